@@ -1,0 +1,63 @@
+# Finds every Debian package the build needs and says which one is missing.
+find_package(PkgConfig REQUIRED)
+
+function(apphost_require_pkg target module debian)
+  pkg_check_modules(${target} QUIET IMPORTED_TARGET GLOBAL ${module})
+  if(NOT ${target}_FOUND)
+    message(FATAL_ERROR "Missing dependency '${module}': install the Debian package '${debian}' "
+                        "(scripts/install-deps installs every dependency).")
+  endif()
+  add_library(dep::${target} ALIAS PkgConfig::${target})
+endfunction()
+
+function(apphost_require_file var name debian)
+  find_file(${var} ${name} PATHS /usr/include /usr/lib/x86_64-linux-gnu /usr/lib/aarch64-linux-gnu
+            PATH_SUFFIXES stb lua5.1 nlohmann CLI)
+  if(NOT ${var})
+    message(FATAL_ERROR "Missing dependency '${name}': install the Debian package '${debian}' "
+                        "(scripts/install-deps installs every dependency).")
+  endif()
+endfunction()
+
+function(apphost_require_lib var name debian)
+  find_library(${var} NAMES ${name})
+  if(NOT ${var})
+    message(FATAL_ERROR "Missing library '${name}': install the Debian package '${debian}' "
+                        "(scripts/install-deps installs every dependency).")
+  endif()
+endfunction()
+
+apphost_require_pkg(luajit luajit libluajit-5.1-dev)
+apphost_require_pkg(protobuf protobuf libprotobuf-dev)
+apphost_require_pkg(lzma liblzma liblzma-dev)
+apphost_require_pkg(zip libzip libzip-dev)
+apphost_require_pkg(curl libcurl libcurl4-openssl-dev)
+apphost_require_pkg(nettle nettle nettle-dev)
+apphost_require_pkg(pcre2 libpcre2-8 libpcre2-dev)
+apphost_require_pkg(freetype freetype2 libfreetype-dev)
+apphost_require_pkg(sqlite sqlite3 libsqlite3-dev)
+
+apphost_require_lib(LUA_CJSON_LIB liblua5.1-cjson.a lua-cjson-dev)
+apphost_require_lib(LUA_SOCKET_LIB liblua5.1-socket.a lua-socket-dev)
+apphost_require_lib(LUA_MIME_LIB liblua5.1-mime.a lua-socket-dev)
+apphost_require_lib(LUA_LPEG_LIB liblua5.1-lpeg.a lua-lpeg-dev)
+
+apphost_require_file(STB_IMAGE_H stb_image.h libstb-dev)
+apphost_require_file(NLOHMANN_JSON_H nlohmann/json.hpp nlohmann-json3-dev)
+apphost_require_file(CLI11_H CLI/CLI.hpp libcli11-dev)
+find_package(glm QUIET)
+apphost_require_file(GLM_H glm/glm.hpp libglm-dev)
+
+find_package(Threads REQUIRED)
+if(APPHOST_BUILD_TESTS)
+  find_package(GTest QUIET)
+  if(NOT GTest_FOUND)
+    message(FATAL_ERROR "Missing GoogleTest: install the Debian packages 'libgtest-dev' and 'libgmock-dev'.")
+  endif()
+endif()
+if(APPHOST_BUILD_BENCH)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    message(FATAL_ERROR "Missing Google Benchmark: install the Debian package 'libbenchmark-dev'.")
+  endif()
+endif()
