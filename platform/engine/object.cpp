@@ -1,0 +1,68 @@
+#include "platform/engine/object.h"
+
+#include <vector>
+
+namespace engine {
+namespace {
+
+struct Slot {
+  Object* object = nullptr;
+  uint32_t generation = 1;
+};
+
+struct ObjectTable {
+  std::vector<Slot> slots{1};  // slot 0 stays empty so a zero handle is null
+  std::vector<uint32_t> freeSlots;
+  size_t live = 0;
+  int nextInstanceId = 1;
+};
+
+ObjectTable& Table() {
+  static ObjectTable* table = new ObjectTable();  // outlives static objects destroyed at exit
+  return *table;
+}
+
+}  // namespace
+
+Object::Object() : Object(std::string()) {}
+
+Object::Object(std::string name) : name_(std::move(name)) {
+  ObjectTable& t = Table();
+  // Instance ids grow negative for runtime-created objects, as in the engine's own convention.
+  instanceId_ = -(t.nextInstanceId++);
+  uint32_t slot;
+  if (!t.freeSlots.empty()) {
+    slot = t.freeSlots.back();
+    t.freeSlots.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(t.slots.size());
+    t.slots.emplace_back();
+  }
+  t.slots[slot].object = this;
+  handle_ = {slot, t.slots[slot].generation};
+  ++t.live;
+}
+
+Object::~Object() { MarkDestroyed(); }
+
+void Object::MarkDestroyed() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  ObjectTable& t = Table();
+  Slot& s = t.slots[handle_.slot];
+  s.object = nullptr;
+  ++s.generation;
+  t.freeSlots.push_back(handle_.slot);
+  --t.live;
+}
+
+Object* Object::Resolve(ObjectHandle handle) {
+  ObjectTable& t = Table();
+  if (handle.slot == 0 || handle.slot >= t.slots.size()) return nullptr;
+  const Slot& s = t.slots[handle.slot];
+  return s.generation == handle.generation ? s.object : nullptr;
+}
+
+size_t Object::LiveCount() { return Table().live; }
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+// Base of every engine object (scene objects, components, assets).
+//
+// Each object has an instance id and a handle (slot + generation) in one process-wide table.
+// Scripts hold handles, never pointers: once the object is destroyed its slot's generation moves
+// on, so every stale handle resolves to nothing. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+struct ObjectHandle {
+  uint32_t slot = 0;        // 0 is never a live slot
+  uint32_t generation = 0;
+  bool IsNull() const { return slot == 0; }
+  friend bool operator==(const ObjectHandle&, const ObjectHandle&) = default;
+};
+
+class Object {
+ public:
+  Object();
+  explicit Object(std::string name);
+  virtual ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  // Engine type name as scripts see it ("GameObject", "Transform", "TextAsset").
+  virtual std::string_view TypeName() const = 0;
+
+  int GetInstanceID() const { return instanceId_; }
+  const std::string& name() const { return name_; }
+  void set_name(std::string name) { name_ = std::move(name); }
+  ObjectHandle handle() const { return handle_; }
+
+  // True once the object is gone for scripts: after DestroyImmediate, or at the end of the frame
+  // in which Destroy was called. A destroyed object may still be in memory until its owner frees
+  // it, but no handle resolves to it any more.
+  bool IsDestroyed() const { return destroyed_; }
+
+  // The object for a handle, or nullptr when the handle is stale or null.
+  static Object* Resolve(ObjectHandle handle);
+  template <class T>
+  static T* ResolveAs(ObjectHandle handle) {
+    return dynamic_cast<T*>(Resolve(handle));
+  }
+  // Number of live objects (tests and leak checks).
+  static size_t LiveCount();
+
+ protected:
+  // Called by the owner when the object is destroyed: releases the handle slot.
+  void MarkDestroyed();
+
+ private:
+  std::string name_;
+  int instanceId_ = 0;
+  ObjectHandle handle_;
+  bool destroyed_ = false;
+};
+
+}  // namespace engine
