@@ -1,0 +1,65 @@
+// The native Lua modules the host opens into its state.
+//
+// Each opener follows the Lua 5.1 convention: push it, call it with no arguments, and it leaves
+// the module table on the stack (and, for the ones that register by name, also sets the global
+// and package.loaded entry). Ours are "struct", "pb" and "protobuf.c"; the others come from the
+// Debian static libraries linked into lua_modules (and "bit" from LuaJIT itself).
+//
+// "struct"      struct.pack(fmt, ...) -> string; struct.unpack(fmt, s[, init]) -> values..., next;
+//               struct.size(fmt) -> bytes. Format: "<" ">" "=" endianness, "!n" max alignment
+//               ("!" alone: native), "x" pad, "b/B" char, "h/H" short, "l/L" long (8), "i/I[n]"
+//               n-byte int (default 4, n in 1..8), "f" float, "d" double, "s" zero-terminated
+//               string, "cn" n-byte string ("c0": pack uses the whole string, unpack takes the
+//               length from the value just unpacked and replaces it). Spaces are ignored. Bad
+//               formats and short data raise Lua errors.
+//
+// "pb"          pb.load(bytes) -> true | nil, msg     (serialized FileDescriptorSet, or a single
+//                                                      FileDescriptorProto; all or nothing)
+//               pb.encode(type, table) -> bytes | nil, msg
+//               pb.decode(type, bytes) -> table | nil, msg
+//               pb.type(name) -> full name, "message" | "enum"   (nil when unknown)
+//               pb.clear()                              (forgets every loaded type)
+//   Decoded tables hold every field: scalars absent on the wire read as their default (proto2
+//   explicit default or the zero value), repeated and map fields as (possibly empty) tables,
+//   enums as value names (a number for a value the enum does not declare). Submessages that are
+//   not set, and members of a oneof other than the one set, are nil.
+//
+// "protobuf.c"  The same engine with a lower-level face and a pool of its own:
+//               register(bytes) -> true | nil, msg
+//               encode(type, table) -> bytes | nil, msg
+//               decode(type, bytes) -> table | nil, msg
+//   Its decode gives only the fields present in the message and enums as numbers.
+//
+// Both protocol faces: field names as keys, repeated fields as 1-based arrays, map fields as Lua
+// tables keyed by the map key, bytes and strings as Lua strings (NULs kept). Encode takes enum
+// values by name or number. 64-bit integers cross as Lua numbers, exact only up to 2^53. Each
+// opened module owns its descriptor pool, so two Lua states never share types. Nesting deeper
+// than 100 messages is refused on both encode and decode.
+#pragma once
+
+#include <string>
+
+extern "C" {
+#include <lua.h>
+
+int luaopen_struct(lua_State* L);
+int luaopen_pb(lua_State* L);
+int luaopen_protobuf_c(lua_State* L);
+
+// Packaged modules (lua-lpeg, LuaJIT, lua-socket, lua-cjson).
+int luaopen_lpeg(lua_State* L);
+int luaopen_bit(lua_State* L);
+int luaopen_socket_core(lua_State* L);
+int luaopen_mime_core(lua_State* L);
+int luaopen_cjson(lua_State* L);
+int luaopen_cjson_safe(lua_State* L);
+}
+
+namespace lua::modules {
+
+// Folder holding the Lua half of the packaged modules (socket.lua, ltn12.lua, mime.lua,
+// socket/*.lua), with a closing "/". `require("socket")` needs "<this>?.lua" on package.path
+// and "socket.core" in package.preload.
+std::string SystemLuaPath();
+
+}  // namespace lua::modules

@@ -1,0 +1,506 @@
+// The native Lua modules, opened the way the host opens them (push the opener, call it) into a
+// bare state, and exercised from Lua.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/lua/modules/modules.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+namespace {
+
+const char* const kPrelude = R"lua(
+function eq(got, want, what)
+  if got ~= want then
+    error((what or "value") .. ": expected " .. tostring(want) .. ", got " .. tostring(got), 2)
+  end
+end
+function hex(s)
+  return (s:gsub(".", function(c) return string.format("%02x", c:byte()) end))
+end
+-- Asserts a nil, message failure whose message contains `part`.
+function fails(part, value, message)
+  if value ~= nil then error("expected failure '" .. part .. "', got " .. tostring(value), 2) end
+  if type(message) ~= "string" or not message:find(part, 1, true) then
+    error("expected message with '" .. part .. "', got " .. tostring(message), 2)
+  end
+end
+-- Asserts that calling fn raises an error containing `part`.
+function raises(part, fn, ...)
+  local ok, err = pcall(fn, ...)
+  if ok then error("expected error '" .. part .. "'", 2) end
+  if not tostring(err):find(part, 1, true) then
+    error("expected error with '" .. part .. "', got " .. tostring(err), 2)
+  end
+end
+function varint(n)
+  local out = ""
+  while n >= 128 do
+    out = out .. string.char(n % 128 + 128)
+    n = math.floor(n / 128)
+  end
+  return out .. string.char(n)
+end
+)lua";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The FileDescriptorProto entries (field 1, length-delimited) of a serialized FileDescriptorSet.
+std::vector<std::string> SplitDescriptorSet(const std::string& set) {
+  std::vector<std::string> files;
+  size_t pos = 0;
+  while (pos < set.size() && set[pos] == '\x0a') {
+    ++pos;
+    size_t len = 0;
+    for (int shift = 0;; shift += 7) {
+      auto byte = static_cast<unsigned char>(set.at(pos++));
+      len |= static_cast<size_t>(byte & 0x7f) << shift;
+      if ((byte & 0x80) == 0) break;
+    }
+    files.push_back(set.substr(pos, len));
+    pos += len;
+  }
+  return files;
+}
+
+void Open(lua_State* L, lua_CFunction opener) {
+  lua_pushcfunction(L, opener);
+  lua_call(L, 0, 1);
+  lua_pop(L, 1);
+}
+
+void Preload(lua_State* L, const char* name, lua_CFunction opener) {
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "preload");
+  lua_pushcfunction(L, opener);
+  lua_setfield(L, -2, name);
+  lua_pop(L, 2);
+}
+
+// Opens every module in the host's order and publishes the fixture descriptor set as FIXTURE and
+// its files (common, player, bag) as FILES.
+lua_State* NewHostState() {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  for (lua_CFunction opener : {luaopen_pb, luaopen_protobuf_c, luaopen_struct, luaopen_lpeg,
+                               luaopen_bit, luaopen_socket_core})
+    Open(L, opener);
+  Preload(L, "socket.core", luaopen_socket_core);
+  Preload(L, "mime.core", luaopen_mime_core);
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  lua_pushcfunction(L, luaopen_cjson);
+  lua_call(L, 0, 1);
+  lua_setfield(L, -2, "cjson");
+  lua_pushcfunction(L, luaopen_cjson_safe);
+  lua_call(L, 0, 1);
+  lua_setfield(L, -2, "cjson.safe");
+  lua_settop(L, 0);
+
+  std::string set = ReadFile(APPHOST_SOURCE_DIR "/tests/lua/fixtures/modules/fixture.pb");
+  lua_pushlstring(L, set.data(), set.size());
+  lua_setglobal(L, "FIXTURE");
+  lua_newtable(L);
+  const char* names[] = {"common", "player", "bag"};
+  std::vector<std::string> files = SplitDescriptorSet(set);
+  for (size_t i = 0; i < files.size() && i < 3; ++i) {
+    lua_pushlstring(L, files[i].data(), files[i].size());
+    lua_setfield(L, -2, names[i]);
+  }
+  lua_setglobal(L, "FILES");
+  luaL_dostring(L, kPrelude);
+  return L;
+}
+
+// Runs a chunk; returns "" or the error with its traceback.
+std::string RunLua(lua_State* L, const std::string& code) {
+  lua_getglobal(L, "debug");
+  lua_getfield(L, -1, "traceback");
+  lua_remove(L, -2);
+  int handler = lua_gettop(L);
+  std::string result;
+  if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 ||
+      lua_pcall(L, 0, 0, handler) != 0) {
+    const char* message = lua_tostring(L, -1);
+    result = message != nullptr ? message : "(non-string error)";
+  }
+  lua_settop(L, handler - 1);
+  return result;
+}
+
+class ModulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { L_ = NewHostState(); }
+  void TearDown() override { lua_close(L_); }
+  std::string Run(const std::string& code) { return RunLua(L_, code); }
+  lua_State* L_ = nullptr;
+};
+
+// ---- struct ----
+
+struct PackCase {
+  const char* format;
+  const char* values;  // Lua expression list
+  const char* bytes;   // expected, as hex
+};
+
+class StructPackTest : public ModulesTest, public ::testing::WithParamInterface<PackCase> {};
+
+TEST_P(StructPackTest, PacksToExactBytesAndUnpacksBack) {
+  const PackCase& c = GetParam();
+  std::string code = std::string("local fmt, want = '") + c.format + "', '" + c.bytes + "'\n" +
+                     "local values = {" + c.values + "}\n" + R"lua(
+    local s = struct.pack(fmt, unpack(values))
+    eq(hex(s), want, "packed bytes")
+    eq(struct.size(fmt), #s, "size")
+    local got = {struct.unpack(fmt, s)}
+    eq(#got, #values + 1, "result count")
+    for i, v in ipairs(values) do eq(got[i], v, "value " .. i) end
+    eq(got[#got], #s + 1, "next position")
+  )lua";
+  EXPECT_EQ(Run(code), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, StructPackTest,
+    ::testing::Values(
+        PackCase{"<i4", "1", "01000000"}, PackCase{">i4", "1", "00000001"},
+        PackCase{"=i4", "-2", "feffffff"},  // native is little on this host
+        PackCase{"<h >H", "-2, 0xabcd", "feffabcd"}, PackCase{"b B", "-1, 255", "ffff"},
+        PackCase{"<i3", "-2", "feffff"}, PackCase{">I2 I1", "258, 7", "010207"},
+        PackCase{"<l", "-1", "ffffffffffffffff"}, PackCase{">L", "2^53", "0020000000000000"},
+        PackCase{"<I8", "2^63", "0000000000000080"},
+        PackCase{">f <d", "1.5, -2", "3fc0000000000000000000c0"},
+        PackCase{"<b i4", "1, 2", "0102000000"},  // no alignment by default
+        PackCase{"<!4 b i4", "1, 2", "0100000002000000"},
+        PackCase{"<!2 b i4", "1, 2", "010002000000"},
+        PackCase{"<! b d", "1, 0.5", "0100000000000000000000000000e03f"},
+        PackCase{"<!8 b h b i4", "1, 2, 3, 4", "010002000300000004000000"},
+        PackCase{"<b x h", "1, 2", "01000200"}, PackCase{"c3 c1", "'abc', 'z'", "6162637a"}));
+
+TEST_F(ModulesTest, StructVariableLengthStringsAndOffsets) {
+  EXPECT_EQ(Run(R"lua(
+    local s = struct.pack("s s", "hi", "")
+    eq(hex(s), "686900" .. "00")
+    local a, b, nxt = struct.unpack("s s", s)
+    eq(a, "hi"); eq(b, ""); eq(nxt, 5)
+    -- c0: pack takes the whole string; unpack takes the length just read and replaces it
+    local p = struct.pack("B c0", 3, "abc")
+    eq(hex(p), "03616263")
+    local str, pos = struct.unpack("B c0", p .. "tail")
+    eq(str, "abc"); eq(pos, 5)
+    -- init is a 1-based offset and alignment counts from the start of the data
+    local buf = struct.pack("<!4 b i4 i4", 9, 10, 11)
+    local v, n2 = struct.unpack("<!4 i4", buf, 5)
+    eq(v, 10); eq(n2, 9)
+    eq(select(2, struct.unpack("i4", buf, #buf - 3)), #buf + 1)
+    eq(select("#", struct.unpack("", "abc", 4)), 1)
+  )lua"),
+            "");
+}
+
+TEST_F(ModulesTest, StructBadFormatsAndShortDataRaise) {
+  EXPECT_EQ(Run(R"lua(
+    raises("invalid format option 'y'", struct.pack, "y", 1)
+    raises("out of limits", struct.pack, "i9", 1)
+    raises("out of limits", struct.pack, "i0", 1)
+    raises("not a power of 2", struct.pack, "!3 i4", 1)
+    raises("number expected", struct.pack, "i4", "abc")
+    raises("number expected", struct.pack, "i4 i4", 1)
+    raises("integer value out of range", struct.pack, "I8", 2^64)
+    raises("integer value out of range", struct.pack, "i4", 0/0)
+    raises("string expected", struct.pack, "s", {})
+    raises("string contains zeros", struct.pack, "s", "a\0b")
+    raises("string too short", struct.pack, "c5", "abc")
+    raises("data string too short", struct.unpack, "i4", "abc")
+    raises("data string too short", struct.unpack, "<!4 b i4", "\1\0\0\0\2")
+    raises("data string too short", struct.unpack, "B c0", "\5ab")
+    raises("unfinished string", struct.unpack, "s", "abc")
+    raises("needs a previous size", struct.unpack, "c0", "abc")
+    raises("needs a previous size", struct.unpack, "c1 c0", "5abcde")
+    raises("offset out of range", struct.unpack, "b", "abc", 5)
+    raises("offset out of range", struct.unpack, "b", "abc", 0)
+    raises("variable size", struct.size, "i4 s")
+    raises("variable size", struct.size, "c0")
+    raises("too large", struct.size, "c99999999999")
+  )lua"),
+            "");
+}
+
+// ---- packaged modules ----
+
+TEST_F(ModulesTest, PackagedModulesOpenAndWork) {
+  EXPECT_EQ(Run(R"lua(
+    local cjson = require("cjson")
+    local t = cjson.decode(cjson.encode({a = {1, 2, 3}, b = "x"}))
+    eq(t.a[3], 3); eq(t.b, "x")
+    raises("Expected", cjson.decode, "{bad")
+    local safe = require("cjson.safe")
+    local v, msg = safe.decode("{bad")
+    fails("Expected", v, msg)
+    eq(safe.decode("[1]")[1], 1)
+
+    eq(lpeg.match(lpeg.P("ab")^1 * lpeg.C(lpeg.R("09")^1), "ababab123"), "123")
+    eq(lpeg.match(lpeg.P("ab"), "x"), nil)
+    eq(bit.band(0xff, 0x0f), 15); eq(bit.lshift(1, 4), 16); eq(bit.tohex(255, 2), "ff")
+
+    local core = require("socket.core")
+    eq(type(core.gettime()), "number")
+    local mime = require("mime.core")
+    eq(mime.b64("hello"), "aGVsbG8=")
+    eq(mime.unb64("aGVsbG8="), "hello")
+
+    -- the openers registered their names the 5.1 way
+    eq(require("pb"), pb); eq(require("struct"), struct)
+    eq(require("protobuf.c"), protobuf.c)
+  )lua"),
+            "");
+}
+
+TEST_F(ModulesTest, SocketCoreTalksOverLoopback) {
+  EXPECT_EQ(Run(R"lua(
+    local core = require("socket.core")
+    local server = assert(core.tcp())
+    assert(server:bind("127.0.0.1", 0)); assert(server:listen(1))
+    server:settimeout(2)
+    local _, port = server:getsockname()
+    local client = assert(core.tcp())
+    client:settimeout(2)
+    assert(client:connect("127.0.0.1", port))
+    local conn = assert(server:accept())
+    conn:settimeout(2)
+    assert(client:send("ping\n"))
+    eq(conn:receive("*l"), "ping")
+    client:close(); conn:close(); server:close()
+  )lua"),
+            "");
+}
+
+TEST_F(ModulesTest, LuaHalfOfSocketLoadsFromSystemPath) {
+  std::string dir = lua::modules::SystemLuaPath();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_EQ(Run("package.path = '" + dir + "?.lua;' .. package.path\n" + R"lua(
+    local socket = require("socket")
+    eq(type(socket.gettime()), "number")
+    local server = assert(socket.bind("127.0.0.1", 0))
+    server:close()
+    local mime = require("mime")
+    local ltn12 = require("ltn12")
+    local out = {}
+    ltn12.pump.all(ltn12.source.string("hello"), ltn12.sink.chain(mime.encode("base64"),
+                   (ltn12.sink.table(out))))
+    eq(table.concat(out), "aGVsbG8=")
+  )lua"),
+            "");
+}
+
+// ---- pb ----
+
+TEST_F(ModulesTest, PbProto2DecodeFillsDefaults) {
+  EXPECT_EQ(Run(R"lua(
+    assert(pb.load(FIXTURE))
+    local P = "fixture.p2.Player"
+    local t = assert(pb.decode(P, assert(pb.encode(P, {id = 5}))))
+    eq(t.id, 5); eq(t.name, "anon"); eq(t.level, 7); eq(t.kind, "MAGE"); eq(t.alive, true)
+    eq(t.score, 1.5); eq(t.delta, -3); eq(t.ratio, 0.25); eq(t.gold, 0); eq(t.blob, "")
+    eq(type(t.items), "table"); eq(#t.items, 0); eq(#t.history, 0)
+    eq(t.pos, nil, "unset submessage")
+  )lua"),
+            "");
+}
+
+TEST_F(ModulesTest, PbProto2RoundTripKeepsEveryValue) {
+  EXPECT_EQ(Run(R"lua(
+    assert(pb.load(FIXTURE))
+    local P = "fixture.p2.Player"
+    local bytes = assert(pb.encode(P, {
+      id = -1, name = "", level = 0, kind = 1, alive = false, score = -0.5,
+      blob = "\0\1\0\255", gold = 2^53, gems = 2^63, delta = -70000, flags = 0xffffffff,
+      ratio = 3, pos = {x = -4}, history = {"MAGE", 1, "MAGE"},
+      items = {{id = "sword"}, {id = "gem", count = 0}},
+    }))
+    local t = assert(pb.decode(P, bytes))
+    eq(t.id, -1); eq(t.name, ""); eq(t.level, 0); eq(t.kind, "WARRIOR"); eq(t.alive, false)
+    eq(t.score, -0.5); eq(t.blob, "\0\1\0\255"); eq(t.gold, 2^53); eq(t.gems, 2^63)
+    eq(t.delta, -70000); eq(t.flags, 0xffffffff); eq(t.ratio, 3)
+    eq(t.pos.x, -4); eq(t.pos.y, 0)
+    eq(#t.history, 3); eq(t.history[2], "WARRIOR"); eq(t.history[3], "MAGE")
+    eq(#t.items, 2); eq(t.items[1].id, "sword"); eq(t.items[1].count, 1)
+    eq(t.items[2].id, "gem"); eq(t.items[2].count, 0)
+    -- names with a leading dot work too
+    eq(pb.decode(".fixture.p2.Player", bytes).gold, 2^53)
+  )lua"),
+            "");
+}
+
+TEST_F(ModulesTest, PbProto3MapsOneofEnumsAndNesting) {
+  EXPECT_EQ(Run(R"lua(
+    assert(pb.load(FIXTURE))
+    local B = "fixture.p3.Bag"
+    local empty = assert(pb.decode(B, ""))
+    eq(empty.color, "COLOR_NONE"); eq(empty.big, 0); eq(empty.ratio, 0); eq(empty.data, "")
+    eq(empty.flag, false); eq(empty.small, 0); eq(empty.maybe, 0)
+    eq(next(empty.counts), nil); eq(#empty.path, 0); eq(empty.tree, nil)
+    eq(empty.text, nil, "unset oneof member"); eq(empty.number, nil, "unset oneof member")
+
+    local t = assert(pb.decode(B, assert(pb.encode(B, {
+      counts = {a = 1, b = -2}, points = {[3] = {x = 1, y = 2}, [-1] = {}},
+      switches = {[true] = "on", [false] = ""}, path = {{x = 1}, {y = 2}},
+      color = 2, big = -2^40, number = 0, packed = {1, -1, 300}, tags = {"é", ""},
+      tree = {value = 1, child = {value = 2, child = {value = 3}}},
+    }))))
+    eq(t.counts.a, 1); eq(t.counts.b, -2)
+    eq(t.points[3].y, 2); eq(t.points[-1].x, 0)
+    eq(t.switches[true], "on"); eq(t.switches[false], "")
+    eq(#t.path, 2); eq(t.path[1].x, 1); eq(t.path[2].y, 2)
+    eq(t.color, "GREEN"); eq(t.big, -2^40)
+    eq(t.number, 0, "set oneof member"); eq(t.text, nil)
+    eq(#t.packed, 3); eq(t.packed[3], 300); eq(t.tags[1], "é")
+    eq(t.tree.child.child.value, 3); eq(t.tree.child.child.child, nil)
+
+    -- open enum: a number it does not declare survives as a number
+    eq(pb.decode(B, assert(pb.encode(B, {color = 9}))).color, 9)
+  )lua"),
+            "");
+}
+
+TEST_F(ModulesTest, PbEncodeRejectsBadTables) {
+  EXPECT_EQ(Run(R"lua(
+    assert(pb.load(FIXTURE))
+    local P, B = "fixture.p2.Player", "fixture.p3.Bag"
+    local cases = {
+      {"unknown message type 'fixture.Nope'", "fixture.Nope", {}},
+      {"Player.id': integer expected, got string", P, {id = "1"}},
+      {"Player.id': integer expected, got 1.5", P, {id = 1.5}},
+      {"Player.id': value out of range", P, {id = 2^31}},
+      {"Player.gems': value out of range", P, {id = 1, gems = -1}},
+      {"'ROGUE' is not a value of enum 'fixture.p2.Player.Kind'", P, {id = 1, kind = "ROGUE"}},
+      {"9 is not a value of enum", P, {id = 1, kind = 9}},
+      {"unknown field 'nope' in 'fixture.p2.Player'", P, {id = 1, nope = 1}},
+      {"field names of 'fixture.p2.Player' must be strings", P, {id = 1, [1] = 2}},
+      {"Player.pos': table expected, got number", P, {id = 1, pos = 3}},
+      {"Player.items': table expected, got string", P, {id = 1, items = "x"}},
+      {"Player.Item.count': integer expected", P, {id = 1, items = {{count = "x"}}}},
+      {"missing required fields in 'fixture.p2.Player': id", P, {name = "x"}},
+      {"Bag.CountsEntry.key': string expected, got number", B, {counts = {[1] = 2}}},
+      {"Bag.flag': boolean expected, got number", B, {flag = 1}},
+      {"more than one field of oneof 'fixture.p3.Bag.choice'", B, {text = "a", number = 1}},
+      {"Bag.tags': string is not valid UTF-8", B, {tags = {"ok", "\255"}}},
+    }
+    for i, c in ipairs(cases) do
+      local bytes, msg = pb.encode(c[2], c[3])
+      local ok, err = pcall(fails, c[1], bytes, msg)
+      if not ok then error("case " .. i .. ": " .. err) end
+    end
+    local loop = {value = 1}
+    loop.child = loop
+    fails("nesting deeper than 100", pb.encode("fixture.p3.Node", loop))
+    -- misuse of the call itself is an error, not a result
+    raises("table expected", pb.encode, P, "x")
+  )lua"),
+            "");
+}
+
+TEST_F(ModulesTest, PbDecodeRejectsBadBytes) {
+  EXPECT_EQ(Run(R"lua(
+    assert(pb.load(FIXTURE))
+    local P = "fixture.p2.Player"
+    local good = assert(pb.encode(P, {id = 1, name = "a long enough name"}))
+    fails("malformed or truncated", pb.decode(P, good:sub(1, -2)))
+    fails("malformed or truncated", pb.decode(P, "\255\255\255\255\255"))
+    fails("malformed or truncated", pb.decode(P, "\0"))
+    fails("missing required fields in 'fixture.p2.Player': id", pb.decode(P, ""))
+    fails("unknown message type", pb.decode("fixture.Nope", good))
+    raises("string expected", pb.decode, P, {})
+
+    -- nesting: within the cap it decodes, beyond it fails cleanly
+    local function nested(depth)
+      local s = ""
+      for _ = 1, depth do s = "\18" .. varint(#s) .. s end
+      return s
+    end
+    local t = assert(pb.decode("fixture.p3.Node", nested(60)))
+    local depth = 0
+    while t.child do t, depth = t.child, depth + 1 end
+    eq(depth, 60)
+    fails("malformed", pb.decode("fixture.p3.Node", nested(300)))
+  )lua"),
+            "");
+}
+
+TEST_F(ModulesTest, PbLoadValidatesDescriptors) {
+  EXPECT_EQ(Run(R"lua(
+    fails("malformed or empty", pb.load(""))
+    fails("\"Nope\" is not defined", pb.load("\10\7y.proto\34\18\10\1M\18\13\10\1f\24\1\32\1\50\4Nope"))
+    fails("malformed", pb.load("\255garbage"))
+    -- a file whose import is missing names it, and loads nothing
+    fails("common.proto", pb.load("\10" .. varint(#FILES.bag) .. FILES.bag))
+    eq(pb.type("fixture.p3.Bag"), nil)
+    local broken = "\10\7x.proto\26\13missing.proto"
+    local set = "\10" .. varint(#FILES.common) .. FILES.common .. "\10" .. varint(#broken) .. broken
+    fails("missing.proto", pb.load(set))
+    eq(pb.type("fixture.Point"), nil, "nothing of a failed set is kept")
+
+    -- a set in any order; a lone FileDescriptorProto
+    local reversed = ""
+    for _, f in ipairs({FILES.bag, FILES.player, FILES.common}) do
+      reversed = reversed .. "\10" .. varint(#f) .. f
+    end
+    assert(pb.load(reversed))
+    eq(pb.type("fixture.p3.Bag"), "fixture.p3.Bag")
+    pb.clear()
+    eq(pb.type("fixture.p3.Bag"), nil)
+    assert(pb.load(FILES.common))
+    local name, kind = pb.type(".fixture.Color")
+    eq(name, "fixture.Color"); eq(kind, "enum")
+    eq(select(2, pb.type("fixture.Point")), "message")
+    -- loading the same files again is harmless
+    assert(pb.load(FIXTURE)); assert(pb.load(FIXTURE))
+    eq(pb.decode("fixture.Point", pb.encode("fixture.Point", {x = 2})).x, 2)
+  )lua"),
+            "");
+}
+
+TEST_F(ModulesTest, ProtobufCDecodesOnlyPresentFieldsWithEnumNumbers) {
+  EXPECT_EQ(Run(R"lua(
+    local c = require("protobuf.c")
+    fails("unknown message type", c.encode("fixture.p2.Player", {id = 1}))  -- own pool
+    assert(c.register(FIXTURE))
+    local P = "fixture.p2.Player"
+    local bytes = assert(c.encode(P, {id = 3, kind = "WARRIOR", history = {2}}))
+    local t = assert(c.decode(P, bytes))
+    eq(t.id, 3); eq(t.kind, 1); eq(t.history[1], 2)
+    eq(t.name, nil); eq(t.level, nil); eq(t.items, nil)
+    fails("malformed", c.decode(P, "\255"))
+    fails("malformed or empty", c.register(""))
+    -- the wire format is the same as pb's
+    assert(pb.load(FIXTURE))
+    eq(pb.decode(P, bytes).kind, "WARRIOR")
+  )lua"),
+            "");
+}
+
+TEST(ModulesStateTest, EachStateHasItsOwnTypes) {
+  lua_State* a = NewHostState();
+  lua_State* b = NewHostState();
+  EXPECT_EQ(RunLua(a, "assert(pb.load(FIXTURE)); assert(pb.encode('fixture.Point', {x = 1}))"), "");
+  EXPECT_EQ(RunLua(b, "fails('unknown message type', pb.encode('fixture.Point', {x = 1}))"), "");
+  lua_close(a);
+  EXPECT_EQ(RunLua(b, "assert(pb.load(FIXTURE)); eq(pb.type('fixture.Point'), 'fixture.Point')"),
+            "");
+  lua_close(b);
+}
+
+}  // namespace
