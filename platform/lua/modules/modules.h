@@ -34,7 +34,7 @@
 // tables keyed by the map key, bytes and strings as Lua strings (NULs kept). Encode takes enum
 // values by name or number. 64-bit integers cross as Lua numbers, exact only up to 2^53. Each
 // opened module owns its descriptor pool, so two Lua states never share types. Nesting deeper
-// than 100 messages is refused on both encode and decode.
+// than 100 messages is refused on both encode and decode. Extensions are not mapped.
 #pragma once
 
 #include <string>
