@@ -1,0 +1,91 @@
+#include "platform/engine/framebuffer.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+// Rounded x * y / 255 for bytes.
+inline uint32_t MulDiv255(uint32_t x, uint32_t y) {
+  uint32_t t = x * y + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+}  // namespace
+
+Color32 BlendOver(Color32 dst, Color32 src) {
+  if (src.a == 255) return src;
+  if (src.a == 0) return dst;
+  const uint32_t sa = src.a;
+  const uint32_t da = MulDiv255(dst.a, 255 - sa);  // destination's share after the source
+  const uint32_t oa = sa + da;
+  auto mix = [&](uint8_t s, uint8_t d) {
+    return static_cast<uint8_t>((s * sa + d * da + oa / 2) / oa);
+  };
+  return {mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b), static_cast<uint8_t>(oa)};
+}
+
+Framebuffer::Framebuffer(int width, int height) {
+  Resize(width, height);
+}
+
+void Framebuffer::Resize(int width, int height) {
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  pixels_.assign(static_cast<size_t>(width_) * height_, clearColor);
+}
+
+void Framebuffer::Clear(Color32 color) {
+  std::fill(pixels_.begin(), pixels_.end(), color);
+}
+
+Color32 Framebuffer::GetPixel(int x, int y) const {
+  return Contains(x, y) ? pixels_[static_cast<size_t>(y) * width_ + x] : Color32{};
+}
+
+void Framebuffer::SetPixel(int x, int y, Color32 color) {
+  if (Contains(x, y)) pixels_[static_cast<size_t>(y) * width_ + x] = color;
+}
+
+void Framebuffer::FillRect(int x, int y, int width, int height, Color32 color) {
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min<long long>(static_cast<long long>(x) + width, width_);
+  const int y1 = std::min<long long>(static_cast<long long>(y) + height, height_);
+  for (int row = y0; row < y1; ++row) {
+    Color32* p = pixels_.data() + static_cast<size_t>(row) * width_;
+    for (int col = x0; col < x1; ++col) p[col] = BlendOver(p[col], color);
+  }
+}
+
+void Framebuffer::Blit(const Image& image, int x, int y) {
+  if (image.empty() || (image.channels != 3 && image.channels != 4)) return;
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min<long long>(static_cast<long long>(x) + image.width, width_);
+  const int y1 = std::min<long long>(static_cast<long long>(y) + image.height, height_);
+  for (int row = y0; row < y1; ++row) {
+    Color32* dst = pixels_.data() + static_cast<size_t>(row) * width_;
+    for (int col = x0; col < x1; ++col) {
+      const uint8_t* s = image.Pixel(col - x, row - y);
+      Color32 src(s[0], s[1], s[2], image.channels == 4 ? s[3] : 255);
+      dst[col] = BlendOver(dst[col], src);
+    }
+  }
+}
+
+Image Framebuffer::ToImage(bool withAlpha) const {
+  Image image;
+  image.width = width_;
+  image.height = height_;
+  image.channels = withAlpha ? 4 : 3;
+  image.pixels.resize(pixels_.size() * image.channels);
+  uint8_t* out = image.pixels.data();
+  for (const Color32& c : pixels_) {
+    *out++ = c.r;
+    *out++ = c.g;
+    *out++ = c.b;
+    if (withAlpha) *out++ = c.a;
+  }
+  return image;
+}
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+// An RGBA8 drawing surface: the screen the software renderer draws into and screen capture reads.
+//
+// Pixel (0, 0) is the top-left corner and y grows downward, as in image files; engine screen
+// coordinates (origin bottom-left) are converted by whoever speaks them (Texture2D::ReadPixels).
+// Drawing clips to the surface; colours with alpha below 255 are blended over what is there.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "platform/engine/color.h"
+#include "platform/engine/image_codec.h"
+
+namespace engine {
+
+// Straight-alpha "source over destination".
+Color32 BlendOver(Color32 dst, Color32 src);
+
+class Framebuffer {
+ public:
+  Framebuffer() = default;
+  Framebuffer(int width, int height);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Resizing discards the contents and clears to the clear colour.
+  void Resize(int width, int height);
+
+  Color32 clearColor{0, 0, 0, 255};
+  void Clear() { Clear(clearColor); }
+  void Clear(Color32 color);
+
+  bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+  // Outside the surface: GetPixel gives transparent black, SetPixel does nothing.
+  Color32 GetPixel(int x, int y) const;
+  void SetPixel(int x, int y, Color32 color);  // replaces, no blending
+
+  void FillRect(int x, int y, int width, int height, Color32 color);
+  // Draws `image` (3 or 4 channels) with its top-left corner at (x, y).
+  void Blit(const Image& image, int x, int y);
+
+  std::span<const Color32> pixels() const { return pixels_; }
+  std::span<Color32> pixels() { return pixels_; }
+  // A copy as an RGBA (or RGB) image, top row first.
+  Image ToImage(bool withAlpha = true) const;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Color32> pixels_;
+};
+
+}  // namespace engine

@@ -1,0 +1,320 @@
+#include "platform/engine/resources.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/engine/profile.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Kind { Any, Text, Texture };
+
+constexpr std::array<std::string_view, 9> kTextExtensions = {
+    ".txt", ".bytes", ".json", ".xml", ".html", ".htm", ".csv", ".yaml", ".fnt"};
+constexpr std::array<std::string_view, 3> kTextureExtensions = {".png", ".jpg", ".jpeg"};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The asset name of a file: its name without the last extension. Dot files and the editor's
+// side files name no asset.
+bool AssetStem(std::string_view fileName, std::string_view& stem, std::string_view& extension) {
+  if (fileName.empty() || fileName.front() == '.' || EndsWith(fileName, ".meta")) return false;
+  size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos) {
+    stem = fileName;
+    extension = {};
+  } else {
+    stem = fileName.substr(0, dot);
+    extension = fileName.substr(dot);
+  }
+  return true;
+}
+
+// 0 is best; -1 means the file cannot serve this kind.
+int Rank(Kind kind, std::string_view extension) {
+  const std::string ext = Lower(extension);
+  const bool text =
+      std::find(kTextExtensions.begin(), kTextExtensions.end(), ext) != kTextExtensions.end();
+  const bool texture = std::find(kTextureExtensions.begin(), kTextureExtensions.end(), ext) !=
+                       kTextureExtensions.end();
+  switch (kind) {
+    case Kind::Texture:
+      return texture ? 0 : -1;
+    case Kind::Text:
+      return text ? 0 : (texture ? -1 : 1);
+    case Kind::Any:
+      return text ? 0 : 1;
+  }
+  return -1;
+}
+
+bool SafeName(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos ||
+      name.find('\\') != std::string_view::npos)
+    return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view segment = name.substr(start, end - start);
+    if (segment.empty() || segment == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+struct Candidate {
+  int rank;
+  std::string file;  // path on disk, or entry name in the archive
+  std::string fileName;
+};
+
+bool Better(const Candidate& a, const Candidate& b) {
+  return a.rank != b.rank ? a.rank < b.rank : a.fileName < b.fileName;
+}
+
+bool FindInFolder(const std::string& root, std::string_view dirPart, std::string_view stem,
+                  Kind kind, Candidate& best) {
+  std::error_code ec;
+  fs::path dir = dirPart.empty() ? fs::path(root) : fs::path(root) / std::string(dirPart);
+  fs::directory_iterator it(dir, ec);
+  if (ec) return false;
+  bool found = false;
+  for (const fs::directory_entry& entry : it) {
+    if (!entry.is_regular_file(ec)) continue;
+    const std::string fileName = entry.path().filename().string();
+    std::string_view s, ext;
+    if (!AssetStem(fileName, s, ext) || s != stem) continue;
+    const int rank = Rank(kind, ext);
+    if (rank < 0) continue;
+    Candidate c{rank, entry.path().string(), fileName};
+    if (!found || Better(c, best)) best = std::move(c);
+    found = true;
+  }
+  return found;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  bytes = std::move(data);
+  return true;
+}
+
+// Entry names of one zip package grouped by asset name, rebuilt when the file changes.
+struct ArchiveIndex {
+  fs::file_time_type mtime;
+  uintmax_t size = 0;
+  std::string folder;
+  std::multimap<std::string, std::string> entries;  // asset name -> entry name
+};
+
+const ArchiveIndex* IndexFor(const std::string& zipPath, const std::string& folder) {
+  static std::map<std::string, ArchiveIndex>* cache = new std::map<std::string, ArchiveIndex>();
+  std::error_code ec;
+  const auto mtime = fs::last_write_time(zipPath, ec);
+  if (ec) return nullptr;
+  const auto size = fs::file_size(zipPath, ec);
+  if (ec) return nullptr;
+  auto it = cache->find(zipPath);
+  if (it != cache->end() && it->second.mtime == mtime && it->second.size == size &&
+      it->second.folder == folder)
+    return &it->second;
+
+  int error = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+  if (!archive) return nullptr;
+  ArchiveIndex index{mtime, size, folder, {}};
+  const std::string prefix = folder.empty() ? std::string() : folder + "/";
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    if (!raw) continue;
+    std::string_view name(raw);
+    if (name.substr(0, prefix.size()) != prefix || EndsWith(name, "/")) continue;
+    std::string_view relative = name.substr(prefix.size());
+    const size_t slash = relative.rfind('/');
+    std::string_view fileName =
+        slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+    std::string_view stem, ext;
+    if (!AssetStem(fileName, stem, ext)) continue;
+    std::string assetName(relative.substr(0, relative.size() - fileName.size()));
+    assetName += stem;
+    index.entries.emplace(std::move(assetName), std::string(name));
+  }
+  zip_discard(archive);
+  return &((*cache)[zipPath] = std::move(index));
+}
+
+bool FindInArchive(const std::string& zipPath, const std::string& folder, std::string_view name,
+                   Kind kind, Candidate& best) {
+  const ArchiveIndex* index = IndexFor(zipPath, folder);
+  if (!index) return false;
+  bool found = false;
+  auto [first, last] = index->entries.equal_range(std::string(name));
+  for (auto it = first; it != last; ++it) {
+    const std::string& entry = it->second;
+    const size_t slash = entry.rfind('/');
+    std::string fileName = slash == std::string::npos ? entry : entry.substr(slash + 1);
+    std::string_view stem, ext;
+    AssetStem(fileName, stem, ext);
+    const int rank = Rank(kind, ext);
+    if (rank < 0) continue;
+    Candidate c{rank, entry, fileName};
+    if (!found || Better(c, best)) best = std::move(c);
+    found = true;
+  }
+  return found;
+}
+
+bool ReadArchiveEntry(const std::string& zipPath, const std::string& entry,
+                      std::vector<uint8_t>& bytes) {
+  int error = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+  if (!archive) return false;
+  bool ok = false;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat(archive, entry.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+    if (zip_file_t* file = zip_fopen(archive, entry.c_str(), 0)) {
+      std::vector<uint8_t> data(static_cast<size_t>(st.size));
+      const zip_int64_t n = data.empty() ? 0 : zip_fread(file, data.data(), data.size());
+      ok = n == static_cast<zip_int64_t>(data.size());
+      zip_fclose(file);
+      if (ok) bytes = std::move(data);
+    }
+  }
+  zip_discard(archive);
+  return ok;
+}
+
+bool Read(std::string_view name, Kind kind, std::vector<uint8_t>& bytes, std::string* fileName) {
+  if (!SafeName(name)) return false;
+  const std::string root = Application::resourcesPath();
+  if (root.empty()) return false;
+  const size_t slash = name.rfind('/');
+  const std::string_view dirPart =
+      slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
+  const std::string_view stem = slash == std::string_view::npos ? name : name.substr(slash + 1);
+
+  Candidate best;
+  const size_t bang = root.find("!/");
+  if (bang != std::string::npos || EndsWith(root, "!")) {
+    const std::string zipPath = root.substr(0, root.find('!'));
+    const std::string folder = bang == std::string::npos ? std::string() : root.substr(bang + 2);
+    if (!FindInArchive(zipPath, folder, name, kind, best)) return false;
+    if (!ReadArchiveEntry(zipPath, best.file, bytes)) return false;
+  } else {
+    if (!FindInFolder(root, dirPart, stem, kind, best)) return false;
+    if (!ReadFile(best.file, bytes)) return false;
+  }
+  if (fileName) *fileName = best.fileName;
+  return true;
+}
+
+// Loaded assets by (type, folder, name), held weakly: the holders decide their lifetime.
+std::map<std::string, std::weak_ptr<Object>>& Loaded() {
+  static auto* loaded = new std::map<std::string, std::weak_ptr<Object>>();
+  return *loaded;
+}
+
+std::string CacheKey(std::string_view type, std::string_view name) {
+  std::string key(type);
+  key += '\n';
+  key += Application::resourcesPath();
+  key += '\n';
+  key += name;
+  return key;
+}
+
+template <class T>
+std::shared_ptr<T> Cached(const std::string& key) {
+  auto it = Loaded().find(key);
+  if (it == Loaded().end()) return nullptr;
+  std::shared_ptr<Object> object = it->second.lock();
+  if (!object || object->IsDestroyed()) return nullptr;
+  return std::dynamic_pointer_cast<T>(object);
+}
+
+int gUnloadCalls = 0;
+
+class DoneOperation final : public AsyncOperation {
+ public:
+  bool isDone() const override { return true; }
+};
+
+}  // namespace
+
+TextAsset::TextAsset(std::string name, std::vector<uint8_t> bytes)
+    : Object(std::move(name)), bytes_(std::move(bytes)) {}
+
+std::string TextAsset::text() const {
+  size_t skip = 0;
+  if (bytes_.size() >= 3 && bytes_[0] == 0xef && bytes_[1] == 0xbb && bytes_[2] == 0xbf) skip = 3;
+  return std::string(bytes_.begin() + static_cast<std::ptrdiff_t>(skip), bytes_.end());
+}
+
+bool Resources::ReadAsset(std::string_view name, std::vector<uint8_t>& bytes,
+                          std::string* fileName) {
+  return Read(name, Kind::Any, bytes, fileName);
+}
+
+template <>
+std::shared_ptr<TextAsset> Resources::Load<TextAsset>(std::string_view name) {
+  const std::string key = CacheKey("TextAsset", name);
+  if (auto cached = Cached<TextAsset>(key)) return cached;
+  std::vector<uint8_t> bytes;
+  if (!Read(name, Kind::Text, bytes, nullptr)) return nullptr;
+  const size_t slash = name.rfind('/');
+  std::string stem(slash == std::string_view::npos ? name : name.substr(slash + 1));
+  auto asset = std::make_shared<TextAsset>(std::move(stem), std::move(bytes));
+  Loaded()[key] = asset;
+  return asset;
+}
+
+template <>
+std::shared_ptr<Texture2D> Resources::Load<Texture2D>(std::string_view name) {
+  const std::string key = CacheKey("Texture2D", name);
+  if (auto cached = Cached<Texture2D>(key)) return cached;
+  std::vector<uint8_t> bytes;
+  if (!Read(name, Kind::Texture, bytes, nullptr)) return nullptr;
+  auto texture = std::make_shared<Texture2D>(1, 1);
+  if (!texture->LoadImage(bytes)) return nullptr;
+  const size_t slash = name.rfind('/');
+  texture->set_name(std::string(slash == std::string_view::npos ? name : name.substr(slash + 1)));
+  Loaded()[key] = texture;
+  return texture;
+}
+
+AsyncOperationPtr Resources::UnloadUnusedAssets() {
+  ++gUnloadCalls;
+  auto& loaded = Loaded();
+  for (auto it = loaded.begin(); it != loaded.end();) {
+    it = it->second.expired() ? loaded.erase(it) : std::next(it);
+  }
+  return std::make_shared<DoneOperation>();
+}
+
+int Resources::unloadUnusedAssetsCalls() {
+  return gUnloadCalls;
+}
+
+}  // namespace engine
