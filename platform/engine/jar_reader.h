@@ -1,0 +1,44 @@
+// Reads entries of zip packages (the packaged application on the Android profile).
+//
+// Archives stay open between reads, keyed by package path, and are reopened when the file on
+// disk changes (another inode, size or modification time). A libzip archive handle is not safe
+// to share between threads, so each worker owns its own JarReader.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+
+struct zip;
+
+namespace engine {
+
+class JarReader {
+ public:
+  enum class Status { Ok, PackageNotFound, NotAZip, EntryNotFound, ReadError };
+
+  JarReader() = default;
+  ~JarReader();
+  JarReader(const JarReader&) = delete;
+  JarReader& operator=(const JarReader&) = delete;
+
+  // Reads the whole entry into *out. On failure *error says what failed, naming the package or
+  // the entry.
+  Status Read(const std::string& package, const std::string& entry, std::string* out,
+              std::string* error);
+
+  size_t openArchiveCount() const { return archives_.size(); }
+
+ private:
+  struct Archive {
+    zip* handle = nullptr;
+    uint64_t device = 0, inode = 0, size = 0;
+    timespec modified{};
+  };
+  Status Open(const std::string& package, zip** handle, std::string* error);
+
+  std::map<std::string, Archive> archives_;
+};
+
+}  // namespace engine

@@ -1,0 +1,746 @@
+#include "platform/engine/web_request_system.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <strings.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/engine/image_codec.h"
+#include "platform/engine/jar_reader.h"
+#include "platform/engine/texture2d.h"
+#include "platform/engine/web_url.h"
+#include "platform/engine/worker_pool.h"
+
+namespace engine {
+namespace {
+
+WebRequestSystem* gCurrent = nullptr;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+const char* ReasonPhrase(long code) {
+  switch (code) {
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 418:
+      return "I'm a teapot";
+    case 422:
+      return "Unprocessable Entity";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "";
+  }
+}
+
+// "HTTP/1.1 404 Not Found" from the final status line; the reason phrase filled in where the
+// server sent none (HTTP/2 has none).
+std::string StatusError(const std::string& statusLine, long code) {
+  std::string line = statusLine;
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
+    line.pop_back();
+  }
+  std::string version = "HTTP/1.1";
+  std::string reason;
+  if (line.starts_with("HTTP/")) {
+    size_t sp = line.find(' ');
+    version = line.substr(0, sp);
+    if (sp != std::string::npos) {
+      size_t sp2 = line.find(' ', sp + 1);
+      if (sp2 != std::string::npos) reason = line.substr(sp2 + 1);
+    }
+  }
+  if (reason.empty()) reason = ReasonPhrase(code);
+  std::string text = version + " " + std::to_string(code);
+  if (!reason.empty()) text += " " + reason;
+  return text;
+}
+
+const char* CurlErrorText(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "Cannot resolve destination host";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "Cannot resolve proxy";
+    case CURLE_COULDNT_CONNECT:
+      return "Cannot connect to destination host";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "Request timeout";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return "Unable to complete SSL connection";
+    case CURLE_PARTIAL_FILE:
+      return "Received incomplete data";
+    case CURLE_GOT_NOTHING:
+      return "Received no data in response";
+    case CURLE_RECV_ERROR:
+      return "Failed to receive data";
+    case CURLE_SEND_ERROR:
+      return "Failed to send data";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "Redirect limit exceeded";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "Unsupported protocol";
+    case CURLE_URL_MALFORMAT:
+      return "Malformed URL";
+    case CURLE_WRITE_ERROR:
+      return "Failed to write downloaded data";
+    default:
+      return curl_easy_strerror(code);
+  }
+}
+
+// Pixels decoded on a worker; the Texture2D itself is an engine object and is made on the main
+// thread.
+struct DecodedTexture {
+  Image image;
+  TextureFormat format = TextureFormat::RGBA32;
+};
+
+bool DecodeTexture(const std::string& data, DecodedTexture* out, std::string* error) {
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  ImageFileFormat kind = DetectImageFormat(bytes);
+  if (!DecodeImage(bytes, out->image, 4)) {
+    *error = "Failed to decode texture data (" + std::to_string(data.size()) + " bytes)";
+    return false;
+  }
+  out->format = kind == ImageFileFormat::Jpeg ? TextureFormat::RGB24 : TextureFormat::RGBA32;
+  return true;
+}
+
+// Texture rows run bottom-up; decoded images top-down.
+std::shared_ptr<Texture2D> MakeTexture(const DecodedTexture& decoded) {
+  const Image& image = decoded.image;
+  auto texture = std::make_shared<Texture2D>(image.width, image.height, decoded.format, false);
+  std::vector<Color32> pixels(static_cast<size_t>(image.width) * image.height);
+  for (int row = 0; row < image.height; ++row) {
+    Color32* out = pixels.data() + static_cast<size_t>(image.height - 1 - row) * image.width;
+    for (int col = 0; col < image.width; ++col) {
+      const uint8_t* p = image.Pixel(col, row);
+      out[col] = Color32(p[0], p[1], p[2], p[3]);
+    }
+  }
+  texture->SetPixels32(pixels);
+  texture->Apply(false);
+  return texture;
+}
+
+std::string TempPathFor(const std::string& path) {
+  return path + ".download";
+}
+
+// Writes the whole body to a temporary file beside path, then renames it onto path.
+bool WriteFileAtomically(const std::string& path, const std::string& data, std::string* error) {
+  std::error_code ec;
+  std::filesystem::path target(path);
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+  std::string temp = TempPathFor(path);
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    *error = "Cannot write " + temp + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    *error = "Cannot write " + path + ": " + std::strerror(errno);
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Reads a whole local file. Returns the response code: 200, 404 (missing), 403, or 500.
+long ReadLocalFile(const std::string& path, std::string* out, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) {
+      *error = "File not found: " + path;
+      return 404;
+    }
+    *error = "Cannot open " + path + ": " + std::strerror(err);
+    return err == EACCES || err == EPERM ? 403 : 500;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out->reserve(static_cast<size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = "Cannot read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return 500;
+    }
+    if (n == 0) break;
+    out->append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return 200;
+}
+
+// ---- records of transfers in flight (main thread) ----
+
+struct Transfer {
+  enum class Kind { Curl, Local };
+  explicit Transfer(Kind k, WebRequestPtr r) : kind(k), request(std::move(r)) {}
+  virtual ~Transfer() = default;
+  Kind kind;
+  WebRequestPtr request;
+};
+
+// Work for the pool. Inputs are fixed before submission; outputs are written by the worker and
+// read by the main thread only after the job came back through the locked completion queue.
+struct LocalJob {
+  enum class Op { ReadFile, ReadJar, Decode };
+  Op op = Op::ReadFile;
+  std::string path;  // file path, or package path for jar reads
+  std::string entry;
+  DownloadHandlerKind handler = DownloadHandlerKind::Buffer;
+  std::string downloadPath;
+  long decodedCode = 0;         // Decode: the HTTP status to keep
+  const void* owner = nullptr;  // the Transfer that waits for it; compared, never followed
+  std::atomic<bool> cancelled{false};
+
+  WebRequestResult result = WebRequestResult::Success;
+  long code = 200;
+  std::string error;
+  std::string body;  // Decode: the input as well
+  uint64_t size = 0;
+  std::unique_ptr<DecodedTexture> decoded;
+};
+
+struct LocalTransfer final : Transfer {
+  LocalTransfer(WebRequestPtr r, std::shared_ptr<LocalJob> j)
+      : Transfer(Kind::Local, std::move(r)), job(std::move(j)) {}
+  std::shared_ptr<LocalJob> job;
+};
+
+struct CurlTransfer final : Transfer {
+  explicit CurlTransfer(WebRequestPtr r) : Transfer(Kind::Curl, std::move(r)) {}
+  ~CurlTransfer() override {
+    if (easy) curl_easy_cleanup(easy);
+    if (headers) curl_slist_free_all(headers);
+    if (file) {
+      std::fclose(file);
+      std::remove(tempPath.c_str());
+    }
+  }
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  std::FILE* file = nullptr;
+  std::string tempPath;
+  bool writeFailed = false;
+};
+
+void RunLocalJob(LocalJob& job, JarReader& jar) {
+  if (job.cancelled.load(std::memory_order_relaxed)) return;
+  if (job.op == LocalJob::Op::ReadFile) {
+    job.code = ReadLocalFile(job.path, &job.body, &job.error);
+  } else if (job.op == LocalJob::Op::ReadJar) {
+    switch (jar.Read(job.path, job.entry, &job.body, &job.error)) {
+      case JarReader::Status::Ok:
+        job.code = 200;
+        break;
+      case JarReader::Status::PackageNotFound:
+      case JarReader::Status::EntryNotFound:
+        job.code = 404;
+        break;
+      case JarReader::Status::NotAZip:
+      case JarReader::Status::ReadError:
+        job.code = 500;
+        break;
+    }
+  } else {
+    job.code = job.decodedCode;
+  }
+  if (job.op != LocalJob::Op::Decode && job.code != 200) {
+    job.result = WebRequestResult::ConnectionError;
+    job.body.clear();
+    return;
+  }
+  job.size = job.body.size();
+  switch (job.handler) {
+    case DownloadHandlerKind::Buffer:
+      break;
+    case DownloadHandlerKind::None:
+      job.body.clear();
+      break;
+    case DownloadHandlerKind::File:
+      if (!WriteFileAtomically(job.downloadPath, job.body, &job.error)) {
+        job.result = WebRequestResult::DataProcessingError;
+      }
+      job.body.clear();
+      break;
+    case DownloadHandlerKind::Texture: {
+      auto decoded = std::make_unique<DecodedTexture>();
+      if (DecodeTexture(job.body, decoded.get(), &job.error)) {
+        job.decoded = std::move(decoded);
+      } else {
+        job.result = WebRequestResult::DataProcessingError;
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+struct WebRequestSystem::Impl {
+  Impl(WebRequestSystem* owner, const Options& options)
+      : owner(owner),
+        jarReaders(options.workerThreads ? options.workerThreads : 1),
+        pool(options.workerThreads ? options.workerThreads : 1) {
+    InitCurlOnce();
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, options.maxHostConnections);
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, options.maxTotalConnections);
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options.maxTotalConnections);
+  }
+  ~Impl();
+
+  WebRequestSystem* owner;
+  // Per-worker archive handles; declared before the pool so the pool is gone before them.
+  std::vector<JarReader> jarReaders;
+  WorkerPool pool;
+  CURLM* multi = nullptr;
+  std::unordered_map<const Transfer*, std::unique_ptr<Transfer>> active;
+  size_t curlCount = 0;
+  size_t localCount = 0;
+
+  struct Failure {
+    WebRequestPtr request;
+    WebRequestResult result;
+    std::string error;
+  };
+  std::vector<Failure> failures;  // requests refused at start, completed at the next Poll
+
+  std::mutex completedMutex;
+  std::vector<std::shared_ptr<LocalJob>> completed;
+
+  void Start(const WebRequestPtr& request);
+  void Fail(const WebRequestPtr& request, std::string error,
+            WebRequestResult result = WebRequestResult::ConnectionError) {
+    failures.push_back({request, result, std::move(error)});
+  }
+  void StartCurl(const WebRequestPtr& request);
+  void StartLocal(const WebRequestPtr& request, std::shared_ptr<LocalJob> job);
+  void Poll();
+  void FinishCurl(CurlTransfer* t, CURLcode code);
+  void FinishLocal(LocalJob& job);
+  // Drops the record of a transfer and hands back the request it served.
+  WebRequestPtr Remove(const Transfer* t);
+  void Cancel(WebRequest& request);
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user);
+  static size_t OnWrite(char* data, size_t size, size_t count, void* user);
+};
+
+WebRequestSystem::Impl::~Impl() {
+  // Workers first: no job may still run once the requests it serves are completed.
+  pool.Stop();
+  std::vector<WebRequestPtr> aborted;
+  for (auto& [key, t] : active) {
+    if (t->kind == Transfer::Kind::Curl) {
+      curl_multi_remove_handle(multi, static_cast<CurlTransfer*>(t.get())->easy);
+    }
+    aborted.push_back(t->request);
+  }
+  active.clear();
+  for (auto& r : aborted) r->Complete(WebRequestResult::ConnectionError, 0, "Request aborted");
+  for (auto& f : failures) {
+    if (!f.request->done_) f.request->Complete(f.result, 0, f.error);
+  }
+  curl_multi_cleanup(multi);
+}
+
+void WebRequestSystem::Impl::Start(const WebRequestPtr& request) {
+  WebRequest& r = *request;
+  r.ResetResponse();
+  r.system_ = owner;
+  r.transfer_ = nullptr;
+  std::string scheme = UrlScheme(r.url_);
+  std::string error;
+  if (scheme == "http" || scheme == "https") {
+    StartCurl(request);
+  } else if (scheme == "file") {
+    auto job = std::make_shared<LocalJob>();
+    job->op = LocalJob::Op::ReadFile;
+    if (!FileUrlPath(r.url_, &job->path, &error)) return Fail(request, std::move(error));
+    StartLocal(request, std::move(job));
+  } else if (scheme == "jar") {
+    auto job = std::make_shared<LocalJob>();
+    JarUrl jar;
+    if (!ParseJarUrl(r.url_, &jar, &error)) return Fail(request, std::move(error));
+    job->op = LocalJob::Op::ReadJar;
+    job->path = std::move(jar.package);
+    job->entry = std::move(jar.entry);
+    StartLocal(request, std::move(job));
+  } else if (scheme.empty()) {
+    Fail(request, r.url_.empty() ? "No URL set" : "Malformed URL: " + r.url_);
+  } else {
+    Fail(request, "Unsupported URL scheme \"" + scheme + "\": " + r.url_);
+  }
+}
+
+void WebRequestSystem::Impl::StartLocal(const WebRequestPtr& request,
+                                        std::shared_ptr<LocalJob> job) {
+  WebRequest& r = *request;
+  job->handler = r.handler_;
+  job->downloadPath = r.downloadPath_;
+  auto t = std::make_unique<LocalTransfer>(request, job);
+  job->owner = t.get();
+  r.transfer_ = t.get();
+  active.emplace(t.get(), std::move(t));
+  ++localCount;
+  pool.Submit([this, job](size_t worker) {
+    RunLocalJob(*job, jarReaders[worker]);
+    if (job->cancelled.load(std::memory_order_relaxed)) return;
+    std::lock_guard lock(completedMutex);
+    completed.push_back(job);
+  });
+}
+
+void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
+  WebRequest& r = *request;
+  auto t = std::make_unique<CurlTransfer>(request);
+  CURL* e = t->easy = curl_easy_init();
+  if (!e) return Fail(request, "Cannot create an HTTP transfer");
+
+  if (r.handler_ == DownloadHandlerKind::File) {
+    std::error_code ec;
+    std::filesystem::path target(r.downloadPath_);
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    t->tempPath = TempPathFor(r.downloadPath_);
+    t->file = std::fopen(t->tempPath.c_str(), "wb");
+    if (!t->file) {
+      return Fail(request, "Cannot write " + t->tempPath + ": " + std::strerror(errno),
+                  WebRequestResult::DataProcessingError);
+    }
+  }
+
+  curl_easy_setopt(e, CURLOPT_URL, r.url_.c_str());
+  curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_PROXY, "");  // only the address the script named
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  if (r.redirectLimit_ != 0) {
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(r.redirectLimit_));
+  }
+  if (r.timeout_ > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.timeout_ * 1000L);
+
+  const std::string& m = r.method_;
+  bool hasBody = !r.uploadData_.empty();
+  if (::strcasecmp(m.c_str(), "GET") == 0 && !hasBody) {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else if (::strcasecmp(m.c_str(), "HEAD") == 0) {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else {
+    if (::strcasecmp(m.c_str(), "POST") != 0) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+    bool sendsBody = hasBody || ::strcasecmp(m.c_str(), "POST") == 0 ||
+                     ::strcasecmp(m.c_str(), "PUT") == 0 || ::strcasecmp(m.c_str(), "PATCH") == 0;
+    if (sendsBody) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(r.uploadData_.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.uploadData_.data());
+    }
+  }
+
+  bool hasType = false, hasExpect = false, hasAgent = false;
+  for (const auto& [name, value] : r.requestHeaders_) {
+    hasType |= ::strcasecmp(name.c_str(), "Content-Type") == 0;
+    hasExpect |= ::strcasecmp(name.c_str(), "Expect") == 0;
+    hasAgent |= ::strcasecmp(name.c_str(), "User-Agent") == 0;
+    std::string line = value.empty() ? name + ";" : name + ": " + value;  // "Name;" sends it empty
+    t->headers = curl_slist_append(t->headers, line.c_str());
+  }
+  if (!hasType && !r.uploadContentType_.empty()) {
+    t->headers = curl_slist_append(t->headers, ("Content-Type: " + r.uploadContentType_).c_str());
+  }
+  // No "Expect: 100-continue" round trip before bodies.
+  if (!hasExpect) t->headers = curl_slist_append(t->headers, "Expect:");
+  if (!hasAgent) curl_easy_setopt(e, CURLOPT_USERAGENT, "AppHost");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+
+  CURLMcode mc = curl_multi_add_handle(multi, e);
+  if (mc != CURLM_OK) return Fail(request, curl_multi_strerror(mc));
+  r.transfer_ = t.get();
+  active.emplace(t.get(), std::move(t));
+  ++curlCount;
+}
+
+size_t WebRequestSystem::Impl::OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<CurlTransfer*>(user);
+  WebRequest& r = *t->request;
+  size_t n = size * count;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new response (after a redirect or an interim 1xx): the earlier one's headers go.
+    r.statusLine_.assign(line);
+    r.responseHeaders_.clear();
+    r.expectedLength_ = 0;
+    return n;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return n;
+  std::string_view name = line.substr(0, colon);
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (name.size() == 14 && ::strncasecmp(name.data(), "Content-Length", 14) == 0) {
+    r.expectedLength_ = std::strtoull(std::string(value).c_str(), nullptr, 10);
+    bool buffered =
+        r.handler_ == DownloadHandlerKind::Buffer || r.handler_ == DownloadHandlerKind::Texture;
+    constexpr uint64_t kMaxReserve = 64u << 20;  // a lying header must not allocate gigabytes
+    if (buffered) r.body_.reserve(static_cast<size_t>(std::min(r.expectedLength_, kMaxReserve)));
+  }
+  r.responseHeaders_.emplace_back(std::string(name), std::string(value));
+  return n;
+}
+
+size_t WebRequestSystem::Impl::OnWrite(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<CurlTransfer*>(user);
+  WebRequest& r = *t->request;
+  size_t n = size * count;
+  switch (r.handler_) {
+    case DownloadHandlerKind::Buffer:
+    case DownloadHandlerKind::Texture:
+      r.body_.append(data, n);
+      break;
+    case DownloadHandlerKind::None:
+      break;
+    case DownloadHandlerKind::File:
+      if (std::fwrite(data, 1, n, t->file) != n) {
+        t->writeFailed = true;
+        return 0;  // makes the transfer fail with CURLE_WRITE_ERROR
+      }
+      break;
+  }
+  r.downloaded_ += n;
+  return n;
+}
+
+void WebRequestSystem::Impl::Poll() {
+  if (curlCount > 0) {
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      void* priv = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+      FinishCurl(static_cast<CurlTransfer*>(priv), msg->data.result);
+    }
+  }
+  if (localCount > 0) {
+    std::vector<std::shared_ptr<LocalJob>> done;
+    {
+      std::lock_guard lock(completedMutex);
+      done.swap(completed);
+    }
+    for (auto& job : done) FinishLocal(*job);
+  }
+  if (!failures.empty()) {
+    auto refused = std::move(failures);
+    failures.clear();
+    for (auto& f : refused) {
+      if (!f.request->done_)
+        f.request->Complete(f.result, 0, std::move(f.error));  // unless aborted
+    }
+  }
+}
+
+WebRequestPtr WebRequestSystem::Impl::Remove(const Transfer* t) {
+  auto it = active.find(t);
+  if (it == active.end()) return nullptr;
+  WebRequestPtr request = std::move(it->second->request);
+  if (it->second->kind == Transfer::Kind::Curl) {
+    curl_multi_remove_handle(multi, static_cast<CurlTransfer*>(it->second.get())->easy);
+    --curlCount;
+  } else {
+    static_cast<LocalTransfer*>(it->second.get())->job->cancelled.store(true);
+    --localCount;
+  }
+  active.erase(it);
+  return request;
+}
+
+void WebRequestSystem::Impl::FinishCurl(CurlTransfer* t, CURLcode code) {
+  WebRequest& r = *t->request;
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t uploaded = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  r.uploaded_ = static_cast<uint64_t>(uploaded);
+
+  WebRequestResult result = WebRequestResult::Success;
+  std::string error;
+  if (code != CURLE_OK) {
+    result = code == CURLE_WRITE_ERROR && t->writeFailed ? WebRequestResult::DataProcessingError
+                                                         : WebRequestResult::ConnectionError;
+    error = CurlErrorText(code);
+  } else if (status >= 400) {
+    result = WebRequestResult::ProtocolError;
+    error = StatusError(r.statusLine_, status);
+  }
+
+  if (t->file) {
+    bool closed = std::fclose(t->file) == 0;
+    t->file = nullptr;
+    if (result == WebRequestResult::Success) {
+      if (!closed || std::rename(t->tempPath.c_str(), r.downloadPath_.c_str()) != 0) {
+        result = WebRequestResult::DataProcessingError;
+        error = "Cannot write " + r.downloadPath_ + ": " + std::strerror(errno);
+      }
+    }
+    if (result != WebRequestResult::Success) std::remove(t->tempPath.c_str());
+  }
+
+  if (result == WebRequestResult::Success && r.handler_ == DownloadHandlerKind::Texture) {
+    // Decode off the main thread; the request stays in flight until the pixels are ready.
+    auto job = std::make_shared<LocalJob>();
+    job->op = LocalJob::Op::Decode;
+    job->handler = DownloadHandlerKind::Texture;
+    job->decodedCode = status;
+    job->body = r.body_;
+    WebRequestPtr request = Remove(t);
+    StartLocal(request, std::move(job));
+    return;
+  }
+  WebRequestPtr request = Remove(t);
+  request->Complete(result, status, std::move(error));
+}
+
+void WebRequestSystem::Impl::FinishLocal(LocalJob& job) {
+  auto it = active.find(static_cast<const Transfer*>(job.owner));
+  if (it == active.end() || it->second->kind != Transfer::Kind::Local ||
+      static_cast<LocalTransfer*>(it->second.get())->job.get() != &job) {
+    return;  // aborted: its record is gone
+  }
+  WebRequestPtr request = Remove(it->first);
+  WebRequest& r = *request;
+  if (job.op != LocalJob::Op::Decode) {
+    r.downloaded_ = job.size;
+    r.expectedLength_ = job.size;
+    r.body_ = std::move(job.body);
+  }
+  if (job.decoded) r.texture_ = MakeTexture(*job.decoded);
+  r.Complete(job.result, job.code, std::move(job.error));
+}
+
+void WebRequestSystem::Impl::Cancel(WebRequest& request) {
+  if (request.transfer_) {
+    Remove(static_cast<const Transfer*>(request.transfer_));
+    return;
+  }
+  // Refused at start and waiting for the next Poll: Poll skips requests already done.
+}
+
+// ---- WebRequestSystem ----
+
+WebRequestSystem::WebRequestSystem() : WebRequestSystem(Options{}) {}
+
+WebRequestSystem::WebRequestSystem(const Options& options)
+    : impl_(std::make_unique<Impl>(this, options)) {
+  if (!gCurrent) gCurrent = this;
+}
+
+WebRequestSystem::~WebRequestSystem() {
+  impl_.reset();
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+WebRequestSystem* WebRequestSystem::Current() {
+  return gCurrent;
+}
+void WebRequestSystem::SetCurrent(WebRequestSystem* system) {
+  gCurrent = system;
+}
+
+void WebRequestSystem::Poll() {
+  impl_->Poll();
+}
+
+size_t WebRequestSystem::inFlightCount() const {
+  return impl_->active.size() + impl_->failures.size();
+}
+
+void WebRequestSystem::Start(const WebRequestPtr& request) {
+  impl_->Start(request);
+}
+void WebRequestSystem::Cancel(WebRequest& request) {
+  impl_->Cancel(request);
+}
+
+}  // namespace engine

@@ -1,0 +1,683 @@
+// Web requests against a real HTTP server on 127.0.0.1, local files and zip packages in a
+// temporary directory. Every wait polls the system like frames do, bounded by a deadline so a
+// broken request fails the test instead of hanging it.
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/engine/image_codec.h"
+#include "platform/engine/texture2d.h"
+#include "platform/engine/web_request.h"
+#include "platform/engine/web_request_system.h"
+#include "platform/engine/www.h"
+#include "platform/engine/www_form.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Polls until pred holds or the deadline passes; returns pred's final value.
+bool PollUntil(WebRequestSystem& system, const std::function<bool()>& pred,
+               std::chrono::milliseconds limit = 10s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    system.Poll();
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+bool Finish(WebRequestSystem& system, const WebRequestPtr& request) {
+  return PollUntil(system, [&] { return request->isDone(); });
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary);
+  out << data;
+}
+
+// A port nothing listens on: bound once by us, then closed.
+int ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+std::string Png2x2() {
+  Image image;
+  image.width = 2;
+  image.height = 2;
+  image.channels = 4;
+  // Top row red, green; bottom row blue, white.
+  image.pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  std::vector<uint8_t> png = EncodePNG(image);
+  return std::string(png.begin(), png.end());
+}
+
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(160); };
+    server_.set_keep_alive_max_count(1000);
+
+    server_.Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+      Track(req);
+      res.set_header("X-Echo-Token", req.get_header_value("X-Token"));
+      res.set_header("X-Agent", req.get_header_value("User-Agent"));
+      res.set_content("hello world", "text/plain");
+    });
+    auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+      Track(req);
+      res.set_header("X-Method", req.method);
+      res.set_header("X-Content-Type", req.get_header_value("Content-Type"));
+      std::string fields;
+      for (const auto& [name, value] : req.params) fields += name + "=" + value + ";";
+      for (const auto& [name, file] : req.files) {
+        fields += name + "=" + file.content + "(" + file.filename + "," + file.content_type + ");";
+      }
+      res.set_header("X-Fields", req.files.empty() ? fields : std::string());
+      // Multipart parts may be binary: they come back in the body rather than in a header.
+      res.set_content(req.files.empty() ? req.body : fields, "application/octet-stream");
+    };
+    server_.Post("/echo", echo);
+    server_.Put("/echo", echo);
+    server_.Patch("/echo", echo);
+    server_.Delete("/echo", echo);
+    server_.Get("/echo", echo);
+    server_.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::stoi(req.matches[1]);
+      res.set_content("status body", "text/plain");
+    });
+    server_.Get(R"(/delay/(\d+)/(\d+))",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                  int now = ++concurrent_;
+                  int seen = maxConcurrent_.load();
+                  while (now > seen && !maxConcurrent_.compare_exchange_weak(seen, now)) {
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.matches[2])));
+                  --concurrent_;
+                  res.set_content(req.matches[1].str(), "text/plain");
+                });
+    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(2500ms);
+      res.set_content("late", "text/plain");
+    });
+    server_.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
+      // Promises 1000 bytes, sends 10, then drops the connection.
+      res.set_content_provider(1000, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write("0123456789", 10);
+        return false;
+      });
+    });
+    server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/hello");
+    });
+    server_.Get("/loop",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("ftp://127.0.0.1/secret");
+    });
+    server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      std::string body(256 * 1024, 'x');
+      for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+      res.set_content(body, "application/octet-stream");
+    });
+    server_.Get("/image.png", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Png2x2(), "image/png");
+    });
+    server_.Get("/not-an-image", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("plain words", "image/png");
+    });
+
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~LoopbackServer() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int port() const { return port_; }
+  int maxConcurrent() const { return maxConcurrent_; }
+  std::set<int> remotePorts() {
+    std::lock_guard lock(mutex_);
+    return remotePorts_;
+  }
+
+ private:
+  void Track(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    remotePorts_.insert(req.remote_port);
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<int> concurrent_{0};
+  std::atomic<int> maxConcurrent_{0};
+  std::mutex mutex_;
+  std::set<int> remotePorts_;
+};
+
+class WebRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("apphost_web_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // One server for the suite, stopped before the process exits so no handler thread outlives it.
+  static void SetUpTestSuite() { server_ = new LoopbackServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static LoopbackServer& Server() { return *server_; }
+  static LoopbackServer* server_;
+
+  std::string FileUrl(const fs::path& path) const { return "file://" + path.string(); }
+
+  // A zip package with the given entries.
+  fs::path MakePackage(const std::string& name,
+                       const std::vector<std::pair<std::string, std::string>>& entries) {
+    fs::path path = dir_ / name;
+    int error = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_NE(za, nullptr);
+    for (const auto& [entry, data] : entries) {
+      void* copy = std::malloc(data.size() + 1);
+      std::memcpy(copy, data.data(), data.size());
+      zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
+      EXPECT_GE(zip_file_add(za, entry.c_str(), src, ZIP_FL_OVERWRITE), 0);
+    }
+    EXPECT_EQ(zip_close(za), 0);
+    return path;
+  }
+
+  fs::path dir_;
+  WebRequestSystem system_;
+};
+
+LoopbackServer* WebRequestTest::server_ = nullptr;
+
+// ---- http ----
+
+TEST_F(WebRequestTest, GetCompletesAtALaterPollWithHeadersBothWays) {
+  auto request = WebRequest::Get(Server().Url("/hello"));
+  request->SetRequestHeader("X-Token", "abc 123");
+  AsyncOperationPtr op = request->SendWebRequest(system_);
+  EXPECT_FALSE(op->isDone());
+  EXPECT_FALSE(request->isDone());
+  ASSERT_TRUE(Finish(system_, request));
+
+  EXPECT_TRUE(op->isDone());
+  EXPECT_EQ(request->result(), WebRequestResult::Success);
+  EXPECT_EQ(request->responseCode(), 200);
+  EXPECT_EQ(request->error(), "");
+  EXPECT_EQ(request->text(), "hello world");
+  EXPECT_EQ(request->downloadedBytes(), 11u);
+  EXPECT_EQ(request->downloadProgress(), 1.0f);
+  EXPECT_EQ(request->GetResponseHeader("x-echo-token"), "abc 123");
+  EXPECT_EQ(request->GetResponseHeader("CONTENT-TYPE"), "text/plain");
+  EXPECT_EQ(request->GetResponseHeader("X-Agent"), "AppHost");
+  EXPECT_EQ(request->GetResponseHeader("X-Absent"), "");
+  EXPECT_EQ(system_.inFlightCount(), 0u);
+}
+
+TEST_F(WebRequestTest, MethodsSendTheirBodiesAndContentTypes) {
+  WWWForm multipart;
+  multipart.AddField("name", "Ann");
+  multipart.AddBinaryData("upload", std::string("\x00\x01zz", 4), "a.bin");
+
+  struct Case {
+    std::string label;
+    WebRequestPtr request;
+    std::string method, contentType, fields, body;
+  };
+  std::vector<Case> cases = {
+      {"raw post", WebRequest::Post(Server().Url("/echo"), "{\"a\":1}", "application/json"), "POST",
+       "application/json", "", "{\"a\":1}"},
+      {"form fields", WebRequest::Post(Server().Url("/echo"), {{"q", "a b&c"}, {"n", "ü"}}), "POST",
+       "application/x-www-form-urlencoded", "n=ü;q=a b&c;", "q=a+b%26c&n=%C3%BC"},
+      {"put", WebRequest::Put(Server().Url("/echo"), "payload"), "PUT", "application/octet-stream",
+       "", "payload"},
+      {"empty put", WebRequest::Put(Server().Url("/echo"), ""), "PUT", "application/octet-stream",
+       "", ""},
+      {"delete", WebRequest::Delete(Server().Url("/echo")), "DELETE", "", "", ""},
+      {"custom verb", WebRequest::Create(Server().Url("/echo"), "PATCH"), "PATCH", "", "", ""},
+  };
+  cases[5].request->SetUploadData("patched", "text/plain");
+  cases[5].contentType = "text/plain";
+  cases[5].body = "patched";
+  auto multipartRequest = WebRequest::Post(Server().Url("/echo"), multipart);
+  for (auto& c : cases) c.request->SendWebRequest(system_);
+  multipartRequest->SendWebRequest(system_);
+  auto head = WebRequest::Head(Server().Url("/hello"));
+  head->SendWebRequest(system_);
+
+  ASSERT_TRUE(PollUntil(system_, [&] { return system_.inFlightCount() == 0; }));
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const WebRequest& r = *c.request;
+    EXPECT_EQ(r.result(), WebRequestResult::Success) << r.error();
+    EXPECT_EQ(r.GetResponseHeader("X-Method"), c.method);
+    EXPECT_EQ(r.GetResponseHeader("X-Content-Type"), c.contentType);
+    EXPECT_EQ(r.GetResponseHeader("X-Fields"), c.fields);
+    EXPECT_EQ(r.bytes(), c.body);
+  }
+  EXPECT_EQ(multipartRequest->result(), WebRequestResult::Success);
+  EXPECT_EQ(multipartRequest->bytes(),
+            "name=Ann(,text/plain; charset=utf-8);upload=" + std::string("\x00\x01zz", 4) +
+                "(a.bin,application/octet-stream);");
+  EXPECT_EQ(head->responseCode(), 200);
+  EXPECT_EQ(head->GetResponseHeader("Content-Length"), "11");
+  EXPECT_EQ(head->bytes(), "");
+}
+
+TEST_F(WebRequestTest, ErrorStatusIsAProtocolErrorAndTheBodyStaysReadable) {
+  for (int code : {400, 404, 500, 503}) {
+    auto request = WebRequest::Get(Server().Url("/status/" + std::to_string(code)));
+    request->SendWebRequest(system_);
+    ASSERT_TRUE(Finish(system_, request));
+    EXPECT_EQ(request->result(), WebRequestResult::ProtocolError);
+    EXPECT_EQ(request->responseCode(), code);
+    EXPECT_EQ(request->text(), "status body");
+    EXPECT_TRUE(request->error().starts_with("HTTP/1.1 " + std::to_string(code) + " "))
+        << request->error();
+  }
+  auto notFound = WebRequest::Get(Server().Url("/status/404"));
+  notFound->SendWebRequest(system_);
+  ASSERT_TRUE(Finish(system_, notFound));
+  EXPECT_EQ(notFound->error(), "HTTP/1.1 404 Not Found");
+}
+
+TEST_F(WebRequestTest, NetworkFailuresCompleteWithAConnectionError) {
+  struct Case {
+    std::string label, url;
+    int timeout, redirectLimit;
+    std::string error;
+  };
+  const std::string https = "https://127.0.0.1:" + std::to_string(Server().port()) + "/hello";
+  std::vector<Case> cases = {
+      {"refused", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", 0, 32,
+       "Cannot connect to destination host"},
+      {"time-out", Server().Url("/slow"), 1, 32, "Request timeout"},
+      {"truncated body", Server().Url("/truncated"), 0, 32, "Received incomplete data"},
+      {"tls to a plain server", https, 0, 32, "Unable to complete SSL connection"},
+      {"redirect loop", Server().Url("/loop"), 0, 3, "Redirect limit exceeded"},
+      {"redirect to another scheme", Server().Url("/to-ftp"), 0, 32, "Unsupported protocol"},
+  };
+  std::vector<WebRequestPtr> requests;
+  auto start = std::chrono::steady_clock::now();
+  for (const auto& c : cases) {
+    auto r = WebRequest::Get(c.url);
+    r->SetTimeout(c.timeout);
+    r->SetRedirectLimit(c.redirectLimit);
+    r->SendWebRequest(system_);
+    requests.push_back(r);
+  }
+  ASSERT_TRUE(PollUntil(system_, [&] { return system_.inFlightCount() == 0; }));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    EXPECT_EQ(requests[i]->result(), WebRequestResult::ConnectionError);
+    EXPECT_EQ(requests[i]->error(), cases[i].error);
+  }
+  // The time-out ended the slow request before the server's answer.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2400ms);
+  EXPECT_EQ(requests[0]->responseCode(), 0);
+  EXPECT_EQ(requests[2]->responseCode(), 200);  // the status arrived, the body did not
+}
+
+TEST_F(WebRequestTest, RedirectsFollowUpToTheLimitAndNotAtZero) {
+  auto followed = WebRequest::Get(Server().Url("/redirect"));
+  auto kept = WebRequest::Get(Server().Url("/redirect"));
+  kept->SetRedirectLimit(0);
+  followed->SendWebRequest(system_);
+  kept->SendWebRequest(system_);
+  ASSERT_TRUE(PollUntil(system_, [&] { return system_.inFlightCount() == 0; }));
+  EXPECT_EQ(followed->responseCode(), 200);
+  EXPECT_EQ(followed->text(), "hello world");
+  EXPECT_EQ(followed->GetResponseHeader("Location"), "");  // only the final response's headers
+  EXPECT_EQ(kept->result(), WebRequestResult::Success);
+  EXPECT_EQ(kept->responseCode(), 302);
+  EXPECT_EQ(kept->GetResponseHeader("Location"), "/hello");
+}
+
+TEST_F(WebRequestTest, ManyConcurrentRequestsAllCompleteOutOfOrderOnCappedReusedConnections) {
+  WebRequestSystem::Options options;
+  options.maxHostConnections = 8;
+  WebRequestSystem capped(options);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> delay(0, 60);
+  std::vector<WebRequestPtr> requests;
+  for (int i = 0; i < 100; ++i) {
+    requests.push_back(WebRequest::Get(
+        Server().Url("/delay/" + std::to_string(i) + "/" + std::to_string(delay(rng)))));
+    requests.back()->SendWebRequest(capped);
+  }
+  std::vector<int> order;
+  std::vector<bool> seen(requests.size());
+  ASSERT_TRUE(PollUntil(
+      capped,
+      [&] {
+        for (size_t i = 0; i < requests.size(); ++i) {
+          if (!seen[i] && requests[i]->isDone()) {
+            seen[i] = true;
+            order.push_back(static_cast<int>(i));
+          }
+        }
+        return order.size() == requests.size();
+      },
+      30s));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i]->result(), WebRequestResult::Success) << i << requests[i]->error();
+    EXPECT_EQ(requests[i]->text(), std::to_string(i));
+  }
+  EXPECT_FALSE(std::is_sorted(order.begin(), order.end()));
+  EXPECT_LE(Server().maxConcurrent(), 8);
+  // Sequential requests on one system reuse one kept-alive connection.
+  auto portsBefore = Server().remotePorts();
+  for (int i = 0; i < 5; ++i) {
+    auto r = WebRequest::Get(Server().Url("/hello"));
+    r->SendWebRequest(system_);
+    ASSERT_TRUE(Finish(system_, r));
+  }
+  auto portsAfter = Server().remotePorts();
+  EXPECT_EQ(portsAfter.size() - portsBefore.size(), 1u);
+}
+
+TEST_F(WebRequestTest, AbortAndDisposeEndARequestInFlight) {
+  auto aborted = WebRequest::Get(Server().Url("/slow"));
+  auto disposed = WebRequest::Get(Server().Url("/slow"));
+  aborted->SendWebRequest(system_);
+  disposed->SendWebRequest(system_);
+  for (int i = 0; i < 20; ++i) {
+    system_.Poll();
+    std::this_thread::sleep_for(1ms);
+  }
+  aborted->Abort();
+  EXPECT_TRUE(aborted->isDone());
+  EXPECT_EQ(aborted->result(), WebRequestResult::ConnectionError);
+  EXPECT_EQ(aborted->error(), "Request aborted");
+  disposed->Dispose();
+  EXPECT_TRUE(disposed->IsDisposed());
+  EXPECT_TRUE(disposed->isDone());
+  EXPECT_EQ(system_.inFlightCount(), 0u);
+  system_.Poll();
+  EXPECT_EQ(aborted->error(), "Request aborted");
+
+  EXPECT_THROW(disposed->text(), std::logic_error);
+  EXPECT_THROW(disposed->responseCode(), std::logic_error);
+  EXPECT_THROW(disposed->SendWebRequest(system_), std::logic_error);
+  EXPECT_THROW(aborted->SendWebRequest(system_), std::logic_error);
+  EXPECT_THROW(aborted->SetUrl("http://127.0.0.1/"), std::logic_error);
+  EXPECT_THROW(aborted->SetRequestHeader("A", "b"), std::logic_error);
+  auto fresh = WebRequest::Get(Server().Url("/hello"));
+  EXPECT_THROW(fresh->SetRequestHeader("X-Bad", "a\r\nInjected: 1"), std::invalid_argument);
+}
+
+TEST_F(WebRequestTest, DestroyingTheSystemAbortsWhatIsInFlight) {
+  WebRequestPtr slow, local;
+  {
+    WebRequestSystem shortLived;
+    slow = WebRequest::Get(Server().Url("/slow"));
+    slow->SendWebRequest(shortLived);
+    local = WebRequest::Get("file:///nonexistent-apphost-file");
+    local->SendWebRequest(shortLived);
+    shortLived.Poll();
+  }
+  EXPECT_TRUE(slow->isDone());
+  EXPECT_EQ(slow->error(), "Request aborted");
+  EXPECT_TRUE(local->isDone());
+  EXPECT_EQ(local->result(), WebRequestResult::ConnectionError);
+}
+
+TEST_F(WebRequestTest, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
+  fs::path target = dir_ / "sub" / "big.bin";
+  auto request = WebRequest::Get(Server().Url("/big"));
+  request->SetDownloadHandler(DownloadHandlerKind::File, target.string());
+  request->SendWebRequest(system_);
+  ASSERT_TRUE(Finish(system_, request));
+  EXPECT_EQ(request->result(), WebRequestResult::Success);
+  EXPECT_EQ(request->downloadedBytes(), 256u * 1024u);
+  std::string data = ReadFile(target);
+  ASSERT_EQ(data.size(), 256u * 1024u);
+  EXPECT_EQ(data.substr(0, 4), "abcd");
+  EXPECT_EQ(request->bytes(), "");
+
+  // A failed download leaves the earlier file alone and no temporary file behind.
+  for (const std::string& path : {std::string("/status/404"), std::string("/truncated")}) {
+    auto failed = WebRequest::Get(Server().Url(path));
+    failed->SetDownloadHandler(DownloadHandlerKind::File, target.string());
+    failed->SendWebRequest(system_);
+    ASSERT_TRUE(Finish(system_, failed));
+    EXPECT_NE(failed->result(), WebRequestResult::Success);
+    EXPECT_EQ(ReadFile(target).size(), 256u * 1024u);
+  }
+  // Local sources download to files as well.
+  fs::path copy = dir_ / "copy.bin";
+  auto local = WebRequest::Get(FileUrl(target));
+  local->SetDownloadHandler(DownloadHandlerKind::File, copy.string());
+  local->SendWebRequest(system_);
+  ASSERT_TRUE(Finish(system_, local));
+  EXPECT_EQ(ReadFile(copy), data);
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "copy.bin"}));
+}
+
+TEST_F(WebRequestTest, TextureDownloadsDecodeIntoATextureWithRowsFromTheBottom) {
+  auto good = WebRequest::GetTexture(Server().Url("/image.png"));
+  auto bad = WebRequest::GetTexture(Server().Url("/not-an-image"));
+  WriteFile(dir_ / "pic.png", Png2x2());
+  auto local = WebRequest::GetTexture(FileUrl(dir_ / "pic.png"));
+  for (auto& r : {good, bad, local}) r->SendWebRequest(system_);
+  ASSERT_TRUE(PollUntil(system_, [&] { return system_.inFlightCount() == 0; }));
+
+  for (auto& r : {good, local}) {
+    ASSERT_EQ(r->result(), WebRequestResult::Success) << r->error();
+    std::shared_ptr<Texture2D> texture = r->texture();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->width(), 2);
+    EXPECT_EQ(texture->height(), 2);
+    std::vector<Color32> pixels = texture->GetPixels32();
+    EXPECT_EQ(pixels[0], Color32(0, 0, 255, 255));  // bottom-left: blue
+    EXPECT_EQ(pixels[2], Color32(255, 0, 0, 255));  // top-left: red
+  }
+  std::shared_ptr<Texture2D> kept = good->texture();
+  good->Dispose();
+  EXPECT_EQ(kept->width(), 2);  // the texture outlives its request
+
+  EXPECT_EQ(bad->result(), WebRequestResult::DataProcessingError);
+  EXPECT_EQ(bad->responseCode(), 200);
+  EXPECT_FALSE(bad->error().empty());
+  EXPECT_EQ(bad->texture(), nullptr);
+}
+
+// ---- local files and packages ----
+
+TEST_F(WebRequestTest, FileUrlsReadLocalFilesOnWorkers) {
+  WriteFile(dir_ / "a b#c.txt", "\xEF\xBB\xBFlocal text");
+  fs::create_directories(dir_ / "folder");
+  struct Case {
+    std::string label, url;
+    WebRequestResult result;
+    long code;
+    std::string text, errorPart;
+  };
+  std::string encoded = "file://" + (dir_ / "a%20b%23c.txt").string();
+  std::vector<Case> cases = {
+      {"percent-encoded", encoded, WebRequestResult::Success, 200, "local text", ""},
+      {"localhost", "file://localhost" + (dir_ / "a b#c.txt").string(), WebRequestResult::Success,
+       200, "local text", ""},
+      {"missing", FileUrl(dir_ / "missing.txt"), WebRequestResult::ConnectionError, 404, "",
+       "File not found"},
+      {"directory", FileUrl(dir_ / "folder"), WebRequestResult::ConnectionError, 500, "",
+       "Is a directory"},
+      {"remote host", "file://example.org/etc/hosts", WebRequestResult::ConnectionError, 0, "",
+       "remote host"},
+  };
+  std::vector<WebRequestPtr> requests;
+  for (const auto& c : cases) {
+    requests.push_back(WebRequest::Get(c.url));
+    requests.back()->SendWebRequest(system_);
+    EXPECT_FALSE(requests.back()->isDone()) << c.label;
+  }
+  ASSERT_TRUE(PollUntil(system_, [&] { return system_.inFlightCount() == 0; }));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    EXPECT_EQ(requests[i]->result(), cases[i].result);
+    EXPECT_EQ(requests[i]->responseCode(), cases[i].code);
+    EXPECT_EQ(requests[i]->text(), cases[i].text);
+    EXPECT_NE(requests[i]->error().find(cases[i].errorPart), std::string::npos)
+        << requests[i]->error();
+  }
+  EXPECT_EQ(requests[0]->bytes().size(), 13u);  // bytes keep the byte order mark
+}
+
+TEST_F(WebRequestTest, JarUrlsReadEntriesOfTheZipPackage) {
+  fs::path package = MakePackage("game.apk", {{"assets/config/config.json", "{\"main_version\":3}"},
+                                              {"assets/a b.txt", "spaced"}});
+  WriteFile(dir_ / "plain.apk", "this is not a zip archive at all");
+  std::string jar = "jar:file://" + package.string() + "!/";
+  struct Case {
+    std::string label, url;
+    long code;
+    std::string text, errorPart;
+  };
+  std::vector<Case> cases = {
+      {"entry", jar + "assets/config/config.json", 200, "{\"main_version\":3}", ""},
+      {"encoded, dotted", jar + "assets/./config/../a%20b.txt", 200, "spaced", ""},
+      {"missing entry", jar + "assets/none.txt", 404, "", "Entry not found"},
+      {"missing package", "jar:file://" + (dir_ / "gone.apk").string() + "!/assets/x", 404, "",
+       "gone.apk"},
+      {"not a zip", "jar:file://" + (dir_ / "plain.apk").string() + "!/assets/x", 500, "",
+       "Not a zip archive"},
+      {"climbs out", jar + "assets/../../etc/passwd", 0, "", "leaves the package"},
+      {"no entry mark", "jar:file://" + package.string(), 0, "", "!/"},
+      {"inner not a file", "jar:http://127.0.0.1/x.apk!/assets/x", 0, "", "local package"},
+  };
+  std::vector<WebRequestPtr> requests;
+  for (const auto& c : cases) {
+    requests.push_back(WebRequest::Get(c.url));
+    requests.back()->SendWebRequest(system_);
+  }
+  ASSERT_TRUE(PollUntil(system_, [&] { return system_.inFlightCount() == 0; }));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    const WebRequest& r = *requests[i];
+    EXPECT_EQ(r.result(),
+              cases[i].code == 200 ? WebRequestResult::Success : WebRequestResult::ConnectionError);
+    EXPECT_EQ(r.responseCode(), cases[i].code);
+    EXPECT_EQ(r.text(), cases[i].text);
+    EXPECT_NE(r.error().find(cases[i].errorPart), std::string::npos) << r.error();
+  }
+
+  // A rebuilt package is reopened, not served from the archive opened before.
+  MakePackage("game.apk", {{"assets/config/config.json", "{\"main_version\":4,\"x\":1}"}});
+  auto again = WebRequest::Get(jar + "assets/config/config.json");
+  again->SendWebRequest(system_);
+  ASSERT_TRUE(Finish(system_, again));
+  EXPECT_EQ(again->text(), "{\"main_version\":4,\"x\":1}");
+}
+
+TEST_F(WebRequestTest, UnservedUrlsFailAtTheNextPollWithoutThrowing) {
+  std::vector<std::string> urls = {"ftp://127.0.0.1/file", "", "garbage", "://x", "gopher:x"};
+  std::vector<WebRequestPtr> requests;
+  for (const auto& url : urls) {
+    requests.push_back(WebRequest::Get(url));
+    EXPECT_NO_THROW(requests.back()->SendWebRequest(system_));
+    EXPECT_FALSE(requests.back()->isDone());
+  }
+  system_.Poll();
+  for (size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(urls[i]);
+    EXPECT_TRUE(requests[i]->isDone());
+    EXPECT_EQ(requests[i]->result(), WebRequestResult::ConnectionError);
+    EXPECT_FALSE(requests[i]->error().empty());
+    EXPECT_EQ(requests[i]->responseCode(), 0);
+  }
+  EXPECT_EQ(requests[0]->error(), "Unsupported URL scheme \"ftp\": ftp://127.0.0.1/file");
+}
+
+// ---- the one-shot download object ----
+
+TEST_F(WebRequestTest, WWWStartsWhenCreatedAndReportsLikeARequest) {
+  WWWForm form;
+  form.AddField("k", "v w");
+  WWWPtr get = WWW::Create(Server().Url("/hello"), &system_);
+  WWWPtr post = WWW::Create(Server().Url("/echo"), form, &system_);
+  WWWPtr raw = WWW::Create(Server().Url("/echo"), "x=1", {{"X-Token", "t"}}, &system_);
+  WWWPtr missing = WWW::Create(Server().Url("/status/404"), &system_);
+  EXPECT_FALSE(get->isDone());
+  ASSERT_TRUE(PollUntil(system_, [&] { return system_.inFlightCount() == 0; }));
+
+  EXPECT_EQ(get->error(), "");
+  EXPECT_EQ(get->text(), "hello world");
+  EXPECT_EQ(get->progress(), 1.0f);
+  EXPECT_EQ(post->text(), "k=v+w");
+  EXPECT_EQ(post->GetResponseHeader("X-Method"), "POST");
+  EXPECT_EQ(raw->GetResponseHeader("X-Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(raw->GetResponseHeader("X-Fields"), "x=1;");
+  EXPECT_EQ(missing->error(), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(missing->text(), "status body");
+  missing->Dispose();
+  EXPECT_THROW(missing->text(), std::logic_error);
+
+  // Without an explicit system it uses the current one.
+  WebRequestSystem* previous = WebRequestSystem::Current();
+  WebRequestSystem::SetCurrent(&system_);
+  WWWPtr byDefault = WWW::Create(Server().Url("/hello"));
+  ASSERT_TRUE(PollUntil(system_, [&] { return byDefault->isDone(); }));
+  EXPECT_EQ(byDefault->text(), "hello world");
+  WebRequestSystem::SetCurrent(nullptr);
+  WWWPtr orphan = WWW::Create(Server().Url("/hello"));
+  EXPECT_TRUE(orphan->isDone());
+  EXPECT_FALSE(orphan->error().empty());
+  WebRequestSystem::SetCurrent(previous);
+}
+
+}  // namespace
+}  // namespace engine
