@@ -1,0 +1,157 @@
+#include "host/services/lzma_file.h"
+
+#include <lzma.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "host/services/atomic_file_private.h"
+
+namespace AppFramework {
+
+namespace {
+
+// Generous enough for any dictionary a real encoder picks (presets top out at 64 MiB); a
+// garbage header asking for more fails with a clear message instead of a huge allocation.
+constexpr std::uint64_t kDecoderMemoryLimit = std::uint64_t{2} << 30;
+
+struct StreamDeleter {
+  void operator()(lzma_stream* s) const {
+    lzma_end(s);
+    delete s;
+  }
+};
+using Stream = std::unique_ptr<lzma_stream, StreamDeleter>;
+
+Stream NewStream() {
+  return Stream(new lzma_stream(LZMA_STREAM_INIT));
+}
+
+[[noreturn]] void Fail(std::string_view op, const std::string& path, std::string_view reason) {
+  std::string message(op);
+  message += ": '";
+  message += path;
+  message += "': ";
+  message += reason;
+  throw std::runtime_error(message);
+}
+
+std::string_view DecodeErrorText(lzma_ret ret) {
+  switch (ret) {
+    case LZMA_FORMAT_ERROR:
+      return "not an LZMA file (invalid header)";
+    case LZMA_OPTIONS_ERROR:
+      return "unsupported LZMA properties in the header";
+    case LZMA_MEMLIMIT_ERROR:
+      return "dictionary size in the header is too large";
+    case LZMA_MEM_ERROR:
+      return "out of memory";
+    case LZMA_DATA_ERROR:
+      return "corrupt compressed data";
+    case LZMA_BUF_ERROR:
+      return "truncated compressed data";
+    default:
+      return "decoder failure";
+  }
+}
+
+}  // namespace
+
+void LzmaFile::Compress(const std::string& input, const std::string& output) {
+  static constexpr std::string_view kOp = "CompressFileLZMA";
+  detail::InputFile in(input);
+  if (in.Error() != 0) detail::ThrowFileError(kOp, "open", input, in.Error());
+
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, LZMA_PRESET_DEFAULT)) Fail(kOp, input, "no default preset");
+  // LZMA1EXT without the end-marker flag: the length lives in the header, as the layout wants.
+  options.ext_flags = 0;
+  options.ext_size_low = UINT32_MAX;
+  options.ext_size_high = UINT32_MAX;
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  Stream strm = NewStream();
+  if (lzma_raw_encoder(strm.get(), filters) != LZMA_OK) Fail(kOp, input, "encoder set-up failed");
+
+  detail::AtomicOutputFile out(output, kOp);
+  std::uint8_t header[kHeaderSize] = {};
+  header[0] = static_cast<std::uint8_t>((options.pb * 5 + options.lp) * 9 + options.lc);
+  for (int i = 0; i < 4; ++i)
+    header[1 + i] = static_cast<std::uint8_t>(options.dict_size >> (8 * i));
+  out.Write(header, sizeof header);  // the length is patched in once it is known
+
+  auto inbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
+  auto outbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
+  strm->next_out = outbuf.get();
+  strm->avail_out = detail::kFileChunkSize;
+  std::uint64_t total = 0;
+  bool eof = false;
+  for (;;) {
+    if (strm->avail_in == 0 && !eof) {
+      const auto n = in.Read(inbuf.get(), detail::kFileChunkSize);
+      if (n < 0) detail::ThrowFileError(kOp, "read", input, in.Error());
+      eof = n == 0;
+      total += static_cast<std::uint64_t>(n);
+      strm->next_in = inbuf.get();
+      strm->avail_in = static_cast<std::size_t>(n);
+    }
+    const lzma_ret ret = lzma_code(strm.get(), eof ? LZMA_FINISH : LZMA_RUN);
+    if (strm->avail_out == 0 || ret == LZMA_STREAM_END) {
+      out.Write(outbuf.get(), detail::kFileChunkSize - strm->avail_out);
+      strm->next_out = outbuf.get();
+      strm->avail_out = detail::kFileChunkSize;
+    }
+    if (ret == LZMA_STREAM_END) break;
+    if (ret != LZMA_OK)
+      Fail(kOp, input, ret == LZMA_MEM_ERROR ? "out of memory" : "encoder failure");
+  }
+
+  std::uint8_t length[8];
+  for (int i = 0; i < 8; ++i) length[i] = static_cast<std::uint8_t>(total >> (8 * i));
+  out.WriteAt(5, length, sizeof length);
+  out.Commit();
+}
+
+void LzmaFile::Decompress(const std::string& input, const std::string& output) {
+  static constexpr std::string_view kOp = "DecompressFileLZMA";
+  detail::InputFile in(input);
+  if (in.Error() != 0) detail::ThrowFileError(kOp, "open", input, in.Error());
+
+  // The alone decoder reads the header itself: properties, then the known or unknown length.
+  Stream strm = NewStream();
+  if (lzma_alone_decoder(strm.get(), kDecoderMemoryLimit) != LZMA_OK)
+    Fail(kOp, input, "decoder set-up failed");
+
+  detail::AtomicOutputFile out(output, kOp);
+  auto inbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
+  auto outbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
+  strm->next_out = outbuf.get();
+  strm->avail_out = detail::kFileChunkSize;
+  std::uint64_t consumed = 0;
+  bool eof = false;
+  for (;;) {
+    if (strm->avail_in == 0 && !eof) {
+      const auto n = in.Read(inbuf.get(), detail::kFileChunkSize);
+      if (n < 0) detail::ThrowFileError(kOp, "read", input, in.Error());
+      eof = n == 0;
+      consumed += static_cast<std::uint64_t>(n);
+      strm->next_in = inbuf.get();
+      strm->avail_in = static_cast<std::size_t>(n);
+    }
+    const lzma_ret ret = lzma_code(strm.get(), eof ? LZMA_FINISH : LZMA_RUN);
+    if (strm->avail_out == 0 || ret == LZMA_STREAM_END) {
+      out.Write(outbuf.get(), detail::kFileChunkSize - strm->avail_out);
+      strm->next_out = outbuf.get();
+      strm->avail_out = detail::kFileChunkSize;
+    }
+    if (ret == LZMA_STREAM_END) break;
+    if (ret != LZMA_OK) {
+      if (ret == LZMA_BUF_ERROR && consumed < kHeaderSize) Fail(kOp, input, "truncated header");
+      Fail(kOp, input, DecodeErrorText(ret));
+    }
+  }
+  out.Commit();
+}
+
+}  // namespace AppFramework
