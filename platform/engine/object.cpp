@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/engine/engine.h"
+
 namespace engine {
 namespace {
 
@@ -64,5 +66,19 @@ Object* Object::Resolve(ObjectHandle handle) {
 }
 
 size_t Object::LiveCount() { return Table().live; }
+
+void Object::Destroy(Object* object, float delay) {
+  if (!object || object->IsDestroyed()) return;
+  if (Engine* engine = Engine::Current()) {
+    engine->QueueDestroy(object->handle(), delay);
+  } else {
+    object->DestroyImmediateImpl();
+  }
+}
+
+void Object::DestroyImmediate(Object* object) {
+  if (!object || object->IsDestroyed()) return;
+  object->DestroyImmediateImpl();
+}
 
 }  // namespace engine

@@ -30,8 +30,9 @@ class Object {
   virtual std::string_view TypeName() const = 0;
 
   int GetInstanceID() const { return instanceId_; }
-  const std::string& name() const { return name_; }
-  void set_name(std::string name) { name_ = std::move(name); }
+  // Virtual so that a component can answer with (and rename) its scene object's name.
+  virtual const std::string& name() const { return name_; }
+  virtual void set_name(std::string name) { name_ = std::move(name); }
   ObjectHandle handle() const { return handle_; }
 
   // True once the object is gone for scripts: after DestroyImmediate, or at the end of the frame
@@ -48,9 +49,19 @@ class Object {
   // Number of live objects (tests and leak checks).
   static size_t LiveCount();
 
+  // Destroys the object at the end of the current frame (or after `delay` seconds of scaled
+  // time). Without a running engine it is destroyed at once. Null and destroyed objects are
+  // ignored.
+  static void Destroy(Object* object, float delay = 0.0f);
+  // Destroys the object now. Scene objects take their children and components with them.
+  static void DestroyImmediate(Object* object);
+
  protected:
   // Called by the owner when the object is destroyed: releases the handle slot.
   void MarkDestroyed();
+  // What DestroyImmediate does for this kind of object. The default only ends the object's
+  // script life (its owner still frees it); scene objects and components detach and free.
+  virtual void DestroyImmediateImpl() { MarkDestroyed(); }
 
  private:
   std::string name_;

@@ -1,0 +1,90 @@
+// One engine frame over 10,000 behaviours with an empty Update, against a bare loop making the
+// same 10,000 virtual calls on heap objects. Prints "ratio engine_tick_10k <value> 3".
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+
+namespace {
+
+constexpr int kCount = 10000;
+
+class Empty : public engine::Behaviour {
+ public:
+  std::string_view TypeName() const override { return "Empty"; }
+  [[gnu::noinline]] void Update() override { benchmark::ClobberMemory(); }
+};
+
+struct Base {
+  virtual ~Base() = default;
+  virtual void Update() = 0;
+};
+struct Derived : Base {
+  [[gnu::noinline]] void Update() override { benchmark::ClobberMemory(); }
+};
+
+double g_bareNs = 0, g_tickNs = 0;
+
+void BM_BareVirtualLoop(benchmark::State& state) {
+  std::vector<std::unique_ptr<Base>> objects;
+  for (int i = 0; i < kCount; ++i) objects.push_back(std::make_unique<Derived>());
+  std::vector<Base*> raw;
+  for (auto& o : objects) raw.push_back(o.get());
+  for (auto _ : state) {
+    for (Base* b : raw) {
+      benchmark::DoNotOptimize(b);
+      b->Update();
+    }
+  }
+  state.counters["ns_per_call"] =
+      benchmark::Counter(static_cast<double>(kCount) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_EngineTick(benchmark::State& state) {
+  engine::Engine engine;
+  // Spread over 100 objects, as a scene would be.
+  for (int o = 0; o < kCount / 100; ++o) {
+    engine::GameObject* go = engine::GameObject::Create("obj");
+    for (int i = 0; i < 100; ++i) go->AddComponent<Empty>();
+  }
+  engine.Tick(1.0 / 60);  // Start, and the drop-out of phases nobody overrides
+  for (auto _ : state) engine.Tick(1.0 / 60);
+  state.counters["ns_per_behaviour"] =
+      benchmark::Counter(static_cast<double>(kCount) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_BareVirtualLoop);
+BENCHMARK(BM_EngineTick);
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      double ns = r.GetAdjustedRealTime();  // per iteration, in the run's time unit (ns)
+      if (r.benchmark_name().find("BM_BareVirtualLoop") == 0) g_bareNs = ns;
+      if (r.benchmark_name().find("BM_EngineTick") == 0) g_tickNs = ns;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Collector reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (g_bareNs > 0 && g_tickNs > 0) {
+    std::printf("engine tick: %.2f ns per behaviour, bare virtual call: %.2f ns\n",
+                g_tickNs / kCount, g_bareNs / kCount);
+    std::printf("ratio engine_tick_10k %.3f 3\n", g_tickNs / g_bareNs);
+  }
+  return 0;
+}

@@ -1,0 +1,1 @@
+apphost_add_bench(bench_engine_tick SOURCES bench_engine_tick.cpp LIBS engine)

@@ -1,0 +1,26 @@
+#include "platform/engine/clock.h"
+
+#include <thread>
+
+#include "platform/engine/engine.h"
+
+namespace engine {
+
+Clock::Clock(Engine& engine, int fps) : engine_(engine), fps_(fps < 0 ? 0 : fps) {
+  last_ = SteadyClock::now();
+}
+
+double Clock::Tick() {
+  if (fps_ > 0) {
+    auto budget = std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(1.0 / fps_));
+    std::this_thread::sleep_until(last_ + budget);
+  }
+  auto now = SteadyClock::now();
+  double dt = std::chrono::duration<double>(now - last_).count();
+  last_ = now;
+  engine_.Tick(dt);
+  return dt;
+}
+
+}  // namespace engine

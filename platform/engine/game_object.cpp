@@ -1,0 +1,304 @@
+#include "platform/engine/game_object.h"
+
+#include <algorithm>
+
+#include "platform/engine/behaviour.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/rect_transform.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/transform.h"
+
+namespace engine {
+
+GameObject::GameObject(PassKey, std::string name) : Object(std::move(name)) {}
+
+GameObject::~GameObject() {
+  // Components go before the transform they may still look at.
+  while (!components_.empty()) components_.pop_back();
+}
+
+GameObject* GameObject::Create(std::string name, Transform* parent) {
+  return CreateWith(std::move(name), parent, false);
+}
+
+GameObject* GameObject::CreateUI(std::string name, Transform* parent) {
+  return CreateWith(std::move(name), parent, true);
+}
+
+GameObject* GameObject::CreateWith(std::string name, Transform* parent, bool ui) {
+  Engine* e = Engine::Current();
+  if (!e) {
+    Log::Error("GameObject '" + name + "' cannot be created without a running engine");
+    return nullptr;
+  }
+  GameObject* go = e->Store(std::make_unique<GameObject>(PassKey{}, std::move(name)));
+  std::unique_ptr<Transform> t =
+      ui ? std::unique_ptr<Transform>(new RectTransform()) : std::make_unique<Transform>();
+  t->gameObject_ = go;
+  go->transform_ = t.get();
+  go->components_.push_back(std::move(t));
+  go->scene_ = e->activeScene();
+  go->scene_->roots_.push_back(go->transform_);
+  go->activeInHierarchy_ = true;
+  if (parent && !parent->IsDestroyed()) go->transform_->SetParent(parent, false);
+  return go;
+}
+
+void GameObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  RefreshHierarchyActive();
+}
+
+void GameObject::CollectSubtree(std::vector<GameObject*>& out) const {
+  out.push_back(const_cast<GameObject*>(this));
+  for (Transform* child : transform_->children_) child->gameObject()->CollectSubtree(out);
+}
+
+void GameObject::RefreshHierarchyActive() {
+  std::vector<GameObject*> subtree;
+  CollectSubtree(subtree);
+  std::vector<ObjectHandle> changed;
+  for (GameObject* g : subtree) {  // parents come before their children
+    Transform* p = g->transform_->parent_;
+    bool want = g->activeSelf_ && (!p || p->gameObject()->activeInHierarchy_);
+    if (want == g->activeInHierarchy_) continue;
+    g->activeInHierarchy_ = want;
+    changed.push_back(g->handle());
+  }
+  // Callbacks may rearrange or destroy objects; re-resolve each one.
+  for (ObjectHandle h : changed) {
+    if (auto* g = Object::ResolveAs<GameObject>(h)) g->NotifyComponents();
+  }
+}
+
+void GameObject::NotifyComponents() {
+  Engine* e = Engine::Current();
+  std::vector<ObjectHandle> behaviours;
+  for (const auto& c : components_) {
+    if (dynamic_cast<Behaviour*>(c.get())) behaviours.push_back(c->handle());
+  }
+  for (ObjectHandle h : behaviours) {
+    auto* b = Object::ResolveAs<Behaviour>(h);
+    if (!b || b->gameObject() != this) continue;
+    if (activeInHierarchy_ && !b->awoken_ && !b->destroying_ && e) {
+      b->awoken_ = true;
+      e->Invoke(b, "Awake", [b] { b->Awake(); });
+    }
+    b->RefreshEnabledState();
+    if (!activeInHierarchy_) b->StopAllCoroutines();
+  }
+}
+
+Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
+  if (!component) return nullptr;
+  if (dynamic_cast<Transform*>(component.get())) {
+    Log::Error("AddComponent: '" + name() + "' already has a Transform");
+    return nullptr;
+  }
+  Component* raw = component.get();
+  return Attach(std::move(component)) ? raw : nullptr;
+}
+
+bool GameObject::Attach(std::unique_ptr<Component> component) {
+  if (destroying_ || IsDestroyed()) {
+    Log::Error("AddComponent " + std::string(component->TypeName()) + " on destroyed object '" +
+               name() + "'");
+    return false;
+  }
+  Component* raw = component.get();
+  raw->gameObject_ = this;
+  components_.push_back(std::move(component));
+  raw->OnAttach();
+  auto* b = dynamic_cast<Behaviour*>(raw);
+  if (b && activeInHierarchy_) {
+    Engine* e = Engine::Current();
+    b->awoken_ = true;
+    if (e) e->Invoke(b, "Awake", [b] { b->Awake(); });
+    b->RefreshEnabledState();
+  }
+  return true;
+}
+
+RectTransform* GameObject::EnsureRectTransform() {
+  if (auto* rt = dynamic_cast<RectTransform*>(transform_)) return rt;
+  if (destroying_ || IsDestroyed()) return nullptr;
+  auto rt = std::unique_ptr<RectTransform>(new RectTransform());
+  RectTransform* raw = rt.get();
+  rt->gameObject_ = this;
+  rt->TakePlaceOf(*transform_);
+  std::unique_ptr<Component> old = std::move(components_[0]);
+  components_[0] = std::move(rt);
+  transform_ = raw;
+  old->MarkDestroyed();
+  old->gameObject_ = nullptr;
+  if (Engine* e = Engine::Current()) e->Bury(std::move(old));
+  return raw;
+}
+
+Component* GameObject::GetComponent(std::string_view typeName) const {
+  for (const auto& c : components_) {
+    if (c->TypeName() == typeName && !c->IsDestroyed()) return c.get();
+  }
+  return nullptr;
+}
+
+GameObject* GameObject::Find(std::string_view name) {
+  Engine* e = Engine::Current();
+  if (!e) return nullptr;
+  std::string_view first = name, rest;
+  if (size_t slash = name.find('/'); slash != std::string_view::npos) {
+    first = name.substr(0, slash);
+    rest = name.substr(slash + 1);
+    if (first.empty()) return Find(rest);  // "/Root/child": from a root, same as without '/'
+  }
+  for (const auto& scene : e->scenes()) {
+    for (Transform* root : scene->roots_) {
+      GameObject* g = root->gameObject();
+      if (!g->activeInHierarchy_) continue;
+      if (!rest.empty() || name.find('/') != std::string_view::npos) {
+        if (g->name() != first) continue;
+        Transform* t = rest.empty() ? root : root->Find(rest);
+        if (t && t->gameObject()->activeInHierarchy_) return t->gameObject();
+        continue;
+      }
+      std::vector<GameObject*> subtree;
+      g->CollectSubtree(subtree);
+      for (GameObject* s : subtree) {
+        if (s->activeInHierarchy_ && s->name() == name) return s;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void GameObject::DestroyImmediateImpl() {
+  if (destroying_) return;
+  Engine* e = Engine::Current();
+  std::vector<GameObject*> subtree;
+  CollectSubtree(subtree);
+  std::vector<ObjectHandle> handles;
+  for (GameObject* g : subtree) {
+    g->destroying_ = true;
+    handles.push_back(g->handle());
+  }
+  auto behavioursOf = [](GameObject* g) {
+    std::vector<ObjectHandle> out;
+    for (const auto& c : g->components_) {
+      if (dynamic_cast<Behaviour*>(c.get())) out.push_back(c->handle());
+    }
+    return out;
+  };
+  // Every OnDisable first, then every OnDestroy, parents before children.
+  for (ObjectHandle h : handles) {
+    auto* g = Object::ResolveAs<GameObject>(h);
+    if (!g) continue;
+    for (ObjectHandle bh : behavioursOf(g)) {
+      auto* b = Object::ResolveAs<Behaviour>(bh);
+      if (!b) continue;
+      b->destroying_ = true;
+      b->RefreshEnabledState();
+      b->StopAllCoroutines();
+    }
+  }
+  for (ObjectHandle h : handles) {
+    auto* g = Object::ResolveAs<GameObject>(h);
+    if (!g) continue;
+    for (ObjectHandle bh : behavioursOf(g)) {
+      auto* b = Object::ResolveAs<Behaviour>(bh);
+      if (b && b->awoken_ && e) e->Invoke(b, "OnDestroy", [b] { b->OnDestroy(); });
+    }
+  }
+  // Unlink, then free what is below now (callbacks may have added children).
+  auto& siblings = transform_->siblings();
+  std::erase(siblings, transform_);
+  transform_->parent_ = nullptr;
+  subtree.clear();
+  CollectSubtree(subtree);
+  for (GameObject* g : subtree) {
+    g->activeInHierarchy_ = false;
+    for (const auto& c : g->components_) {
+      if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+        b->StopAllCoroutines();  // routines started by OnDestroy callbacks
+        if (e) e->UnregisterBehaviour(b);
+      }
+      c->MarkDestroyed();
+    }
+    g->MarkDestroyed();
+  }
+  if (e) {
+    for (GameObject* g : subtree) e->Release(g);
+  }
+}
+
+// --- Instantiate ---
+
+GameObject* Instantiate(const GameObject* original, Transform* parent,
+                        bool instantiateInWorldSpace) {
+  return GameObject::InstantiateImpl(original, parent, instantiateInWorldSpace);
+}
+
+GameObject* GameObject::InstantiateImpl(const GameObject* original, Transform* parent,
+                                        bool instantiateInWorldSpace) {
+  Engine* e = Engine::Current();
+  if (!original || original->IsDestroyed() || !e) return nullptr;
+  if (parent && (parent->IsDestroyed() || parent->gameObject()->isDestroying())) parent = nullptr;
+  GameObject* root = CloneTree(original, e, nullptr);
+  root->set_name(original->name() + "(Clone)");
+  Transform* t = root->transform();
+  Transform* src = original->transform();
+  if (parent) {
+    t->parent_ = parent;
+    parent->children_.push_back(t);
+    root->scene_ = parent->gameObject()->scene();
+  } else {
+    root->scene_ = e->activeScene();
+    root->scene_->roots_.push_back(t);
+  }
+  std::vector<GameObject*> subtree;
+  root->CollectSubtree(subtree);
+  for (GameObject* g : subtree) g->scene_ = root->scene_;
+  if ((parent && instantiateInWorldSpace) || (!parent && src->parent())) {
+    t->SetPositionAndRotation(src->position(), src->rotation());
+  }
+  root->RefreshHierarchyActive();
+  return root;
+}
+
+GameObject* GameObject::CloneTree(const GameObject* src, Engine* e, Transform* parentCopy) {
+  GameObject* go = e->Store(std::make_unique<GameObject>(PassKey{}, src->name()));
+  go->activeSelf_ = src->activeSelf_;
+  go->tag_ = src->tag_;
+  go->layer_ = src->layer_;
+  go->activeInHierarchy_ = false;  // no life-cycle calls until the whole copy is in place
+  std::unique_ptr<Component> t = src->transform_->Clone();
+  auto* tr = static_cast<Transform*>(t.get());
+  tr->gameObject_ = go;
+  go->transform_ = tr;
+  go->components_.push_back(std::move(t));
+  if (parentCopy) {
+    tr->parent_ = parentCopy;
+    parentCopy->children_.push_back(tr);
+  }
+  for (size_t i = 1; i < src->components_.size(); ++i) {
+    const Component* c = src->components_[i].get();
+    if (c->IsDestroyed()) continue;
+    std::unique_ptr<Component> copy = c->Clone();
+    if (!copy) {
+      Log::Warning("Instantiate: " + std::string(c->TypeName()) + " on '" + src->name() +
+                   "' cannot be copied and is left out");
+      continue;
+    }
+    Component* raw = copy.get();
+    raw->gameObject_ = go;
+    go->components_.push_back(std::move(copy));
+    raw->OnAttach();
+  }
+  for (Transform* child : src->transform_->children_) {
+    CloneTree(child->gameObject(), e, tr);
+  }
+  return go;
+}
+
+}  // namespace engine

@@ -1,0 +1,221 @@
+#include "platform/engine/transform.h"
+
+#include <algorithm>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+
+namespace engine {
+
+Transform::Transform(const Transform& other)
+    : Component(other),
+      localPosition_(other.localPosition_),
+      localRotation_(other.localRotation_),
+      localScale_(other.localScale_) {}
+
+Transform::~Transform() = default;
+
+std::unique_ptr<Component> Transform::Clone() const {
+  return std::unique_ptr<Component>(new Transform(*this));
+}
+
+std::vector<Transform*>& Transform::siblings() const {
+  return parent_ ? parent_->children_ : gameObject()->scene_->roots_;
+}
+
+void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+  if (newParent == parent_) return;
+  GameObject* go = gameObject();
+  if (!go || IsDestroyed() || go->destroying_) return;
+  if (newParent) {
+    if (newParent->IsDestroyed() || newParent->gameObject()->destroying_) {
+      Log::Error("SetParent: the new parent of '" + go->name() + "' is being destroyed");
+      return;
+    }
+    if (newParent->IsChildOf(this)) {
+      Log::Error("SetParent: '" + newParent->name() + "' is '" + go->name() +
+                 "' or one of its descendants");
+      return;
+    }
+  }
+  Vector3 worldPosition = position();
+  Quaternion worldRotation = rotation();
+  Vector3 worldScale = lossyScale();
+
+  std::erase(siblings(), this);
+  parent_ = newParent;
+  Scene* scene = newParent ? newParent->gameObject()->scene_ : go->scene_;
+  siblings().push_back(this);
+  if (scene != go->scene_) {
+    std::vector<GameObject*> subtree;
+    go->CollectSubtree(subtree);
+    for (GameObject* g : subtree) g->scene_ = scene;
+  }
+
+  if (worldPositionStays) {
+    localRotation_ =
+        parent_ ? Quaternion::Normalize(Quaternion::Inverse(parent_->rotation()) * worldRotation)
+                : worldRotation;
+    Vector3 ps = parent_ ? parent_->lossyScale() : Vector3::one();
+    auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
+    localScale_ = {div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
+    set_localPosition(parent_ ? parent_->InverseTransformPoint(worldPosition) : worldPosition);
+  }
+  go->RefreshHierarchyActive();
+}
+
+void Transform::TakePlaceOf(Transform& from) {
+  localRotation_ = from.localRotation_;
+  localScale_ = from.localScale_;
+  parent_ = from.parent_;
+  children_ = std::move(from.children_);
+  from.children_.clear();
+  for (Transform* c : children_) c->parent_ = this;
+  auto& list = siblings();
+  std::replace(list.begin(), list.end(), &from, this);
+  set_localPosition(from.localPosition());
+  from.parent_ = nullptr;
+}
+
+Transform* Transform::root() const {
+  const Transform* t = this;
+  while (t->parent_) t = t->parent_;
+  return const_cast<Transform*>(t);
+}
+
+Transform* Transform::GetChild(int index) const {
+  if (index < 0 || index >= childCount()) return nullptr;
+  return children_[static_cast<size_t>(index)];
+}
+
+Transform* Transform::Find(std::string_view path) const {
+  const Transform* t = this;
+  while (t) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    const Transform* next = nullptr;
+    for (Transform* c : t->children_) {
+      if (c->gameObject()->name() == part) {
+        next = c;
+        break;
+      }
+    }
+    t = next;
+    if (slash == std::string_view::npos) break;
+    path = path.substr(slash + 1);
+  }
+  return const_cast<Transform*>(t);
+}
+
+bool Transform::IsChildOf(const Transform* ancestor) const {
+  for (const Transform* t = this; t; t = t->parent_) {
+    if (t == ancestor) return true;
+  }
+  return false;
+}
+
+int Transform::GetSiblingIndex() const {
+  if (!gameObject()) return 0;
+  auto& list = siblings();
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? 0 : static_cast<int>(it - list.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+  if (!gameObject()) return;
+  auto& list = siblings();
+  auto it = std::find(list.begin(), list.end(), this);
+  if (it == list.end()) return;
+  list.erase(it);
+  index = std::clamp(index, 0, static_cast<int>(list.size()));
+  list.insert(list.begin() + index, const_cast<Transform*>(this));
+}
+
+void Transform::SetAsLastSibling() {
+  SetSiblingIndex(static_cast<int>(siblings().size()));
+}
+
+void Transform::DetachChildren() {
+  while (!children_.empty()) children_.back()->SetParent(nullptr, true);
+}
+
+glm::mat4 Transform::parentMatrix() const {
+  return parent_ ? parent_->localToWorldMatrix() : glm::mat4(1.0f);
+}
+
+glm::mat4 Transform::localToWorldMatrix() const {
+  return parentMatrix() * TRS(localPosition(), localRotation_, localScale_);
+}
+
+glm::mat4 Transform::worldToLocalMatrix() const {
+  return glm::inverse(localToWorldMatrix());
+}
+
+Vector3 Transform::position() const {
+  return parent_ ? parent_->TransformPoint(localPosition()) : localPosition();
+}
+
+void Transform::set_position(Vector3 p) {
+  set_localPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
+}
+
+Quaternion Transform::rotation() const {
+  return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+}
+
+void Transform::set_rotation(Quaternion q) {
+  q = Quaternion::Normalize(q);
+  localRotation_ =
+      parent_ ? Quaternion::Normalize(Quaternion::Inverse(parent_->rotation()) * q) : q;
+}
+
+Vector3 Transform::lossyScale() const {
+  return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+}
+
+void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
+  set_rotation(q);
+  set_position(p);
+}
+
+Vector3 Transform::TransformPoint(Vector3 p) const {
+  return FromGlm(glm::vec3(localToWorldMatrix() * glm::vec4(ToGlm(p), 1.0f)));
+}
+
+Vector3 Transform::InverseTransformPoint(Vector3 p) const {
+  return FromGlm(glm::vec3(worldToLocalMatrix() * glm::vec4(ToGlm(p), 1.0f)));
+}
+
+Vector3 Transform::InverseTransformDirection(Vector3 d) const {
+  return Quaternion::Inverse(rotation()) * d;
+}
+
+Vector3 Transform::TransformVector(Vector3 v) const {
+  return FromGlm(glm::vec3(localToWorldMatrix() * glm::vec4(ToGlm(v), 0.0f)));
+}
+
+Vector3 Transform::InverseTransformVector(Vector3 v) const {
+  return FromGlm(glm::vec3(worldToLocalMatrix() * glm::vec4(ToGlm(v), 0.0f)));
+}
+
+void Transform::Translate(Vector3 translation, Space relativeTo) {
+  set_position(position() +
+               (relativeTo == Space::Self ? TransformDirection(translation) : translation));
+}
+
+void Transform::Rotate(Vector3 eulers, Space relativeTo) {
+  Quaternion r = Quaternion::Euler(eulers);
+  if (relativeTo == Space::Self) {
+    set_localRotation(localRotation_ * r);
+  } else {
+    set_rotation(r * rotation());
+  }
+}
+
+void Transform::LookAt(Vector3 worldPosition, Vector3 worldUp) {
+  Vector3 d = worldPosition - position();
+  if (d.sqrMagnitude() > 0) set_rotation(Quaternion::LookRotation(d, worldUp));
+}
+
+}  // namespace engine

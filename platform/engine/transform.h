@@ -1,0 +1,111 @@
+// Position, rotation and scale of a scene object, and its place in the hierarchy.
+//
+// Local values are stored; world values are computed through the parents on demand, so there
+// is no cached state to go stale. Children are ordered (sibling index); roots are ordered by
+// their scene.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
+
+namespace engine {
+
+enum class Space { World, Self };
+
+class Transform : public Component {
+ public:
+  Transform() = default;
+  ~Transform() override;
+  std::string_view TypeName() const override { return "Transform"; }
+
+  // --- hierarchy ---
+  Transform* parent() const { return parent_; }
+  void set_parent(Transform* parent) { SetParent(parent, true); }
+  // Null parent moves the object to its scene's root. With worldPositionStays the world
+  // position, rotation and scale are kept; otherwise the local values are. Refuses (logs) to
+  // parent an object under itself or its descendants.
+  void SetParent(Transform* parent, bool worldPositionStays = true);
+  Transform* root() const;
+  int childCount() const { return static_cast<int>(children_.size()); }
+  Transform* GetChild(int index) const;  // null when out of range
+  const std::vector<Transform*>& children() const { return children_; }
+  // Direct child by name, or descendant by a path of names ("a/b/c"); inactive ones too.
+  Transform* Find(std::string_view path) const;
+  bool IsChildOf(const Transform* ancestor) const;  // true for itself too
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);  // clamped into range
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  void SetAsLastSibling();
+  void DetachChildren();
+
+  // --- local values ---
+  virtual Vector3 localPosition() const { return localPosition_; }
+  virtual void set_localPosition(Vector3 p) { localPosition_ = p; }
+  Quaternion localRotation() const { return localRotation_; }
+  void set_localRotation(Quaternion q) { localRotation_ = Quaternion::Normalize(q); }
+  Vector3 localScale() const { return localScale_; }
+  void set_localScale(Vector3 s) { localScale_ = s; }
+  Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  void set_localEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e); }
+
+  // --- world values ---
+  Vector3 position() const;
+  void set_position(Vector3 p);
+  Quaternion rotation() const;
+  void set_rotation(Quaternion q);
+  Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+  void set_eulerAngles(Vector3 e) { set_rotation(Quaternion::Euler(e)); }
+  // Product of the scales up the hierarchy; exact without rotated non-uniform parents.
+  Vector3 lossyScale() const;
+  void SetPositionAndRotation(Vector3 p, Quaternion q);
+
+  Vector3 right() const { return rotation() * Vector3::right(); }
+  Vector3 up() const { return rotation() * Vector3::up(); }
+  Vector3 forward() const { return rotation() * Vector3::forward(); }
+  void set_forward(Vector3 f) { set_rotation(Quaternion::LookRotation(f)); }
+
+  glm::mat4 localToWorldMatrix() const;
+  glm::mat4 worldToLocalMatrix() const;
+
+  // Points take position, rotation and scale; directions only rotation; vectors rotation and
+  // scale.
+  Vector3 TransformPoint(Vector3 p) const;
+  Vector3 InverseTransformPoint(Vector3 p) const;
+  Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
+  Vector3 InverseTransformDirection(Vector3 d) const;
+  Vector3 TransformVector(Vector3 v) const;
+  Vector3 InverseTransformVector(Vector3 v) const;
+
+  void Translate(Vector3 translation, Space relativeTo = Space::Self);
+  void Rotate(Vector3 eulers, Space relativeTo = Space::Self);
+  void LookAt(Vector3 worldPosition, Vector3 worldUp = Vector3::up());
+
+  std::unique_ptr<Component> Clone() const override;
+
+ protected:
+  Transform(const Transform& other);  // local values only; no place in a hierarchy
+  // Copies local values and the hierarchy links of `from` into this transform (type swap).
+  void TakePlaceOf(Transform& from);
+  // The world matrix of the parent (identity at the root).
+  glm::mat4 parentMatrix() const;
+
+  Vector3 localPosition_;
+  Quaternion localRotation_;
+  Vector3 localScale_ = Vector3::one();
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  friend class Engine;
+  std::vector<Transform*>& siblings() const;  // parent's children or the scene's roots
+
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+};
+
+}  // namespace engine

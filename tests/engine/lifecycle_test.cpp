@@ -1,0 +1,442 @@
+// Behaviour life cycle, frame order, hooks, destruction and handles.
+#include <gtest/gtest.h>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
+#include "tests/engine/core_test_support.h"
+
+namespace {
+
+using engine::Engine;
+using engine::GameObject;
+using engine::Object;
+using enginetest::Journal;
+using enginetest::Probe;
+
+struct Step {
+  std::function<void()> action;  // runs before the check; may tick
+  std::string expected;          // journal since the previous step
+};
+
+struct Scenario {
+  const char* name;
+  std::function<std::vector<Step>(Journal&)> build;
+};
+
+TEST(LifeCycle, Scenarios) {
+  const Scenario scenarios[] = {
+      {"add to active object",
+       [](Journal& j) {
+         GameObject* go = GameObject::Create("a");
+         return std::vector<Step>{
+             {[&j, go] { go->AddComponent<Probe>(&j, "A"); }, "A:Awake A:OnEnable"},
+             {[] { Engine::Current()->Tick(0.01); }, "A:Start A:Update"},
+             {[] { Engine::Current()->Tick(0.01); }, "A:Update"},
+         };
+       }},
+      {"add to inactive object waits for activation",
+       [](Journal& j) {
+         GameObject* go = GameObject::Create("a");
+         go->SetActive(false);
+         return std::vector<Step>{
+             {[&j, go] { go->AddComponent<Probe>(&j, "A"); }, ""},
+             {[] { Engine::Current()->Tick(0.01); }, ""},
+             {[go] { go->SetActive(true); }, "A:Awake A:OnEnable"},
+             {[] { Engine::Current()->Tick(0.01); }, "A:Start A:Update"},
+         };
+       }},
+      {"activating a parent reaches descendants",
+       [](Journal& j) {
+         GameObject* parent = GameObject::Create("p");
+         GameObject* child = GameObject::Create("c", parent->transform());
+         GameObject* grandchild = GameObject::Create("g", child->transform());
+         parent->SetActive(false);
+         parent->AddComponent<Probe>(&j, "P");
+         grandchild->AddComponent<Probe>(&j, "G");
+         return std::vector<Step>{
+             {[parent] { parent->SetActive(true); }, "P:Awake P:OnEnable G:Awake G:OnEnable"},
+             {[parent] { parent->SetActive(false); }, "P:OnDisable G:OnDisable"},
+             {[child] { child->SetActive(false); }, ""},
+             {[parent] { parent->SetActive(true); }, "P:OnEnable"},
+             {[] { Engine::Current()->Tick(0.01); }, "P:Start P:Update"},
+         };
+       }},
+      {"disable and enable; Start only once",
+       [](Journal& j) {
+         Probe* p = GameObject::Create("a")->AddComponent<Probe>(&j, "A");
+         return std::vector<Step>{
+             {[] {}, "A:Awake A:OnEnable"},
+             {[] { Engine::Current()->Tick(0.01); }, "A:Start A:Update"},
+             {[p] { p->set_enabled(false); }, "A:OnDisable"},
+             {[] { Engine::Current()->Tick(0.01); }, ""},
+             {[p] { p->set_enabled(true); }, "A:OnEnable"},
+             {[] { Engine::Current()->Tick(0.01); }, "A:Update"},
+         };
+       }},
+      {"disabled before its first frame starts when enabled",
+       [](Journal& j) {
+         Probe* p = GameObject::Create("a")->AddComponent<Probe>(&j, "A");
+         return std::vector<Step>{
+             {[p] { p->set_enabled(false); }, "A:Awake A:OnEnable A:OnDisable"},
+             {[] { Engine::Current()->Tick(0.01); }, ""},
+             {[p] { p->set_enabled(true); }, "A:OnEnable"},
+             {[] { Engine::Current()->Tick(0.01); }, "A:Start A:Update"},
+         };
+       }},
+      {"Destroy of its own object during Update takes effect at the end of the frame",
+       [](Journal& j) {
+         GameObject* a = GameObject::Create("a");
+         Probe* pa = a->AddComponent<Probe>(&j, "A");
+         pa->onUpdate = [](Probe& self) { Object::Destroy(self.gameObject()); };
+         GameObject::Create("b")->AddComponent<Probe>(&j, "B");
+         return std::vector<Step>{
+             {[&j] { j.Take(); }, ""},
+             {[] { Engine::Current()->Tick(0.01); },
+              "A:Start B:Start A:Update B:Update A:OnDisable A:OnDestroy"},
+             {[] { Engine::Current()->Tick(0.01); }, "B:Update"},
+         };
+       }},
+      {"DestroyImmediate of its own object during Update; later behaviours still run",
+       [](Journal& j) {
+         Probe* pa = GameObject::Create("a")->AddComponent<Probe>(&j, "A");
+         pa->onUpdate = [](Probe& self) { Object::DestroyImmediate(self.gameObject()); };
+         GameObject::Create("b")->AddComponent<Probe>(&j, "B");
+         return std::vector<Step>{
+             {[&j] { j.Take(); }, ""},
+             {[] { Engine::Current()->Tick(0.01); },
+              "A:Start B:Start A:Update A:OnDisable A:OnDestroy B:Update"},
+             {[] { Engine::Current()->Tick(0.01); }, "B:Update"},
+         };
+       }},
+      {"a behaviour destroyed earlier in the pass gets no Update",
+       [](Journal& j) {
+         Probe* pa = GameObject::Create("a")->AddComponent<Probe>(&j, "A");
+         Probe* pb = GameObject::Create("b")->AddComponent<Probe>(&j, "B");
+         engine::ObjectHandle hb = pb->handle();
+         pa->onUpdate = [hb](Probe&) { Object::DestroyImmediate(Object::Resolve(hb)); };
+         return std::vector<Step>{
+             {[&j] { j.Take(); }, ""},
+             {[] { Engine::Current()->Tick(0.01); },
+              "A:Start B:Start A:Update B:OnDisable B:OnDestroy"},
+         };
+       }},
+      {"object created during Update takes part from the next frame",
+       [](Journal& j) {
+         Probe* pa = GameObject::Create("a")->AddComponent<Probe>(&j, "A");
+         pa->onUpdate = [&j](Probe& self) {
+           self.onUpdate = nullptr;
+           GameObject::Create("b")->AddComponent<Probe>(&j, "B");
+         };
+         return std::vector<Step>{
+             {[&j] { j.Take(); }, ""},
+             {[] { Engine::Current()->Tick(0.01); }, "A:Start A:Update B:Awake B:OnEnable"},
+             {[] { Engine::Current()->Tick(0.01); }, "B:Start A:Update B:Update"},
+         };
+       }},
+      {"destroying a parent: every OnDisable, then every OnDestroy",
+       [](Journal& j) {
+         GameObject* p = GameObject::Create("p");
+         GameObject* c = GameObject::Create("c", p->transform());
+         p->AddComponent<Probe>(&j, "P");
+         c->AddComponent<Probe>(&j, "C");
+         return std::vector<Step>{
+             {[&j] { j.Take(); }, ""},
+             {[p] { Object::DestroyImmediate(p); },
+              "P:OnDisable C:OnDisable P:OnDestroy C:OnDestroy"},
+         };
+       }},
+      {"never-awoken behaviour gets no OnDestroy",
+       [](Journal& j) {
+         GameObject* go = GameObject::Create("a");
+         go->SetActive(false);
+         go->AddComponent<Probe>(&j, "A");
+         return std::vector<Step>{{[go] { Object::DestroyImmediate(go); }, ""}};
+       }},
+      {"moving under an inactive parent disables",
+       [](Journal& j) {
+         GameObject* hidden = GameObject::Create("hidden");
+         hidden->SetActive(false);
+         GameObject* go = GameObject::Create("a");
+         go->AddComponent<Probe>(&j, "A");
+         return std::vector<Step>{
+             {[&j] { j.Take(); }, ""},
+             {[go, hidden] { go->transform()->SetParent(hidden->transform()); }, "A:OnDisable"},
+             {[go] { go->transform()->SetParent(nullptr); }, "A:OnEnable"},
+         };
+       }},
+      {"destroying a component only",
+       [](Journal& j) {
+         GameObject* go = GameObject::Create("a");
+         Probe* p = go->AddComponent<Probe>(&j, "A");
+         return std::vector<Step>{
+             {[&j] { j.Take(); }, ""},
+             {[p] { Object::Destroy(p); }, ""},
+             {[] { Engine::Current()->Tick(0.01); }, "A:Start A:Update A:OnDisable A:OnDestroy"},
+             {[go] { EXPECT_EQ(go->GetComponent<Probe>(), nullptr); }, ""},
+         };
+       }},
+  };
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    Journal j;  // outlives the engine, whose teardown still logs
+    Engine e;
+    std::vector<Step> steps = s.build(j);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      steps[i].action();
+      EXPECT_EQ(j.Take(), steps[i].expected);
+    }
+  }
+}
+
+class PhaseProbe : public engine::Behaviour {
+ public:
+  std::string_view TypeName() const override { return "PhaseProbe"; }
+  explicit PhaseProbe(Journal* j) : j_(j) {}
+  void FixedUpdate() override { j_->Add("FixedUpdate"); }
+  void Update() override {
+    j_->Add("Update");
+    StartCoroutine(Waits());
+  }
+  void LateUpdate() override { j_->Add("LateUpdate"); }
+  engine::Routine Waits() {
+    co_await engine::EndOfFrame{};
+    j_->Add("routine:EndOfFrame");
+  }
+
+ private:
+  Journal* j_;
+};
+
+TEST(FrameLoop, PhasesRunInOrder) {
+  Journal j;
+  Engine e;
+  using engine::FramePhase;
+  const std::pair<FramePhase, const char*> phases[] = {
+      {FramePhase::EarlyUpdate, "EarlyUpdate"},
+      {FramePhase::FixedUpdate, "hook:FixedUpdate"},
+      {FramePhase::Physics, "Physics"},
+      {FramePhase::Collisions, "Collisions"},
+      {FramePhase::Input, "Input"},
+      {FramePhase::Update, "hook:Update"},
+      {FramePhase::Tweens, "Tweens"},
+      {FramePhase::LateUpdate, "hook:LateUpdate"},
+      {FramePhase::Render, "Render"},
+      {FramePhase::EndOfFrame, "hook:EndOfFrame"},
+      {FramePhase::DeferredRelease, "DeferredRelease"},
+  };
+  for (auto [phase, name] : phases) {
+    e.AddHook(phase, [&j, name = std::string(name)] { j.Add(name); });
+  }
+  GameObject::Create("a")->AddComponent<PhaseProbe>(&j);
+  e.Tick(0.02);
+  EXPECT_EQ(j.Take(),
+            "EarlyUpdate FixedUpdate hook:FixedUpdate Physics Collisions Input Update hook:Update "
+            "Tweens LateUpdate hook:LateUpdate Render routine:EndOfFrame hook:EndOfFrame "
+            "DeferredRelease");
+}
+
+TEST(FrameLoop, FixedStepsFollowScaledTimeWithACap) {
+  struct Case {
+    float timeScale;
+    std::vector<double> frames;
+    int steps;
+  };
+  const Case cases[] = {
+      {1, {0.01}, 0},       {1, {0.01, 0.01}, 1}, {1, {0.05}, 2},
+      {1, {0.05, 0.01}, 3}, {1, {1.0}, 16},  // capped at maximumDeltaTime's worth
+      {0.5, {0.04}, 1},     {0, {0.5}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.timeScale << " frames " << c.frames.size()
+                                    << " first " << c.frames[0]);
+    Engine e;
+    int steps = 0;
+    e.AddHook(engine::FramePhase::Physics, [&] { ++steps; });
+    engine::Time::set_timeScale(c.timeScale);
+    for (double dt : c.frames) e.Tick(dt);
+    EXPECT_EQ(steps, c.steps);
+  }
+}
+
+TEST(FrameLoop, TimeValues) {
+  Engine e;
+  engine::Time::set_timeScale(0.5f);
+  e.Tick(0.25);
+  e.Tick(0.25);
+  EXPECT_EQ(engine::Time::frameCount(), 2);
+  EXPECT_FLOAT_EQ(engine::Time::deltaTime(), 0.125f);
+  EXPECT_FLOAT_EQ(engine::Time::unscaledDeltaTime(), 0.25f);
+  EXPECT_FLOAT_EQ(engine::Time::time(), 0.25f);
+  EXPECT_FLOAT_EQ(engine::Time::unscaledTime(), 0.5f);
+  EXPECT_FLOAT_EQ(engine::Time::realtimeSinceStartup(), 0.5f);
+  float fixedDelta = -1;
+  e.AddHook(engine::FramePhase::FixedUpdate, [&] { fixedDelta = engine::Time::deltaTime(); });
+  e.Tick(0.1);
+  EXPECT_FLOAT_EQ(fixedDelta, 0.02f);
+  EXPECT_FALSE(engine::Time::inFixedTimeStep());
+}
+
+TEST(FrameLoop, HooksAddedOrRemovedDuringAPass) {
+  Engine e;
+  Journal j;
+  int self = 0;
+  self = e.AddHook(engine::FramePhase::Update, [&] {
+    j.Add("once");
+    e.RemoveHook(self);  // removing itself while running
+    e.AddHook(engine::FramePhase::Update, [&] { j.Add("added"); });
+  });
+  e.AddHook(engine::FramePhase::Update, [&] { j.Add("second"); });
+  int thrower = e.AddHook(engine::FramePhase::Update, [] { throw std::runtime_error("boom"); });
+  engine::ScopedLogCapture log;
+  e.Tick(0.01);
+  EXPECT_EQ(j.Take(), "once second");
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "boom"));
+  e.Tick(0.01);
+  EXPECT_EQ(j.Take(), "second added");
+  EXPECT_TRUE(e.RemoveHook(thrower));
+  EXPECT_FALSE(e.RemoveHook(thrower));
+}
+
+class Quiet : public engine::Behaviour {
+ public:
+  std::string_view TypeName() const override { return "Quiet"; }
+};
+class Busy : public engine::Behaviour {
+ public:
+  std::string_view TypeName() const override { return "Busy"; }
+  void Update() override { ++updates; }
+  int updates = 0;
+};
+
+TEST(FrameLoop, OnlyOverriddenPhasesAreDispatched) {
+  Engine e;
+  GameObject* go = GameObject::Create("a");
+  go->AddComponent<Quiet>();
+  Busy* busy = go->AddComponent<Busy>();
+  e.Tick(0.02);
+  EXPECT_EQ(e.behaviourCount(engine::BehaviourPhase::Update), 1u);
+  EXPECT_EQ(e.behaviourCount(engine::BehaviourPhase::LateUpdate), 0u);
+  EXPECT_EQ(e.behaviourCount(engine::BehaviourPhase::FixedUpdate), 0u);
+  busy->set_enabled(false);
+  busy->set_enabled(true);
+  e.Tick(0.02);
+  EXPECT_EQ(busy->updates, 2);
+  EXPECT_EQ(e.behaviourCount(engine::BehaviourPhase::LateUpdate), 0u);
+}
+
+class Thrower : public engine::Behaviour {
+ public:
+  std::string_view TypeName() const override { return "Thrower"; }
+  void Awake() override { throw std::runtime_error("awake failed"); }
+  void Update() override { throw std::runtime_error("update failed"); }
+};
+
+TEST(FrameLoop, ExceptionsFromCallbacksAreLoggedAndTheFrameGoesOn) {
+  Engine e;
+  engine::ScopedLogCapture log;
+  GameObject* go = GameObject::Create("a");
+  go->AddComponent<Thrower>();
+  Busy* busy = go->AddComponent<Busy>();
+  e.Tick(0.01);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Thrower.Awake of 'a': awake failed"));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "update failed"));
+  EXPECT_EQ(busy->updates, 1);
+}
+
+TEST(Handles, ResolveToNothingOnceDestroyed) {
+  size_t baseline = Object::LiveCount();
+  {
+    Engine e;
+    GameObject* parent = GameObject::Create("p");
+    GameObject* child = GameObject::Create("c", parent->transform());
+    Busy* comp = child->AddComponent<Busy>();
+    engine::ObjectHandle hp = parent->handle(), hc = child->handle(), hb = comp->handle(),
+                         ht = child->transform()->handle();
+
+    Object::Destroy(parent);
+    Object::Destroy(parent);  // twice is harmless
+    EXPECT_EQ(Object::Resolve(hp), parent) << "Destroy waits for the end of the frame";
+    e.Tick(0.25);
+    for (auto h : {hp, hc, hb, ht}) EXPECT_EQ(Object::Resolve(h), nullptr);
+    EXPECT_EQ(e.gameObjectCount(), 0u);
+
+    GameObject* other = GameObject::Create("o");
+    engine::ObjectHandle ho = other->handle();
+    Object::DestroyImmediate(other);
+    EXPECT_EQ(Object::Resolve(ho), nullptr);
+
+    GameObject* delayed = GameObject::Create("d");
+    Object::Destroy(delayed, 0.5f);
+    e.Tick(0.25);
+    EXPECT_NE(Object::Resolve(delayed->handle()), nullptr);
+    engine::ObjectHandle hd = delayed->handle();
+    e.Tick(0.25);
+    EXPECT_EQ(Object::Resolve(hd), nullptr);
+
+    GameObject::Create("left for the engine")->AddComponent<Busy>();
+  }
+  EXPECT_EQ(Object::LiveCount(), baseline) << "engine teardown frees every object";
+}
+
+TEST(Handles, EngineTeardownRunsOnDestroy) {
+  Journal j;
+  {
+    Engine e;
+    GameObject::Create("a")->AddComponent<Probe>(&j, "A");
+    j.Take();
+  }
+  EXPECT_EQ(j.Take(), "A:OnDisable A:OnDestroy");
+  EXPECT_EQ(Engine::Current(), nullptr);
+}
+
+TEST(GameObjects, FindAndComponentQueries) {
+  Engine e;
+  GameObject* canvas = GameObject::Create("Canvas");
+  GameObject* panel = GameObject::Create("Panel", canvas->transform());
+  GameObject* button = GameObject::Create("Button", panel->transform());
+  button->AddComponent<Busy>();
+  panel->AddComponent<Quiet>();
+  EXPECT_EQ(GameObject::Find("Button"), button);
+  EXPECT_EQ(GameObject::Find("Canvas/Panel/Button"), button);
+  EXPECT_EQ(GameObject::Find("Panel/Button"), nullptr) << "a path starts at a root";
+  EXPECT_EQ(canvas->GetComponentInChildren<Busy>(), button->GetComponent<Busy>());
+  EXPECT_EQ(button->GetComponentInParent<Quiet>(), panel->GetComponent<Quiet>());
+  EXPECT_EQ(button->GetComponent("Transform"), button->transform());
+
+  panel->SetActive(false);
+  EXPECT_EQ(GameObject::Find("Button"), nullptr) << "only active objects are found";
+  EXPECT_EQ(canvas->GetComponentInChildren<Busy>(), nullptr);
+  EXPECT_EQ(canvas->GetComponentInChildren<Busy>(true), button->GetComponent<Busy>());
+  EXPECT_EQ(canvas->GetComponentsInChildren<engine::Behaviour>(true).size(), 2u);
+  EXPECT_EQ(canvas->GetComponentsInChildren<engine::Transform>().size(), 1u);
+}
+
+TEST(GameObjects, ComponentsShareTheObjectName) {
+  Engine e;
+  GameObject* go = GameObject::Create("first");
+  Busy* b = go->AddComponent<Busy>();
+  b->set_name("renamed");
+  EXPECT_EQ(go->name(), "renamed");
+  EXPECT_EQ(go->transform()->name(), "renamed");
+}
+
+TEST(Scenes, UnloadDestroysObjectsAndMoveKeepsThem) {
+  Journal j;
+  Engine e;
+  engine::Scene* first = e.activeScene();
+  GameObject* keep = GameObject::Create("keep");
+  GameObject::Create("gone")->AddComponent<Probe>(&j, "G");
+  engine::Scene* second = e.CreateScene("Second");
+  ASSERT_TRUE(e.MoveGameObjectToScene(keep, second));
+  e.UnloadScene(first);
+  EXPECT_EQ(j.Take(), "G:Awake G:OnEnable G:OnDisable G:OnDestroy");
+  EXPECT_EQ(e.activeScene(), second);
+  EXPECT_EQ(GameObject::Find("keep"), keep);
+  EXPECT_EQ(second->GetRootGameObjects(), std::vector<GameObject*>{keep});
+}
+
+}  // namespace
