@@ -19,10 +19,17 @@ Engine::Engine() : previous_(current_) {
 Engine::~Engine() {
   // Life-cycle calls of the teardown may still reach Current(); stay current until done.
   ++callbackDepth_;
-  for (auto& scene : scenes_) {
-    while (!scene->roots_.empty()) {
-      Object::DestroyImmediate(scene->roots_.back()->gameObject());
+  // OnDestroy may create objects (even scenes); a bounded number of sweeps catches those, and
+  // whatever a runaway callback still adds is freed below without life-cycle calls.
+  for (int round = 0; round < 100; ++round) {
+    bool any = false;
+    for (size_t i = 0; i < scenes_.size(); ++i) {
+      while (!scenes_[i]->roots_.empty()) {
+        any = true;
+        Object::DestroyImmediate(scenes_[i]->roots_.back()->gameObject());
+      }
     }
+    if (!any) break;
   }
   for (auto& task : tasks_) KillTask(task.get());
   tasks_.clear();

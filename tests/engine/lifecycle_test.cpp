@@ -1,6 +1,7 @@
 // Behaviour life cycle, frame order, hooks, destruction and handles.
 #include <gtest/gtest.h>
 
+#include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -437,6 +438,23 @@ TEST(Scenes, UnloadDestroysObjectsAndMoveKeepsThem) {
   EXPECT_EQ(e.activeScene(), second);
   EXPECT_EQ(GameObject::Find("keep"), keep);
   EXPECT_EQ(second->GetRootGameObjects(), std::vector<GameObject*>{keep});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Clock, ThrottledTicksMeasureAtLeastTheFrameBudget) {
+  engine::Engine e;
+  engine::Clock clock(e, 100);
+  double first = clock.Tick();
+  double second = clock.Tick();
+  EXPECT_GE(first, 0.01);
+  EXPECT_GE(second, 0.01);
+  EXPECT_EQ(e.frameCount(), 2u);
+  EXPECT_NEAR(e.time().unscaledTime, first + second, 1e-9);
+  clock.set_fps(0);
+  EXPECT_GE(clock.Tick(), 0.0);
 }
 
 }  // namespace
