@@ -2,15 +2,15 @@
 // after it, the file operations are timed against the standard CLI tools on the same files:
 //
 //   lzma_decompress  DecompressFileLZMA, 64 MB output   vs  xz -dc --format=lzma IN > OUT
-//   lzma_compress    CompressFileLZMA, 8 MB input       vs  xz -zc --format=lzma -6 IN > OUT
+//   lzma_compress    CompressFileLZMA, 4 MB input       vs  xz -zc --format=lzma -6 IN > OUT
 //   md5file          md5file, 256 MB                    vs  md5sum IN
 //
 // Both sides write their output to a file in the same folder (like with like), each side runs
-// three times interleaved and the best time counts. The 64 MB decoding input is made with
-// xz -1, which is quick to produce; both sides decode that same file. Compression at the default
-// preset runs near 1 MB/s on this data, hence the smaller input there. The data is generated
-// structured text (records, log lines, words), which compresses like game data rather than zeros or
-// noise. Prints "ratio <name> <ours/theirs> <bound>".
+// several times interleaved (the machine may be shared) and the best time counts. The 64 MB
+// decoding input is made with xz -1, which is quick to produce; both sides decode that same file.
+// Compression at the default preset runs near 1 MB/s on this data, hence the smaller input there.
+// The data is generated structured text (records, log lines, words), which compresses like game
+// data rather than zeros or noise. Prints "ratio <name> <ours/theirs> <bound>".
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -176,16 +176,16 @@ void FileComparisons() {
     if (!Run("xz -zc --format=lzma -1 '" + path("big.txt") + "' > '" + path("big.lzma") + "'"))
       throw std::runtime_error("xz could not make the decoding input");
     Compare(
-        "lzma_decompress", 3, 1.1,
+        "lzma_decompress", 5, 1.1,
         [&] { Util::DecompressFileLZMA(path("big.lzma"), path("ours.out")); },
         "xz -dc --format=lzma '" + path("big.lzma") + "' > '" + path("xz.out") + "'");
 
-    WriteStructuredFile(path("mid.txt"), std::size_t{8} << 20);
+    WriteStructuredFile(path("mid.txt"), std::size_t{4} << 20);
     Compare(
-        "lzma_compress", 3, 1.1,
+        "lzma_compress", 5, 1.1,
         [&] { Util::CompressFileLZMA(path("mid.txt"), path("ours.lzma")); },
         "xz -zc --format=lzma -6 '" + path("mid.txt") + "' > '" + path("xz.lzma") + "'");
-    std::printf("lzma_compress: 8 MB -> ours %ju bytes, xz %ju bytes\n",
+    std::printf("lzma_compress: 4 MB -> ours %ju bytes, xz %ju bytes\n",
                 static_cast<std::uintmax_t>(std::filesystem::file_size(path("ours.lzma"))),
                 static_cast<std::uintmax_t>(std::filesystem::file_size(path("xz.lzma"))));
     std::filesystem::remove(path("ours.out"));
@@ -193,7 +193,7 @@ void FileComparisons() {
 
     WriteStructuredFile(path("huge.txt"), std::size_t{256} << 20);
     Compare(
-        "md5file", 3, 1.1, [&] { benchmark::DoNotOptimize(Util::md5file(path("huge.txt"))); },
+        "md5file", 5, 1.1, [&] { benchmark::DoNotOptimize(Util::md5file(path("huge.txt"))); },
         "md5sum '" + path("huge.txt") + "' > /dev/null");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "file comparisons failed: %s\n", e.what());
