@@ -1,30 +1,55 @@
-// apphost: runs, packs and tests Lua games headless.
+// apphost: runs and tests Lua games headless.
+//   apphost run GAME   starts the game's first scene and runs frames
+//   apphost lua FILE   runs a Lua file in a started host with a manual clock (Host.Step)
 #include <CLI/CLI.hpp>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
-#include "platform/engine/log.h"
+#include "app/commands.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"apphost: the native host of a Lua-scripted game"};
   app.require_subcommand(1);
 
-  std::string game;
-  int frames = 0;
-  auto* run = app.add_subcommand("run", "Pack GAME if needed, install it and run it");
-  run->add_option("GAME", game, "Game project folder")->required();
-  run->add_option("--frames", frames, "Stop after N frames");
+  apphost::RunOptions run;
+  auto* runCmd = app.add_subcommand("run", "Start GAME's first scene and run frames");
+  runCmd->add_option("GAME", run.game, "Game project folder")->required();
+  runCmd->add_option("--platform", run.platform, "android, editor or linux")
+      ->check(CLI::IsMember({"android", "editor", "linux"}));
+  runCmd->add_option("--data", run.dataDir, "Persistent data folder");
+  runCmd->add_option("--frames", run.frames, "Stop after N frames (0: until the game quits)")
+      ->check(CLI::NonNegativeNumber);
+  runCmd->add_option("--seconds", run.seconds, "Stop after S seconds (0: until the game quits)")
+      ->check(CLI::NonNegativeNumber);
+  runCmd->add_option("--fps", run.fps, "Frame rate (0: unthrottled)")->check(CLI::NonNegativeNumber);
+  runCmd->add_option("--screenshot", run.screenshot, "Capture the last frame to FILE (.jpg or PNG)");
+  runCmd->add_flag("--debug,!--release", run.debug,
+                   "Development mode (default): Lua sources from the project; --release reads "
+                   "the installed byte code");
+
+  apphost::LuaOptions lua;
+  auto* luaCmd = app.add_subcommand("lua", "Run a Lua file in a started host with a manual clock");
+  luaCmd->add_option("FILE", lua.file, "Lua file")->required()->check(CLI::ExistingFile);
+  luaCmd->add_option("--platform", lua.platform, "android, editor or linux")
+      ->check(CLI::IsMember({"android", "editor", "linux"}));
+  luaCmd->add_option("--data", lua.dataDir, "Persistent data folder");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
+    int code = app.exit(e);
+    return code == 0 ? 0 : 2;
   }
-  if (!std::filesystem::is_directory(game)) {
-    std::cerr << "apphost: game folder not found: " << game << "\n";
-    return 2;
+
+  if (*runCmd) {
+    if (!std::filesystem::is_directory(run.game)) {
+      std::cerr << "apphost: game folder not found: " << run.game << "\n" << runCmd->help();
+      return 2;
+    }
+    return apphost::Run(run);
   }
-  engine::Log::Info("apphost: " + game);
-  return 0;
+  return apphost::RunLua(lua);
 }

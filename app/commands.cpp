@@ -1,0 +1,179 @@
+#include "app/commands.h"
+
+#include <lua.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "host/boot/game_manager.h"
+#include "host/boot/host_runtime.h"
+#include "host/luahost/lua_manager.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/log.h"
+#include "platform/engine/profile.h"
+
+namespace fs = std::filesystem;
+
+namespace apphost {
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) { g_stop = true; }
+
+std::string DefaultDataDir(const std::string& name, const std::string& platform) {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : "/tmp") / ".local/share";
+  return (base / "apphost" / name / platform).string();
+}
+
+// The launch profile for a game project: the project's Assets folder plays the packaged folder.
+bool MakeProfile(const std::string& platform, const fs::path& assets, const std::string& data,
+                 engine::LaunchProfile* out, std::string* error) {
+  if (platform == "editor") {
+    *out = engine::LaunchProfile::Editor(assets.parent_path().string(), data);
+  } else if (platform == "linux") {
+    *out = engine::LaunchProfile::LinuxPlayer(assets.string(), data);
+  } else {
+    *error = "--platform " + platform + " needs a packaged game, which this build cannot make yet";
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<engine::FileSink> OpenLogFile(const std::string& dataDir) {
+  std::error_code ec;
+  fs::create_directories(dataDir, ec);
+  auto sink = std::make_shared<engine::FileSink>((fs::path(dataDir) / "apphost.log").string());
+  if (sink->IsOpen()) engine::Log::AddSink(sink);
+  return sink;
+}
+
+}  // namespace
+
+int Run(const RunOptions& options) {
+  const fs::path game = fs::absolute(options.game);
+  const fs::path assets = game / "Assets";
+  if (!fs::is_directory(assets)) {
+    std::cerr << "apphost: " << options.game << " is not a game project (no Assets folder)\n";
+    return 2;
+  }
+  const std::string data = options.dataDir.empty()
+                               ? DefaultDataDir(game.filename().string(), options.platform)
+                               : fs::absolute(options.dataDir).string();
+  engine::LaunchProfile profile;
+  std::string error;
+  if (!MakeProfile(options.platform, assets, data, &profile, &error)) {
+    std::cerr << "apphost: " << error << "\n";
+    return 2;
+  }
+  auto logFile = OpenLogFile(data);
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  AppFramework::HostRuntime host(profile);
+  AppFramework::FirstSceneOptions scene;
+  scene.debugMode = options.debug;
+  if (!host.Start(scene, &error)) {
+    engine::Log::Error("apphost: start-up failed: " + error);
+    std::cerr << "apphost: start-up failed: " << error << "\n";
+    return 1;
+  }
+
+  engine::Clock clock(host.engine(), options.fps);
+  double elapsed = 0;
+  int frames = 0;
+  while (!g_stop && !engine::Application::IsQuitRequested()) {
+    if (options.frames > 0 && frames >= options.frames) break;
+    if (options.seconds > 0 && elapsed >= options.seconds) break;
+    elapsed += clock.Tick();
+    ++frames;
+  }
+
+  if (!options.screenshot.empty() && AppFramework::GameManager::Instanse()) {
+    const std::string path = fs::absolute(options.screenshot).string();
+    AppFramework::GameManager::Instanse()->CaptureScreen(path, {});
+    // The capture waits for the end of a frame, then one more frame before it writes.
+    for (int i = 0; i < 3 && !fs::exists(path); ++i) clock.Tick();
+    if (!fs::exists(path)) engine::Log::Error("apphost: the screenshot was not written: " + path);
+  }
+
+  host.Shutdown();
+  engine::Log::RemoveSink(logFile);
+  return engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
+}
+
+namespace {
+
+// Host.Step(dt[, n]): n frames of dt seconds.
+int HostStep(lua_State* L) {
+  auto* host = static_cast<AppFramework::HostRuntime*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const double dt = luaL_checknumber(L, 1);
+  const lua_Integer n = luaL_optinteger(L, 2, 1);
+  if (dt < 0) return luaL_argerror(L, 1, "the frame time must not be negative");
+  if (n < 0) return luaL_argerror(L, 2, "the frame count must not be negative");
+  if (host->engine().inTick()) return luaL_error(L, "Host.Step cannot run inside a frame");
+  for (lua_Integer i = 0; i < n; ++i) host->Tick(dt);
+  return 0;
+}
+
+int HostFrameCount(lua_State* L) {
+  auto* host = static_cast<AppFramework::HostRuntime*>(lua_touserdata(L, lua_upvalueindex(1)));
+  lua_pushnumber(L, static_cast<lua_Number>(host->engine().frameCount()));
+  return 1;
+}
+
+}  // namespace
+
+int RunLua(const LuaOptions& options) {
+  const fs::path file = fs::absolute(options.file);
+  const fs::path folder = file.parent_path();
+  const std::string data = options.dataDir.empty()
+                               ? (fs::temp_directory_path() / "apphost-lua").string()
+                               : fs::absolute(options.dataDir).string();
+  engine::LaunchProfile profile;
+  if (options.platform == "android") {
+    profile = engine::LaunchProfile::Android((folder / "package.apk").string(), data);
+  } else if (options.platform == "linux") {
+    profile = engine::LaunchProfile::LinuxPlayer(folder.string(), data);
+  } else {
+    profile = engine::LaunchProfile::Editor(folder.string(), data);
+  }
+
+  AppFramework::HostRuntime host(profile);
+  std::string error;
+  AppFramework::FirstSceneOptions scene;
+  scene.debugMode = true;
+  if (!host.StartWithoutMain(scene, &error)) {
+    std::cerr << "apphost: start-up failed: " << error << "\n";
+    return 1;
+  }
+  AppFramework::LuaManager* manager = AppFramework::LuaManager::Instanse();
+  manager->InitStart();
+  lua::State* state = manager->state();
+  state->AddSearchPath(folder.string());
+
+  lua_State* L = state->L();
+  lua_newtable(L);
+  lua_pushlightuserdata(L, &host);
+  lua_pushcclosure(L, HostStep, 1);
+  lua_setfield(L, -2, "Step");
+  lua_pushlightuserdata(L, &host);
+  lua_pushcclosure(L, HostFrameCount, 1);
+  lua_setfield(L, -2, "FrameCount");
+  lua_setglobal(L, "Host");
+
+  std::string module = file.stem().string();
+  if (module.ends_with(".lua")) module.resize(module.size() - 4);
+  const bool ok = state->DoFile(module).has_value();
+  host.Shutdown();
+  if (!ok) return 1;
+  return engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
+}
+
+}  // namespace apphost

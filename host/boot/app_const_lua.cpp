@@ -1,0 +1,23 @@
+#include "host/boot/app_const.h"
+#include "host/boot/boot_lua.h"
+#include "platform/lua/class.h"
+
+namespace AppFramework {
+
+void RegisterAppConst(lua::State& L) {
+  lua::Class<AppConst>(L, "AppFramework", "AppConst")
+      .Constructor<>()
+      .StaticProperty("DebugMode", &AppConst::DebugMode)
+      .StaticProperty("IsOpenUpdate", &AppConst::IsOpenUpdate)
+      .StaticProperty("LuaByteCode", &AppConst::LuaByteCode)
+      .StaticProperty("PbxorKey", &AppConst::PbxorKey)
+      .StaticProperty("agent_name", &AppConst::agent_name)
+      .StaticProperty("AppName", [] { return std::string(AppConst::AppName); })
+      .StaticProperty("ExtName", [] { return std::string(AppConst::ExtName); })
+      .StaticProperty("AssetDir", [] { return std::string(AppConst::AssetDir); })
+      .StaticProperty("Dependence_file", [] { return std::string(AppConst::Dependence_file); })
+      .StaticProperty("LuaTempDir", [] { return std::string(AppConst::LuaTempDir); })
+      .StaticProperty("FrameworkRoot", [] { return AppConst::FrameworkRoot(); });
+}
+
+}  // namespace AppFramework

@@ -1,0 +1,40 @@
+#include "host/boot/first_scene.h"
+
+#include "host/boot/app_const.h"
+#include "host/boot/game_begin.h"
+#include "host/boot/game_manager.h"
+#include "host/luahost/new_lua_binder.h"
+#include "platform/engine/game_object.h"
+
+namespace AppFramework {
+
+void FirstScene::Build(const FirstSceneOptions& options) {
+  auto* boot = engine::GameObject::Create("GameBegin");
+  boot->AddComponent<NewLuaBinder>();
+  auto* begin = boot->AddComponent<GameBegin>();
+  begin->DebugMode = options.debugMode;
+  begin->IsOpenUpdate = options.isOpenUpdate;
+  // Start would copy the flags before the first frame; the managers need them now.
+  AppConst::DebugMode = options.debugMode;
+  AppConst::IsOpenUpdate = options.isOpenUpdate;
+  engine::GameObject::Create("GameManager");
+}
+
+bool FirstScene::Activate(std::string* error) {
+  if (!GameBegin::Init()) {
+    if (error) *error = "no scene object named \"GameManager\"";
+    return false;
+  }
+  GameManager* gm = GameManager::Instanse();
+  if (!gm) {
+    if (error) *error = "the game manager was not created";
+    return false;
+  }
+  if (!gm->OnResourceInited()) {
+    if (error) *error = "the entry script \"Main\" failed (see the log above)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace AppFramework

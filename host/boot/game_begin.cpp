@@ -1,0 +1,43 @@
+#include "host/boot/game_begin.h"
+
+#include "host/boot/app_const.h"
+#include "host/boot/game_manager.h"
+#include "host/luahost/lua_manager.h"
+#include "host/services/timer_manager.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+
+namespace AppFramework {
+
+GameBegin::GameBegin() : DebugMode(AppConst::DebugMode), IsOpenUpdate(AppConst::IsOpenUpdate) {}
+
+void GameBegin::Start() {
+  AppConst::DebugMode = DebugMode;
+  AppConst::IsOpenUpdate = IsOpenUpdate;
+}
+
+void GameBegin::OnDestroy() { m_GameManager = {}; }
+
+engine::GameObject* GameBegin::AppGameManager() {
+  auto* cached = engine::Object::ResolveAs<engine::GameObject>(m_GameManager);
+  if (!cached) {
+    cached = engine::GameObject::Find("GameManager");
+    m_GameManager = cached ? cached->handle() : engine::ObjectHandle{};
+  }
+  return cached;
+}
+
+bool GameBegin::Init() {
+  engine::GameObject* go = AppGameManager();
+  if (!go) {
+    engine::Log::Error("GameBegin.Init: no scene object named \"GameManager\"; start-up abandoned");
+    return false;
+  }
+  // The order is fixed: each creation step may rely on the managers added before it.
+  go->AddComponent<TimerManager>();
+  go->AddComponent<LuaManager>();
+  go->AddComponent<GameManager>();
+  return true;
+}
+
+}  // namespace AppFramework

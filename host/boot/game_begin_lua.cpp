@@ -1,0 +1,16 @@
+#include "host/boot/boot_lua.h"
+#include "host/boot/game_begin.h"
+#include "platform/engine/game_object.h"
+#include "platform/lua/class.h"
+
+namespace AppFramework {
+
+void RegisterGameBegin(lua::State& L) {
+  lua::Class<GameBegin, engine::MonoBehaviour>(L, "AppFramework", "GameBegin")
+      .StaticFunction("Init", [] { return GameBegin::Init(); })
+      .Property("DebugMode", &GameBegin::DebugMode)
+      .Property("IsOpenUpdate", &GameBegin::IsOpenUpdate)
+      .StaticProperty("AppGameManager", [] { return GameBegin::AppGameManager(); });
+}
+
+}  // namespace AppFramework

@@ -1,0 +1,85 @@
+#include "host/boot/game_manager.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "host/luahost/lua_manager.h"
+#include "platform/engine/log.h"
+#include "platform/engine/profile.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/screen.h"
+#include "platform/engine/texture2d.h"
+
+namespace AppFramework {
+
+GameManager::GameManager() = default;
+
+GameManager::~GameManager() {
+  if (instanse_ == this) instanse_ = nullptr;
+}
+
+void GameManager::Awake() {
+  instanse_ = this;
+  engine::Screen::SetSleepTimeout(engine::SleepTimeout::NeverSleep);
+}
+
+void GameManager::Init() { engine::Screen::SetSleepTimeout(engine::SleepTimeout::NeverSleep); }
+
+bool GameManager::OnResourceInited() {
+  LuaManager* lua = LuaManager::Instanse();
+  if (!lua || !lua->state()) {
+    engine::Log::Error("GameManager.OnResourceInited: no Lua manager");
+    return false;
+  }
+  lua->InitStart();
+  return lua->state()->DoFile("Main").has_value();
+}
+
+void GameManager::CaptureScreen(std::string fullpath, lua::Function luafunc) {
+  StartCoroutine(CaptureRoutine(std::move(fullpath), std::move(luafunc)));
+}
+
+namespace {
+
+bool IsJpegPath(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".jpg";
+}
+
+}  // namespace
+
+engine::Routine GameManager::CaptureRoutine(std::string fullpath, lua::Function luafunc) {
+  std::error_code ec;
+  if (std::filesystem::exists(fullpath, ec)) std::filesystem::remove(fullpath, ec);
+  co_await engine::EndOfFrame{};
+  const int width = engine::Screen::width();
+  const int height = engine::Screen::height();
+  auto texture = std::make_unique<engine::Texture2D>(width, height, engine::TextureFormat::RGB24,
+                                                     false);
+  texture->ReadPixels(0, 0, width, height, 0, 0);
+  texture->Apply();
+  co_await engine::NextFrame{};
+  std::vector<uint8_t> bytes = IsJpegPath(fullpath) ? texture->EncodeToJPG() : texture->EncodeToPNG();
+  texture.reset();
+  {
+    std::ofstream out(fullpath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) engine::Log::Error("CaptureScreen: cannot write " + fullpath);
+  }
+  if (luafunc.IsSet() && luafunc.IsAlive()) {
+    luafunc.Call();
+    luafunc.Dispose();
+  }
+}
+
+void GameManager::OnDestroy() {
+  if (LuaManager* lua = LuaManager::Instanse()) lua->Close();
+  engine::Log::Info("~GameManager was destroyed");
+  engine::Resources::UnloadUnusedAssets();
+  if (instanse_ == this) instanse_ = nullptr;
+}
+
+}  // namespace AppFramework

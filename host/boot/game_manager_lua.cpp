@@ -1,0 +1,17 @@
+#include "host/boot/boot_lua.h"
+#include "host/boot/game_manager.h"
+#include "platform/lua/class.h"
+
+namespace AppFramework {
+
+void RegisterGameManager(lua::State& L) {
+  lua::Class<GameManager, engine::MonoBehaviour>(L, "AppFramework", "GameManager")
+      .Method("OnResourceInited", [](GameManager* gm) { gm->OnResourceInited(); })
+      .Method("CaptureScreen",
+              [](GameManager* gm, std::string fullpath, std::optional<lua::Function> luafunc) {
+                gm->CaptureScreen(std::move(fullpath), luafunc ? *luafunc : lua::Function());
+              })
+      .StaticProperty("Instanse", [] { return GameManager::Instanse(); });
+}
+
+}  // namespace AppFramework

@@ -1,0 +1,50 @@
+#include "host/boot/host_runtime.h"
+
+#include "host/boot/game_begin.h"
+#include "host/luahost/lua_manager.h"
+#include "platform/engine/game_object.h"
+
+namespace AppFramework {
+
+HostRuntime::HostRuntime(engine::LaunchProfile profile) {
+  engine::Application::SetCurrent(std::move(profile));
+  engine::Application::ClearQuitRequest();
+  engine_ = std::make_unique<engine::Engine>();
+  web_ = std::make_unique<engine::WebRequestSystem>();
+  engine::WebRequestSystem::SetCurrent(web_.get());
+  engine_->AddHook(engine::FramePhase::EarlyUpdate, [this] { web_->Poll(); });
+  engine_->AddHook(engine::FramePhase::DeferredRelease, [] {
+    if (LuaManager* lua = LuaManager::Instanse(); lua && lua->state()) {
+      lua->state()->ProcessPendingReleases();
+    }
+  });
+}
+
+HostRuntime::~HostRuntime() {
+  Shutdown();
+  engine_.reset();
+  if (engine::WebRequestSystem::Current() == web_.get()) engine::WebRequestSystem::SetCurrent(nullptr);
+  web_.reset();
+}
+
+bool HostRuntime::StartWithoutMain(const FirstSceneOptions& options, std::string* error) {
+  FirstScene::Build(options);
+  if (!GameBegin::Init()) {
+    if (error) *error = "no scene object named \"GameManager\"";
+    return false;
+  }
+  return true;
+}
+
+bool HostRuntime::Start(const FirstSceneOptions& options, std::string* error) {
+  FirstScene::Build(options);
+  return FirstScene::Activate(error);
+}
+
+void HostRuntime::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (engine::GameObject* gm = GameBegin::AppGameManager()) engine::Object::DestroyImmediate(gm);
+}
+
+}  // namespace AppFramework

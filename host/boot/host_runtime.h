@@ -1,0 +1,43 @@
+// Everything a running game needs around the first scene: the engine, the web request system
+// polled once per frame, the end-of-frame release of Lua references, and the launch profile.
+// `apphost run`, `apphost lua` and the tests all start the host through this one type.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/boot/first_scene.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/profile.h"
+#include "platform/engine/web_request_system.h"
+
+namespace AppFramework {
+
+class HostRuntime {
+ public:
+  explicit HostRuntime(engine::LaunchProfile profile);
+  // Destroys the "GameManager" object first (the Lua state closes), then the engine.
+  ~HostRuntime();
+  HostRuntime(const HostRuntime&) = delete;
+  HostRuntime& operator=(const HostRuntime&) = delete;
+
+  engine::Engine& engine() { return *engine_; }
+  engine::WebRequestSystem& web() { return *web_; }
+
+  // Builds the first scene and activates it: managers, Lua state, "Main". False with the reason
+  // when start-up failed.
+  bool Start(const FirstSceneOptions& options, std::string* error);
+  // Builds the first scene and adds the managers, without running "Main".
+  bool StartWithoutMain(const FirstSceneOptions& options, std::string* error);
+
+  void Tick(double dt) { engine_->Tick(dt); }
+  // Destroys the "GameManager" object now: the game manager closes the Lua state and logs.
+  void Shutdown();
+
+ private:
+  std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<engine::WebRequestSystem> web_;
+  bool shutDown_ = false;
+};
+
+}  // namespace AppFramework

@@ -1,0 +1,21 @@
+// The registration of every script-visible host type, in dependency order: engine types first,
+// so host components find their base classes.
+#include "host/boot/boot_lua.h"
+#include "host/luahost/luahost_lua.h"
+#include "host/luahost/my_lua_binder.h"
+#include "host/services/services_lua.h"
+#include "platform/lua/engine_lua.h"
+#include "platform/lua/state.h"
+
+namespace AppFramework {
+
+void LuaBinder::Bind(lua::State& L) {
+  lua::RegisterEngineTypes(L);
+  RegisterAppConst(L);
+  RegisterUtil(L);
+  RegisterLuaManager(L);
+  RegisterGameBegin(L);
+  RegisterGameManager(L);
+}
+
+}  // namespace AppFramework

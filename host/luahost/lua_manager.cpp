@@ -1,0 +1,128 @@
+#include "host/luahost/lua_manager.h"
+
+#include "host/boot/app_const.h"
+#include "host/luahost/lua_loader.h"
+#include "host/luahost/my_lua_binder.h"
+#include "host/services/util.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/profile.h"
+#include "host/luahost/lua_looper.h"
+#include "platform/lua/modules/modules.h"
+#include "platform/sdk/java_bridge.h"
+
+namespace AppFramework {
+
+LuaManager::LuaManager() = default;
+
+LuaManager::~LuaManager() {
+  if (instanse_ == this) instanse_ = nullptr;
+}
+
+void LuaManager::Awake() {
+  instanse_ = this;
+  loader_ = std::make_unique<LuaLoader>();
+  lua_ = std::make_unique<lua::State>();
+  lua_->OpenLibs();
+  OpenLibs();
+  lua_settop(lua_->L(), 0);
+  if (MyLuaBinder* binder = MyLuaBinder::getInstance()) {
+    binder->Bind(*lua_);
+  } else {
+    engine::Log::Error("LuaManager: no binder installed; host types are not visible to Lua");
+  }
+}
+
+void LuaManager::OpenLibs() {
+  lua_->OpenLibrary(luaopen_pb);
+  lua_->OpenLibrary(luaopen_protobuf_c);
+  lua_->OpenLibrary(luaopen_struct);
+  lua_->OpenLibrary(luaopen_lpeg);
+  lua_->OpenLibrary(luaopen_bit);
+  lua_->OpenLibrary(luaopen_socket_core);
+  if (engine::Application::platform() == engine::RuntimePlatform::Android) {
+    // A bridge that fails to come up must not stop the game.
+    try {
+      lua_->OpenLibrary(sdk::luaopen_luaj);
+      sdk::JavaBridge::CallStatic(sdk::kLuaJavaBridgeClass, "init");
+    } catch (...) {
+    }
+  }
+  OpenLuaSocket();
+  OpenCJson();
+}
+
+void LuaManager::OpenLuaSocket() {
+  LuaConst::openLuaSocket = true;
+  lua_->BeginPreLoad();
+  lua_->RegFunction("socket.core", LuaOpen_Socket_Core);
+  lua_->RegFunction("mime.core", LuaOpen_Mime_Core);
+  lua_->EndPreLoad();
+}
+
+void LuaManager::OpenCJson() {
+  lua_State* L = lua_->L();
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  lua_->OpenLibrary(luaopen_cjson);
+  lua_getglobal(L, "cjson");
+  lua_setfield(L, -2, "cjson");
+  lua_->OpenLibrary(luaopen_cjson_safe);
+  lua_getglobal(L, "cjson.safe");
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "cjson.safe");
+  }
+  lua_setfield(L, -2, "cjson.safe");
+}
+
+int LuaManager::LuaOpen_Socket_Core(lua_State* L) { return luaopen_socket_core(L); }
+int LuaManager::LuaOpen_Mime_Core(lua_State* L) { return luaopen_mime_core(L); }
+
+void LuaManager::InitLuaPath() {
+  if (AppConst::DebugMode) {
+    lua_->AddSearchPath(LuaConst::luaDir());
+  } else {
+    lua_->AddSearchPath(Util::DataPath() + "lua");
+  }
+}
+
+void LuaManager::InitStart() {
+  if (!lua_) return;
+  InitLuaPath();
+  lua_->Start();
+  StartLooper();
+}
+
+void LuaManager::StartLooper() {
+  auto* looper = gameObject()->AddComponent<LuaLooper>();
+  looper->SetState(lua_.get());
+}
+
+std::vector<lua::Value> LuaManager::DoFile(std::string_view filename) {
+  if (!lua_) return {};
+  auto results = lua_->DoFile(filename);
+  return results ? std::move(*results) : std::vector<lua::Value>{};
+}
+
+std::optional<std::vector<lua::Value>> LuaManager::CallFunction(
+    std::string_view funcName, const std::vector<lua::Value>& args) {
+  if (!lua_) return std::nullopt;
+  return lua_->CallFunction(funcName, args);
+}
+
+void LuaManager::LuaGC() {
+  if (lua_) lua_->LuaGC(LUA_GCCOLLECT, 0);
+}
+
+void LuaManager::Close() {
+  if (lua_) lua_->Dispose();
+  lua_.reset();
+  loader_.reset();
+}
+
+void LuaManager::OnDestroy() {
+  if (lua_) Close();
+  if (instanse_ == this) instanse_ = nullptr;
+}
+
+}  // namespace AppFramework

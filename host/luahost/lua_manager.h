@@ -1,0 +1,57 @@
+// Owns the game's one Lua state: builds it with its native modules and bound types when the
+// component is created, starts it on request, and closes it at shutdown.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/behaviour.h"
+#include "platform/lua/state.h"
+
+namespace AppFramework {
+
+class LuaLoader;
+
+class LuaManager : public engine::MonoBehaviour {
+ public:
+  LuaManager();
+  ~LuaManager() override;
+  std::string_view TypeName() const override { return "LuaManager"; }
+
+  static LuaManager* Instanse() { return instanse_; }
+
+  // Search path, the state's start step, then the frame-loop driver.
+  void InitStart();
+  // Runs a Lua file by module name and returns what the chunk returned (empty on failure).
+  std::vector<lua::Value> DoFile(std::string_view filename);
+  // Calls a global function; nullopt when there is none (logged) or it failed.
+  std::optional<std::vector<lua::Value>> CallFunction(std::string_view funcName,
+                                                      const std::vector<lua::Value>& args);
+  void LuaGC();
+  void Close();
+
+  lua::State* state() const { return lua_.get(); }
+  LuaLoader* loader() const { return loader_.get(); }
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  // Native openers of the socket and mime cores, registered as preloads.
+  static int LuaOpen_Socket_Core(lua_State* L);
+  static int LuaOpen_Mime_Core(lua_State* L);
+
+ private:
+  void OpenLibs();
+  void OpenLuaSocket();
+  void OpenCJson();
+  void InitLuaPath();
+  void StartLooper();
+
+  static inline LuaManager* instanse_ = nullptr;
+  std::unique_ptr<lua::State> lua_;
+  std::unique_ptr<LuaLoader> loader_;
+};
+
+}  // namespace AppFramework

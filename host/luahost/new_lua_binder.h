@@ -1,0 +1,21 @@
+// Placed in the first scene before the Lua manager: installs the generated binder.
+#pragma once
+
+#include <memory>
+
+#include "host/luahost/my_lua_binder.h"
+#include "platform/engine/behaviour.h"
+
+namespace AppFramework {
+
+class NewLuaBinder : public engine::MonoBehaviour {
+ public:
+  std::string_view TypeName() const override { return "NewLuaBinder"; }
+  void Awake() override;
+
+ private:
+  // The binder in use lives as long as the process; a later NewLuaBinder replaces it.
+  static inline std::unique_ptr<LuaBinder> binder_;
+};
+
+}  // namespace AppFramework

@@ -1,0 +1,12 @@
+// Script faces of the runtime services.
+#pragma once
+
+namespace lua {
+class State;
+}
+
+namespace AppFramework {
+
+void RegisterUtil(lua::State& L);
+
+}  // namespace AppFramework

@@ -1,0 +1,61 @@
+#include "host/services/timer_manager.h"
+
+#include "platform/engine/engine.h"
+
+namespace AppFramework {
+
+TimerManager::TimerManager() {
+  instanse_ = this;
+}
+
+TimerManager::~TimerManager() {
+  if (instanse_ == this) instanse_ = nullptr;
+}
+
+TimerInfoPtr TimerManager::addSchedule(float second, int looptime, TimerInfo::Action func) {
+  auto info = std::make_shared<TimerInfo>(second, looptime, std::move(func));
+  std::lock_guard lock(mutex_);
+  objects.push_back(info);
+  return info;
+}
+
+size_t TimerManager::count() const {
+  std::lock_guard lock(mutex_);
+  return objects.size();
+}
+
+void TimerManager::Update() {
+  Tick(static_cast<float>(engine::Engine::Current()->time().unscaledDeltaTime));
+}
+
+void TimerManager::Tick(float unscaledDeltaTime) {
+  std::unique_lock lock(mutex_);
+  // Walking down from the end keeps indices below the current one valid while callbacks append.
+  for (size_t i = objects.size(); i-- > 0;) {
+    if (i >= objects.size()) continue;  // a callback's nested pass may have shortened the list
+    TimerInfoPtr info = objects[i];
+    if (info->looptime == 0) {
+      objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    info->Countdown_time += unscaledDeltaTime;
+    if (info->Countdown_time < info->second) continue;
+    const float a = info->Countdown_time;
+    const float c = info->Last_Countdown_time;
+    info->Countdown_time = a - info->second;
+    info->Last_Countdown_time = a - info->second;
+    if (info->looptime > 0) --info->looptime;
+    if (!info->func) continue;
+    // The lock is released around the call so the callback may schedule again.
+    lock.unlock();
+    info->func(a - c);
+    lock.lock();
+  }
+}
+
+void TimerManager::OnDestroy() {
+  StopAllCoroutines();
+  if (instanse_ == this) instanse_ = nullptr;
+}
+
+}  // namespace AppFramework

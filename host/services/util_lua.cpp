@@ -1,0 +1,94 @@
+#include <cmath>
+
+#include "host/services/services_lua.h"
+#include "host/services/util.h"
+#include "platform/engine/log.h"
+#include "platform/lua/class.h"
+
+namespace AppFramework {
+namespace {
+
+Util::Value ToUtilValue(const lua::Value& v) {
+  if (std::holds_alternative<std::monostate>(v)) return std::monostate{};
+  if (auto* b = std::get_if<bool>(&v)) return *b;
+  if (auto* d = std::get_if<double>(&v)) return *d;
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  throw std::invalid_argument("cannot convert a table or function to a number");
+}
+
+bool IsWhole(double v) { return std::isfinite(v) && std::floor(v) == v; }
+
+// Random(int, int) and Random(float, float): two whole numbers take the integer form.
+int RandomEntry(lua_State* L) {
+  const lua_Number a = luaL_checknumber(L, 1);
+  const lua_Number b = luaL_checknumber(L, 2);
+  if (IsWhole(a) && IsWhole(b) && lua_type(L, 1) == LUA_TNUMBER) {
+    lua_pushnumber(L, Util::Random(static_cast<int>(a), static_cast<int>(b)));
+  } else {
+    lua_pushnumber(L, Util::Random(static_cast<float>(a), static_cast<float>(b)));
+  }
+  return 1;
+}
+
+}  // namespace
+
+void RegisterUtil(lua::State& L) {
+  lua::Class<Util>(L, "AppFramework", "Util")
+      .StaticFunction("Int", [](lua::Value v) { return Util::Int(ToUtilValue(v)); })
+      .StaticFunction("Long",
+                      [](lua::Value v) { return static_cast<double>(Util::Long(ToUtilValue(v))); })
+      .StaticFunction("Float", [](lua::Value v) { return Util::Float(ToUtilValue(v)); })
+      .StaticFunction("Random", &RandomEntry)
+      .StaticFunction("Uid", [](std::string uid) { return Util::Uid(uid); })
+      .StaticFunction("GetTime", [] { return static_cast<double>(Util::GetTime()); })
+      .StaticFunction("UTF8GetBytes",
+                      [](std::string text) { return lua::ByteBuffer(Util::UTF8GetBytes(text)); })
+      .StaticFunction("UTF8GetString", [](lua::ByteBuffer bytes) { return Util::UTF8GetString(bytes.bytes); })
+      .StaticFunction("Base64String2LuaByteBuffer",
+                      [](std::string text) { return lua::ByteBuffer(Util::Base64String2LuaByteBuffer(text)); })
+      .StaticFunction("LuaByteBuffer2Base64String",
+                      [](lua::ByteBuffer bytes) { return Util::LuaByteBuffer2Base64String(bytes.bytes); })
+      .StaticFunction("md5", [](std::string text) { return Util::md5(text); })
+      .StaticFunction("md5", [](std::string text, bool raw) {
+        return lua::ByteBuffer(Util::md5(text, raw));
+      })
+      .StaticFunction("md5", [](std::string text, bool raw, std::string encoding) {
+        return lua::ByteBuffer(Util::md5(text, raw, encoding));
+      })
+      .StaticFunction("md5RawData",
+                      [](lua::ByteBuffer bytes) { return lua::ByteBuffer(Util::md5RawData(bytes.bytes)); })
+      .StaticFunction("md5file", [](std::string path) { return Util::md5file(path); })
+      .StaticFunction("EncryptDES",
+                      [](lua::ByteBuffer key, std::string text) -> std::optional<lua::ByteBuffer> {
+                        auto out = Util::EncryptDES(key.bytes, text);
+                        if (!out) return std::nullopt;
+                        return lua::ByteBuffer(std::move(*out));
+                      })
+      .StaticFunction("DecryptDES",
+                      [](lua::ByteBuffer key, lua::ByteBuffer data) -> std::optional<lua::ByteBuffer> {
+                        auto out = Util::DecryptDES(key.bytes, data.bytes);
+                        if (!out) return std::nullopt;
+                        return lua::ByteBuffer(std::move(*out));
+                      })
+      .StaticFunction("xor", [](lua::ByteBuffer bytes, std::string key) {
+        return lua::ByteBuffer(Util::Xor(bytes.bytes, key));
+      })
+      .StaticFunction("xorfile", [](std::string in, std::string out, std::string key) {
+        Util::xorfile(in, out, key);
+      })
+      .StaticFunction("CompressFileLZMA",
+                      [](std::string in, std::string out) { Util::CompressFileLZMA(in, out); })
+      .StaticFunction("DecompressFileLZMA",
+                      [](std::string in, std::string out) { Util::DecompressFileLZMA(in, out); })
+      .StaticFunction("Log", [](std::string s) { engine::Log::Info(s); })
+      .StaticFunction("LogWarning", [](std::string s) { engine::Log::Warning(s); })
+      .StaticFunction("LogError", [](std::string s) { engine::Log::Error(s); })
+      .StaticFunction("AppContentPath", [] { return Util::AppContentPath(); })
+      .StaticFunction("GetRelativePath", [] { return Util::GetRelativePath(); })
+      .StaticProperty("DataPath", [] { return Util::DataPath(); })
+      .StaticProperty("TempPath", [] { return Util::TempPath(); })
+      .StaticProperty("DownLoadPath", [] { return Util::DownLoadPath(); })
+      .StaticProperty("ConfigPath", [] { return Util::ConfigPath(); });
+}
+
+}  // namespace AppFramework

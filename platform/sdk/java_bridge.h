@@ -1,0 +1,43 @@
+// Stand-in for the platform's Java bridge: static methods of "Java classes" registered by the
+// host or a test, callable from C++ and from Lua. On a device these calls cross into the JVM;
+// here a class exists only once something registers it.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" {
+struct lua_State;
+}
+
+namespace sdk {
+
+class JavaException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The Java class whose static "init" the Lua manager calls on Android.
+inline constexpr const char* kLuaJavaBridgeClass = "com/apphost/lua/LuaJavaBridge";
+
+class JavaBridge {
+ public:
+  // Arguments and results cross as strings, as the bridge's signature strings describe them.
+  using StaticMethod = std::function<std::string(const std::vector<std::string>& args)>;
+
+  static void RegisterStatic(std::string_view className, std::string_view method, StaticMethod fn);
+  static void UnregisterClass(std::string_view className);
+  // Throws JavaException when the class or the method is unknown ("ClassNotFoundException").
+  static std::string CallStatic(std::string_view className, std::string_view method,
+                                const std::vector<std::string>& args = {});
+  static bool HasClass(std::string_view className);
+};
+
+// The Lua module "luaj": luaj.callStaticMethod(className, methodName, args, signature)
+// -> true, result | false, error code (as the bridge reports errors to scripts).
+extern "C" int luaopen_luaj(lua_State* L);
+
+}  // namespace sdk

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/boot/app_const.h"
+#include "host/boot/game_begin.h"
+#include "host/boot/game_manager.h"
+#include "host/luahost/lua_manager.h"
+#include "host/luahost/my_delegate_factory.h"
+#include "host/luahost/my_lua_binder.h"
+#include "host/services/timer_manager.h"
+#include "host/services/util.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/image_codec.h"
+#include "tests/support/host_fixture.h"
+
+namespace apphost_test {
+namespace {
+
+using AppFramework::AppConst;
+using AppFramework::Util;
+
+struct PathCase {
+  const char* name;
+  engine::LaunchProfile profile;
+  std::string data, temp, content, relative;
+};
+
+TEST(UtilPaths, DirectoriesPerPlatform) {
+  engine::LaunchProfile windows = engine::LaunchProfile::LinuxPlayer("/games/x", "/home/u/.x");
+  windows.platform = engine::RuntimePlatform::WindowsPlayer;
+  const PathCase cases[] = {
+      {"android", engine::LaunchProfile::Android("/app/base.apk", "/sdcard/data"),
+       "/sdcard/data/appframework/", "/sdcard/data/temp/", "jar:file:///app/base.apk!/assets/",
+       "file:///sdcard/data/appframework/"},
+      {"ios", engine::LaunchProfile::IPhone("/bundle/App", "/var/docs"), "/var/docs/appframework/",
+       "/var/docs/temp/", "/bundle/App/Raw/", "file:///var/docs/appframework/"},
+      {"macOS editor", engine::LaunchProfile::Editor("/work/proj", "/home/u/.x"),
+       "/work/proj/appframework/", "/work/proj/temp/", "/work/proj/Assets/StreamingAssets/",
+       "file:////work/proj/appframework/"},
+      {"windows player", windows, "c:/appframework/", "c:/temp/", "/games/x/StreamingAssets/",
+       "file:///c:/appframework/"},
+      {"linux player", engine::LaunchProfile::LinuxPlayer("/games/x", "/home/u/.x"),
+       "/home/u/.x/appframework/", "/home/u/.x/temp/", "/games/x/StreamingAssets/",
+       "file:///home/u/.x/appframework/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Application::SetCurrent(c.profile);
+    EXPECT_EQ(Util::DataPath(), c.data);
+    EXPECT_EQ(Util::TempPath(), c.temp);
+    EXPECT_EQ(Util::AppContentPath(), c.content);
+    EXPECT_EQ(Util::GetRelativePath(), c.relative);
+    EXPECT_EQ(Util::ConfigPath().substr(Util::ConfigPath().size() - 8), "/config/");
+    EXPECT_EQ(Util::DownLoadPath().back(), '/');
+  }
+}
+
+TEST(MyLuaBinder, BaseBindFailsWithItsMessage) {
+  AppFramework::MyLuaBinder base;
+  lua::State state;
+  try {
+    base.Bind(state);
+    FAIL() << "Bind of the base binder must fail";
+  } catch (const AppFramework::LuaException& e) {
+    EXPECT_STREQ(e.what(), "Please generate MyLuaBinder files first!");
+  }
+  EXPECT_EQ(AppFramework::MyLuaBinder::getInstance(), &base);
+}
+
+class BootTest : public HostFixture {};
+
+TEST_F(BootTest, ManagersAreAddedInOrderAndMainRuns) {
+  WriteLua("Main", "started = true; order = {}\n");
+  std::string error;
+  ASSERT_TRUE(StartHost(true, &error)) << error;
+  engine::GameObject* gm = AppFramework::GameBegin::AppGameManager();
+  ASSERT_NE(gm, nullptr);
+  auto* timers = gm->GetComponent<AppFramework::TimerManager>();
+  auto* lua = gm->GetComponent<AppFramework::LuaManager>();
+  auto* game = gm->GetComponent<AppFramework::GameManager>();
+  ASSERT_TRUE(timers && lua && game);
+  EXPECT_LT(timers->GetInstanceID(), 0);
+  // Instance ids count down in creation order.
+  EXPECT_GT(timers->GetInstanceID(), lua->GetInstanceID());
+  EXPECT_GT(lua->GetInstanceID(), game->GetInstanceID());
+  EXPECT_EQ(AppFramework::TimerManager::Instanse(), timers);
+  EXPECT_EQ(AppFramework::LuaManager::Instanse(), lua);
+  EXPECT_EQ(AppFramework::GameManager::Instanse(), game);
+  Run("assert(started == true)");
+}
+
+TEST_F(BootTest, NoGameManagerObjectAbandonsStartUp) {
+  fs::create_directories(project() / "Assets");
+  AppFramework::HostRuntime host(engine::LaunchProfile::Editor(project().string(), dataDir().string()));
+  EXPECT_EQ(AppFramework::GameBegin::AppGameManager(), nullptr);
+  EXPECT_FALSE(AppFramework::GameBegin::Init());
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "GameManager"));
+}
+
+TEST_F(BootTest, AppGameManagerLooksUpAgainAfterDestruction) {
+  ASSERT_TRUE(StartHost());
+  engine::GameObject* first = AppFramework::GameBegin::AppGameManager();
+  engine::Object::DestroyImmediate(first);
+  EXPECT_EQ(AppFramework::GameBegin::AppGameManager(), nullptr);
+  engine::GameObject* second = engine::GameObject::Create("GameManager");
+  EXPECT_EQ(AppFramework::GameBegin::AppGameManager(), second);
+}
+
+TEST_F(BootTest, MainResolvesInDevelopmentAndInstalledModes) {
+  WriteLua("Main", "which = 'source tree'");
+  ASSERT_TRUE(StartHost(true));
+  Run("assert(which == 'source tree', which)");
+  host_.reset();
+
+  // Installed mode reads DataPath .. "lua/Main.lua.bytes": here LuaJIT byte code.
+  AppConst::DebugMode = false;
+  fs::path installed = project() / "appframework/lua";
+  fs::create_directories(installed);
+  WriteFile(dir_.path() / "main_src.lua", "which = 'installed byte code'");
+  const std::string cmd = "luajit -b " + (dir_.path() / "main_src.lua").string() + " " +
+                          (installed / "Main.lua.bytes").string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  fs::create_directories(project() / "Assets");
+  host_ = std::make_unique<AppFramework::HostRuntime>(
+      engine::LaunchProfile::Editor(project().string(), dataDir().string()));
+  AppFramework::FirstSceneOptions options;
+  options.debugMode = false;
+  std::string error;
+  ASSERT_TRUE(host_->Start(options, &error)) << error;
+  Run("assert(which == 'installed byte code', which)");
+  AppConst::DebugMode = true;
+}
+
+TEST_F(BootTest, MissingOrFailingMainFailsStartUp) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing", nullptr}, {"syntax error", "local = 1"}, {"runtime error", "error('boom')"}};
+  for (const auto& [name, code] : cases) {
+    SCOPED_TRACE(name);
+    if (code) WriteLua("Main", code);
+    std::string error;
+    EXPECT_FALSE(StartHost(true, &error));
+    EXPECT_NE(error.find("Main"), std::string::npos) << error;
+    host_.reset();
+  }
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "boom"));
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "stack traceback"));
+}
+
+TEST_F(BootTest, EveryNativeModuleIsReachable) {
+  ASSERT_TRUE(StartHost());
+  AppFramework::LuaManager::Instanse()->InitStart();
+  Run(R"(
+    local cjson = require("cjson")
+    assert(cjson.decode('{"a":[1,2]}').a[2] == 2)
+    local safe = require("cjson.safe")
+    assert(safe.decode("{bad") == nil)
+    assert(package.loaded["cjson"] == cjson)
+    assert(package.preload["socket.core"] ~= nil and package.preload["mime.core"] ~= nil)
+    assert(type(require("socket.core").gettime) == "function")
+    assert(type(require("mime.core").b64) == "function")
+    assert(require("struct").size("<i4") == 4)
+    assert(require("bit").bxor(5, 3) == 6)
+    assert(require("lpeg").match(require("lpeg").P("a"), "a") == 2)
+    assert(type(require("pb").load) == "function")
+    assert(type(require("protobuf.c").encode) == "function")
+  )");
+}
+
+TEST_F(BootTest, CallFunctionOfMissingGlobalGivesNothing) {
+  WriteLua("Main", "function add(a, b) return a + b end");
+  ASSERT_TRUE(StartHost(true));
+  auto* lua = AppFramework::LuaManager::Instanse();
+  EXPECT_FALSE(lua->CallFunction("nosuch", {}).has_value());
+  auto sum = lua->CallFunction("add", {lua::Value(2.0), lua::Value(3.0)});
+  ASSERT_TRUE(sum.has_value());
+  ASSERT_EQ(sum->size(), 1u);
+  EXPECT_EQ(std::get<double>((*sum)[0]), 5.0);
+}
+
+TEST_F(BootTest, CloseThenDestroyDisposesOnce) {
+  ASSERT_TRUE(StartHost());
+  auto* lua = AppFramework::LuaManager::Instanse();
+  lua->Close();
+  EXPECT_EQ(lua->state(), nullptr);
+  lua->Close();
+  host_->Shutdown();
+  EXPECT_EQ(AppFramework::LuaManager::Instanse(), nullptr);
+  EXPECT_TRUE(log_.Contains("~GameManager was destroyed"));
+}
+
+TEST_F(BootTest, CaptureScreenChoosesFormatByExtensionAndCallsBackAfterWriting) {
+  WriteLua("Main", "");
+  ASSERT_TRUE(StartHost(true));
+  const std::pair<const char*, engine::ImageFileFormat> cases[] = {
+      {"shot.JPG", engine::ImageFileFormat::Jpeg},
+      {"shot.jpg", engine::ImageFileFormat::Jpeg},
+      {"shot.jpeg", engine::ImageFileFormat::Png},
+      {"shot.png", engine::ImageFileFormat::Png},
+      {"shot", engine::ImageFileFormat::Png},
+  };
+  for (const auto& [name, format] : cases) {
+    SCOPED_TRACE(name);
+    const fs::path path = dir_.path() / name;
+    WriteFile(path, "stale");
+    Run("written = nil; GameManager.Instanse:CaptureScreen('" + path.string() +
+        "', function() local f = io.open('" + path.string() +
+        "', 'rb'); written = f and #f:read('*a') or 0; if f then f:close() end end)");
+    EXPECT_FALSE(fs::exists(path));  // the old file goes at once
+    Step(0.016, 3);
+    ASSERT_TRUE(fs::exists(path));
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(engine::DetectImageFormat({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}),
+              format);
+    Run("assert(written and written > 0, 'callback ran before the file was written')");
+  }
+}
+
+TEST_F(BootTest, CaptureWithClosedStateWritesAndCallsNothing) {
+  WriteLua("Main", "");
+  ASSERT_TRUE(StartHost(true));
+  const fs::path path = dir_.path() / "late.png";
+  Run("GameManager.Instanse:CaptureScreen('" + path.string() + "', function() error('called') end)");
+  AppFramework::LuaManager::Instanse()->Close();
+  Step(0.016, 3);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(log_.Contains("called"));
+}
+
+TEST(MyDelegateFactory, UnregisteredTypeAndFirstMatchRemoval) {
+  lua::State state;
+  state.OpenLibs();
+  ASSERT_TRUE(state.DoString("function f() n = (n or 0) + 1 end function g() end").has_value());
+  lua::Function f = state.GetFunction("f");
+  lua::Function g = state.GetFunction("g");
+
+  AppFramework::MyDelegateFactory::Register();
+  using Sig = void();
+  try {
+    AppFramework::MyDelegateFactory::CreateDelegate(typeid(lua::Delegate<Sig>), f);
+    FAIL();
+  } catch (const AppFramework::LuaException& e) {
+    EXPECT_NE(std::string(e.what()).find("not register"), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).rfind("Delegate ", 0), 0u);
+  }
+
+  AppFramework::MyDelegateFactory::RegisterType<Sig>();
+  auto d = AppFramework::MyDelegateFactory::CreateDelegate(typeid(lua::Delegate<Sig>), f);
+  d->AddLua(g);
+  d->AddLua(f);
+  ASSERT_EQ(d->Count(), 3u);
+  lua::Function other = state.GetFunction("print");
+  d = AppFramework::MyDelegateFactory::RemoveDelegate(d, other);
+  EXPECT_EQ(d->Count(), 3u);  // not in the list: unchanged
+  d = AppFramework::MyDelegateFactory::RemoveDelegate(d, f);
+  ASSERT_EQ(d->Count(), 2u);  // only the first f went
+  EXPECT_TRUE(d->Entries()[0].function == g);
+  EXPECT_TRUE(d->Entries()[1].function == f);
+}
+
+}  // namespace
+}  // namespace apphost_test

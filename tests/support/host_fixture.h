@@ -1,0 +1,86 @@
+// A started host for tests: launch profile in a temporary folder, the engine with a manual
+// clock, the first scene with the "GameManager" object and its managers, and a bound Lua state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "host/boot/host_runtime.h"
+#include "host/luahost/lua_manager.h"
+#include "platform/engine/log.h"
+
+namespace apphost_test {
+
+namespace fs = std::filesystem;
+
+// A folder under the system temp directory, removed with its contents.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("apphost-test-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& rel) const { return path_ / rel; }
+
+ private:
+  fs::path path_;
+};
+
+inline void WriteFile(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An editor-profile project in a temp folder: Assets/GameRes/Lua holds the scripts.
+class HostFixture : public ::testing::Test {
+ protected:
+  fs::path project() const { return dir_.path() / "project"; }
+  fs::path luaDir() const { return project() / "Assets/GameRes/Lua"; }
+  fs::path dataDir() const { return dir_.path() / "data"; }
+
+  void WriteLua(const std::string& module, const std::string& code) {
+    WriteFile(luaDir() / (module + ".lua"), code);
+  }
+
+  // Starts the host; with runMain the entry script "Main" runs too.
+  bool StartHost(bool runMain = false, std::string* error = nullptr) {
+    fs::create_directories(project() / "Assets");
+    host_ = std::make_unique<AppFramework::HostRuntime>(
+        engine::LaunchProfile::Editor(project().string(), dataDir().string()));
+    AppFramework::FirstSceneOptions options;
+    std::string local;
+    return runMain ? host_->Start(options, error ? error : &local)
+                   : host_->StartWithoutMain(options, error ? error : &local);
+  }
+
+  lua::State& L() { return *AppFramework::LuaManager::Instanse()->state(); }
+  void Step(double dt, int n = 1) {
+    for (int i = 0; i < n; ++i) host_->Tick(dt);
+  }
+  // Runs a snippet; fails the test when it raises.
+  void Run(const std::string& code) { ASSERT_TRUE(L().DoString(code, "test").has_value()) << code; }
+
+  void TearDown() override { host_.reset(); }
+
+  TempDir dir_;
+  engine::ScopedLogCapture log_;
+  std::unique_ptr<AppFramework::HostRuntime> host_;
+};
+
+}  // namespace apphost_test
