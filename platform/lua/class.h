@@ -1,0 +1,686 @@
+// Registration of host types into Lua: a small fluent API.
+//
+//   lua::Class<Util>(state, "AppFramework", "Util")
+//       .Constructor<>()
+//       .StaticFunction("md5", &Util::md5)
+//       .Method("Reset", &Util::Reset)
+//       .Property("DebugMode", &Util::debugMode);          // read-write field
+//   lua::Class<Transform, Component>(state, "Engine", "Transform")
+//       .Property("position", &Transform::position, &Transform::set_position);
+//   lua::Extend<Transform>(state).Method("rayCast", &RayCast); // RayCast(Transform*, ...)
+//
+// Layout in Lua: each class has an instance metatable whose __index is a small Lua closure that
+// looks in the method table first (a plain table, so the VM and the JIT resolve it directly) and
+// calls a property getter only on a miss; __newindex is one C function that finds the setter.
+// Derived classes chain their method/getter/setter tables to the base ones, so late extensions
+// of a base are seen by every derived class. Bound functions are C closures with their binding
+// as a light userdata upvalue: no string work and no allocation per call.
+//
+// Every bound function runs inside one trampoline that catches C++ exceptions (conversion
+// errors included) and raises the Lua error only after leaving the catch block and every scope
+// with a destructor.
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include <lua.hpp>
+
+#include "platform/lua/class_info.h"
+#include "platform/lua/reference.h"
+#include "platform/lua/stack.h"
+#include "platform/lua/state.h"
+
+namespace lua {
+
+struct Binding {
+  virtual ~Binding() = default;
+  std::string name;
+  ClassInfo* cls = nullptr;                       // class of self for methods and properties
+  int minArgs = 0;                                // Lua arguments, self included
+  int maxArgs = 0;                                // -1: any number
+  bool (*match)(lua_State*) = nullptr;            // argument types fit (overload dispatch)
+  int (*invoke)(lua_State*, Binding*) = nullptr;  // unprotected; throws on bad arguments
+};
+
+namespace detail {
+
+// ---- the trampoline ----------------------------------------------------------------------------
+
+struct CallError {
+  int argIndex = 0;  // > 0: bad argument
+  const char* expected = nullptr;
+  std::string message;
+};
+
+// Pushes the message for a failed bound call.
+void PushCallError(lua_State* L, const Binding* b, const CallError& err);
+
+template <class Fn>
+inline int Protect(lua_State* L, const Binding* b, Fn&& fn) {
+  {
+    CallError err;
+    try {
+#ifndef NDEBUG
+      int top = lua_gettop(L);
+      int n = fn();
+      assert(lua_gettop(L) == top + n && "bound function left the stack unbalanced");
+      return n;
+#else
+      return fn();
+#endif
+    } catch (const ArgError& e) {
+      err.argIndex = e.index;
+      err.expected = e.expected;
+    } catch (const std::exception& e) {
+      err.message = e.what();
+    }
+    PushCallError(L, b, err);
+  }
+  return lua_error(L);
+}
+
+int InvokeProtected(lua_State* L, Binding* b);  // Protect around b->invoke
+
+template <class B>
+int Entry(lua_State* L) {
+  B* b = static_cast<B*>(lua_touserdata(L, lua_upvalueindex(1)));
+  return Protect(L, b, [L, b] { return B::Invoke(L, b); });
+}
+
+// ---- signatures
+// ----------------------------------------------------------------------------------
+
+template <class... A>
+struct TypeList {};
+
+template <class R, class... A>
+struct Sig {
+  using Ret = R;
+  using Args = TypeList<A...>;
+};
+
+template <class F>
+struct CallableSig;
+template <class R, class... A>
+struct CallableSig<R (*)(A...)> : Sig<R, A...> {};
+template <class R, class... A>
+struct CallableSig<R (*)(A...) noexcept> : Sig<R, A...> {};
+template <class C, class R, class... A>
+struct CallableSig<R (C::*)(A...) const> : Sig<R, A...> {};
+template <class C, class R, class... A>
+struct CallableSig<R (C::*)(A...)> : Sig<R, A...> {};
+template <class C, class R, class... A>
+struct CallableSig<R (C::*)(A...) const noexcept> : Sig<R, A...> {};
+template <class C, class R, class... A>
+struct CallableSig<R (C::*)(A...) noexcept> : Sig<R, A...> {};
+template <class F>
+requires requires {
+  &F::operator();
+}
+struct CallableSig<F> : CallableSig<decltype(&F::operator())> {};
+
+template <class F>
+struct MemberSig {
+  static constexpr bool value = false;
+};
+template <class C, class R, class... A>
+struct MemberSig<R (C::*)(A...)> : Sig<R, A...> {
+  static constexpr bool value = true;
+  using Class = C;
+};
+template <class C, class R, class... A>
+struct MemberSig<R (C::*)(A...) const> : MemberSig<R (C::*)(A...)> {};
+template <class C, class R, class... A>
+struct MemberSig<R (C::*)(A...) noexcept> : MemberSig<R (C::*)(A...)> {};
+template <class C, class R, class... A>
+struct MemberSig<R (C::*)(A...) const noexcept> : MemberSig<R (C::*)(A...)> {};
+
+template <class T>
+struct DataMember {
+  static constexpr bool value = false;
+};
+template <class C, class V>
+requires(!std::is_function_v<V>) struct DataMember<V C::*> {
+  static constexpr bool value = true;
+  using Class = C;
+  using Type = V;
+};
+
+// ---- arguments ---------------------------------------------------------------------------------
+
+template <class D>
+concept ObjectType = EngineObject<D> || requires {
+  Stack<D>::kObjectByValue;
+};
+
+template <class D>
+constexpr int Consumes() {
+  if constexpr (requires { Stack<D>::kConsumes; })
+    return Stack<D>::kConsumes;
+  else
+    return 1;
+}
+template <class D>
+constexpr bool IsOptionalArg() {
+  if constexpr (requires { Stack<D>::kOptional; })
+    return Stack<D>::kOptional;
+  else
+    return false;
+}
+
+// How a parameter of type P is taken from the stack and passed on.
+template <class P>
+struct ArgOf {
+  using D = std::remove_cvref_t<P>;
+  static constexpr bool kByPointer = std::is_reference_v<P> && ObjectType<D>;
+  using Stored = std::conditional_t<kByPointer, D*, D>;
+  static constexpr int kConsumes = Consumes<D>();
+  static constexpr bool kOptional = IsOptionalArg<D>();
+
+  static Stored Get(lua_State* L, int idx) {
+    if constexpr (kByPointer) {
+      D* p = Stack<D*>::Get(L, idx);
+      if (!p) {
+        ClassInfo* c = FindClass(L, TypeKeyOf<D>());
+        throw ArgError(idx, c ? c->name.c_str() : "object");
+      }
+      return p;
+    } else {
+      return Stack<D>::Get(L, idx);
+    }
+  }
+  static bool Is(lua_State* L, int idx) {
+    if constexpr (kByPointer)
+      return !lua_isnoneornil(L, idx) && Stack<D*>::Is(L, idx);
+    else
+      return Stack<D>::Is(L, idx);
+  }
+  static decltype(auto) Pass(Stored& s) {
+    if constexpr (kByPointer)
+      return static_cast<P>(*s);
+    else if constexpr (std::is_reference_v<P>)
+      return static_cast<P>(s);
+    else
+      return static_cast<D&&>(s);
+  }
+};
+
+template <int First, class... A>
+constexpr std::array<int, sizeof...(A)> ArgPositions() {
+  std::array<int, sizeof...(A)> pos{};
+  [[maybe_unused]] int i = First;
+  [[maybe_unused]] size_t k = 0;
+  ((pos[k++] = i, i += ArgOf<A>::kConsumes), ...);
+  return pos;
+}
+
+// Lua arguments a parameter list takes: {min, max}. Trailing optionals may be left out.
+template <class... A>
+constexpr std::pair<int, int> ArgRange() {
+  constexpr int n = sizeof...(A);
+  constexpr std::array<int, n + 1> consumes{ArgOf<A>::kConsumes..., 0};
+  constexpr std::array<bool, n + 1> optional{ArgOf<A>::kOptional..., false};
+  int max = 0;
+  for (int i = 0; i < n; ++i) max += consumes[i];
+  int min = max;
+  for (int i = n - 1; i >= 0 && (optional[i] || consumes[i] == 0); --i) min -= consumes[i];
+  return {min, max};
+}
+
+template <int First, class... A, size_t... I>
+bool MatchArgs([[maybe_unused]] lua_State* L, TypeList<A...>, std::index_sequence<I...>) {
+  [[maybe_unused]] constexpr auto pos = ArgPositions<First, A...>();
+  return (ArgOf<A>::Is(L, pos[I]) && ...);
+}
+template <int First, class... A>
+bool MatchArgList(lua_State* L) {
+  return MatchArgs<First>(L, TypeList<A...>{}, std::index_sequence_for<A...>{});
+}
+
+template <class R>
+inline int PushReturn(lua_State* L, R&& r) {
+  using D = std::remove_cvref_t<R>;
+  if constexpr (std::is_lvalue_reference_v<R> && ObjectType<D>)
+    return PushResult(L, &r);
+  else
+    return PushResult(L, std::forward<R>(r));
+}
+
+// Calls f(prefix..., args from the stack at First...) and pushes the result.
+template <int First, class R, class... A, class F, class... Pre, size_t... I>
+inline int CallWithArgs([[maybe_unused]] lua_State* L, F&& f, TypeList<A...>,
+                        std::index_sequence<I...>, Pre&&... pre) {
+  [[maybe_unused]] constexpr auto pos = ArgPositions<First, A...>();
+  // Braced initialisation converts left to right, so the first bad argument is the one reported.
+  std::tuple<typename ArgOf<A>::Stored...> args{ArgOf<A>::Get(L, pos[I])...};
+  (void)args;
+  if constexpr (std::is_void_v<R>) {
+    std::invoke(f, std::forward<Pre>(pre)..., ArgOf<A>::Pass(std::get<I>(args))...);
+    return 0;
+  } else {
+    return PushReturn<R>(
+        L, std::invoke(f, std::forward<Pre>(pre)..., ArgOf<A>::Pass(std::get<I>(args))...));
+  }
+}
+
+// ---- self --------------------------------------------------------------------------------------
+
+template <class T>
+inline T* CheckSelf(lua_State* L, int idx = 1) {
+  const void* key = TypeKeyOf<T>();
+  Holder* h = ToHolder(L, idx);
+  if (h && h->cls->typeKey == key) [[likely]] {
+    if constexpr (EngineObject<T>) {
+      engine::Object* o = engine::Object::Resolve(h->handle);
+      if (!o) [[unlikely]]
+        ThrowDestroyed(h->cls);
+      return static_cast<T*>(o);
+    } else {
+      return static_cast<T*>(h->ptr);
+    }
+  }
+  bool destroyed = false;
+  void* p = ToObjectPointer(L, idx, key, nullptr, false, &destroyed, &h);
+  if (!p) ThrowDestroyed(h ? h->cls : nullptr);
+  if constexpr (EngineObject<T>)
+    return static_cast<T*>(static_cast<engine::Object*>(p));
+  else
+    return static_cast<T*>(p);
+}
+
+// The self parameter of a callable registered on class C: T*, T& or std::shared_ptr<T>, where
+// T is C or one of its bases.
+template <class S, class C>
+struct SelfOf;
+template <class T, class C>
+struct SelfOf<T*, C> {
+  static T* Get(lua_State* L) { return CheckSelf<C>(L); }
+};
+template <class T, class C>
+struct SelfOf<T&, C> {
+  static T& Get(lua_State* L) { return *CheckSelf<C>(L); }
+};
+template <class T, class C>
+struct SelfOf<std::shared_ptr<T>, C> {
+  static std::shared_ptr<T> Get(lua_State* L) {
+    CheckSelf<C>(L);  // raises for wrong types and destroyed objects
+    return Stack<std::shared_ptr<C>>::Get(L, 1);
+  }
+};
+template <class T, class C>
+struct SelfOf<const std::shared_ptr<T>&, C> : SelfOf<std::shared_ptr<T>, C> {};
+
+template <class List>
+struct SplitFirst;
+template <class S, class... A>
+struct SplitFirst<TypeList<S, A...>> {
+  using Self = S;
+  using Rest = TypeList<A...>;
+};
+
+template <class... A>
+constexpr std::pair<int, int> RangeOf(TypeList<A...>) {
+  return ArgRange<A...>();
+}
+template <int First, class... A>
+constexpr auto MatcherOf(TypeList<A...>) {
+  return &MatchArgList<First, A...>;
+}
+template <class... A>
+constexpr size_t CountOf(TypeList<A...>) {
+  return sizeof...(A);
+}
+
+// ---- bindings ----------------------------------------------------------------------------------
+
+// A static function or constructor: every Lua argument is a parameter.
+template <class F>
+struct StaticBinding : Binding {
+  using S = CallableSig<F>;
+  F f;
+  explicit StaticBinding(F fn) : f(std::move(fn)) {
+    auto [lo, hi] = RangeOf(typename S::Args{});
+    minArgs = lo;
+    maxArgs = hi;
+    match = MatcherOf<1>(typename S::Args{});
+    invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<StaticBinding*>(b)); };
+  }
+  static int Invoke(lua_State* L, StaticBinding* b) {
+    using Args = typename S::Args;
+    return CallWithArgs<1, typename S::Ret>(L, b->f, Args{},
+                                            std::make_index_sequence<CountOf(Args{})>{});
+  }
+};
+
+// A member function pointer of T or of a base of T.
+template <class T, class F>
+struct MemberBinding : Binding {
+  using S = MemberSig<F>;
+  F f;
+  explicit MemberBinding(F fn) : f(fn) {
+    auto [lo, hi] = RangeOf(typename S::Args{});
+    minArgs = lo + 1;
+    maxArgs = hi + 1;
+    match = MatcherOf<2>(typename S::Args{});
+    invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<MemberBinding*>(b)); };
+  }
+  static int Invoke(lua_State* L, MemberBinding* b) {
+    using Args = typename S::Args;
+    T* self = CheckSelf<T>(L);
+    return CallWithArgs<2, typename S::Ret>(L, b->f, Args{},
+                                            std::make_index_sequence<CountOf(Args{})>{}, self);
+  }
+};
+
+// A callable whose first parameter is self (extension functions, lambdas).
+template <class T, class F>
+struct SelfCallableBinding : Binding {
+  using S = CallableSig<F>;
+  using Self = typename SplitFirst<typename S::Args>::Self;
+  using Rest = typename SplitFirst<typename S::Args>::Rest;
+  F f;
+  explicit SelfCallableBinding(F fn) : f(std::move(fn)) {
+    auto [lo, hi] = RangeOf(Rest{});
+    minArgs = lo + 1;
+    maxArgs = hi + 1;
+    match = MatcherOf<2>(Rest{});
+    invoke = [](lua_State* L, Binding* b) {
+      return Invoke(L, static_cast<SelfCallableBinding*>(b));
+    };
+  }
+  static int Invoke(lua_State* L, SelfCallableBinding* b) {
+    return CallWithArgs<2, typename S::Ret>(
+        L, b->f, Rest{}, std::make_index_sequence<CountOf(Rest{})>{}, SelfOf<Self, T>::Get(L));
+  }
+};
+
+// Property getters: a data member pointer, a const member function or a callable taking self.
+template <class T, class G>
+struct GetterBinding : Binding {
+  G g;
+  explicit GetterBinding(G fn) : g(std::move(fn)) {
+    minArgs = maxArgs = 1;
+    invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<GetterBinding*>(b)); };
+  }
+  static int Invoke(lua_State* L, GetterBinding* b) {
+    if constexpr (DataMember<G>::value) {
+      T* self = CheckSelf<T>(L);
+      return PushReturn<decltype((self->*(b->g)))>(L, self->*(b->g));
+    } else if constexpr (MemberSig<G>::value) {
+      T* self = CheckSelf<T>(L);
+      return PushReturn<typename MemberSig<G>::Ret>(L, (self->*(b->g))());
+    } else {
+      using Self = typename SplitFirst<typename CallableSig<G>::Args>::Self;
+      return PushReturn<typename CallableSig<G>::Ret>(L, b->g(SelfOf<Self, T>::Get(L)));
+    }
+  }
+};
+
+// Property setters, called from __newindex with (self, key, value).
+template <class T, class S>
+struct SetterBinding : Binding {
+  S s;
+  explicit SetterBinding(S fn) : s(std::move(fn)) {
+    minArgs = maxArgs = 3;
+    invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<SetterBinding*>(b)); };
+  }
+  static int Invoke(lua_State* L, SetterBinding* b) {
+    if constexpr (DataMember<S>::value) {
+      using V = typename DataMember<S>::Type;
+      T* self = CheckSelf<T>(L);
+      auto v = ArgOf<V>::Get(L, 3);
+      self->*(b->s) = ArgOf<V>::Pass(v);
+    } else if constexpr (MemberSig<S>::value) {
+      using V = typename SplitFirst<typename MemberSig<S>::Args>::Self;
+      T* self = CheckSelf<T>(L);
+      auto v = ArgOf<V>::Get(L, 3);
+      (self->*(b->s))(ArgOf<V>::Pass(v));
+    } else {
+      using Args = typename CallableSig<S>::Args;
+      using Self = typename SplitFirst<Args>::Self;
+      using V = typename SplitFirst<typename SplitFirst<Args>::Rest>::Self;
+      auto&& self = SelfOf<Self, T>::Get(L);
+      auto v = ArgOf<V>::Get(L, 3);
+      b->s(self, ArgOf<V>::Pass(v));
+    }
+    return 0;
+  }
+};
+
+// Static property getter `V()` / pointer to a variable, called as g().
+template <class G>
+struct StaticGetterBinding : Binding {
+  G g;
+  explicit StaticGetterBinding(G fn) : g(std::move(fn)) {
+    invoke = [](lua_State* L, Binding* b) {
+      return Invoke(L, static_cast<StaticGetterBinding*>(b));
+    };
+  }
+  static int Invoke(lua_State* L, StaticGetterBinding* b) {
+    if constexpr (std::is_pointer_v<G> && !std::is_function_v<std::remove_pointer_t<G>>)
+      return PushReturn<decltype(*(b->g))>(L, *(b->g));
+    else
+      return PushReturn<typename CallableSig<G>::Ret>(L, b->g());
+  }
+};
+
+// Static property setter `void(V)` / pointer to a variable, called as s(value).
+template <class S>
+struct StaticSetterBinding : Binding {
+  S s;
+  explicit StaticSetterBinding(S fn) : s(std::move(fn)) {
+    invoke = [](lua_State* L, Binding* b) {
+      return Invoke(L, static_cast<StaticSetterBinding*>(b));
+    };
+  }
+  static int Invoke(lua_State* L, StaticSetterBinding* b) {
+    if constexpr (std::is_pointer_v<S> && !std::is_function_v<std::remove_pointer_t<S>>) {
+      using V = std::remove_pointer_t<S>;
+      auto v = ArgOf<V>::Get(L, 1);
+      *(b->s) = ArgOf<V>::Pass(v);
+    } else {
+      using V = typename SplitFirst<typename CallableSig<S>::Args>::Self;
+      auto v = ArgOf<V>::Get(L, 1);
+      b->s(ArgOf<V>::Pass(v));
+    }
+    return 0;
+  }
+};
+
+// ---- registry entry points (class_registry.cpp) ------------------------------------------------
+
+ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view name,
+                         const void* typeKey, const std::type_info& type, const void* baseKey,
+                         void* (*upcast)(void*), HolderKind kind);
+ClassInfo* FindClassIn(State& state, const void* typeKey);
+// Adds a function to the method table (isStatic: to the class table). A second binding with the
+// same name forms an overload set chosen by argument count, then Lua types.
+void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::unique_ptr<Binding> b,
+                 lua_CFunction entry, bool isStatic);
+void AddRawFunction(State& state, ClassInfo* cls, std::string_view name, lua_CFunction fn,
+                    bool isStatic);
+void AddProperty(State& state, ClassInfo* cls, std::string_view name,
+                 std::unique_ptr<Binding> getter, lua_CFunction getterEntry,
+                 std::unique_ptr<Binding> setter, bool isStatic);
+
+}  // namespace detail
+
+// Marks a property as read-only when passed as its setter.
+struct ReadOnlyTag {};
+inline constexpr ReadOnlyTag ReadOnly{};
+
+// Fluent registration of members on a registered class (see Class and Extend).
+template <class T>
+class ClassBuilder {
+ public:
+  ClassInfo* info() const { return cls_; }
+  State& state() const { return *state_; }
+
+  // A method: a member function pointer of T (or a base), a callable whose first parameter is
+  // self (T*, T& or std::shared_ptr<T>), or a lua_CFunction that sees self at index 1.
+  template <class F>
+  ClassBuilder& Method(std::string_view name, F f) {
+    if (!cls_) return *this;
+    if constexpr (std::is_convertible_v<F, lua_CFunction> && !detail::MemberSig<F>::value) {
+      detail::AddRawFunction(*state_, cls_, name, static_cast<lua_CFunction>(f), false);
+    } else if constexpr (detail::MemberSig<F>::value) {
+      static_assert(std::is_base_of_v<typename detail::MemberSig<F>::Class, T>,
+                    "method of another class");
+      AddTyped(name, std::make_unique<detail::MemberBinding<T, F>>(f), false);
+    } else {
+      static_assert(detail::CountOf(typename detail::CallableSig<F>::Args{}) >= 1,
+                    "a method callable takes self as its first parameter");
+      AddTyped(name, std::make_unique<detail::SelfCallableBinding<T, F>>(std::move(f)), false);
+    }
+    return *this;
+  }
+
+  // A function of the class table (`Type.Name(...)`): any callable, or a lua_CFunction.
+  template <class F>
+  ClassBuilder& StaticFunction(std::string_view name, F f) {
+    if (!cls_) return *this;
+    if constexpr (std::is_convertible_v<F, lua_CFunction>) {
+      detail::AddRawFunction(*state_, cls_, name, static_cast<lua_CFunction>(f), true);
+    } else {
+      AddTyped(name, std::make_unique<detail::StaticBinding<F>>(std::move(f)), true);
+    }
+    return *this;
+  }
+
+  // `Type.New(args...)`: std::make_shared<T>(args...). Several constructors overload.
+  template <class... A>
+  ClassBuilder& Constructor() {
+    return StaticFunction("New", [](A... a) { return std::make_shared<T>(std::move(a)...); });
+  }
+  // `Type.New(...)` through a factory returning std::shared_ptr<T>, T* or T.
+  template <class F>
+  ClassBuilder& Constructor(F factory) {
+    return StaticFunction("New", std::move(factory));
+  }
+
+  // Read-only property from a getter; a data member pointer alone makes a read-write field.
+  template <class G>
+  ClassBuilder& Property(std::string_view name, G getter) {
+    if constexpr (detail::DataMember<G>::value)
+      return Property(name, getter, getter);
+    else
+      return Property(name, std::move(getter), ReadOnly);
+  }
+  template <class G, class S>
+  ClassBuilder& Property(std::string_view name, G getter, S setter) {
+    if (!cls_) return *this;
+    auto g = std::make_unique<detail::GetterBinding<T, G>>(std::move(getter));
+    lua_CFunction entry = &detail::Entry<detail::GetterBinding<T, G>>;
+    std::unique_ptr<Binding> s;
+    if constexpr (!std::is_same_v<S, ReadOnlyTag>)
+      s = std::make_unique<detail::SetterBinding<T, S>>(std::move(setter));
+    detail::AddProperty(*state_, cls_, name, std::move(g), entry, std::move(s), false);
+    return *this;
+  }
+
+  // A property of the class table: a getter `V()` (read-only) or a pointer to a variable
+  // (read-write), or a getter and a setter `void(V)`.
+  template <class G>
+  ClassBuilder& StaticProperty(std::string_view name, G getter) {
+    if constexpr (std::is_pointer_v<G> && !std::is_function_v<std::remove_pointer_t<G>>)
+      return StaticProperty(name, getter, getter);
+    else
+      return StaticProperty(name, std::move(getter), ReadOnly);
+  }
+  template <class G, class S>
+  ClassBuilder& StaticProperty(std::string_view name, G getter, S setter) {
+    if (!cls_) return *this;
+    auto g = std::make_unique<detail::StaticGetterBinding<G>>(std::move(getter));
+    lua_CFunction entry = &detail::Entry<detail::StaticGetterBinding<G>>;
+    std::unique_ptr<Binding> s;
+    if constexpr (!std::is_same_v<S, ReadOnlyTag>)
+      s = std::make_unique<detail::StaticSetterBinding<S>>(std::move(setter));
+    detail::AddProperty(*state_, cls_, name, std::move(g), entry, std::move(s), true);
+    return *this;
+  }
+
+ protected:
+  ClassBuilder(State& state, ClassInfo* cls) : state_(&state), cls_(cls) {}
+
+ private:
+  template <class B>
+  void AddTyped(std::string_view name, std::unique_ptr<B> b, bool isStatic) {
+    lua_CFunction entry = &detail::Entry<B>;
+    detail::AddFunction(*state_, cls_, name, std::move(b), entry, isStatic);
+  }
+
+  State* state_;
+  ClassInfo* cls_;
+};
+
+// Registers T under `space.name` and the global `name`. Base, when given, must be registered
+// first; T then sees Base's methods and properties. Engine objects (engine::Object subclasses)
+// travel as handles, other types as shared pointers (or raw pointers when pushed as T*).
+template <class T, class Base = void>
+class Class : public ClassBuilder<T> {
+ public:
+  Class(State& state, std::string_view space, std::string_view name)
+      : ClassBuilder<T>(state, Register(state, space, name)) {}
+
+ private:
+  static ClassInfo* Register(State& state, std::string_view space, std::string_view name) {
+    const void* baseKey = nullptr;
+    void* (*upcast)(void*) = nullptr;
+    if constexpr (!std::is_void_v<Base>) {
+      static_assert(std::is_base_of_v<Base, T>, "Base must be a base class of T");
+      baseKey = TypeKeyOf<Base>();
+      upcast = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
+    }
+    HolderKind kind = detail::EngineObject<T> ? HolderKind::Handle : HolderKind::Shared;
+    return detail::RegisterClass(state, space, name, TypeKeyOf<T>(), typeid(T), baseKey, upcast,
+                                 kind);
+  }
+};
+
+// Adds members to a class registered elsewhere (extension methods). Logs an error and does
+// nothing when T is not registered.
+template <class T>
+class Extend : public ClassBuilder<T> {
+ public:
+  explicit Extend(State& state) : ClassBuilder<T>(state, Find(state)) {}
+
+ private:
+  static ClassInfo* Find(State& state);
+};
+
+void LogUnregisteredExtend(const std::type_info& type);
+
+template <class T>
+ClassInfo* Extend<T>::Find(State& state) {
+  ClassInfo* c = detail::FindClassIn(state, TypeKeyOf<T>());
+  if (!c) LogUnregisteredExtend(typeid(T));
+  return c;
+}
+
+// An enum as a table of numbers under `space.name` and the global `name`.
+class Enum {
+ public:
+  Enum(State& state, std::string_view space, std::string_view name);
+  ~Enum();
+  Enum(const Enum&) = delete;
+  Enum& operator=(const Enum&) = delete;
+  template <class E>
+  Enum& Value(std::string_view name, E value) {
+    return SetValue(name, static_cast<double>(value));
+  }
+
+ private:
+  Enum& SetValue(std::string_view name, double value);
+  State* state_;
+  int tableRef_ = LUA_NOREF;
+};
+
+}  // namespace lua

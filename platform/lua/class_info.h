@@ -1,0 +1,127 @@
+// What the binding layer knows about a registered type, and the userdata that carries an object
+// into Lua.
+//
+// Three holder kinds: engine objects travel as handles (slot + generation) and resolve through
+// engine::Object::Resolve on every use, so a destroyed object is seen as such; plain host objects
+// travel as shared pointers (the userdata owns a share); and raw pointers for objects whose
+// lifetime the host guarantees. A userdata for the same object is reused while it is alive, so
+// `==` and table keys behave.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "platform/engine/object.h"
+
+namespace lua {
+
+// A Lua error raised from C++: thrown inside bound functions, turned into a Lua error by the
+// trampoline; thrown by host-side helpers (Function::CheckNumber) to the caller.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A conversion failure for one argument; the trampoline adds the function name and the actual type.
+struct ArgError : std::exception {
+  ArgError(int index, const char* expected) : index(index), expected(expected) {}
+  const char* what() const noexcept override { return "bad argument"; }
+  int index;
+  const char* expected;  // static text or a registered class name
+};
+
+// Identity of a C++ type for the binding layer: the address of a per-type variable.
+template <class T>
+struct TypeKey {
+  static constexpr char key = 0;
+};
+template <class T>
+inline const void* TypeKeyOf() {
+  return &TypeKey<std::remove_cv_t<T>>::key;
+}
+
+enum class HolderKind : uint8_t { Handle, Shared, Raw };
+
+struct Binding;
+
+struct ClassInfo {
+  std::string name;      // script name, e.g. "GameObject"
+  std::string fullName;  // e.g. "Engine.GameObject"
+  std::string space;     // "Engine", "AppFramework", "Extends" or empty
+  const void* typeKey = nullptr;
+  const std::type_info* type = nullptr;
+  ClassInfo* base = nullptr;
+  void* (*upcast)(void*) = nullptr;  // this type's pointer to the base's pointer
+  HolderKind kind = HolderKind::Shared;
+  // Registry slots of the instance metatable, method/getter/setter tables, class table and the
+  // static getter/setter tables.
+  int metatableRef = LUA_NOREF;
+  int methodsRef = LUA_NOREF;
+  int gettersRef = LUA_NOREF;
+  int settersRef = LUA_NOREF;
+  int classTableRef = LUA_NOREF;
+  int staticGettersRef = LUA_NOREF;
+  int staticSettersRef = LUA_NOREF;
+  std::vector<std::unique_ptr<Binding>> bindings;  // owned; referenced by closures as upvalues
+
+  bool IsA(const void* key) const {
+    for (const ClassInfo* c = this; c; c = c->base)
+      if (c->typeKey == key) return true;
+    return false;
+  }
+  bool IsA(const ClassInfo* other) const { return other && IsA(other->typeKey); }
+};
+
+// The userdata block behind every object handed to Lua.
+struct Holder {
+  static constexpr uint64_t kMagic = 0x6170686f73746f62ULL;
+  uint64_t magic = kMagic;
+  ClassInfo* cls = nullptr;
+  HolderKind kind = HolderKind::Shared;
+  bool dead = false;               // shared holder already finalised
+  engine::ObjectHandle handle;     // Handle kind
+  void* ptr = nullptr;             // Shared / Raw: pointer of cls's type
+  const void* identity = nullptr;  // most-derived address (cache key for Shared / Raw)
+  std::shared_ptr<void> owner;     // Shared kind
+};
+
+// The holder at idx, or nullptr when the value is not one of ours.
+inline Holder* ToHolder(lua_State* L, int idx) {
+  void* p = lua_touserdata(L, idx);
+  if (!p || lua_objlen(L, idx) != sizeof(Holder)) return nullptr;
+  Holder* h = static_cast<Holder*>(p);
+  return h->magic == Holder::kMagic ? h : nullptr;
+}
+
+// The class registered for a type in the state of L, or nullptr.
+ClassInfo* FindClass(lua_State* L, const void* typeKey);
+ClassInfo* FindClass(lua_State* L, const std::type_info& type);
+// The class of a script-visible type table (the value passed as `go:GetComponent(T)`).
+ClassInfo* ToClassInfo(lua_State* L, int idx);
+// The class name of the value at idx for messages: a registered class name or luaL_typename.
+const char* TypeNameAt(lua_State* L, int idx);
+
+// Pushes an engine object (most-derived registered class, or staticCls); nil for null/destroyed.
+void PushEngineObject(lua_State* L, engine::Object* obj, ClassInfo* staticCls);
+// Pushes a plain object by shared ownership or as a raw pointer; nil for null.
+void PushSharedObject(lua_State* L, std::shared_ptr<void> owner, void* ptr, const void* identity,
+                      const std::type_info* dynamicType, ClassInfo* staticCls);
+void PushRawObject(lua_State* L, void* ptr, const void* identity, const std::type_info* dynamicType,
+                   ClassInfo* staticCls);
+
+[[noreturn]] void ThrowDestroyed(const ClassInfo* cls);
+[[noreturn]] void ThrowUnregistered(const std::type_info& type);
+
+// The object of class key at idx. Handle kind: null when destroyed (destroyed set). Shared/Raw:
+// the pointer converted along the registered base chain. Throws ArgError when idx holds no
+// object of that class (nil yields nullptr when allowNil).
+void* ToObjectPointer(lua_State* L, int idx, const void* key, const char* expected, bool allowNil,
+                      bool* destroyed, Holder** holderOut);
+
+}  // namespace lua

@@ -1,0 +1,686 @@
+#include "platform/lua/class_registry.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "platform/engine/log.h"
+#include "platform/lua/class.h"
+#include "platform/lua/state.h"
+
+namespace lua {
+namespace detail {
+namespace {
+
+// Closures built once per state; each class gets its own instances with its tables as upvalues.
+// The instance __index looks in the method table first so method calls never reach a getter.
+constexpr const char kFactories[] = R"lua(
+-- Runs before any library is open: the two helpers it needs come in as arguments.
+local rawset, readonly = ...
+local function instance_index(methods, getters)
+  return function(self, k)
+    local m = methods[k]
+    if m ~= nil then return m end
+    local g = getters[k]
+    if g ~= nil then return g(self) end
+    return nil
+  end
+end
+local function class_index(methods, sgetters, base)
+  return function(t, k)
+    local g = sgetters[k]
+    if g ~= nil then return g() end
+    local m = methods[k]
+    if m ~= nil then return m end
+    if base ~= nil then return base[k] end
+    return nil
+  end
+end
+local function class_newindex(ssetters, sgetters, name)
+  return function(t, k, v)
+    local s = ssetters[k]
+    if s ~= nil then return s(v) end
+    if sgetters[k] ~= nil then readonly(k, name) end
+    rawset(t, k, v)
+  end
+end
+return instance_index, class_index, class_newindex
+)lua";
+
+State* StateOf(lua_State* L) {
+  return State::From(L);
+}
+
+ClassRegistry* RegistryOf(lua_State* L) {
+  State* s = StateOf(L);
+  return s ? &s->classes() : nullptr;
+}
+
+int NewRef(lua_State* L) {
+  return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void PushRef(lua_State* L, int ref) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+}
+
+// Creates a table whose metatable's __index is the table at baseRef (when set).
+int NewChainedTable(lua_State* L, int baseRef) {
+  lua_newtable(L);
+  if (baseRef != LUA_NOREF) {
+    lua_createtable(L, 0, 1);
+    PushRef(L, baseRef);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+  }
+  return NewRef(L);
+}
+
+const void* IdentityOfHolder(const Holder* h) {
+  return h->kind == HolderKind::Handle ? nullptr : h->identity;
+}
+
+bool SameObject(const Holder* a, const Holder* b) {
+  if (a->kind == HolderKind::Handle || b->kind == HolderKind::Handle)
+    return a->kind == b->kind && a->handle == b->handle;
+  return IdentityOfHolder(a) == IdentityOfHolder(b);
+}
+
+bool HolderIsNull(const Holder* h) {
+  switch (h->kind) {
+    case HolderKind::Handle:
+      return engine::Object::Resolve(h->handle) == nullptr;
+    case HolderKind::Shared:
+      return h->dead || !h->owner;
+    case HolderKind::Raw:
+      return h->dead || !h->ptr;
+  }
+  return true;
+}
+
+int MetaEq(lua_State* L) {
+  Holder* a = ToHolder(L, 1);
+  Holder* b = ToHolder(L, 2);
+  lua_pushboolean(L, a && b && SameObject(a, b));
+  return 1;
+}
+
+int MetaToString(lua_State* L) {
+  Holder* h = ToHolder(L, 1);
+  if (!h) {
+    lua_pushstring(L, "?");
+    return 1;
+  }
+  if (h->kind == HolderKind::Handle) {
+    engine::Object* o = engine::Object::Resolve(h->handle);
+    if (o)
+      lua_pushfstring(L, "%s: %s", h->cls->name.c_str(), o->name().c_str());
+    else
+      lua_pushstring(L, "null");
+  } else {
+    lua_pushfstring(L, "%s: %p", h->cls->name.c_str(), h->identity);
+  }
+  return 1;
+}
+
+int MetaGc(lua_State* L) {
+  Holder* h = ToHolder(L, 1);
+  if (!h || h->dead) return 0;
+  h->dead = true;
+  // Drop the cache entry only if it still names this userdata.
+  if (ClassRegistry* reg = RegistryOf(L); reg && h->identity) {
+    PushRef(L, reg->objectCache);
+    lua_pushlightuserdata(L, const_cast<void*>(h->identity));
+    lua_rawget(L, -2);
+    bool self = lua_rawequal(L, -1, 1);
+    lua_pop(L, 1);
+    if (self) {
+      lua_pushlightuserdata(L, const_cast<void*>(h->identity));
+      lua_pushnil(L);
+      lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+  }
+  h->owner.~shared_ptr();
+  new (&h->owner) std::shared_ptr<void>();
+  return 0;
+}
+
+// obj:Equals(other): true for the same object; Equals(nil) is true for a destroyed object.
+int MethodEquals(lua_State* L) {
+  Holder* self = ToHolder(L, 1);
+  if (!self)
+    return luaL_error(L, "bad argument #1 to 'Equals' (object expected, got %s)", TypeNameAt(L, 1));
+  if (lua_isnoneornil(L, 2)) {
+    lua_pushboolean(L, HolderIsNull(self));
+    return 1;
+  }
+  Holder* other = ToHolder(L, 2);
+  lua_pushboolean(L, other && SameObject(self, other));
+  return 1;
+}
+
+int GlobalIsNull(lua_State* L) {
+  if (lua_isnoneornil(L, 1)) {
+    lua_pushboolean(L, 1);
+    return 1;
+  }
+  Holder* h = ToHolder(L, 1);
+  lua_pushboolean(L, h && HolderIsNull(h));
+  return 1;
+}
+
+// Instance __newindex: upvalues setters, getters, class info.
+int InstanceNewIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(1));
+  Binding* b = static_cast<Binding*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  if (b) [[likely]]
+    return InvokeProtected(L, b);
+  const ClassInfo* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(2));
+  bool readable = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : luaL_typename(L, 2);
+  if (readable) return luaL_error(L, "property '%s' of %s is read-only", key, cls->name.c_str());
+  return luaL_error(L, "field or property '%s' does not exist in %s", key, cls->name.c_str());
+}
+
+int RawSet(lua_State* L) {
+  lua_settop(L, 3);
+  lua_rawset(L, 1);
+  return 0;
+}
+
+int StaticReadOnly(lua_State* L) {
+  const char* key = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : luaL_typename(L, 1);
+  luaL_where(L, 3);  // the script that assigned, past the __newindex closure
+  lua_pushfstring(L, "property '%s' of %s is read-only", key, lua_tostring(L, 2));
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+
+int OverloadEntry(lua_State* L) {
+  OverloadSet* set = static_cast<OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+  int top = lua_gettop(L);
+  Binding* first = nullptr;
+  for (Binding* b : set->items) {
+    if (top < b->minArgs || (b->maxArgs >= 0 && top > b->maxArgs)) continue;
+    if (!first) first = b;
+    if (!b->match || b->match(L)) return InvokeProtected(L, b);
+  }
+  // A count fits but no types do: the first such overload reports its bad argument.
+  if (first) return InvokeProtected(L, first);
+  return luaL_error(L, "no overload of '%s' takes %d argument%s", set->name.c_str(), top,
+                    top == 1 ? "" : "s");
+}
+
+int BindingEntry(lua_State* L) {
+  Binding* b = static_cast<Binding*>(lua_touserdata(L, lua_upvalueindex(1)));
+  return InvokeProtected(L, b);
+}
+
+void SetNamed(lua_State* L, std::string_view space, std::string_view name) {
+  // Class or enum table on top; leaves the stack as it found it minus that value.
+  std::string n(name);
+  if (!space.empty()) {
+    std::string s(space);
+    lua_getfield(L, LUA_GLOBALSINDEX, s.c_str());
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, LUA_GLOBALSINDEX, s.c_str());
+    }
+    lua_pushvalue(L, -2);
+    lua_setfield(L, -2, n.c_str());
+    lua_pop(L, 1);
+  }
+  lua_setfield(L, LUA_GLOBALSINDEX, n.c_str());
+}
+
+ClassInfo* ResolveDynamicClass(ClassRegistry& reg, engine::Object* obj, ClassInfo* staticCls) {
+  auto it = reg.byType.find(std::type_index(typeid(*obj)));
+  if (it != reg.byType.end()) return it->second;
+  return staticCls;
+}
+
+}  // namespace
+
+ClassRegistry::~ClassRegistry() = default;
+
+void InstallClassRegistry(lua_State* L, ClassRegistry& reg) {
+  bool loaded = luaL_loadbuffer(L, kFactories, sizeof(kFactories) - 1, "=binding") == 0;
+  if (loaded) {
+    lua_pushcfunction(L, &RawSet);
+    lua_pushcfunction(L, &StaticReadOnly);
+  }
+  if (!loaded || lua_pcall(L, 2, 3, 0) != 0) {
+    engine::Log::Error(std::string("binding layer set-up failed: ") + lua_tostring(L, -1));
+    lua_pop(L, 1);
+    return;
+  }
+  reg.classNewIndexFactory = NewRef(L);
+  reg.classIndexFactory = NewRef(L);
+  reg.instanceIndexFactory = NewRef(L);
+
+  lua_pushcfunction(L, &MetaEq);
+  reg.eqFunction = NewRef(L);
+  lua_pushcfunction(L, &MetaToString);
+  reg.tostringFunction = NewRef(L);
+  lua_pushcfunction(L, &MetaGc);
+  reg.gcFunction = NewRef(L);
+  lua_pushcfunction(L, &MethodEquals);
+  reg.equalsFunction = NewRef(L);
+
+  for (int* cache : {&reg.handleCache, &reg.objectCache}) {
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushstring(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    *cache = NewRef(L);
+  }
+  lua_newtable(L);
+  reg.classTables = NewRef(L);
+
+  lua_pushcfunction(L, &GlobalIsNull);
+  lua_setfield(L, LUA_GLOBALSINDEX, "IsNull");
+}
+
+int InvokeProtected(lua_State* L, Binding* b) {
+  return Protect(L, b, [L, b] { return b->invoke(L, b); });
+}
+
+void PushCallError(lua_State* L, const Binding* b, const CallError& err) {
+  const char* fname = b ? b->name.c_str() : "?";
+  if (err.argIndex > 0) {
+    lua_pushfstring(L, "bad argument #%d to '%s' (%s expected, got %s)", err.argIndex, fname,
+                    err.expected ? err.expected : "value", TypeNameAt(L, err.argIndex));
+  } else {
+    lua_pushlstring(L, err.message.data(), err.message.size());
+  }
+}
+
+ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view name,
+                         const void* typeKey, const std::type_info& type, const void* baseKey,
+                         void* (*upcast)(void*), HolderKind kind) {
+  lua_State* L = state.L();
+  if (!L) return nullptr;
+  ClassRegistry& reg = state.classes();
+  if (auto it = reg.byKey.find(typeKey); it != reg.byKey.end()) return it->second;
+
+  ClassInfo* base = nullptr;
+  if (baseKey) {
+    auto it = reg.byKey.find(baseKey);
+    if (it == reg.byKey.end()) {
+      engine::Log::Error("lua: base class of " + std::string(name) +
+                         " must be registered before it");
+    } else {
+      base = it->second;
+    }
+  }
+
+  auto owned = std::make_unique<ClassInfo>();
+  ClassInfo* cls = owned.get();
+  cls->name = std::string(name);
+  cls->space = std::string(space);
+  cls->fullName = space.empty() ? cls->name : cls->space + "." + cls->name;
+  cls->typeKey = typeKey;
+  cls->type = &type;
+  cls->base = base;
+  cls->upcast = base ? upcast : nullptr;
+  cls->kind = kind;
+  reg.classes.push_back(std::move(owned));
+  reg.byKey[typeKey] = cls;
+  reg.byType[std::type_index(type)] = cls;
+  reg.byName.emplace(cls->name, cls);
+
+  int top = lua_gettop(L);
+  cls->methodsRef = NewChainedTable(L, base ? base->methodsRef : LUA_NOREF);
+  cls->gettersRef = NewChainedTable(L, base ? base->gettersRef : LUA_NOREF);
+  cls->settersRef = NewChainedTable(L, base ? base->settersRef : LUA_NOREF);
+  cls->staticGettersRef = NewChainedTable(L, base ? base->staticGettersRef : LUA_NOREF);
+  cls->staticSettersRef = NewChainedTable(L, base ? base->staticSettersRef : LUA_NOREF);
+  if (!base) {
+    PushRef(L, cls->methodsRef);
+    PushRef(L, reg.equalsFunction);
+    lua_setfield(L, -2, "Equals");
+    lua_pop(L, 1);
+  }
+
+  // Instance metatable.
+  lua_createtable(L, 0, 6);
+  PushRef(L, reg.instanceIndexFactory);
+  PushRef(L, cls->methodsRef);
+  PushRef(L, cls->gettersRef);
+  lua_call(L, 2, 1);
+  lua_setfield(L, -2, "__index");
+  PushRef(L, cls->settersRef);
+  PushRef(L, cls->gettersRef);
+  lua_pushlightuserdata(L, cls);
+  lua_pushcclosure(L, &InstanceNewIndex, 3);
+  lua_setfield(L, -2, "__newindex");
+  PushRef(L, reg.eqFunction);
+  lua_setfield(L, -2, "__eq");
+  PushRef(L, reg.tostringFunction);
+  lua_setfield(L, -2, "__tostring");
+  if (kind != HolderKind::Handle) {
+    PushRef(L, reg.gcFunction);
+    lua_setfield(L, -2, "__gc");
+  }
+  lua_pushstring(L, cls->name.c_str());
+  lua_setfield(L, -2, "__name");
+  cls->metatableRef = NewRef(L);
+
+  // Class table: static functions as fields; static properties, then methods, then the base
+  // class table through its metatable.
+  lua_newtable(L);
+  lua_createtable(L, 0, 2);
+  PushRef(L, reg.classIndexFactory);
+  PushRef(L, cls->methodsRef);
+  PushRef(L, cls->staticGettersRef);
+  if (base)
+    PushRef(L, base->classTableRef);
+  else
+    lua_pushnil(L);
+  lua_call(L, 3, 1);
+  lua_setfield(L, -2, "__index");
+  PushRef(L, reg.classNewIndexFactory);
+  PushRef(L, cls->staticSettersRef);
+  PushRef(L, cls->staticGettersRef);
+  lua_pushstring(L, cls->name.c_str());
+  lua_call(L, 3, 1);
+  lua_setfield(L, -2, "__newindex");
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  cls->classTableRef = NewRef(L);
+
+  PushRef(L, reg.classTables);
+  lua_pushvalue(L, -2);
+  lua_pushlightuserdata(L, cls);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+
+  SetNamed(L, space, name);
+  lua_settop(L, top);
+  return cls;
+}
+
+ClassInfo* FindClassIn(State& state, const void* typeKey) {
+  auto& reg = state.classes();
+  auto it = reg.byKey.find(typeKey);
+  return it == reg.byKey.end() ? nullptr : it->second;
+}
+
+void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::unique_ptr<Binding> b,
+                 lua_CFunction entry, bool isStatic) {
+  lua_State* L = state.L();
+  if (!L || !cls) return;
+  ClassRegistry& reg = state.classes();
+  b->name = std::string(name);
+  b->cls = cls;
+  Binding* raw = b.get();
+  cls->bindings.push_back(std::move(b));
+
+  auto& set = reg.overloads[{cls, isStatic, std::string(name)}];
+  if (!set) {
+    set = std::make_unique<OverloadSet>();
+    set->name = std::string(name);
+  }
+  set->items.push_back(raw);
+
+  PushRef(L, isStatic ? cls->classTableRef : cls->methodsRef);
+  if (set->items.size() == 1) {
+    lua_pushlightuserdata(L, raw);
+    lua_pushcclosure(L, entry ? entry : &BindingEntry, 1);
+  } else {
+    lua_pushlightuserdata(L, set.get());
+    lua_pushcclosure(L, &OverloadEntry, 1);
+  }
+  lua_setfield(L, -2, set->name.c_str());
+  lua_pop(L, 1);
+}
+
+void AddRawFunction(State& state, ClassInfo* cls, std::string_view name, lua_CFunction fn,
+                    bool isStatic) {
+  lua_State* L = state.L();
+  if (!L || !cls) return;
+  PushRef(L, isStatic ? cls->classTableRef : cls->methodsRef);
+  lua_pushcfunction(L, fn);
+  lua_setfield(L, -2, std::string(name).c_str());
+  lua_pop(L, 1);
+}
+
+void AddProperty(State& state, ClassInfo* cls, std::string_view name,
+                 std::unique_ptr<Binding> getter, lua_CFunction getterEntry,
+                 std::unique_ptr<Binding> setter, bool isStatic) {
+  lua_State* L = state.L();
+  if (!L || !cls) return;
+  std::string n(name);
+  getter->name = n;
+  getter->cls = cls;
+  PushRef(L, isStatic ? cls->staticGettersRef : cls->gettersRef);
+  lua_pushlightuserdata(L, getter.get());
+  lua_pushcclosure(L, getterEntry, 1);
+  lua_setfield(L, -2, n.c_str());
+  lua_pop(L, 1);
+  cls->bindings.push_back(std::move(getter));
+
+  PushRef(L, isStatic ? cls->staticSettersRef : cls->settersRef);
+  if (setter) {
+    setter->name = n;
+    setter->cls = cls;
+    lua_pushlightuserdata(L, setter.get());
+    if (isStatic) lua_pushcclosure(L, &BindingEntry, 1);
+    cls->bindings.push_back(std::move(setter));
+  } else {
+    lua_pushnil(L);  // read-only, even where a base class had a setter of that name
+    if (cls->base) {
+      // A nil field would fall through to the base setter; block it with a false entry.
+      lua_pop(L, 1);
+      lua_pushboolean(L, 0);
+    }
+  }
+  lua_setfield(L, -2, n.c_str());
+  lua_pop(L, 1);
+}
+
+}  // namespace detail
+
+// ---- class_info.h ------------------------------------------------------------------------------
+
+ClassInfo* FindClass(lua_State* L, const void* typeKey) {
+  detail::ClassRegistry* reg = detail::RegistryOf(L);
+  if (!reg) return nullptr;
+  auto it = reg->byKey.find(typeKey);
+  return it == reg->byKey.end() ? nullptr : it->second;
+}
+
+ClassInfo* FindClass(lua_State* L, const std::type_info& type) {
+  detail::ClassRegistry* reg = detail::RegistryOf(L);
+  if (!reg) return nullptr;
+  auto it = reg->byType.find(std::type_index(type));
+  return it == reg->byType.end() ? nullptr : it->second;
+}
+
+ClassInfo* ToClassInfo(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TTABLE) return nullptr;
+  detail::ClassRegistry* reg = detail::RegistryOf(L);
+  if (!reg) return nullptr;
+  if (idx < 0) idx = lua_gettop(L) + idx + 1;
+  detail::PushRef(L, reg->classTables);
+  lua_pushvalue(L, idx);
+  lua_rawget(L, -2);
+  ClassInfo* cls = static_cast<ClassInfo*>(lua_touserdata(L, -1));
+  lua_pop(L, 2);
+  return cls;
+}
+
+const char* TypeNameAt(lua_State* L, int idx) {
+  if (Holder* h = ToHolder(L, idx)) return h->cls->name.c_str();
+  if (lua_type(L, idx) == LUA_TNONE) return "no value";
+  return luaL_typename(L, idx);
+}
+
+namespace {
+
+Holder* NewHolder(lua_State* L, ClassInfo* cls, HolderKind kind) {
+  void* mem = lua_newuserdata(L, sizeof(Holder));
+  Holder* h = new (mem) Holder();
+  h->cls = cls;
+  h->kind = kind;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
+  lua_setmetatable(L, -2);
+  return h;
+}
+
+void LogUnregistered(const std::type_info& type) {
+  engine::Log::Error(std::string("lua: type is not registered: ") + type.name());
+}
+
+void PushPlain(lua_State* L, std::shared_ptr<void>* owner, void* ptr, const void* identity,
+               const std::type_info* dynamicType, ClassInfo* staticCls, HolderKind kind) {
+  detail::ClassRegistry* reg = detail::RegistryOf(L);
+  if (!reg) {
+    lua_pushnil(L);
+    return;
+  }
+  detail::PushRef(L, reg->objectCache);
+  lua_pushlightuserdata(L, const_cast<void*>(identity));
+  lua_rawget(L, -2);
+  if (Holder* h = ToHolder(L, -1); h && !h->dead && h->identity == identity) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  ClassInfo* cls = staticCls;
+  void* p = ptr;
+  if (dynamicType) {
+    auto it = reg->byType.find(std::type_index(*dynamicType));
+    if (it != reg->byType.end() && it->second != staticCls) {
+      // The most-derived object starts at its identity address.
+      cls = it->second;
+      p = const_cast<void*>(identity);
+    }
+  }
+  if (!cls) {
+    lua_pop(L, 1);
+    LogUnregistered(dynamicType ? *dynamicType : typeid(void));
+    lua_pushnil(L);
+    return;
+  }
+  Holder* h = NewHolder(L, cls, kind);
+  h->ptr = p;
+  h->identity = identity;
+  if (owner) h->owner = std::move(*owner);
+  lua_pushlightuserdata(L, const_cast<void*>(identity));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, -4);
+  lua_remove(L, -2);
+}
+
+}  // namespace
+
+void PushEngineObject(lua_State* L, engine::Object* obj, ClassInfo* staticCls) {
+  detail::ClassRegistry* reg = obj ? detail::RegistryOf(L) : nullptr;
+  if (!reg || obj->IsDestroyed()) {
+    lua_pushnil(L);
+    return;
+  }
+  engine::ObjectHandle handle = obj->handle();
+  detail::PushRef(L, reg->handleCache);
+  lua_rawgeti(L, -1, static_cast<int>(handle.slot));
+  if (Holder* h = ToHolder(L, -1); h && h->handle == handle) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  ClassInfo* cls = detail::ResolveDynamicClass(*reg, obj, staticCls);
+  if (!cls) {
+    lua_pop(L, 1);
+    LogUnregistered(typeid(*obj));
+    lua_pushnil(L);
+    return;
+  }
+  Holder* h = NewHolder(L, cls, HolderKind::Handle);
+  h->handle = handle;
+  lua_pushvalue(L, -1);
+  lua_rawseti(L, -3, static_cast<int>(handle.slot));
+  lua_remove(L, -2);
+}
+
+void PushSharedObject(lua_State* L, std::shared_ptr<void> owner, void* ptr, const void* identity,
+                      const std::type_info* dynamicType, ClassInfo* staticCls) {
+  PushPlain(L, &owner, ptr, identity, dynamicType, staticCls, HolderKind::Shared);
+}
+
+void PushRawObject(lua_State* L, void* ptr, const void* identity, const std::type_info* dynamicType,
+                   ClassInfo* staticCls) {
+  PushPlain(L, nullptr, ptr, identity, dynamicType, staticCls, HolderKind::Raw);
+}
+
+void ThrowDestroyed(const ClassInfo* cls) {
+  throw Error((cls ? cls->name : std::string("object")) + " has been destroyed");
+}
+
+void ThrowUnregistered(const std::type_info& type) {
+  throw Error(std::string("type is not registered: ") + type.name());
+}
+
+void* ToObjectPointer(lua_State* L, int idx, const void* key, const char* expected, bool allowNil,
+                      bool* destroyed, Holder** holderOut) {
+  if (allowNil && lua_isnoneornil(L, idx)) return nullptr;
+  Holder* h = ToHolder(L, idx);
+  if (!h || !h->cls->IsA(key)) {
+    if (!expected) {
+      ClassInfo* c = FindClass(L, key);
+      expected = c ? c->name.c_str() : "object";
+    }
+    throw ArgError(idx, expected);
+  }
+  if (holderOut) *holderOut = h;
+  if (h->kind == HolderKind::Handle) {
+    engine::Object* o = engine::Object::Resolve(h->handle);
+    if (!o && destroyed) *destroyed = true;
+    return o;
+  }
+  if (h->dead) return nullptr;
+  void* p = h->ptr;
+  for (const ClassInfo* c = h->cls; c && c->typeKey != key; c = c->base) p = c->upcast(p);
+  return p;
+}
+
+void LogUnregisteredExtend(const std::type_info& type) {
+  engine::Log::Error(std::string("lua: cannot extend a type that is not registered: ") +
+                     type.name());
+}
+
+Enum::Enum(State& state, std::string_view space, std::string_view name) : state_(&state) {
+  lua_State* L = state.L();
+  if (!L) return;
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  tableRef_ = luaL_ref(L, LUA_REGISTRYINDEX);
+  detail::SetNamed(L, space, name);
+}
+
+Enum::~Enum() {
+  if (lua_State* L = state_->L(); L && tableRef_ != LUA_NOREF)
+    luaL_unref(L, LUA_REGISTRYINDEX, tableRef_);
+}
+
+Enum& Enum::SetValue(std::string_view name, double value) {
+  lua_State* L = state_->L();
+  if (!L || tableRef_ == LUA_NOREF) return *this;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef_);
+  lua_pushnumber(L, value);
+  lua_setfield(L, -2, std::string(name).c_str());
+  lua_pop(L, 1);
+  return *this;
+}
+
+}  // namespace lua

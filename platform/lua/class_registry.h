@@ -1,0 +1,55 @@
+// Per-state bookkeeping of registered classes (internal to the binding layer).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "platform/lua/class_info.h"
+
+namespace lua {
+
+class State;
+struct Binding;
+
+namespace detail {
+
+struct OverloadSet {
+  std::string name;
+  std::vector<Binding*> items;
+};
+
+struct ClassRegistry {
+  std::vector<std::unique_ptr<ClassInfo>> classes;
+  std::unordered_map<const void*, ClassInfo*> byKey;
+  std::unordered_map<std::type_index, ClassInfo*> byType;
+  std::unordered_map<std::string, ClassInfo*> byName;
+  std::map<std::tuple<ClassInfo*, bool, std::string>, std::unique_ptr<OverloadSet>> overloads;
+  std::vector<std::unique_ptr<Binding>> bindings;  // property bindings and other owned ones
+
+  // Registry slots of shared Lua values.
+  int instanceIndexFactory = LUA_NOREF;
+  int classIndexFactory = LUA_NOREF;
+  int classNewIndexFactory = LUA_NOREF;
+  int eqFunction = LUA_NOREF;
+  int tostringFunction = LUA_NOREF;
+  int gcFunction = LUA_NOREF;
+  int equalsFunction = LUA_NOREF;
+  int handleCache = LUA_NOREF;  // slot -> userdata (weak values)
+  int objectCache = LUA_NOREF;  // identity light userdata -> userdata (weak values)
+  int classTables = LUA_NOREF;  // class table -> ClassInfo light userdata
+
+  ~ClassRegistry();
+};
+
+// Creates the shared tables and functions; called once by State.
+void InstallClassRegistry(lua_State* L, ClassRegistry& reg);
+
+}  // namespace detail
+}  // namespace lua

@@ -1,0 +1,398 @@
+#include "platform/lua/state.h"
+
+#include <cstring>
+
+#include "platform/engine/log.h"
+#include "platform/lua/class.h"
+#include "platform/lua/class_registry.h"
+#include "platform/lua/file_reader.h"
+#include "platform/lua/value_types.h"
+
+namespace lua {
+
+namespace detail {
+// Generated from platform/lua/base/*.lua at configure time.
+struct BaseScript {
+  const char* name;
+  const unsigned char* text;
+  size_t size;
+};
+extern const BaseScript kBaseScripts[];
+extern const size_t kBaseScriptCount;
+
+// Registry keys of the value-type metatables (value_types.cpp).
+extern char kValueMetaKeys[static_cast<int>(ValueKind::Count)];
+}  // namespace detail
+
+namespace {
+
+char kStateKey;
+char kLooperKey;
+
+// Message handler: the error message with a traceback of where it was raised.
+int Traceback(lua_State* L) {
+  const char* msg = lua_tostring(L, 1);
+  if (!msg) {
+    if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1))
+      msg = lua_tostring(L, -1);
+    else
+      msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+  }
+  luaL_traceback(L, L, msg, 1);
+  return 1;
+}
+
+int LuaLogError(lua_State* L) {
+  size_t len = 0;
+  const char* s = lua_tolstring(L, 1, &len);
+  LogLuaError(s ? std::string_view(s, len) : std::string_view("(error object is not a string)"));
+  return 0;
+}
+
+// Global lookup of a dotted name, run as a protected call so a raising __index cannot escape.
+int LookupPath(lua_State* L) {
+  size_t len = 0;
+  const char* name = lua_tolstring(L, 1, &len);
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  size_t start = 0;
+  while (start <= len) {
+    const char* dot = static_cast<const char*>(std::memchr(name + start, '.', len - start));
+    size_t end = dot ? static_cast<size_t>(dot - name) : len;
+    if (!lua_istable(L, -1) && !lua_isuserdata(L, -1)) {
+      lua_pushnil(L);
+      return 1;
+    }
+    lua_pushlstring(L, name + start, end - start);
+    lua_gettable(L, -2);
+    lua_remove(L, -2);
+    if (!dot) break;
+    start = end + 1;
+  }
+  return 1;
+}
+
+// package.loaders entry: finds module files through the file reader.
+int Loader(lua_State* L) {
+  size_t len = 0;
+  const char* name = luaL_checklstring(L, 1, &len);
+  int status = 0;
+  bool found = false;
+  {
+    FileReader& reader = FileReader::Instance();
+    std::string path = reader.FindFile(std::string_view(name, len));
+    std::optional<std::string> bytes = reader.ReadFile(std::string_view(name, len));
+    if (bytes) {
+      found = true;
+      std::string chunk = "@" + (path.empty() ? std::string(name, len) : path);
+      status = luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str());
+    }
+  }
+  if (!found) {
+    lua_pushfstring(L, "\n\tno file '%s' in the search paths", name);
+    return 1;
+  }
+  if (status != 0) {
+    return luaL_error(L, "error loading module '%s':\n\t%s", name, lua_tostring(L, -1));
+  }
+  return 1;
+}
+
+}  // namespace
+
+void LogLuaError(std::string_view message) {
+  engine::Log::Error(std::string("LuaException: ") + std::string(message));
+}
+
+State::State() {
+  L_ = luaL_newstate();
+  link_ = std::make_shared<detail::StateLink>();
+  link_->L = L_;
+  link_->owner = this;
+  link_->mainThread = std::this_thread::get_id();
+  classes_ = std::make_unique<detail::ClassRegistry>();
+  if (!L_) {
+    engine::Log::Error("lua: cannot create a Lua state");
+    link_->alive = false;
+    return;
+  }
+  InstallInternals();
+}
+
+State::~State() {
+  Dispose();
+}
+
+void State::InstallInternals() {
+  lua_pushlightuserdata(L_, &kStateKey);
+  lua_pushlightuserdata(L_, this);
+  lua_rawset(L_, LUA_REGISTRYINDEX);
+  lua_pushcfunction(L_, &Traceback);
+  link_->tracebackRef = luaL_ref(L_, LUA_REGISTRYINDEX);
+  detail::InstallClassRegistry(L_, *classes_);
+}
+
+State* State::From(lua_State* L) {
+  lua_pushlightuserdata(L, &kStateKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  State* s = static_cast<State*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return s;
+}
+
+void State::Dispose() {
+  if (!L_) return;
+  functionCache_.clear();  // released while the state is still open
+  {
+    std::lock_guard<std::mutex> lock(link_->pendingMutex);
+    link_->alive.store(false, std::memory_order_release);
+    link_->pending.clear();
+    link_->hasPending.store(false, std::memory_order_release);
+  }
+  lua_close(L_);
+  L_ = nullptr;
+  link_->L = nullptr;
+  classes_ = std::make_unique<detail::ClassRegistry>();
+}
+
+void State::OpenLibs() {
+  if (!L_) return;
+  luaL_openlibs(L_);
+  // The file reader's loader goes right after the preload searcher.
+  lua_getfield(L_, LUA_GLOBALSINDEX, "package");
+  lua_getfield(L_, -1, "loaders");
+  if (lua_istable(L_, -1)) {
+    int n = static_cast<int>(lua_objlen(L_, -1));
+    for (int i = n; i >= 2; --i) {
+      lua_rawgeti(L_, -1, i);
+      lua_rawseti(L_, -2, i + 1);
+    }
+    lua_pushcfunction(L_, &Loader);
+    lua_rawseti(L_, -2, 2);
+  }
+  lua_pop(L_, 2);
+}
+
+bool State::OpenLibrary(lua_CFunction open) {
+  if (!L_) return false;
+  lua_pushcfunction(L_, open);
+  return ProtectedCall(0, 0);
+}
+
+void State::BeginPreLoad() {
+  if (!L_) return;
+  lua_getfield(L_, LUA_GLOBALSINDEX, "package");
+  if (!lua_istable(L_, -1)) {
+    lua_pop(L_, 1);
+    engine::Log::Error("lua: BeginPreLoad before OpenLibs (no package table)");
+    preloadTop_ = -1;
+    return;
+  }
+  lua_getfield(L_, -1, "preload");
+  lua_remove(L_, -2);
+  preloadTop_ = lua_gettop(L_);
+}
+
+void State::RegFunction(std::string_view name, lua_CFunction fn) {
+  if (!L_ || preloadTop_ < 0) return;
+  lua_pushcfunction(L_, fn);
+  lua_setfield(L_, preloadTop_, std::string(name).c_str());
+}
+
+void State::EndPreLoad() {
+  if (!L_ || preloadTop_ < 0) return;
+  lua_settop(L_, preloadTop_ - 1);
+  preloadTop_ = -1;
+}
+
+void State::AddSearchPath(std::string_view dir) {
+  FileReader::Instance().AddSearchPath(dir);
+}
+
+bool State::ProtectedCall(int nargs, int nresults) {
+  if (!L_) return false;
+  int fn = lua_gettop(L_) - nargs;
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, link_->tracebackRef);
+  lua_insert(L_, fn);
+  if (lua_pcall(L_, nargs, nresults, fn) != 0) {
+    LogLuaError(lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "(error object is not a string)");
+    lua_settop(L_, fn - 1);
+    return false;
+  }
+  lua_remove(L_, fn);
+  return true;
+}
+
+bool State::LoadAndRun(std::string_view bytes, const std::string& chunkName,
+                       std::vector<Value>* results) {
+  int top = lua_gettop(L_);
+  if (luaL_loadbuffer(L_, bytes.data(), bytes.size(), chunkName.c_str()) != 0) {
+    LogLuaError(lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "load failed");
+    lua_settop(L_, top);
+    return false;
+  }
+  if (!ProtectedCall(0, LUA_MULTRET)) return false;
+  if (results) {
+    int n = lua_gettop(L_);
+    results->clear();
+    results->reserve(static_cast<size_t>(n - top));
+    for (int i = top + 1; i <= n; ++i) results->push_back(Stack<Value>::Get(L_, i));
+  }
+  lua_settop(L_, top);
+  return true;
+}
+
+std::optional<std::vector<Value>> State::DoFile(std::string_view name) {
+  if (!L_) return std::nullopt;
+  FileReader& reader = FileReader::Instance();
+  std::string path = reader.FindFile(name);
+  std::optional<std::string> bytes = reader.ReadFile(name);
+  if (!bytes) {
+    engine::Log::Error("lua: cannot open " + std::string(name));
+    return std::nullopt;
+  }
+  std::vector<Value> results;
+  if (!LoadAndRun(*bytes, "@" + (path.empty() ? std::string(name) : path), &results))
+    return std::nullopt;
+  return results;
+}
+
+std::optional<std::vector<Value>> State::DoString(std::string_view code,
+                                                  std::string_view chunkName) {
+  if (!L_) return std::nullopt;
+  std::vector<Value> results;
+  if (!LoadAndRun(code, std::string(chunkName), &results)) return std::nullopt;
+  return results;
+}
+
+std::optional<Value> State::Require(std::string_view name) {
+  if (!L_) return std::nullopt;
+  lua_getfield(L_, LUA_GLOBALSINDEX, "require");
+  if (!lua_isfunction(L_, -1)) {
+    lua_pop(L_, 1);
+    engine::Log::Error("lua: require is not available (OpenLibs not called)");
+    return std::nullopt;
+  }
+  lua_pushlstring(L_, name.data(), name.size());
+  if (!ProtectedCall(1, 1)) return std::nullopt;
+  Value v = Stack<Value>::Get(L_, -1);
+  lua_pop(L_, 1);
+  return v;
+}
+
+Function State::GetFunction(std::string_view name, bool logMissing) {
+  if (!L_) return Function();
+  lua_pushcfunction(L_, &LookupPath);
+  lua_pushlstring(L_, name.data(), name.size());
+  if (!ProtectedCall(1, 1)) return Function();
+  if (!lua_isfunction(L_, -1)) {
+    lua_pop(L_, 1);
+    if (logMissing) engine::Log::Warning("Lua function " + std::string(name) + " not exists");
+    return Function();
+  }
+  std::string key(name);
+  auto it = functionCache_.find(key);
+  if (it != functionCache_.end() && it->second.IsAlive()) {
+    it->second.Ref::Push(L_);
+    bool same = lua_rawequal(L_, -1, -2) != 0;
+    lua_pop(L_, 1);
+    if (same) {
+      lua_pop(L_, 1);
+      return it->second;
+    }
+  }
+  Function f = Function::FromStack(L_, -1);
+  lua_pop(L_, 1);
+  functionCache_[key] = f;
+  return f;
+}
+
+Table State::GetTable(std::string_view name) {
+  if (!L_) return Table();
+  lua_pushcfunction(L_, &LookupPath);
+  lua_pushlstring(L_, name.data(), name.size());
+  if (!ProtectedCall(1, 1)) return Table();
+  Table t = Table::FromStack(L_, -1);
+  lua_pop(L_, 1);
+  return t;
+}
+
+std::optional<std::vector<Value>> State::CallFunction(std::string_view name,
+                                                      const std::vector<Value>& args) {
+  Function f = GetFunction(name);
+  if (!f.IsSet()) return std::nullopt;
+  if (!f.BeginPCall()) return std::nullopt;
+  for (const Value& v : args) f.Push(v);
+  std::optional<std::vector<Value>> out;
+  if (f.PCall()) {
+    out.emplace();
+    int n = f.ResultCount();
+    for (int i = 1; i <= n; ++i) out->push_back(f.CheckValue<Value>(i));
+  }
+  f.EndPCall();
+  return out;
+}
+
+int State::LuaGC(int what, int data) {
+  return L_ ? lua_gc(L_, what, data) : 0;
+}
+
+void State::Start() {
+  if (!L_ || started_) return;
+  started_ = true;
+  int top = lua_gettop(L_);
+  // Each base script gets the layer's internal helpers as its chunk argument.
+  lua_createtable(L_, 0, 2);
+  lua_pushcfunction(L_, &LuaLogError);
+  lua_setfield(L_, -2, "logError");
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, link_->tracebackRef);
+  lua_setfield(L_, -2, "traceback");
+  int internals = lua_gettop(L_);
+  for (size_t i = 0; i < detail::kBaseScriptCount; ++i) {
+    const detail::BaseScript& s = detail::kBaseScripts[i];
+    std::string chunk = std::string("@base/") + s.name + ".lua";
+    if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(s.text), s.size, chunk.c_str()) != 0) {
+      LogLuaError(lua_tostring(L_, -1));
+      lua_settop(L_, internals);
+      continue;
+    }
+    lua_pushvalue(L_, internals);
+    if (!ProtectedCall(1, 1)) continue;
+    if (std::strcmp(s.name, "looper") == 0 && lua_istable(L_, -1)) {
+      lua_pushlightuserdata(L_, &kLooperKey);
+      lua_pushvalue(L_, -2);
+      lua_rawset(L_, LUA_REGISTRYINDEX);
+    }
+    lua_settop(L_, internals);
+  }
+  // The value-type metatables are the class tables the base scripts define.
+  for (int k = 0; k < static_cast<int>(ValueKind::Count); ++k) {
+    lua_pushlightuserdata(L_, &detail::kValueMetaKeys[k]);
+    lua_getfield(L_, LUA_GLOBALSINDEX, ValueKindName(static_cast<ValueKind>(k)));
+    if (!lua_istable(L_, -1)) {
+      lua_pop(L_, 2);
+      continue;
+    }
+    lua_rawset(L_, LUA_REGISTRYINDEX);
+  }
+  lua_settop(L_, top);
+}
+
+void State::PushLooperTable() {
+  if (!L_) return;
+  lua_pushlightuserdata(L_, &kLooperKey);
+  lua_rawget(L_, LUA_REGISTRYINDEX);
+}
+
+void State::ProcessPendingReleases() {
+  if (!L_ || !link_->hasPending.load(std::memory_order_acquire)) return;
+  std::vector<int> refs;
+  {
+    std::lock_guard<std::mutex> lock(link_->pendingMutex);
+    refs.swap(link_->pending);
+    link_->hasPending.store(false, std::memory_order_release);
+  }
+  for (int ref : refs) luaL_unref(L_, LUA_REGISTRYINDEX, ref);
+  link_->liveRefs -= static_cast<int64_t>(refs.size());
+}
+
+}  // namespace lua

@@ -1,0 +1,125 @@
+// The one Lua state of the host: creation and disposal, libraries and preloads, module loading
+// through the file reader, protected calls, the reference release queue, and the start step that
+// runs the binding layer's own base scripts.
+//
+// Main thread only, except that references may be dropped on any thread (see reference.h).
+// Every error raised inside Lua is logged with its traceback (engine::Log::Error) and reported as
+// a failed result; nothing here lets a Lua error escape into the host.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "platform/lua/reference.h"
+
+namespace lua {
+
+namespace detail {
+struct ClassRegistry;
+}
+
+class State {
+ public:
+  State();
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  // Closes the Lua state. References made from it turn dead; calling Dispose again does nothing.
+  void Dispose();
+  bool IsAlive() const { return L_ != nullptr; }
+  lua_State* L() const { return L_; }
+  // The State that owns L (any thread of it), or nullptr.
+  static State* From(lua_State* L);
+
+  // The standard libraries, plus the module loader that finds files through the file reader.
+  void OpenLibs();
+  // Pushes the open function and calls it (protected); false (logged) when it raised an error.
+  bool OpenLibrary(lua_CFunction open);
+  // Registers package.preload entries: BeginPreLoad(); RegFunction(name, fn)...; EndPreLoad().
+  void BeginPreLoad();
+  void RegFunction(std::string_view name, lua_CFunction fn);
+  void EndPreLoad();
+
+  // Search directories of the file reader ("\" becomes "/", a closing "/" is added, then "?.lua"
+  // in development mode or "?.lua.bytes" otherwise).
+  void AddSearchPath(std::string_view dir);
+
+  // require(name) from the host; the module's value, or nullopt (logged) on failure.
+  std::optional<Value> Require(std::string_view name);
+  // Runs the file found for a module name ("Main", "a.b") and returns what the chunk returned;
+  // nullopt (logged) when it is missing, does not compile or raises an error.
+  std::optional<std::vector<Value>> DoFile(std::string_view name);
+  std::optional<std::vector<Value>> DoString(std::string_view code,
+                                             std::string_view chunkName = "chunk");
+
+  // A global looked up by a dotted name ("a.b.c"). Missing functions are logged (warning) when
+  // logMissing is set. The reference is kept in the state's cache.
+  Function GetFunction(std::string_view name, bool logMissing = true);
+  Table GetTable(std::string_view name);
+  // Calls a global function by name with the arguments; false when missing or it failed.
+  template <class... A>
+  bool Call(std::string_view name, A&&... args) {
+    Function f = GetFunction(name);
+    return f.IsSet() && f.Call(std::forward<A>(args)...);
+  }
+  // Calls a global function and returns all of its results; nullopt when missing or failed.
+  std::optional<std::vector<Value>> CallFunction(std::string_view name,
+                                                 const std::vector<Value>& args);
+
+  template <class T>
+  void SetGlobal(std::string_view name, T&& value);
+
+  // lua_gc; LuaGC(LUA_GCCOLLECT, 0) is a full collection.
+  int LuaGC(int what, int data);
+
+  // Runs the base scripts (value types, events, frame-loop dispatch). Call once after binding.
+  void Start();
+  bool IsStarted() const { return started_; }
+
+  // Releases registry slots of references dropped off the main thread. The frame loop calls it
+  // at the end of every frame.
+  void ProcessPendingReleases();
+  // Registry slots held by live references (leak checks).
+  int64_t LiveReferenceCount() const { return link_->liveRefs; }
+
+  // Calls the function at the top of the stack (below its nargs arguments) with a traceback
+  // handler; on failure logs the error and leaves nothing; on success leaves nresults values.
+  bool ProtectedCall(int nargs, int nresults);
+
+  const std::shared_ptr<detail::StateLink>& link() const { return link_; }
+  detail::ClassRegistry& classes() { return *classes_; }
+
+  // Pushes the table the base scripts return for the frame-loop driver (nil before Start).
+  void PushLooperTable();
+
+ private:
+  bool LoadAndRun(std::string_view bytes, const std::string& chunkName,
+                  std::vector<Value>* results);
+  void InstallInternals();
+
+  lua_State* L_ = nullptr;
+  std::shared_ptr<detail::StateLink> link_;
+  std::unique_ptr<detail::ClassRegistry> classes_;
+  std::unordered_map<std::string, Function> functionCache_;
+  int preloadTop_ = -1;
+  bool started_ = false;
+};
+
+template <class T>
+void State::SetGlobal(std::string_view name, T&& value) {
+  if (!L_) return;
+  lua::Push(L_, std::forward<T>(value));
+  lua_setfield(L_, LUA_GLOBALSINDEX, std::string(name).c_str());
+}
+
+// Logs a Lua error message (with traceback when it has one) at error level.
+void LogLuaError(std::string_view message);
+
+}  // namespace lua

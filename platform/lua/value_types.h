@@ -1,0 +1,121 @@
+// Value types (Vector2/3/4, Quaternion, Color, Rect) cross the boundary as Lua tables carrying the
+// shared metatables that the base scripts define (Vector3, Color, ...).
+//
+// A C++ type takes part by naming its kind:
+//   template <> struct lua::ValueTypeOf<MyVec3> { static constexpr lua::ValueKind kind =
+//       lua::ValueKind::Vector3; };
+// and having the kind's float members (x,y,z / x,y,z,w / r,g,b,a / x,y,width,height).
+#pragma once
+
+#include <type_traits>
+
+#include <lua.hpp>
+
+#include "platform/engine/color.h"
+#include "platform/engine/math.h"
+
+namespace lua {
+
+enum class ValueKind { Vector2, Vector3, Vector4, Quaternion, Color, Rect, Count };
+
+template <class T>
+struct ValueTypeOf {};  // no `kind`: not a value type
+
+template <class T>
+concept ValueType = requires {
+  ValueTypeOf<T>::kind;
+};
+
+template <>
+struct ValueTypeOf<engine::Vector2> {
+  static constexpr ValueKind kind = ValueKind::Vector2;
+};
+template <>
+struct ValueTypeOf<engine::Vector3> {
+  static constexpr ValueKind kind = ValueKind::Vector3;
+};
+template <>
+struct ValueTypeOf<engine::Vector4> {
+  static constexpr ValueKind kind = ValueKind::Vector4;
+};
+template <>
+struct ValueTypeOf<engine::Quaternion> {
+  static constexpr ValueKind kind = ValueKind::Quaternion;
+};
+template <>
+struct ValueTypeOf<engine::Rect> {
+  static constexpr ValueKind kind = ValueKind::Rect;
+};
+template <>
+struct ValueTypeOf<engine::Color> {
+  static constexpr ValueKind kind = ValueKind::Color;
+};
+
+// The metatable pushed for a kind (set by State::Start from the base scripts); pushes nil when
+// the base scripts have not run.
+void PushValueMetatable(lua_State* L, ValueKind kind);
+// Reads field `name` of the table at idx as a number; 0 when absent.
+float ValueField(lua_State* L, int idx, const char* name);
+void SetValueField(lua_State* L, const char* name, float value);  // table on top
+
+const char* ValueKindName(ValueKind kind);
+
+template <class M>
+inline void Assign(M& member, float value) {
+  member = static_cast<M>(value);
+}
+
+template <ValueType T>
+struct ValueStack {
+  static constexpr ValueKind kind = ValueTypeOf<T>::kind;
+
+  static void Push(lua_State* L, const T& v) {
+    lua_createtable(L, 0, 4);
+    if constexpr (kind == ValueKind::Color) {
+      SetValueField(L, "r", static_cast<float>(v.r));
+      SetValueField(L, "g", static_cast<float>(v.g));
+      SetValueField(L, "b", static_cast<float>(v.b));
+      SetValueField(L, "a", static_cast<float>(v.a));
+    } else if constexpr (kind == ValueKind::Rect) {
+      SetValueField(L, "x", static_cast<float>(v.x));
+      SetValueField(L, "y", static_cast<float>(v.y));
+      SetValueField(L, "width", static_cast<float>(v.width));
+      SetValueField(L, "height", static_cast<float>(v.height));
+    } else {
+      SetValueField(L, "x", static_cast<float>(v.x));
+      SetValueField(L, "y", static_cast<float>(v.y));
+      if constexpr (kind != ValueKind::Vector2) SetValueField(L, "z", static_cast<float>(v.z));
+      if constexpr (kind == ValueKind::Vector4 || kind == ValueKind::Quaternion)
+        SetValueField(L, "w", static_cast<float>(v.w));
+    }
+    PushValueMetatable(L, kind);
+    lua_setmetatable(L, -2);  // nil metatable leaves a plain table
+  }
+
+  static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TTABLE; }
+
+  // Reads the fields of the table at idx; false when idx holds no table.
+  static bool Read(lua_State* L, int idx, T& out) {
+    if (lua_type(L, idx) != LUA_TTABLE) return false;
+    if constexpr (kind == ValueKind::Color) {
+      Assign(out.r, ValueField(L, idx, "r"));
+      Assign(out.g, ValueField(L, idx, "g"));
+      Assign(out.b, ValueField(L, idx, "b"));
+      Assign(out.a, ValueField(L, idx, "a"));
+    } else if constexpr (kind == ValueKind::Rect) {
+      Assign(out.x, ValueField(L, idx, "x"));
+      Assign(out.y, ValueField(L, idx, "y"));
+      Assign(out.width, ValueField(L, idx, "width"));
+      Assign(out.height, ValueField(L, idx, "height"));
+    } else {
+      Assign(out.x, ValueField(L, idx, "x"));
+      Assign(out.y, ValueField(L, idx, "y"));
+      if constexpr (kind != ValueKind::Vector2) Assign(out.z, ValueField(L, idx, "z"));
+      if constexpr (kind == ValueKind::Vector4 || kind == ValueKind::Quaternion)
+        Assign(out.w, ValueField(L, idx, "w"));
+    }
+    return true;
+  }
+};
+
+}  // namespace lua
