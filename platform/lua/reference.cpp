@@ -82,13 +82,21 @@ Function Function::FromStack(lua_State* L, int idx) {
   return f;
 }
 
+bool Function::OffThreadCall() const {
+  engine::Log::Error("lua: a function was called off the main thread; call skipped");
+  return false;
+}
+
+void Function::ReportCallError(lua_State* L, int pop) {
+  LogLuaError(lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)");
+  lua_pop(L, pop);
+}
+
 bool Function::BeginPCall() {
   if (!IsAlive()) return false;
   detail::StateLink* link = core_->link.get();
-  if (!link->OnMainThread()) [[unlikely]] {
-    engine::Log::Error("lua: a function was called off the main thread; call skipped");
-    return false;
-  }
+  if (!link->OnMainThread()) [[unlikely]]
+    return OffThreadCall();
   lua_State* L = link->L;
   callL_ = L;
   callBase_ = lua_gettop(L);

@@ -38,8 +38,18 @@ struct StateLink {
   std::vector<int> pending;  // registry slots dropped off the main thread
   int64_t liveRefs = 0;      // registry slots held by references (main thread only)
   int tracebackRef = LUA_NOREF;
+  // A Lua thread reserved for one-line calls from the host, with the traceback handler kept in
+  // its first slot so a call pushes nothing but the function and its arguments. callDepth counts
+  // calls running on it; a nested call pushes its own handler.
+  lua_State* callThread = nullptr;
+  int callDepth = 0;
 
-  bool OnMainThread() const { return std::this_thread::get_id() == mainThread; }
+  bool OnMainThread() const { return CurrentThreadId() == mainThread; }
+  // Cached per thread: the check sits on every call into Lua.
+  static std::thread::id CurrentThreadId() {
+    thread_local const std::thread::id id = std::this_thread::get_id();
+    return id;
+  }
 };
 
 struct RefCore {
@@ -151,6 +161,9 @@ class Function : public Ref {
   std::optional<R> Invoke(A&&... args);
 
  private:
+  bool OffThreadCall() const;
+  // Logs the message on top of L and pops it with the handler below it (pop values in all).
+  static void ReportCallError(lua_State* L, int pop);
   int callBase_ = -1;  // stack top before BeginPCall
   int resultBase_ = 0;
   lua_State* callL_ = nullptr;

@@ -98,9 +98,11 @@ requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) struct Stack<T> {
   static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
   static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TNUMBER; }
   static T Get(lua_State* L, int idx) {
-    if (detail::IsNumber(L, idx)) [[likely]]
-      return Convert(lua_tonumber(L, idx));
-    if (lua_isnumber(L, idx)) return Convert(lua_tonumber(L, idx));  // numeric string
+    // One API call on the common path: lua_tonumber gives 0 for anything that is no number.
+    lua_Number n = lua_tonumber(L, idx);
+    if (n != 0) [[likely]]
+      return Convert(n);
+    if (lua_isnumber(L, idx)) return Convert(n);  // zero, or a numeric string
     throw ArgError(idx, "number");
   }
 
@@ -520,13 +522,44 @@ T Function::CheckValue(int n) const {
   }
 }
 
+// The one-line call is the hot path of every host-to-Lua callback: it runs on the state's call
+// thread, whose first slot holds the traceback handler, so it pushes only the function and the
+// arguments.
 template <class... A>
 bool Function::Call(A&&... args) {
-  if (!BeginPCall()) return false;
-  PushArgs(std::forward<A>(args)...);
-  bool ok = PCall();
-  EndPCall();
-  return ok;
+  detail::RefCore* core = core_;
+  if (!core || !core->link->alive.load(std::memory_order_acquire)) return false;
+  detail::StateLink* link = core->link.get();
+  if (!link->OnMainThread()) [[unlikely]]
+    return OffThreadCall();
+  constexpr int n = static_cast<int>(sizeof...(A));
+  lua_State* T = link->callThread;
+  if (link->callDepth == 0) [[likely]] {
+    if constexpr (n > 16) lua_checkstack(T, n + 1);
+    lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
+    (lua::Push(T, std::forward<A>(args)), ...);
+    ++link->callDepth;
+    int status = lua_pcall(T, n, 0, 1);
+    --link->callDepth;
+    if (status == 0) [[likely]]
+      return true;
+    ReportCallError(T, 1);
+    return false;
+  }
+  // Nested inside a call on the thread: the first slot is out of reach, push a handler.
+  lua_checkstack(T, n + 2);
+  lua_rawgeti(T, LUA_REGISTRYINDEX, link->tracebackRef);
+  lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
+  (lua::Push(T, std::forward<A>(args)), ...);
+  ++link->callDepth;
+  int status = lua_pcall(T, n, 0, -n - 2);
+  --link->callDepth;
+  if (status == 0) [[likely]] {
+    lua_pop(T, 1);
+    return true;
+  }
+  ReportCallError(T, 2);
+  return false;
 }
 
 template <class R, class... A>

@@ -128,6 +128,9 @@ void State::InstallInternals() {
   lua_rawset(L_, LUA_REGISTRYINDEX);
   lua_pushcfunction(L_, &Traceback);
   link_->tracebackRef = luaL_ref(L_, LUA_REGISTRYINDEX);
+  link_->callThread = lua_newthread(L_);
+  luaL_ref(L_, LUA_REGISTRYINDEX);  // anchored for the life of the state
+  lua_rawgeti(link_->callThread, LUA_REGISTRYINDEX, link_->tracebackRef);
   detail::InstallClassRegistry(L_, *classes_);
 }
 
@@ -151,6 +154,7 @@ void State::Dispose() {
   lua_close(L_);
   L_ = nullptr;
   link_->L = nullptr;
+  link_->callThread = nullptr;
   classes_ = std::make_unique<detail::ClassRegistry>();
 }
 

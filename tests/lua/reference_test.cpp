@@ -78,9 +78,13 @@ TEST_F(ReferenceTest, ReleasesFromOtherThreadsAreQueuedForTheMainThread) {
   const int64_t base = state.LiveReferenceCount();
   std::vector<std::vector<Function>> batches(kThreads);
   lua_getglobal(L, "f");
+  int maxSlot = 0;
   for (auto& batch : batches) {
     batch.reserve(kPerThread);
-    for (int i = 0; i < kPerThread; ++i) batch.push_back(Function::FromStack(L, -1));
+    for (int i = 0; i < kPerThread; ++i) {
+      batch.push_back(Function::FromStack(L, -1));
+      maxSlot = std::max(maxSlot, batch.back().RegistrySlot());
+    }
   }
   lua_pop(L, 1);
   ASSERT_EQ(state.LiveReferenceCount(), base + kThreads * kPerThread);
@@ -101,11 +105,13 @@ TEST_F(ReferenceTest, ReleasesFromOtherThreadsAreQueuedForTheMainThread) {
   for (auto& t : threads) t.join();
   state.ProcessPendingReleases();
   EXPECT_EQ(state.LiveReferenceCount(), base);
-  // Slots came back to Lua's free list: a new reference reuses a low slot.
+  // Slots came back to Lua's free list: new references reuse them instead of growing it.
   lua_getglobal(L, "f");
-  Function again = Function::FromStack(L, -1);
+  for (int i = 0; i < 100; ++i) {
+    Function again = Function::FromStack(L, -1);
+    EXPECT_LE(again.RegistrySlot(), maxSlot);
+  }
   lua_pop(L, 1);
-  EXPECT_LE(again.RegistrySlot(), kThreads * kPerThread + 10);
 }
 
 TEST_F(ReferenceTest, FourStepCallReadsResultsUntilEnd) {

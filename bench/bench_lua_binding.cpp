@@ -1,0 +1,286 @@
+// The binding layer against hand-written Lua C API code doing the same work, measured in the same
+// run. Each pair runs identical Lua loops (loaded from the same source text, so both get their own
+// JIT traces) or identical host loops; only the binding differs.
+//
+// Prints:
+//   ratio pcall_from_host   <binding / raw>  1.3
+//   ratio method_from_lua   <binding / raw>  1.3
+//   ratio property_from_lua <binding / raw>  2
+//   ratio update_10k        <binding / raw>  1.5
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/engine/log.h"
+#include "platform/engine/object.h"
+#include "platform/lua/class.h"
+#include "platform/lua/looper.h"
+#include "platform/lua/state.h"
+
+namespace {
+
+constexpr int kLoop = 1000;  // calls per benchmark iteration for the Lua-side loops
+constexpr int kHandlers = 10000;
+
+// The bound engine object.
+class Thing : public engine::Object {
+ public:
+  Thing() : Object("thing") {}
+  std::string_view TypeName() const override { return "Thing"; }
+  double Add(double x) { return total += x; }
+  double total = 0;
+  double value = 0;
+};
+
+// The hand-written counterpart: a plain userdata.
+struct RawThing {
+  double total = 0;
+  double value = 0;
+};
+constexpr const char* kRawMeta = "BenchRawThing";
+constexpr const char* kRawPropsMeta = "BenchRawProps";
+
+int RawAdd(lua_State* L) {
+  auto* t = static_cast<RawThing*>(luaL_checkudata(L, 1, kRawMeta));
+  double x = luaL_checknumber(L, 2);
+  lua_pushnumber(L, t->total += x);
+  return 1;
+}
+
+int RawIndex(lua_State* L) {
+  auto* t = static_cast<RawThing*>(luaL_checkudata(L, 1, kRawPropsMeta));
+  const char* k = luaL_checkstring(L, 2);
+  if (std::strcmp(k, "value") == 0) {
+    lua_pushnumber(L, t->value);
+    return 1;
+  }
+  if (std::strcmp(k, "Add") == 0) {
+    lua_pushcfunction(L, &RawAdd);
+    return 1;
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+int RawNewIndex(lua_State* L) {
+  auto* t = static_cast<RawThing*>(luaL_checkudata(L, 1, kRawPropsMeta));
+  const char* k = luaL_checkstring(L, 2);
+  if (std::strcmp(k, "value") == 0) {
+    t->value = luaL_checknumber(L, 3);
+    return 0;
+  }
+  return luaL_error(L, "no field %s", k);
+}
+
+struct World {
+  World() {
+    engine::Log::SetStderrEnabled(false);
+    state.OpenLibs();
+    state.Start();
+    lua_State* L = state.L();
+    lua::Class<Thing>(state, "Engine", "Thing")
+        .Method("Add", &Thing::Add)
+        .Property("value", &Thing::value);
+    state.SetGlobal("bound", &thing);
+
+    // Raw userdata whose methods come from an __index table, as hand-written bindings do.
+    new (lua_newuserdata(L, sizeof(RawThing))) RawThing();
+    luaL_newmetatable(L, kRawMeta);
+    lua_newtable(L);
+    lua_pushcfunction(L, &RawAdd);
+    lua_setfield(L, -2, "Add");
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "rawMethods");
+    // Raw userdata with hand-written __index / __newindex functions for properties.
+    new (lua_newuserdata(L, sizeof(RawThing))) RawThing();
+    luaL_newmetatable(L, kRawPropsMeta);
+    lua_pushcfunction(L, &RawIndex);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, &RawNewIndex);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "rawProps");
+
+    // Each loop comes from the same source text, compiled twice.
+    MakeLoop("return function(o, n) local s = 0 for i = 1, n do s = s + o:Add(i) end return s end",
+             "methodLoopBound");
+    MakeLoop("return function(o, n) local s = 0 for i = 1, n do s = s + o:Add(i) end return s end",
+             "methodLoopRaw");
+    MakeLoop("return function(o, n) for i = 1, n do o.value = o.value + 1 end end",
+             "propLoopBound");
+    MakeLoop("return function(o, n) for i = 1, n do o.value = o.value + 1 end end", "propLoopRaw");
+    state.DoString("local acc = 0 function target(x) acc = acc + x end");
+
+    // update_10k: the same 10,000 closures, once on UpdateBeat and once as registry refs.
+    state.DoString(
+        "count = 0 handlers = {} "
+        "for i = 1, " +
+        std::to_string(kHandlers) +
+        " do "
+        "  local f = function() count = count + 1 end handlers[i] = f UpdateBeat:Add(f) "
+        "end");
+    lua_getglobal(L, "handlers");
+    for (int i = 1; i <= kHandlers; ++i) {
+      lua_rawgeti(L, -1, i);
+      refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+    }
+    lua_pop(L, 1);
+    lua_settop(L, 0);
+  }
+
+  void MakeLoop(const std::string& code, const char* name) {
+    auto r = state.DoString(code);
+    state.SetGlobal(name, std::get<lua::Function>((*r)[0]));
+  }
+
+  Thing thing;
+  lua::State state;
+  std::vector<int> refs;
+};
+
+World& TheWorld() {
+  static World* w = new World();
+  return *w;
+}
+
+void RunLoop(benchmark::State& st, const char* loop, const char* object) {
+  World& w = TheWorld();
+  lua_State* L = w.state.L();
+  lua_getglobal(L, loop);
+  int fn = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_getglobal(L, object);
+  int obj = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (auto _ : st) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, obj);
+    lua_pushinteger(L, kLoop);
+    if (lua_pcall(L, 2, 0, 0) != 0) {
+      st.SkipWithError(lua_tostring(L, -1));
+      lua_pop(L, 1);
+      break;
+    }
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, fn);
+  luaL_unref(L, LUA_REGISTRYINDEX, obj);
+  st.SetItemsProcessed(st.iterations() * kLoop);
+}
+
+void BM_PcallRaw(benchmark::State& st) {
+  World& w = TheWorld();
+  lua_State* L = w.state.L();
+  lua_getglobal(L, "target");
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  double x = 0;
+  for (auto _ : st) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_pushnumber(L, x += 1);
+    if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+void BM_PcallBound(benchmark::State& st) {
+  World& w = TheWorld();
+  lua::Function f = w.state.GetFunction("target");
+  double x = 0;
+  for (auto _ : st) f.Call(x += 1);
+}
+
+void BM_MethodRaw(benchmark::State& st) {
+  RunLoop(st, "methodLoopRaw", "rawMethods");
+}
+void BM_MethodBound(benchmark::State& st) {
+  RunLoop(st, "methodLoopBound", "bound");
+}
+void BM_PropertyRaw(benchmark::State& st) {
+  RunLoop(st, "propLoopRaw", "rawProps");
+}
+void BM_PropertyBound(benchmark::State& st) {
+  RunLoop(st, "propLoopBound", "bound");
+}
+
+void BM_Update10kRaw(benchmark::State& st) {
+  World& w = TheWorld();
+  lua_State* L = w.state.L();
+  for (auto _ : st) {
+    for (int ref : w.refs) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+      if (lua_pcall(L, 0, 0, 0) != 0) lua_pop(L, 1);
+    }
+  }
+}
+
+void BM_Update10kBound(benchmark::State& st) {
+  World& w = TheWorld();
+  lua::Looper looper(w.state);
+  for (auto _ : st) looper.Update(0.016f, 0.016f);
+}
+
+std::map<std::string, double> g_ns;
+
+// Each pair runs in alternating rounds and each side keeps its fastest round, so a burst of load
+// from elsewhere on the machine does not land on one side only.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      std::string name = r.benchmark_name();
+      name = name.substr(0, name.find('/'));
+      double ns = r.GetAdjustedRealTime();
+      auto it = g_ns.find(name);
+      if (it == g_ns.end() || ns < it->second) g_ns[name] = ns;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+constexpr int kRounds = 3;
+
+void RegisterAll() {
+  struct Pair {
+    const char* raw;
+    void (*rawFn)(benchmark::State&);
+    const char* bound;
+    void (*boundFn)(benchmark::State&);
+  } pairs[] = {
+      {"BM_PcallRaw", &BM_PcallRaw, "BM_PcallBound", &BM_PcallBound},
+      {"BM_MethodRaw", &BM_MethodRaw, "BM_MethodBound", &BM_MethodBound},
+      {"BM_PropertyRaw", &BM_PropertyRaw, "BM_PropertyBound", &BM_PropertyBound},
+      {"BM_Update10kRaw", &BM_Update10kRaw, "BM_Update10kBound", &BM_Update10kBound},
+  };
+  for (const Pair& p : pairs) {
+    for (int round = 0; round < kRounds; ++round) {
+      std::string suffix = "/round:" + std::to_string(round);
+      benchmark::RegisterBenchmark((p.raw + suffix).c_str(), p.rawFn);
+      benchmark::RegisterBenchmark((p.bound + suffix).c_str(), p.boundFn);
+    }
+  }
+}
+
+void PrintRatio(const char* name, const char* bound, const char* raw, double limit) {
+  auto b = g_ns.find(bound), r = g_ns.find(raw);
+  if (b == g_ns.end() || r == g_ns.end() || r->second <= 0) return;
+  std::printf("ratio %s %.3f %g\n", name, b->second / r->second, limit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  Collector reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::fflush(stdout);
+  std::printf("\n");  // the console reporter leaves a colour reset at the start of the line
+  PrintRatio("pcall_from_host", "BM_PcallBound", "BM_PcallRaw", 1.3);
+  PrintRatio("method_from_lua", "BM_MethodBound", "BM_MethodRaw", 1.3);
+  PrintRatio("property_from_lua", "BM_PropertyBound", "BM_PropertyRaw", 2);
+  PrintRatio("update_10k", "BM_Update10kBound", "BM_Update10kRaw", 1.5);
+  return 0;
+}
