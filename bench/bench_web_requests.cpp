@@ -1,7 +1,9 @@
-// 2,000 GETs of 64 KB from a loopback server with 32 in flight: through WebRequest and
-// WebRequestSystem::Poll() called in a tight loop (frames running unthrottled), against a bare
-// libcurl multi loop fetching the same URLs in the same run. Prints the ratio of the two times
-// and, as info lines, requests per second and the time Poll() costs per request in flight.
+// 2,000 GETs of 64 KB from a loopback server with 32 in flight: through WebRequestManager with
+// engine frames ticking unthrottled (the request system polled in EarlyUpdate, each request's
+// routine handing it to a Lua callback that reads the body), against a bare libcurl multi loop
+// fetching the same URLs in the same run. Prints the ratio of the two times and, as info lines,
+// requests per second and the frame time added per request in flight (frame time with requests
+// running less the same scene's idle frame, divided by the mean number in flight).
 #include <curl/curl.h>
 #include <httplib.h>
 
@@ -16,8 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "host/services/web_request_manager.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/web_request.h"
 #include "platform/engine/web_request_system.h"
+#include "platform/lua/state.h"
 
 namespace {
 
@@ -62,52 +68,88 @@ Server& TheServer() {
 
 struct Figures {
   double bestSeconds = 1e30;
-  double pollNanos = 0;      // time inside Poll() in the best run
-  double inFlightPolls = 0;  // sum over polls of requests in flight
-  long polls = 0;
+  double tickNanos = 0;      // time inside Engine::Tick in the best run
+  double inFlightTicks = 0;  // sum over frames of requests in flight
+  long frames = 0;
+  double idleTickNanos = 0;  // one frame of the same scene with nothing in flight
 };
-Figures gEngine, gRaw;
+Figures gManager, gRaw;
 
-void BM_WebRequestSystem(benchmark::State& state) {
+double NanosSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+}
+
+// What the game runs: the request system polled in EarlyUpdate, the manager on the
+// "GameManager" object, and a Lua callback that reads the body, as a script does.
+void BM_WebRequestManager(benchmark::State& state) {
   Server& server = TheServer();
   for (auto _ : state) {
+    engine::Engine engine;
     engine::WebRequestSystem system;
-    std::vector<engine::WebRequestPtr> inFlight;
+    engine.AddHook(engine::FramePhase::EarlyUpdate, [&system] { system.Poll(); });
+    auto* manager =
+        engine::GameObject::Create("GameManager")->AddComponent<AppFramework::WebRequestManager>();
+    lua::State lua;
+    lua.OpenLibs();
+    AppFramework::RegisterWebRequestTypes(lua);
+    lua.Start();
+    lua.DoString(
+        "done, failed = 0, nil\n"
+        "function onDone(r)\n"
+        "  local body = r.downloadHandler.data\n"
+        "  if r.error or #body ~= " +
+        std::to_string(kBodySize) +
+        " then\n"
+        "    failed = r.error or ('short body ' .. #body)\n"
+        "  end\n"
+        "  done = done + 1\n"
+        "end");
+    lua::Function onDone = lua.GetFunction("onDone");
+    lua_State* L = lua.L();
+    auto doneCount = [L] {
+      lua_getglobal(L, "done");
+      int n = static_cast<int>(lua_tointeger(L, -1));
+      lua_pop(L, 1);
+      return n;
+    };
+
+    // The same scene idling, for the frame time the requests add.
+    constexpr int kIdleFrames = 2000;
+    auto idle0 = Clock::now();
+    for (int i = 0; i < kIdleFrames; ++i) engine.Tick(0.0);
+    double idleTickNanos = NanosSince(idle0) / kIdleFrames;
+
     int next = 0, done = 0;
-    double pollNanos = 0, inFlightPolls = 0;
-    long polls = 0;
+    double tickNanos = 0, inFlightTicks = 0;
+    long frames = 0;
     auto start = Clock::now();
+    auto last = start;
     while (done < kRequests) {
-      while (next < kRequests && static_cast<int>(inFlight.size()) < kInFlight) {
-        auto request = engine::WebRequest::Get(server.Url(next++));
-        request->SendWebRequest(system);
-        inFlight.push_back(std::move(request));
-      }
+      while (next < kRequests && next - done < kInFlight)
+        manager->Request(engine::WebRequest::Get(server.Url(next++)), onDone);
       auto t0 = Clock::now();
-      system.Poll();
-      pollNanos += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-      inFlightPolls += static_cast<double>(inFlight.size());
-      ++polls;
-      for (size_t i = 0; i < inFlight.size();) {
-        if (!inFlight[i]->isDone()) {
-          ++i;
-          continue;
-        }
-        if (inFlight[i]->result() != engine::WebRequestResult::Success ||
-            inFlight[i]->bytes().size() != kBodySize) {
-          state.SkipWithError(("request failed: " + inFlight[i]->error()).c_str());
-          return;
-        }
-        inFlight[i]->Dispose();
-        inFlight[i] = std::move(inFlight.back());
-        inFlight.pop_back();
-        ++done;
+      engine.Tick(std::chrono::duration<double>(t0 - last).count());
+      last = t0;
+      tickNanos += NanosSince(t0);
+      inFlightTicks += next - done;
+      ++frames;
+      done = doneCount();
+      if (frames % 1024 == 0) {
+        lua_getglobal(L, "failed");
+        bool failed = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (failed) break;
       }
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (seconds < gEngine.bestSeconds) {
-      gEngine = {seconds, pollNanos, inFlightPolls, polls};
+    lua_getglobal(L, "failed");
+    if (!lua_isnil(L, -1)) {
+      state.SkipWithError((std::string("request failed: ") + lua_tostring(L, -1)).c_str());
+      return;
     }
+    lua_pop(L, 1);
+    if (seconds < gManager.bestSeconds)
+      gManager = {seconds, tickNanos, inFlightTicks, frames, idleTickNanos};
   }
 }
 
@@ -182,21 +224,27 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_RawCurlMulti" + suffix).c_str(), BM_RawCurlMulti)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_WebRequestSystem" + suffix).c_str(), BM_WebRequestSystem)
+    benchmark::RegisterBenchmark(("BM_WebRequestManager" + suffix).c_str(), BM_WebRequestManager)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (gEngine.bestSeconds >= 1e29 || gRaw.bestSeconds >= 1e29) {
+  if (gManager.bestSeconds >= 1e29 || gRaw.bestSeconds >= 1e29) {
     std::fprintf(stderr, "a side did not complete\n");
     return 1;
   }
-  std::printf("info web_requests_2k engine %.0f req/s, raw curl multi %.0f req/s\n",
-              kRequests / gEngine.bestSeconds, kRequests / gRaw.bestSeconds);
-  std::printf("info web_requests_2k %ld polls, %.0f ns per poll, %.0f ns per request in flight\n",
-              gEngine.polls, gEngine.pollNanos / static_cast<double>(gEngine.polls),
-              gEngine.pollNanos / gEngine.inFlightPolls);
-  std::printf("ratio web_requests_2k %.3f 1.3\n", gEngine.bestSeconds / gRaw.bestSeconds);
+  const Figures& m = gManager;
+  double tick = m.tickNanos / static_cast<double>(m.frames);
+  double inFlight = m.inFlightTicks / static_cast<double>(m.frames);
+  std::printf("info web_requests_2k manager %.0f req/s, raw curl multi %.0f req/s\n",
+              kRequests / m.bestSeconds, kRequests / gRaw.bestSeconds);
+  std::printf(
+      "info web_requests_2k %ld frames, %.0f ns per frame (%.0f ns idle), "
+      "%.1f requests in flight on average\n",
+      m.frames, tick, m.idleTickNanos, inFlight);
+  std::printf("info web_requests_2k frame time added per request in flight %.0f ns\n",
+              (tick - m.idleTickNanos) / inFlight);
+  std::printf("ratio web_requests_2k %.3f 1.3\n", m.bestSeconds / gRaw.bestSeconds);
   return 0;
 }
