@@ -20,14 +20,19 @@ struct LuaPaths {
   std::string zbsDir;
 };
 
+// Computed once per launch profile: a game has one, tests and tools may switch.
 const LuaPaths& Paths() {
-  static const LuaPaths paths = [] {
-    LuaPaths p;
-    p.luaDir = engine::Application::dataPath() + "/GameRes/Lua/";
-    p.luaResDir = engine::Application::persistentDataPath() + "/" + LuaConst::osDir + "/Lua";
-    p.zbsDir = p.luaResDir + "/mobdebug/";
-    return p;
-  }();
+  static LuaPaths paths;
+  static std::string forData, forPersistent;
+  const std::string data = engine::Application::dataPath();
+  const std::string persistent = engine::Application::persistentDataPath();
+  if (paths.luaDir.empty() || data != forData || persistent != forPersistent) {
+    forData = data;
+    forPersistent = persistent;
+    paths.luaDir = data + "/GameRes/Lua/";
+    paths.luaResDir = persistent + "/" + LuaConst::osDir + "/Lua";
+    paths.zbsDir = paths.luaResDir + "/mobdebug/";
+  }
   return paths;
 }
 

@@ -26,7 +26,7 @@ class AppConst {
   static std::string FrameworkRoot();
 };
 
-// Lua path settings, computed once on first use from the launch profile in effect then.
+// Lua path settings, computed on first use from the launch profile (again if it changes).
 class LuaConst {
  public:
   static const std::string& luaDir();     // dataPath + "/GameRes/Lua/"

@@ -3,6 +3,7 @@
 #include "host/boot/game_begin.h"
 #include "host/luahost/lua_manager.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/screen.h"
 
 namespace AppFramework {
 
@@ -13,6 +14,9 @@ HostRuntime::HostRuntime(engine::LaunchProfile profile) {
   web_ = std::make_unique<engine::WebRequestSystem>();
   engine::WebRequestSystem::SetCurrent(web_.get());
   engine_->AddHook(engine::FramePhase::EarlyUpdate, [this] { web_->Poll(); });
+  // Each frame starts from the camera's background colour; drawing components paint over it.
+  engine::Screen::framebuffer().clearColor = engine::Color32{49, 77, 121, 255};
+  engine_->AddHook(engine::FramePhase::Render, [] { engine::Screen::framebuffer().Clear(); });
   engine_->AddHook(engine::FramePhase::DeferredRelease, [] {
     if (LuaManager* lua = LuaManager::Instanse(); lua && lua->state()) {
       lua->state()->ProcessPendingReleases();

@@ -15,6 +15,9 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/engine/game_object.h"
+#include "platform/engine/transform.h"
+
 namespace AppFramework {
 
 class Util {
@@ -55,7 +58,37 @@ class Util {
   // Milliseconds since 1970-01-01 00:00:00 UTC, truncated.
   static std::int64_t GetTime();
 
-  // ---- Scene tree (Child, Peer, ClearChild, Add, Get) -------------------------------------
+  // ---- Scene tree (main thread) ------------------------------------------------------------
+  // The object at the slash-separated path below `from`, or below its parent for Peer; none
+  // for a null `from` or a path that names nothing.
+  static engine::GameObject* Child(const engine::GameObject* from, std::string_view path);
+  static engine::GameObject* Child(const engine::Transform* from, std::string_view path);
+  static engine::GameObject* Peer(const engine::GameObject* from, std::string_view path);
+  static engine::GameObject* Peer(const engine::Transform* from, std::string_view path);
+  // Destroys every child's object (at the end of the frame), last child first.
+  static void ClearChild(engine::Transform* parent);
+  // Destroys every T already on the object, then adds a new one; none for none.
+  template <class T>
+  static T* Add(engine::GameObject* go);
+  template <class T>
+  static T* Add(engine::Transform* t) {
+    return t ? Add<T>(t->gameObject()) : nullptr;
+  }
+  // The T on the object at `path` below `from`.
+  template <class T>
+  static T* Get(const engine::GameObject* from, std::string_view path) {
+    engine::GameObject* go = Child(from, path);
+    return go ? go->GetComponent<T>() : nullptr;
+  }
+  template <class T>
+  static T* Get(const engine::Transform* from, std::string_view path) {
+    engine::GameObject* go = Child(from, path);
+    return go ? go->GetComponent<T>() : nullptr;
+  }
+  template <class T>
+  static T* Get(const engine::Component* from, std::string_view path) {
+    return from ? Get<T>(from->transform(), path) : nullptr;
+  }
 
   // ---- Text encoding and Base64 -----------------------------------------------------------
   // Host strings are UTF-8 already, so both directions keep valid text as it is and replace
@@ -104,11 +137,34 @@ class Util {
   static void CompressFileLZMA(const std::string& input, const std::string& output);
   static void DecompressFileLZMA(const std::string& input, const std::string& output);
 
-  // ---- Protocol-description files (LoadPbString, SearchPbFilePath) --------------------------
+  // ---- Protocol-description files ----------------------------------------------------------
+  // Development mode: the project's GameRes/pb/<name>, unscrambled. Otherwise the installed
+  // DataPath/pb/<lower-cased name>.bytes, else the built-in text asset "pb/<name>", unscrambled
+  // with AppConst::PbxorKey. Empty when none exists (the caller's pb.load then reports it).
+  static std::string LoadPbString(std::string_view name);
+  // DataPath + "pb/" + fileName when that file exists.
+  static std::optional<std::string> SearchPbFilePath(std::string_view fileName);
 
-  // ---- Device (NetAvailable, IsWifi, Vibrate, PlayFullScreenMovie) --------------------------
+  // ---- Device -------------------------------------------------------------------------------
+  static bool NetAvailable();
+  static bool IsWifi();
+  static void Vibrate();
+  static bool PlayFullScreenMovie(std::string_view path);
+  static bool PlayFullScreenMovie(std::string_view path, float r, float g, float b, float a);
 
-  // ---- Memory and logging (ClearMemory, Log, LogWarning, LogError) --------------------------
+  // ---- Memory and logging -------------------------------------------------------------------
+  // Unloads unused engine assets, then runs a full Lua collection when the Lua manager exists.
+  static void ClearMemory();
+  static void Log(std::string_view text);
+  static void LogWarning(std::string_view text);
+  static void LogError(std::string_view text);
 };
+
+template <class T>
+T* Util::Add(engine::GameObject* go) {
+  if (!go) return nullptr;
+  for (T* old : go->GetComponents<T>()) engine::Object::Destroy(old);
+  return go->AddComponent<T>();
+}
 
 }  // namespace AppFramework

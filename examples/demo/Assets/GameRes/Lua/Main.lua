@@ -9,16 +9,25 @@ Debug.Log("demo: Main started on platform " .. tostring(Application.platform))
 Debug.Log("demo: cjson " .. cjson.encode({ hello = "world" }))
 Debug.Log("demo: struct " .. struct.size("<i4d") .. " bytes, bit " .. bit.band(0xff, 0x0f)
   .. ", lpeg " .. tostring(lpeg.match(lpeg.P("ab"), "abc")) .. ", socket " .. type(socket.gettime))
+Debug.Log("demo: md5('demo') = " .. Util.md5("demo"))
+
+-- A little scene: a player object with a child, moved every frame.
+local player = GameObject.New("Player")
+local hat = GameObject.New("Hat")
+hat.transform:SetParent(player.transform, false)
+hat.transform.localPosition = Vector3.New(0, 1, 0)
 
 local frames = 0
-local captured = false
 local function OnUpdate()
   frames = frames + 1
-  if frames == 60 and not captured then
-    captured = true
-    local path = Util.DataPath .. "demo_shot.png"
+  player.transform.position = Vector3.New(frames * 0.1, 0, 0)
+  if frames == 60 then
+    local p = hat.transform.position
+    Debug.Log(string.format("demo: after %d frames the hat is at (%.1f, %.1f, %.1f)", frames, p.x, p.y, p.z))
+    local path = Application.persistentDataPath .. "/demo_shot.png"
     GameManager.Instanse:CaptureScreen(path, function()
       Debug.Log("demo: screenshot written to " .. path)
+      Application.Quit(0)
     end)
   end
 end
