@@ -1,0 +1,127 @@
+// The engine's script face: registration of the engine types (scene objects, components,
+// transforms, time, log, application, preferences, screen, textures, built-in resources) into a
+// lua::State, and the two extension points other script-visible types use:
+//
+//   - Component types. `go:AddComponent(T)` and `go:GetComponent(T)` take a registered class
+//     table (or its script name). A host component makes itself addable and findable once, after
+//     its class registration:
+//         lua::Class<TimerManager, engine::MonoBehaviour>(L, "AppFramework", "TimerManager")...;
+//         lua::RegisterComponentType<TimerManager>(L);
+//     A type without a default constructor passes its own factory:
+//         lua::RegisterComponentType<Probe>(L, [](engine::GameObject& go) -> engine::Component* {
+//           return go.AddComponent<Probe>(journal);
+//         });
+//     Registered component classes that skip this are still found by GetComponent (matched by
+//     their registered class), but cannot be added from scripts.
+//
+//   - Owned objects. Assets (TextAsset, Texture2D) are engine objects that nobody in the scene
+//     owns; a binding returning one as `lua::OwnedObject` (or calling PushOwnedObject) lets the
+//     Lua value keep it alive until the script drops it.
+#pragma once
+
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/object.h"
+#include "platform/lua/class_info.h"
+#include "platform/lua/stack.h"
+#include "platform/lua/state.h"
+
+namespace lua {
+
+// Registers every engine type under `Engine.Name` and the global `Name`. Call before the classes
+// that derive from engine types; a second call does nothing.
+void RegisterEngineTypes(State& state);
+
+// ---- component types ---------------------------------------------------------------------------
+
+struct ComponentType {
+  bool (*is)(const engine::Component&) = nullptr;            // the component is a T
+  engine::Component* (*add)(engine::GameObject&) = nullptr;  // nullptr: scripts cannot add a T
+};
+
+template <class T>
+ComponentType ComponentTypeOf() {
+  static_assert(std::is_base_of_v<engine::Component, T>, "component types derive from Component");
+  ComponentType type;
+  type.is = [](const engine::Component& c) {
+    if constexpr (std::is_base_of_v<T, engine::Component>)
+      return true;
+    else
+      return dynamic_cast<const T*>(&c) != nullptr;
+  };
+  // Every object has its Transform already; abstract and argument-taking types need a factory.
+  if constexpr (!std::is_same_v<T, engine::Transform> && !std::is_abstract_v<T> &&
+                std::is_default_constructible_v<T>) {
+    type.add = [](engine::GameObject& go) -> engine::Component* { return go.AddComponent<T>(); };
+  }
+  return type;
+}
+
+// Records the component type of the class registered for typeKey (in any order relative to the
+// class's own registration). A later call for the same key replaces the earlier one.
+void RegisterComponentType(State& state, const void* typeKey, ComponentType type);
+
+template <class T>
+void RegisterComponentType(State& state) {
+  RegisterComponentType(state, TypeKeyOf<T>(), ComponentTypeOf<T>());
+}
+template <class T>
+void RegisterComponentType(State& state, engine::Component* (*add)(engine::GameObject&)) {
+  ComponentType type = ComponentTypeOf<T>();
+  type.add = add;
+  RegisterComponentType(state, TypeKeyOf<T>(), type);
+}
+
+// A bound parameter naming a component type: a registered class table or its script name.
+struct ComponentTypeArg {
+  ClassInfo* cls = nullptr;
+  const ComponentType* type = nullptr;  // nullptr: matched through the registered classes
+};
+
+// The component type passed at idx; throws ArgError("component type") for anything else.
+ComponentTypeArg ToComponentType(lua_State* L, int idx);
+// Whether c is of the type (a registered subclass counts).
+bool IsComponentOf(lua_State* L, const ComponentTypeArg& type, const engine::Component& c);
+
+template <>
+struct Stack<ComponentTypeArg> {
+  static bool Is(lua_State* L, int idx) {
+    int t = lua_type(L, idx);
+    return t == LUA_TTABLE || t == LUA_TSTRING;
+  }
+  static ComponentTypeArg Get(lua_State* L, int idx) { return ToComponentType(L, idx); }
+};
+
+// A component pushed as the most derived registered class, at least as `cls`.
+struct ComponentRef {
+  engine::Component* component = nullptr;
+  ClassInfo* cls = nullptr;
+};
+
+template <>
+struct Stack<ComponentRef> {
+  static void Push(lua_State* L, const ComponentRef& r) { PushEngineObject(L, r.component, r.cls); }
+};
+
+// ---- owned objects -----------------------------------------------------------------------------
+
+struct OwnedObject {
+  std::shared_ptr<engine::Object> object;
+};
+
+// Pushes the object (nil for null) and ties a share of it to the Lua value: the object lives at
+// least as long as any Lua value for it.
+void PushOwnedObject(lua_State* L, std::shared_ptr<engine::Object> object);
+
+template <>
+struct Stack<OwnedObject> {
+  static void Push(lua_State* L, const OwnedObject& o) { PushOwnedObject(L, o.object); }
+};
+
+}  // namespace lua

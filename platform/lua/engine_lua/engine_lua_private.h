@@ -1,0 +1,41 @@
+// Registration steps of the engine's script face, one per concept, called in order by
+// RegisterEngineTypes.
+#pragma once
+
+#include <lua.hpp>
+
+#include "platform/lua/class_info.h"
+#include "platform/lua/stack.h"
+#include "platform/lua/state.h"
+
+namespace lua {
+namespace engine_face {
+
+// A bound parameter naming a registered class by its class table (`Resources.Load(n, T)`).
+struct ClassArg {
+  ClassInfo* cls = nullptr;
+};
+
+void RegisterObjects(State& state);     // Object, GameObject, Component, Behaviour, MonoBehaviour
+void RegisterTransforms(State& state);  // Transform, RectTransform, Space
+void RegisterTime(State& state);
+void RegisterDebug(State& state);
+void RegisterApplication(State& state);  // Application, RuntimePlatform, NetworkReachability
+void RegisterPlayerPrefs(State& state);
+void RegisterScreen(State& state);     // Screen, SleepTimeout
+void RegisterTextures(State& state);   // Texture2D, TextureFormat
+void RegisterResources(State& state);  // TextAsset, Resources
+
+}  // namespace engine_face
+
+template <>
+struct Stack<engine_face::ClassArg> {
+  static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TTABLE; }
+  static engine_face::ClassArg Get(lua_State* L, int idx) {
+    ClassInfo* cls = ToClassInfo(L, idx);
+    if (!cls) throw ArgError(idx, "type");
+    return {cls};
+  }
+};
+
+}  // namespace lua

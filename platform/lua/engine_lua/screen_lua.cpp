@@ -1,0 +1,27 @@
+// Screen: size, density and sleep time-out, with the SleepTimeout constants.
+#include <optional>
+
+#include "platform/engine/profile.h"
+#include "platform/engine/screen.h"
+#include "platform/lua/class.h"
+#include "platform/lua/engine_lua/engine_lua_private.h"
+
+namespace lua::engine_face {
+
+void RegisterScreen(State& state) {
+  using engine::Screen;
+  Enum(state, "Engine", "SleepTimeout")
+      .Value("NeverSleep", engine::SleepTimeout::NeverSleep)
+      .Value("SystemSetting", engine::SleepTimeout::SystemSetting);
+  Class<Screen>(state, "Engine", "Screen")
+      .StaticProperty("width", &Screen::width)
+      .StaticProperty("height", &Screen::height)
+      .StaticProperty("dpi", &Screen::dpi)
+      .StaticProperty("sleepTimeout", &Screen::sleepTimeout, &Screen::SetSleepTimeout)
+      .StaticFunction("SetResolution",
+                      [](int width, int height, std::optional<bool> /*fullscreen*/) {
+                        Screen::SetResolution(width, height);
+                      });
+}
+
+}  // namespace lua::engine_face
