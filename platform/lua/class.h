@@ -442,7 +442,8 @@ struct SetterBinding : Binding {
       using V = typename SplitFirst<typename MemberSig<S>::Args>::Self;
       T* self = CheckSelf<T>(L);
       auto v = ArgOf<V>::Get(L, 3);
-      (self->*(b->s))(ArgOf<V>::Pass(v));
+      S setter = b->s;
+      (self->*setter)(ArgOf<V>::Pass(v));
     } else {
       using Args = typename CallableSig<S>::Args;
       using Self = typename SplitFirst<Args>::Self;

@@ -553,6 +553,11 @@ void PushPlain(lua_State* L, std::shared_ptr<void>* owner, void* ptr, const void
   lua_pushlightuserdata(L, const_cast<void*>(identity));
   lua_rawget(L, -2);
   if (Holder* h = ToHolder(L, -1); h && !h->dead && h->identity == identity) {
+    // Pushed as a raw pointer before: now that a share is offered, Lua keeps it.
+    if (owner && *owner && h->kind == HolderKind::Raw) {
+      h->kind = HolderKind::Shared;
+      h->owner = std::move(*owner);
+    }
     lua_remove(L, -2);
     return;
   }

@@ -508,7 +508,9 @@ inline void Push(lua_State* L, T&& v) {
 
 template <class T>
 void Function::Push(T&& value) {
-  if (callL_) lua::Push(callL_, std::forward<T>(value));
+  if (!callL_) return;
+  lua_checkstack(callL_, 2);
+  lua::Push(callL_, std::forward<T>(value));
 }
 
 template <class T>

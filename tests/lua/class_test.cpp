@@ -255,6 +255,15 @@ TEST_F(ClassTest, SharedObjectsLiveAsLongAsLuaHoldsThem) {
   EXPECT_EQ(Eval<int>("keep:Inc(1)"), 6);
   Run("keep = nil collectgarbage() collectgarbage()");
   EXPECT_TRUE(weak.expired());
+
+  // First handed over as a raw pointer, then with a share: the one userdata takes the share.
+  auto later = std::make_shared<Counter>(7);
+  state.SetGlobal("raw", later.get());
+  state.SetGlobal("owned", later);
+  weak = later;
+  later.reset();
+  EXPECT_FALSE(weak.expired());
+  EXPECT_TRUE(Eval<bool>("rawequal(raw, owned) and raw.value == 7"));
 }
 
 TEST_F(ClassTest, LuaErrorsInCallbacksAreLoggedAndTheHostGoesOn) {
