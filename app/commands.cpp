@@ -81,7 +81,6 @@ int Run(const RunOptions& options) {
   scene.debugMode = options.debug;
   if (!host.Start(scene, &error)) {
     engine::Log::Error("apphost: start-up failed: " + error);
-    std::cerr << "apphost: start-up failed: " << error << "\n";
     return 1;
   }
 
