@@ -238,8 +238,11 @@ TEST_F(EngineFaceTest, ComponentTypeWithoutFactoryIsFoundButNotAdded) {
   go->AddComponent<Tagged>("from C++");
   state.SetGlobal("go", go);
   EXPECT_EQ(Eval<std::string>("go:GetComponent(Tagged).label"), "from C++");
-  EXPECT_NE(RunFails("go:AddComponent(Tagged)").find("Tagged cannot be added"), std::string::npos);
-  EXPECT_NE(RunFails("go:AddComponent(Transform)").find("Transform cannot be added"),
+  EXPECT_NE(RunFails("go:AddComponent(Tagged)")
+                .find("Tagged cannot be added from scripts: it is not registered"),
+            std::string::npos);
+  EXPECT_NE(RunFails("go:AddComponent(Transform)")
+                .find("Transform cannot be added from scripts: its component type has no factory"),
             std::string::npos);
 
   RegisterComponentType<Tagged>(state, [](engine::GameObject& g) -> engine::Component* {

@@ -85,8 +85,12 @@ ComponentRef GetComponentInParent(lua_State* L, const GameObject* go,
 }
 
 ComponentRef AddComponent(GameObject* go, const ComponentTypeArg& type) {
-  if (!type.type || !type.type->add)
-    throw Error("AddComponent: " + type.cls->name + " cannot be added from scripts");
+  if (!type.type)
+    throw Error("AddComponent: " + type.cls->name +
+                " cannot be added from scripts: it is not registered as a component type");
+  if (!type.type->add)
+    throw Error("AddComponent: " + type.cls->name +
+                " cannot be added from scripts: its component type has no factory");
   return {type.type->add(*go), type.cls};
 }
 
