@@ -57,6 +57,37 @@ std::string_view DecodeErrorText(lzma_ret ret) {
   }
 }
 
+// Feeds the whole input through the codec into the output in bounded chunks; returns the
+// number of input bytes read. `onError` turns a codec failure into an exception.
+template <class OnError>
+std::uint64_t Pump(lzma_stream* strm, detail::InputFile& in, detail::AtomicOutputFile& out,
+                   std::string_view op, const std::string& input, OnError onError) {
+  auto inbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
+  auto outbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
+  strm->next_out = outbuf.get();
+  strm->avail_out = detail::kFileChunkSize;
+  std::uint64_t consumed = 0;
+  bool eof = false;
+  for (;;) {
+    if (strm->avail_in == 0 && !eof) {
+      const auto n = in.Read(inbuf.get(), detail::kFileChunkSize);
+      if (n < 0) detail::ThrowFileError(op, "read", input, in.Error());
+      eof = n == 0;
+      consumed += static_cast<std::uint64_t>(n);
+      strm->next_in = inbuf.get();
+      strm->avail_in = static_cast<std::size_t>(n);
+    }
+    const lzma_ret ret = lzma_code(strm, eof ? LZMA_FINISH : LZMA_RUN);
+    if (strm->avail_out == 0 || ret == LZMA_STREAM_END) {
+      out.Write(outbuf.get(), detail::kFileChunkSize - strm->avail_out);
+      strm->next_out = outbuf.get();
+      strm->avail_out = detail::kFileChunkSize;
+    }
+    if (ret == LZMA_STREAM_END) return consumed;
+    if (ret != LZMA_OK) onError(ret, consumed);
+  }
+}
+
 }  // namespace
 
 void LzmaFile::Compress(const std::string& input, const std::string& output) {
@@ -81,31 +112,9 @@ void LzmaFile::Compress(const std::string& input, const std::string& output) {
     header[1 + i] = static_cast<std::uint8_t>(options.dict_size >> (8 * i));
   out.Write(header, sizeof header);  // the length is patched in once it is known
 
-  auto inbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
-  auto outbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
-  strm->next_out = outbuf.get();
-  strm->avail_out = detail::kFileChunkSize;
-  std::uint64_t total = 0;
-  bool eof = false;
-  for (;;) {
-    if (strm->avail_in == 0 && !eof) {
-      const auto n = in.Read(inbuf.get(), detail::kFileChunkSize);
-      if (n < 0) detail::ThrowFileError(kOp, "read", input, in.Error());
-      eof = n == 0;
-      total += static_cast<std::uint64_t>(n);
-      strm->next_in = inbuf.get();
-      strm->avail_in = static_cast<std::size_t>(n);
-    }
-    const lzma_ret ret = lzma_code(strm.get(), eof ? LZMA_FINISH : LZMA_RUN);
-    if (strm->avail_out == 0 || ret == LZMA_STREAM_END) {
-      out.Write(outbuf.get(), detail::kFileChunkSize - strm->avail_out);
-      strm->next_out = outbuf.get();
-      strm->avail_out = detail::kFileChunkSize;
-    }
-    if (ret == LZMA_STREAM_END) break;
-    if (ret != LZMA_OK)
-      Fail(kOp, input, ret == LZMA_MEM_ERROR ? "out of memory" : "encoder failure");
-  }
+  const std::uint64_t total = Pump(strm.get(), in, out, kOp, input, [&](lzma_ret ret, std::uint64_t) {
+    Fail(kOp, input, ret == LZMA_MEM_ERROR ? "out of memory" : "encoder failure");
+  });
 
   std::uint8_t length[8];
   for (int i = 0; i < 8; ++i) length[i] = static_cast<std::uint8_t>(total >> (8 * i));
@@ -124,33 +133,10 @@ void LzmaFile::Decompress(const std::string& input, const std::string& output) {
     Fail(kOp, input, "decoder set-up failed");
 
   detail::AtomicOutputFile out(output, kOp);
-  auto inbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
-  auto outbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
-  strm->next_out = outbuf.get();
-  strm->avail_out = detail::kFileChunkSize;
-  std::uint64_t consumed = 0;
-  bool eof = false;
-  for (;;) {
-    if (strm->avail_in == 0 && !eof) {
-      const auto n = in.Read(inbuf.get(), detail::kFileChunkSize);
-      if (n < 0) detail::ThrowFileError(kOp, "read", input, in.Error());
-      eof = n == 0;
-      consumed += static_cast<std::uint64_t>(n);
-      strm->next_in = inbuf.get();
-      strm->avail_in = static_cast<std::size_t>(n);
-    }
-    const lzma_ret ret = lzma_code(strm.get(), eof ? LZMA_FINISH : LZMA_RUN);
-    if (strm->avail_out == 0 || ret == LZMA_STREAM_END) {
-      out.Write(outbuf.get(), detail::kFileChunkSize - strm->avail_out);
-      strm->next_out = outbuf.get();
-      strm->avail_out = detail::kFileChunkSize;
-    }
-    if (ret == LZMA_STREAM_END) break;
-    if (ret != LZMA_OK) {
-      if (ret == LZMA_BUF_ERROR && consumed < kHeaderSize) Fail(kOp, input, "truncated header");
-      Fail(kOp, input, DecodeErrorText(ret));
-    }
-  }
+  Pump(strm.get(), in, out, kOp, input, [&](lzma_ret ret, std::uint64_t consumed) {
+    if (ret == LZMA_BUF_ERROR && consumed < kHeaderSize) Fail(kOp, input, "truncated header");
+    Fail(kOp, input, DecodeErrorText(ret));
+  });
   out.Commit();
 }
 
