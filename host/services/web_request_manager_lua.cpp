@@ -12,6 +12,7 @@
 #include "host/services/www_manager.h"
 #include "platform/engine/www_form.h"
 #include "platform/lua/class.h"
+#include "platform/lua/engine_lua.h"
 #include "platform/lua/state.h"
 
 namespace AppFramework {
@@ -235,8 +236,8 @@ void RegisterWWW(lua::State& state) {
       .Method("IsDisposed", [](const WWW& w) { return w.IsDisposed(); });
 }
 
-// Registers a manager under the most derived behaviour base the engine face has bound, so the
-// manager shows the members scripts know from components.
+// Registers a manager under the most derived behaviour base the engine face has bound (when it
+// was registered first), so the manager shows the members scripts know from components.
 template <class M, class Fn>
 void RegisterManager(lua::State& state, const char* name, Fn&& members) {
   auto has = [&state](const void* key) { return lua::detail::FindClassIn(state, key) != nullptr; };
@@ -261,6 +262,7 @@ void RegisterManagers(lua::State& state) {
           m.Request(request, callback.value_or(lua::Function()));
         });
   });
+  lua::RegisterComponentType<WebRequestManager>(state);
   RegisterManager<WWWManager>(state, "WWWManager", [](auto&& cls) {
     cls.StaticProperty("Instanse", [] { return WWWManager::Instanse(); })
         .Method("WWWRequest",
@@ -270,6 +272,7 @@ void RegisterManagers(lua::State& state) {
                   m.WWWRequest(www, callback.value_or(lua::Function()));
                 });
   });
+  lua::RegisterComponentType<WWWManager>(state);
 }
 
 }  // namespace

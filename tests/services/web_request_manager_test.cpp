@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "platform/engine/web_request.h"
 #include "platform/engine/web_request_system.h"
 #include "platform/engine/www.h"
+#include "platform/lua/engine_lua.h"
 #include "platform/lua/state.h"
 
 namespace AppFramework {
@@ -82,6 +84,15 @@ class LoopbackServer {
       released_.wait_for(lock, 10s, [this] { return release_; });
       res.set_content("late", "text/plain");
     });
+    // Answers once the test opens gate N, so the test decides the order of completion.
+    server_.Get(R"(/gate/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      int gate = std::stoi(req.matches[1]);
+      std::unique_lock lock(mutex_);
+      ++waiting_;
+      released_.wait_for(lock, 10s, [&] { return release_ || open_.count(gate) > 0; });
+      --waiting_;
+      res.set_content(req.matches[1].str(), "text/plain");
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(1ms);
@@ -99,6 +110,17 @@ class LoopbackServer {
   std::string Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
+  void OpenGate(int gate) {
+    {
+      std::lock_guard lock(mutex_);
+      open_.insert(gate);
+    }
+    released_.notify_all();
+  }
+  int waitingAtGates() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
   int hits() const { return hits_; }
   int hangs() const { return hangs_; }
 
@@ -111,6 +133,8 @@ class LoopbackServer {
   std::mutex mutex_;
   std::condition_variable released_;
   bool release_ = false;
+  std::set<int> open_;
+  int waiting_ = 0;
 };
 
 // A port nothing listens on: bound once by us, then closed.
@@ -141,6 +165,7 @@ class WebRequestManagerTest : public ::testing::Test {
     manager_ = gameManager_->AddComponent<WebRequestManager>();
     wwwManager_ = gameManager_->AddComponent<WWWManager>();
     state_.OpenLibs();
+    lua::RegisterEngineTypes(state_);
     RegisterWebRequestTypes(state_);
     state_.Start();
     Run("base = '" + Server().Url("") + "'");
@@ -229,6 +254,16 @@ TEST_F(WebRequestManagerTest, InstanseFollowsTheComponent) {
   EXPECT_EQ(WebRequestManager::Instanse(), nullptr);
   EXPECT_EQ(WWWManager::Instanse(), nullptr);
   EXPECT_EQ(Str("WebRequestManager.Instanse"), "nil");
+
+  // Scripts can add the managers as components; the newest one is the instance.
+  Run("local go = GameObject.New('Net')\n"
+      "added = go:AddComponent(WebRequestManager)\n"
+      "addedWWW = go:AddComponent(AppFramework.WWWManager)\n"
+      "found = go:GetComponent(WebRequestManager)");
+  EXPECT_EQ(Str("added == WebRequestManager.Instanse and found == added"), "true");
+  EXPECT_EQ(Str("addedWWW == WWWManager.Instanse"), "true");
+  EXPECT_NE(WebRequestManager::Instanse(), nullptr);
+  EXPECT_EQ(Str("added.gameObject.name"), "Net");
 }
 
 struct RoundTrip {
@@ -336,17 +371,26 @@ TEST_F(WebRequestManagerTest, FailuresStillReachTheCallbackWithTheirOutcome) {
 }
 
 TEST_F(WebRequestManagerTest, CallbacksRunInOrderOfCompletion) {
-  // Later requests answer sooner: completion order is the reverse of the order of sending.
+  // All eight are in flight at once; the server answers them in an order unrelated to the order
+  // of sending, and each callback must come as its own request completes.
   Run("order = {}; kept = {}\n"
       "for i = 1, 8 do\n"
-      "  local req = UnityWebRequest.Get(base .. '/delay/' .. i .. '/' .. (9 - i) * 60)\n"
-      "  WebRequestManager.Instanse:Request(req, function(r)\n"
-      "    order[#order + 1] = r.downloadHandler.text; kept[#kept + 1] = r\n"
-      "  end)\n"
+      "  WebRequestManager.Instanse:Request(UnityWebRequest.Get(base .. '/gate/' .. (100 + i)),\n"
+      "    function(r) order[#order + 1] = r.downloadHandler.text; kept[#kept + 1] = r end)\n"
       "end");
   EXPECT_EQ(manager_->pendingCount(), 8u);
+  ASSERT_TRUE(TickUntil([&] { return Server().waitingAtGates() == 8; }));
+  const int answers[] = {105, 108, 101, 107, 102, 106, 103, 104};
+  std::string expected;
+  int n = 0;
+  for (int gate : answers) {
+    Server().OpenGate(gate);
+    ++n;
+    ASSERT_TRUE(TickUntil([&] { return Str("#order") == std::to_string(n); })) << gate;
+    expected += (expected.empty() ? "" : ",") + std::to_string(gate);
+  }
+  EXPECT_EQ(Str("table.concat(order, ',')"), expected);
   ASSERT_TRUE(TickUntil([&] { return AllDone(); }));
-  EXPECT_EQ(Str("table.concat(order, ',')"), "8,7,6,5,4,3,2,1");
   Run("for _, r in ipairs(kept) do assert(r:IsDisposed()) end");
   EXPECT_EQ(state_.LiveReferenceCount(), baseRefs_);
 }
