@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -127,6 +128,19 @@ int HostFrameCount(lua_State* L) {
   return 1;
 }
 
+// os.exit(code): the script's verdict. Ends the process at once, as Lua's own does, but
+// without the exit-time handlers that would run while the Lua state is still in use.
+int HostExit(lua_State* L) {
+  int code = 0;
+  if (lua_isboolean(L, 1))
+    code = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
+  else
+    code = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::quick_exit(code);
+}
+
 }  // namespace
 
 int RunLua(const LuaOptions& options) {
@@ -166,6 +180,10 @@ int RunLua(const LuaOptions& options) {
   lua_pushcclosure(L, HostFrameCount, 1);
   lua_setfield(L, -2, "FrameCount");
   lua_setglobal(L, "Host");
+  lua_getglobal(L, "os");
+  lua_pushcfunction(L, HostExit);
+  lua_setfield(L, -2, "exit");
+  lua_pop(L, 1);
 
   std::string module = file.stem().string();
   if (module.ends_with(".lua")) module.resize(module.size() - 4);

@@ -416,7 +416,10 @@ struct GetterBinding : Binding {
       return PushReturn<decltype((self->*(b->g)))>(L, self->*(b->g));
     } else if constexpr (MemberSig<G>::value) {
       T* self = CheckSelf<T>(L);
-      return PushReturn<typename MemberSig<G>::Ret>(L, (self->*(b->g))());
+      // Through a local copy: g++ 12 with -fsanitize=undefined miscompiles a call through a
+      // member-function pointer read from the binding in place.
+      G getter = b->g;
+      return PushReturn<typename MemberSig<G>::Ret>(L, (self->*getter)());
     } else {
       using Self = typename SplitFirst<typename CallableSig<G>::Args>::Self;
       return PushReturn<typename CallableSig<G>::Ret>(L, b->g(SelfOf<Self, T>::Get(L)));
