@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "host/boot/game_manager.h"
 #include "host/boot/host_runtime.h"
@@ -76,6 +77,13 @@ int Run(const RunOptions& options) {
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+
+  std::map<std::string, std::string> args;
+  for (const std::string& kv : options.args) {
+    const size_t eq = kv.find('=');
+    args[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  AppFramework::LuaManager::SetLaunchArguments(std::move(args));
 
   AppFramework::HostRuntime host(profile);
   AppFramework::FirstSceneOptions scene;

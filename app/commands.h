@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace apphost {
 
@@ -13,6 +14,7 @@ struct RunOptions {
   int fps = 60;
   std::string screenshot;
   bool debug = true;
+  std::vector<std::string> args;  // key=value
 };
 
 struct LuaOptions {

@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   runCmd->add_option("--fps", run.fps, "Frame rate (0: unthrottled)")->check(CLI::NonNegativeNumber);
   runCmd->add_option("--screenshot", run.screenshot, "Capture the last frame to FILE (.jpg or PNG)");
+  runCmd->add_option("--arg", run.args, "key=value for the scripts (the global table HostArgs)")
+      ->check([](const std::string& v) {
+        return v.find('=') == std::string::npos ? std::string("expected key=value") : std::string();
+      });
   runCmd->add_flag("--debug,!--release", run.debug,
                    "Development mode (default): Lua sources from the project; --release reads "
                    "the installed byte code");

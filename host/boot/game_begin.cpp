@@ -4,6 +4,7 @@
 #include "host/boot/game_manager.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/timer_manager.h"
+#include "host/services/web_request_manager.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 
@@ -34,6 +35,7 @@ bool GameBegin::Init() {
     return false;
   }
   // The order is fixed: each creation step may rely on the managers added before it.
+  go->AddComponent<WebRequestManager>();
   go->AddComponent<TimerManager>();
   go->AddComponent<LuaManager>();
   go->AddComponent<GameManager>();

@@ -4,6 +4,7 @@
 #include "host/luahost/luahost_lua.h"
 #include "host/luahost/my_lua_binder.h"
 #include "host/services/services_lua.h"
+#include "host/services/web_request_manager.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/state.h"
 
@@ -13,6 +14,7 @@ void LuaBinder::Bind(lua::State& L) {
   lua::RegisterEngineTypes(L);
   RegisterAppConst(L);
   RegisterUtil(L);
+  RegisterWebRequestTypes(L);
   RegisterLuaManager(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);

@@ -31,6 +31,7 @@ void LuaManager::Awake() {
   } else {
     engine::Log::Error("LuaManager: no binder installed; host types are not visible to Lua");
   }
+  lua_->SetGlobal("HostArgs", launchArguments_);
 }
 
 void LuaManager::OpenLibs() {

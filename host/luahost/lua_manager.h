@@ -2,6 +2,7 @@
 // component is created, starts it on request, and closes it at shutdown.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ class LuaManager : public engine::MonoBehaviour {
   void Close();
 
   lua::State* state() const { return lua_.get(); }
+
+  // Launch arguments (`apphost run --arg key=value`), published to scripts as the global table
+  // HostArgs when the state is created.
+  static void SetLaunchArguments(std::map<std::string, std::string> args) {
+    launchArguments_ = std::move(args);
+  }
   LuaLoader* loader() const { return loader_.get(); }
 
   void Awake() override;
@@ -50,6 +57,7 @@ class LuaManager : public engine::MonoBehaviour {
   void StartLooper();
 
   static inline LuaManager* instanse_ = nullptr;
+  static inline std::map<std::string, std::string> launchArguments_;
   std::unique_ptr<lua::State> lua_;
   std::unique_ptr<LuaLoader> loader_;
 };

@@ -9,6 +9,7 @@
 #include "host/luahost/my_delegate_factory.h"
 #include "host/luahost/my_lua_binder.h"
 #include "host/services/timer_manager.h"
+#include "host/services/web_request_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/image_codec.h"
@@ -76,12 +77,13 @@ TEST_F(BootTest, ManagersAreAddedInOrderAndMainRuns) {
   ASSERT_TRUE(StartHost(true, &error)) << error;
   engine::GameObject* gm = AppFramework::GameBegin::AppGameManager();
   ASSERT_NE(gm, nullptr);
+  auto* web = gm->GetComponent<AppFramework::WebRequestManager>();
   auto* timers = gm->GetComponent<AppFramework::TimerManager>();
   auto* lua = gm->GetComponent<AppFramework::LuaManager>();
   auto* game = gm->GetComponent<AppFramework::GameManager>();
-  ASSERT_TRUE(timers && lua && game);
-  EXPECT_LT(timers->GetInstanceID(), 0);
+  ASSERT_TRUE(web && timers && lua && game);
   // Instance ids count down in creation order.
+  EXPECT_GT(web->GetInstanceID(), timers->GetInstanceID());
   EXPECT_GT(timers->GetInstanceID(), lua->GetInstanceID());
   EXPECT_GT(lua->GetInstanceID(), game->GetInstanceID());
   EXPECT_EQ(AppFramework::TimerManager::Instanse(), timers);

@@ -17,6 +17,23 @@ local hat = GameObject.New("Hat")
 hat.transform:SetParent(player.transform, false)
 hat.transform.localPosition = Vector3.New(0, 1, 0)
 
+-- A web request: the server named by --arg url=..., or the game's own packaged configuration.
+local pending = 2  -- the fetch and the screenshot; the demo quits when both are done
+local function Done()
+  pending = pending - 1
+  if pending == 0 then Application.Quit(0) end
+end
+local url = HostArgs.url or ("file://" .. Application.streamingAssetsPath .. "/config/config.json")
+WebRequestManager.Instanse:Request(UnityWebRequest.Get(url), function(req)
+  if req.error then
+    Debug.LogWarning("demo: fetching " .. url .. " failed: " .. req.error)
+  else
+    Debug.Log("demo: fetched " .. url .. " -> " .. req.responseCode .. ", "
+      .. #req.downloadHandler.text .. " bytes")
+  end
+  Done()
+end)
+
 local frames = 0
 local function OnUpdate()
   frames = frames + 1
@@ -27,7 +44,7 @@ local function OnUpdate()
     local path = Application.persistentDataPath .. "/demo_shot.png"
     GameManager.Instanse:CaptureScreen(path, function()
       Debug.Log("demo: screenshot written to " .. path)
-      Application.Quit(0)
+      Done()
     end)
   end
 end
