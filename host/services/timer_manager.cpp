@@ -30,27 +30,32 @@ void TimerManager::Update() {
 
 void TimerManager::Tick(float unscaledDeltaTime) {
   std::unique_lock lock(mutex_);
+  bool dropAny = false;
   // Walking down from the end keeps indices below the current one valid while callbacks append.
   for (size_t i = objects.size(); i-- > 0;) {
-    if (i >= objects.size()) continue;  // a callback's nested pass may have shortened the list
-    TimerInfoPtr info = objects[i];
-    if (info->looptime == 0) {
-      objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(i));
+    TimerInfo& info = *objects[i];
+    if (info.looptime == 0) {
+      info.dropped_ = true;
+      dropAny = true;
       continue;
     }
-    info->Countdown_time += unscaledDeltaTime;
-    if (info->Countdown_time < info->second) continue;
-    const float a = info->Countdown_time;
-    const float c = info->Last_Countdown_time;
-    info->Countdown_time = a - info->second;
-    info->Last_Countdown_time = a - info->second;
-    if (info->looptime > 0) --info->looptime;
-    if (!info->func) continue;
-    // The lock is released around the call so the callback may schedule again.
+    info.Countdown_time += unscaledDeltaTime;
+    if (info.Countdown_time < info.second) continue;
+    const float a = info.Countdown_time;
+    const float c = info.Last_Countdown_time;
+    info.Countdown_time = a - info.second;
+    info.Last_Countdown_time = a - info.second;
+    if (info.looptime > 0) --info.looptime;
+    if (!info.func) continue;
+    // The lock is released around the call so the callback may schedule again; the record is
+    // held so the callback may drop the caller's last reference to it.
+    TimerInfoPtr keep = objects[i];
     lock.unlock();
-    info->func(a - c);
+    keep->func(a - c);
     lock.lock();
   }
+  // One compaction per pass, so many timers ending together cost linear time.
+  if (dropAny) std::erase_if(objects, [](const TimerInfoPtr& t) { return t->dropped_; });
 }
 
 void TimerManager::OnDestroy() {

@@ -33,6 +33,10 @@ class TimerInfo {
   float Countdown_time = 0;
   float Last_Countdown_time = 0;
   Action func;
+
+ private:
+  friend class TimerManager;
+  bool dropped_ = false;  // found finished by a pass; leaves the list at the end of it
 };
 
 using TimerInfoPtr = std::shared_ptr<TimerInfo>;

@@ -1,0 +1,85 @@
+// One timer-manager pass over 100,000 idle timers against a bare loop over a vector of the same
+// records doing the same countdown. Prints "ratio timer_tick_100k <value> 1.5" and the cost of
+// one firing.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "host/services/timer_manager.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+
+namespace {
+
+constexpr int kTimers = 100000;
+double g_tickNs = 0, g_bareNs = 0, g_fireNs = 0;
+
+void BM_TimerTickIdle(benchmark::State& state) {
+  engine::Engine engine;
+  auto* timers = engine::GameObject::Create("GameManager")->AddComponent<AppFramework::TimerManager>();
+  for (int i = 0; i < kTimers; ++i) timers->addSchedule(1e9f, -1, [](float) {});
+  for (auto _ : state) {
+    timers->Tick(0.016f);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_BareRecordLoop(benchmark::State& state) {
+  std::vector<std::shared_ptr<AppFramework::TimerInfo>> records;
+  for (int i = 0; i < kTimers; ++i)
+    records.push_back(std::make_shared<AppFramework::TimerInfo>(1e9f, -1, [](float) {}));
+  for (auto _ : state) {
+    for (size_t i = records.size(); i-- > 0;) {
+      auto& r = *records[i];
+      if (r.looptime == 0) continue;
+      r.Countdown_time += 0.016f;
+      if (r.Countdown_time >= r.second) r.func(r.Countdown_time);
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_TimerTickFiring(benchmark::State& state) {
+  engine::Engine engine;
+  auto* timers = engine::GameObject::Create("GameManager")->AddComponent<AppFramework::TimerManager>();
+  int fired = 0;
+  for (int i = 0; i < kTimers; ++i) timers->addSchedule(0.0f, -1, [&fired](float) { ++fired; });
+  for (auto _ : state) {
+    timers->Tick(0.016f);
+    benchmark::DoNotOptimize(fired);
+  }
+}
+
+BENCHMARK(BM_BareRecordLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TimerTickIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TimerTickFiring)->Unit(benchmark::kMicrosecond);
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const double us = r.GetAdjustedRealTime();
+      if (r.benchmark_name().rfind("BM_BareRecordLoop", 0) == 0) g_bareNs = us * 1e3;
+      if (r.benchmark_name().rfind("BM_TimerTickIdle", 0) == 0) g_tickNs = us * 1e3;
+      if (r.benchmark_name().rfind("BM_TimerTickFiring", 0) == 0) g_fireNs = us * 1e3;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Collector reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (g_bareNs > 0 && g_tickNs > 0) {
+    std::printf("timer tick: %.2f ns per idle timer, bare loop %.2f ns; %.2f ns per firing\n",
+                g_tickNs / kTimers, g_bareNs / kTimers, g_fireNs / kTimers);
+    std::printf("ratio timer_tick_100k %.3f 1.5\n", g_tickNs / g_bareNs);
+  }
+  return 0;
+}
