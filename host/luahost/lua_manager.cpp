@@ -64,16 +64,18 @@ void LuaManager::OpenLuaSocket() {
 void LuaManager::OpenCJson() {
   lua_State* L = lua_->L();
   lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
-  lua_->OpenLibrary(luaopen_cjson);
-  lua_getglobal(L, "cjson");
-  lua_setfield(L, -2, "cjson");
-  lua_->OpenLibrary(luaopen_cjson_safe);
-  lua_getglobal(L, "cjson.safe");
-  if (lua_isnil(L, -1)) {
-    lua_pop(L, 1);
-    lua_getfield(L, -1, "cjson.safe");
+  const std::pair<lua_CFunction, const char*> modules[] = {{luaopen_cjson, "cjson"},
+                                                           {luaopen_cjson_safe, "cjson.safe"}};
+  for (const auto& [open, name] : modules) {
+    lua_pushcfunction(L, open);
+    if (lua_pcall(L, 0, 1, 0) != 0) {
+      engine::Log::Error(std::string("LuaManager: opening ") + name + " failed: " +
+                         (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?"));
+      lua_pop(L, 1);
+      continue;
+    }
+    lua_setfield(L, -2, name);
   }
-  lua_setfield(L, -2, "cjson.safe");
 }
 
 int LuaManager::LuaOpen_Socket_Core(lua_State* L) { return luaopen_socket_core(L); }

@@ -153,6 +153,9 @@ TEST_F(BootTest, EveryNativeModuleIsReachable) {
   ASSERT_TRUE(StartHost());
   AppFramework::LuaManager::Instanse()->InitStart();
   Run(R"(
+    -- Preloaded or opened into the state: nothing may come from the system's module folders.
+    package.cpath = ""
+    assert(package.loaded["cjson"] ~= nil and package.loaded["cjson.safe"] ~= nil)
     local cjson = require("cjson")
     assert(cjson.decode('{"a":[1,2]}').a[2] == 2)
     local safe = require("cjson.safe")
