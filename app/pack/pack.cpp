@@ -1,0 +1,480 @@
+// Packing in three steps: read and check the whole project (settings, file lists, stamp), build
+// both packages in a staging folder inside OUT, then move them into place. Nothing in OUT is
+// touched before the last step, so a project error, a Lua syntax error or a failed write leaves
+// an earlier package exactly as it was. The stamp goes first when the packages are replaced and
+// comes back last, so an interrupted replacement is never taken for a current package.
+#include "app/pack/pack.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include <luajit.h>
+#include <nlohmann/json.hpp>
+
+#include "app/pack/lua_bytecode.h"
+#include "app/pack/project_files.h"
+#include "app/pack/zip_writer.h"
+#include "host/boot/app_const.h"
+#include "host/services/util.h"
+
+namespace apphost {
+
+namespace fs = std::filesystem;
+using AppFramework::Util;
+
+namespace {
+
+// Part of every stamp: a packer that writes different bytes must bump it.
+constexpr const char* kFormatVersion = "apphost-pack 1";
+
+constexpr const char* kLuaDir = "Assets/GameRes/Lua";
+constexpr const char* kPbDir = "Assets/GameRes/pb";
+constexpr const char* kStreamingDir = "Assets/StreamingAssets";
+constexpr const char* kResourcesDir = "Assets/Resources";
+constexpr const char* kListFile = "files.txt.zip.bytes";
+constexpr const char* kConfigFile = "config/config.json";
+
+// Names the installer keeps beside the installed tree; a shipped file must not replace them.
+constexpr const char* kReservedNames[] = {"files.txt", "files.txt.zip.bytes", "needunzipfile.txt"};
+
+struct Project {
+  fs::path root;
+  bool hasGameJson = false;
+  PackSettings settings;
+  std::vector<ProjectFile> lua, pb, streaming, resources;
+};
+
+bool Fail(std::string* error, const std::string& message) {
+  if (error) *error = message;
+  return false;
+}
+
+bool EndsWith(const std::string& s, std::string_view suffix) {
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string AsciiLower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool ReadBytes(const fs::path& path, std::string& bytes, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return Fail(error, "cannot read " + path.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return Fail(error, "cannot read " + path.string());
+  bytes = std::move(s).str();
+  return true;
+}
+
+bool WriteBytes(const fs::path& path, std::string_view bytes, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return Fail(error, "cannot create " + path.parent_path().string() + ": " + ec.message());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return Fail(error, "cannot write " + path.string());
+  return true;
+}
+
+bool CopyFile(const fs::path& from, const fs::path& to, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  if (!ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec)
+    return Fail(error, "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
+  return true;
+}
+
+bool LoadProject(const fs::path& game, Project& p, std::string* error) {
+  std::error_code ec;
+  if (!fs::is_directory(game, ec)) return Fail(error, "game folder not found: " + game.string());
+  p.root = game;
+  p.hasGameJson = fs::exists(game / "game.json", ec);
+  auto settings = ReadPackSettings(game, error);
+  if (!settings) return false;
+  p.settings = *settings;
+
+  std::vector<ProjectFile> luaFolder;
+  if (!ListProjectFiles(game, kLuaDir, luaFolder, error)) return false;
+  for (auto& f : luaFolder)
+    if (EndsWith(f.relative, ".lua")) p.lua.push_back(std::move(f));
+  return ListProjectFiles(game, kPbDir, p.pb, error) &&
+         ListProjectFiles(game, kStreamingDir, p.streaming, error) &&
+         ListProjectFiles(game, kResourcesDir, p.resources, error);
+}
+
+// md5 over a manifest of every input (length-prefixed path, size, content md5), the settings
+// file, this packer's format, the byte-code runtime and the host's pb key.
+std::string Digest(const Project& p, std::string* error) {
+  try {
+    std::string manifest = std::string(kFormatVersion) + "\n" + LUAJIT_VERSION + "\npb_key " +
+                           Util::md5(AppFramework::AppConst::PbxorKey) + "\n";
+    auto add = [&](const std::string& relative, const fs::path& path, std::uintmax_t size) {
+      manifest += std::to_string(relative.size()) + ":" + relative + " " + std::to_string(size) +
+                  " " + Util::md5file(path.string()) + "\n";
+    };
+    if (p.hasGameJson) add("game.json", p.root / "game.json", fs::file_size(p.root / "game.json"));
+    const std::pair<const char*, const std::vector<ProjectFile>*> groups[] = {
+        {kLuaDir, &p.lua},
+        {kPbDir, &p.pb},
+        {kStreamingDir, &p.streaming},
+        {kResourcesDir, &p.resources}};
+    for (const auto& [folder, files] : groups)
+      for (const ProjectFile& f : *files)
+        add(std::string(folder) + "/" + f.relative, f.path, f.size);
+    return Util::md5(manifest);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return {};
+  }
+}
+
+// The packaged configuration: the authored config/config.json (any other keys kept for the
+// scripts) with the settings' main version and, for the zip route, the parts to join.
+bool MakeConfig(const Project& p, const std::vector<std::string>& unzips, std::string& text,
+                std::string* error) {
+  nlohmann::json config = nlohmann::json::object();
+  for (const ProjectFile& f : p.streaming) {
+    if (f.relative != kConfigFile) continue;
+    std::string authored;
+    if (!ReadBytes(f.path, authored, error)) return false;
+    config = nlohmann::json::parse(authored, nullptr, false);
+    if (!config.is_object())
+      return Fail(error,
+                  std::string(kStreamingDir) + "/" + kConfigFile + ": must hold a JSON object");
+  }
+  config["main_version"] = p.settings.mainVersion;
+  if (p.settings.route == PackRoute::Zip)
+    config["unzips"] = unzips;
+  else
+    config.erase("unzips");
+  text = config.dump(2) + "\n";
+  return true;
+}
+
+// Splits `archive` into `parts` byte ranges as even as possible, the first ones one byte
+// longer; returns the part names relative to the packaged content.
+bool SplitArchive(const fs::path& archive, int parts, const fs::path& content,
+                  std::vector<std::string>& names, std::string* error) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(archive, ec);
+  if (ec) return Fail(error, "cannot read " + archive.string() + ": " + ec.message());
+  std::ifstream in(archive, std::ios::binary);
+  if (!in.is_open()) return Fail(error, "cannot read " + archive.string());
+  fs::create_directories(content / "data", ec);
+  if (ec) return Fail(error, "cannot create " + (content / "data").string() + ": " + ec.message());
+
+  std::vector<char> buffer(1 << 20);
+  const std::uintmax_t n = static_cast<std::uintmax_t>(parts);
+  for (std::uintmax_t i = 0; i < n; ++i) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%03ju", i + 1);
+    const std::string name = std::string("data/res.zip.") + suffix;
+    std::uintmax_t left = size / n + (i < size % n ? 1 : 0);
+    std::ofstream out(content / name, std::ios::binary | std::ios::trunc);
+    while (left > 0 && out) {
+      const std::size_t chunk =
+          static_cast<std::size_t>(std::min<std::uintmax_t>(left, buffer.size()));
+      if (!in.read(buffer.data(), static_cast<std::streamsize>(chunk)))
+        return Fail(error, "cannot read " + archive.string());
+      out.write(buffer.data(), static_cast<std::streamsize>(chunk));
+      left -= chunk;
+    }
+    out.close();
+    if (!out) return Fail(error, "cannot write " + (content / name).string());
+    names.push_back(name);
+  }
+  return true;
+}
+
+// Every regular file below `dir`, as archive entries named prefix + relative path.
+void CollectEntries(const fs::path& dir, const std::string& prefix, std::vector<ZipEntry>& out) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file())
+      out.push_back({prefix + it->path().lexically_relative(dir).generic_string(), it->path()});
+}
+
+class Staging {
+ public:
+  Staging(const Project& p, const fs::path& dir, const std::string& name)
+      : p_(p), dir_(dir), linux_(dir / (name + ".linux")), apk_(dir / (name + ".apk")) {}
+
+  const fs::path& linuxDir() const { return linux_; }
+  const fs::path& apk() const { return apk_; }
+  std::size_t listed() const { return tree_.size(); }
+
+  bool Build(std::string* error) {
+    const fs::path content = linux_ / AppFramework::AppConst::AssetDir;
+    const bool zip = p_.settings.route == PackRoute::Zip;
+    treeDir_ = zip ? dir_ / "tree" : content;
+
+    if (!StageLua(error) || !StagePb(error) || !StageStreaming(content, error)) return false;
+
+    // The resource list, LZMA-compressed, inside the installable tree and as the built-in
+    // fallback resource.
+    std::string list;
+    try {
+      for (const auto& [relative, file] : tree_)
+        list += relative + "|" + Util::md5file(file.string()) + "\n";
+    } catch (const std::exception& e) {
+      return Fail(error, e.what());
+    }
+    const fs::path plainList = dir_ / "files.txt";
+    if (!WriteBytes(plainList, list, error)) return false;
+    try {
+      Util::CompressFileLZMA(plainList.string(), (treeDir_ / kListFile).string());
+    } catch (const std::exception& e) {
+      return Fail(error, e.what());
+    }
+
+    std::vector<std::string> unzips;
+    if (zip) {
+      std::vector<ZipEntry> entries;
+      for (const auto& [relative, file] : tree_) entries.push_back({relative, file});
+      entries.push_back({kListFile, treeDir_ / kListFile});
+      std::sort(entries.begin(), entries.end(),
+                [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+      const fs::path archive = dir_ / "res.zip";
+      if (!WriteZip(archive, entries, error) ||
+          !SplitArchive(archive, p_.settings.zipParts, content, unzips, error))
+        return false;
+    }
+
+    std::string config;
+    if (!MakeConfig(p_, unzips, config, error) || !WriteBytes(content / kConfigFile, config, error))
+      return false;
+
+    if (!StageResources(error)) return false;
+
+    std::vector<ZipEntry> apkEntries;
+    CollectEntries(content, "assets/", apkEntries);
+    CollectEntries(linux_ / "Resources", "Resources/", apkEntries);
+    std::sort(apkEntries.begin(), apkEntries.end(),
+              [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+    return WriteZip(apk_, apkEntries, error);
+  }
+
+ private:
+  // Records an installable file; two sources that land on one name are an error.
+  bool Claim(const std::string& relative, const std::string& source, std::string* error) {
+    auto [it, fresh] = origin_.emplace(relative, source);
+    if (!fresh)
+      return Fail(error, source + " and " + it->second + " would both be packed as " + relative);
+    tree_.emplace(relative, treeDir_ / relative);
+    return true;
+  }
+
+  bool StageLua(std::string* error) {
+    if (p_.lua.empty()) return true;
+    LuaCompiler compiler;
+    for (const ProjectFile& f : p_.lua) {
+      const std::string relative = "lua/" + f.relative + ".bytes";
+      const std::string source = std::string(kLuaDir) + "/" + f.relative;
+      if (!Claim(relative, source, error)) return false;
+      std::string text;
+      if (!ReadBytes(f.path, text, error)) return false;
+      std::string why;
+      std::optional<std::string> out;
+      if (p_.settings.bytecode) {
+        out = compiler.Compile(text, f.relative, p_.settings.stripDebug, &why);
+      } else if (compiler.Check(text, f.relative, &why)) {
+        out = std::move(text);
+      }
+      // The parser names the chunk; give the path from the project root.
+      if (!out) return Fail(error, std::string(kLuaDir) + "/" + why);
+      if (!WriteBytes(treeDir_ / relative, *out, error)) return false;
+    }
+    return true;
+  }
+
+  bool StagePb(std::string* error) {
+    for (const ProjectFile& f : p_.pb) {
+      const std::string relative = "pb/" + AsciiLower(f.relative) + ".bytes";
+      if (!Claim(relative, std::string(kPbDir) + "/" + f.relative, error)) return false;
+      std::string bytes;
+      if (!ReadBytes(f.path, bytes, error) ||
+          !WriteBytes(treeDir_ / relative, Util::Xor(bytes, AppFramework::AppConst::PbxorKey),
+                      error))
+        return false;
+    }
+    return true;
+  }
+
+  bool StageStreaming(const fs::path& content, std::string* error) {
+    for (const ProjectFile& f : p_.streaming) {
+      const std::string source = std::string(kStreamingDir) + "/" + f.relative;
+      if (f.relative.rfind("config/", 0) == 0) {
+        // Read by the installer from the packaged content, never installed from the list.
+        if (f.relative != kConfigFile && !CopyFile(f.path, content / f.relative, error))
+          return false;
+        continue;
+      }
+      for (const char* reserved : kReservedNames)
+        if (f.relative == reserved)
+          return Fail(error, source + ": the installer keeps its own " + reserved +
+                                 " there; rename the file");
+      if (!Claim(f.relative, source, error) || !CopyFile(f.path, treeDir_ / f.relative, error))
+        return false;
+    }
+    return true;
+  }
+
+  bool StageResources(std::string* error) {
+    const fs::path resources = linux_ / "Resources";
+    for (const ProjectFile& f : p_.resources) {
+      // Any extension would shadow the generated fallback list, which loads by name.
+      if (f.relative == "files.txt.zip" || f.relative.rfind("files.txt.zip.", 0) == 0)
+        return Fail(error, std::string(kResourcesDir) + "/" + f.relative +
+                               ": the packer writes the built-in resource \"files.txt.zip\"");
+      if (!CopyFile(f.path, resources / f.relative, error)) return false;
+    }
+    return CopyFile(treeDir_ / kListFile, resources / kListFile, error);
+  }
+
+  const Project& p_;
+  fs::path dir_, linux_, apk_, treeDir_;
+  std::map<std::string, fs::path> tree_;       // installable path -> staged file, sorted
+  std::map<std::string, std::string> origin_;  // installable path -> project path
+};
+
+// Removes staging folders that a packer process which no longer runs left behind.
+void RemoveStaleStaging(const fs::path& out, const std::string& prefix) {
+  std::error_code ec;
+  for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+    }
+  }
+}
+
+}  // namespace
+
+std::string PackageName(const fs::path& game) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(game, ec);
+  if (ec) p = game.lexically_normal();
+  if (!p.has_filename()) p = p.parent_path();
+  return p.filename().string();
+}
+
+std::string PackStamp(const fs::path& game, std::string* error) {
+  Project p;
+  if (!LoadProject(game, p, error)) return {};
+  return Digest(p, error);
+}
+
+bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
+  const std::string name = PackageName(game);
+  std::error_code ec;
+  if (!fs::is_directory(out / (name + ".linux"), ec) ||
+      !fs::is_regular_file(out / (name + ".apk"), ec))
+    return false;
+  std::string recorded;
+  if (!ReadBytes(out / (name + ".stamp"), recorded, nullptr)) return false;
+  const std::string digest = PackStamp(game, nullptr);
+  return !digest.empty() && recorded == digest + "\n";
+}
+
+PackResult PackGame(const fs::path& game, const fs::path& out, std::string* error) {
+  PackResult result;
+  Project project;
+  if (!LoadProject(game, project, error)) return result;
+  result.settings = project.settings;
+  result.digest = Digest(project, error);
+  if (result.digest.empty()) return result;
+
+  const std::string name = PackageName(game);
+  std::error_code ec;
+  const bool outExisted = fs::exists(out, ec);
+  fs::create_directories(out, ec);
+  if (ec) {
+    Fail(error, "cannot create " + out.string() + ": " + ec.message());
+    return result;
+  }
+  const std::string prefix = "." + name + ".pack-";
+  RemoveStaleStaging(out, prefix);
+  const fs::path staging = out / (prefix + std::to_string(getpid()));
+  fs::remove_all(staging, ec);
+
+  struct Cleanup {
+    fs::path staging, out;
+    bool removeOut;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(staging, ignored);
+      if (removeOut) fs::remove(out, ignored);  // only when still empty
+    }
+  } cleanup{staging, out, !outExisted};
+
+  Staging stage(project, staging, name);
+  std::string why;
+  try {
+    if (!stage.Build(&why)) {
+      Fail(error, why);
+      return result;
+    }
+  } catch (const std::exception& e) {
+    Fail(error, e.what());
+    return result;
+  }
+  const fs::path stampTemp = staging / "stamp";
+  if (!WriteBytes(stampTemp, result.digest + "\n", error)) return result;
+
+  // Into place: stamp out first, packages, stamp back last.
+  result.linuxDir = out / (name + ".linux");
+  result.apk = out / (name + ".apk");
+  result.stamp = out / (name + ".stamp");
+  fs::remove(result.stamp, ec);
+  if (ec) {
+    Fail(error, "cannot replace " + result.stamp.string() + ": " + ec.message());
+    return result;
+  }
+  const fs::path previous = staging / "previous.linux";
+  const bool hadLinux = fs::exists(fs::symlink_status(result.linuxDir, ec));
+  ec.clear();
+  if (hadLinux) fs::rename(result.linuxDir, previous, ec);
+  if (!ec) fs::rename(stage.linuxDir(), result.linuxDir, ec);
+  if (!ec) fs::rename(stage.apk(), result.apk, ec);
+  if (ec) {
+    const std::string message = ec.message();
+    if (hadLinux && fs::exists(previous)) {
+      std::error_code ignored;
+      fs::remove_all(result.linuxDir, ignored);
+      fs::rename(previous, result.linuxDir, ignored);
+    }
+    Fail(error, "cannot move the packages into " + out.string() + ": " + message);
+    return result;
+  }
+  fs::rename(stampTemp, result.stamp, ec);
+  if (ec) {
+    Fail(error, "cannot write " + result.stamp.string() + ": " + ec.message());
+    return result;
+  }
+  cleanup.removeOut = false;
+  result.listedFiles = stage.listed();
+  result.ok = true;
+  return result;
+}
+
+}  // namespace apphost

@@ -1,0 +1,491 @@
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <lua.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/pack/pack.h"
+#include "host/boot/app_const.h"
+#include "host/services/util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using AppFramework::Util;
+using apphost::PackGame;
+using apphost::PackResult;
+using Files = std::map<std::string, std::string>;  // relative path -> bytes
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+// Every entry below `dir` (folders as "name/" with no bytes), dot entries included.
+Files Snapshot(const fs::path& dir) {
+  Files files;
+  if (!fs::exists(dir)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = e.path().lexically_relative(dir).generic_string();
+    if (e.is_directory())
+      files[rel + "/"] = "";
+    else
+      files[rel] = ReadFile(e.path());
+  }
+  return files;
+}
+
+Files FilesOnly(const Files& snapshot) {
+  Files out;
+  for (const auto& [k, v] : snapshot)
+    if (k.back() != '/') out[k] = v;
+  return out;
+}
+
+std::vector<std::string> Keys(const Files& files) {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : files) keys.push_back(k);
+  return keys;
+}
+
+// The entries of an in-memory zip archive, in archive order; fails the test if it is invalid.
+std::vector<std::pair<std::string, std::string>> ZipEntries(const std::string& bytes) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &ze);
+  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
+  if (!za) {
+    ADD_FAILURE() << "not a valid zip: " << zip_error_strerror(&ze);
+    if (src) zip_source_free(src);
+    zip_error_fini(&ze);
+    return entries;
+  }
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string data(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    EXPECT_EQ(zip_fread(f, data.data(), st.size), static_cast<zip_int64_t>(st.size));
+    zip_fclose(f);
+    entries.emplace_back(st.name, data);
+  }
+  zip_close(za);
+  zip_error_fini(&ze);
+  return entries;
+}
+
+Files ZipFiles(const std::string& bytes) {
+  Files files;
+  for (auto& [name, data] : ZipEntries(bytes)) files[name] = data;
+  return files;
+}
+
+// Lines of the list as the installer reads them, in file order.
+std::vector<std::pair<std::string, std::string>> ListLines(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const auto bar = line.find('|');
+    EXPECT_NE(bar, std::string::npos) << line;
+    lines.emplace_back(line.substr(0, bar), line.substr(bar + 1));
+  }
+  return lines;
+}
+
+class PackTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::random_device rd;
+    root_ =
+        fs::temp_directory_path() / ("apphost-pack-" + std::to_string(rd()) + std::to_string(rd()));
+    game_ = root_ / "mygame";
+    out_ = root_ / "out";
+    fs::create_directories(game_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Put(const std::string& rel, const std::string& data) { WriteFile(game_ / rel, data); }
+
+  // A project touching every kind of input.
+  void MakeProject(const std::string& gameJson) {
+    if (!gameJson.empty()) Put("game.json", gameJson);
+    Put("Assets/GameRes/Lua/Main.lua", "local b = require('a.b')\nreturn b.value + 1\n");
+    Put("Assets/GameRes/Lua/a/b.lua", "return {value = 41, name = 'b', kind = 'module'}\n");
+    Put("Assets/GameRes/Lua/a/notes.txt", "not Lua, not packed");
+    Put("Assets/GameRes/Lua/Main.lua.meta", "editor side file");
+    Put("Assets/GameRes/pb/Proto/Login.PB", std::string("\x0a\x05login\x00\x01", 9));
+    Put("Assets/StreamingAssets/config/config.json", "{\"server\": \"127.0.0.1\"}");
+    Put("Assets/StreamingAssets/config/unzip_bg.jpg", "jpeg bytes");
+    Put("Assets/StreamingAssets/sounds/click.ogg", std::string(3000, 'o'));
+    Put("Assets/StreamingAssets/.DS_Store", "hidden");
+    Put("Assets/Res/shared.txt", "reached through a link");
+    fs::create_directories(game_ / "Assets/StreamingAssets/text");
+    fs::create_symlink("../../Res/shared.txt", game_ / "Assets/StreamingAssets/text/shared.txt");
+    Put("Assets/Resources/hello.txt", "built in");
+  }
+
+  PackResult PackOk(const fs::path& out) {
+    std::string error;
+    PackResult r = PackGame(game_, out, &error);
+    EXPECT_TRUE(r.ok) << error;
+    return r;
+  }
+
+  fs::path root_, game_, out_;
+};
+
+const Files kInstallable = {
+    {"lua/Main.lua.bytes", "local b = require('a.b')\nreturn b.value + 1\n"},
+    {"lua/a/b.lua.bytes", "return {value = 41, name = 'b', kind = 'module'}\n"},
+    {"pb/proto/login.pb.bytes", ""},  // scrambled; checked apart
+    {"sounds/click.ogg", std::string(3000, 'o')},
+    {"text/shared.txt", "reached through a link"},
+};
+
+// files.txt as the installer gets it: decompressed from the packaged LZMA form.
+std::string Decompress(const fs::path& dir, const std::string& lzma) {
+  WriteFile(dir / "list.lzma", lzma);
+  Util::DecompressFileLZMA((dir / "list.lzma").string(), (dir / "list.txt").string());
+  return ReadFile(dir / "list.txt");
+}
+
+// Every installable file is listed once, sorted, with the md5 of the bytes that ship.
+void ExpectListMatches(const std::string& list, const Files& tree) {
+  std::vector<std::string> listed;
+  for (const auto& [path, md5] : ListLines(list)) {
+    listed.push_back(path);
+    ASSERT_TRUE(tree.count(path)) << path;
+    EXPECT_EQ(md5, Util::md5(tree.at(path))) << path;
+  }
+  std::vector<std::string> expected;
+  for (const auto& [path, bytes] : tree)
+    if (path != "files.txt.zip.bytes") expected.push_back(path);
+  EXPECT_EQ(listed, expected);  // std::map order: sorted by bytes
+}
+
+void ExpectInstallableTree(const Files& tree) {
+  for (const auto& [path, bytes] : kInstallable) {
+    ASSERT_TRUE(tree.count(path)) << path;
+    if (path.rfind("pb/", 0) != 0) {
+      EXPECT_EQ(tree.at(path), bytes) << path;
+    }
+  }
+  const std::string pb = tree.at("pb/proto/login.pb.bytes");
+  const std::string original("\x0a\x05login\x00\x01", 9);
+  EXPECT_NE(pb, original);
+  EXPECT_EQ(Util::Xor(pb, AppFramework::AppConst::PbxorKey), original);
+}
+
+TEST_F(PackTest, FilesRouteWritesTheDocumentedPackages) {
+  MakeProject(R"({"route": "files", "main_version": 7, "pb_key": ")" +
+              AppFramework::AppConst::PbxorKey + "\"}");
+  const PackResult r = PackOk(out_);
+  EXPECT_EQ(r.linuxDir, out_ / "mygame.linux");
+  EXPECT_EQ(r.apk, out_ / "mygame.apk");
+  EXPECT_EQ(ReadFile(out_ / "mygame.stamp"), r.digest + "\n");
+  EXPECT_THAT(Keys(FilesOnly(Snapshot(out_))),
+              ::testing::Contains("mygame.apk"));  // and nothing left from staging:
+  for (const auto& [path, bytes] : Snapshot(out_)) {
+    EXPECT_TRUE(path.rfind("mygame.", 0) == 0) << path;
+  }
+
+  const Files content = Snapshot(out_ / "mygame.linux/StreamingAssets");
+  EXPECT_THAT(
+      Keys(FilesOnly(content)),
+      ::testing::ElementsAre("config/config.json", "config/unzip_bg.jpg", "files.txt.zip.bytes",
+                             "lua/Main.lua.bytes", "lua/a/b.lua.bytes", "pb/proto/login.pb.bytes",
+                             "sounds/click.ogg", "text/shared.txt"));
+  EXPECT_EQ(content.at("config/config.json"),
+            "{\n  \"main_version\": 7,\n  \"server\": \"127.0.0.1\"\n}\n");
+  EXPECT_EQ(content.at("config/unzip_bg.jpg"), "jpeg bytes");
+  ExpectInstallableTree(content);
+
+  Files tree = FilesOnly(content);
+  tree.erase("config/config.json");
+  tree.erase("config/unzip_bg.jpg");
+  const std::string list = Decompress(root_, content.at("files.txt.zip.bytes"));
+  ExpectListMatches(list, tree);
+  EXPECT_EQ(r.listedFiles, 5u);
+
+  const Files resources = FilesOnly(Snapshot(out_ / "mygame.linux/Resources"));
+  EXPECT_THAT(Keys(resources), ::testing::ElementsAre("files.txt.zip.bytes", "hello.txt"));
+  EXPECT_EQ(resources.at("files.txt.zip.bytes"), content.at("files.txt.zip.bytes"));
+
+  // The Android package holds the same bytes under assets/ and Resources/, in sorted order.
+  const auto apk = ZipEntries(ReadFile(out_ / "mygame.apk"));
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const auto& [path, bytes] : FilesOnly(content))
+    expected.emplace_back("assets/" + path, bytes);
+  for (const auto& [path, bytes] : resources) expected.emplace_back("Resources/" + path, bytes);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(apk, expected);
+}
+
+TEST_F(PackTest, ZipRouteShipsTheTreeAsOneArchiveInParts) {
+  for (int parts : {1, 3}) {
+    SCOPED_TRACE(parts);
+    fs::remove_all(game_);
+    MakeProject(R"({"route": "zip", "zip_parts": )" + std::to_string(parts) +
+                R"(, "main_version": 2})");
+    PackOk(out_);
+    const Files content = FilesOnly(Snapshot(out_ / "mygame.linux/StreamingAssets"));
+    std::vector<std::string> expected = {"config/config.json", "config/unzip_bg.jpg"};
+    nlohmann::json unzips = nlohmann::json::array();
+    for (int i = 1; i <= parts; ++i) {
+      expected.push_back("data/res.zip.00" + std::to_string(i));
+      unzips.push_back(expected.back());
+    }
+    EXPECT_EQ(Keys(content), expected);
+    const auto config = nlohmann::json::parse(content.at("config/config.json"));
+    EXPECT_EQ(config["main_version"], 2);
+    EXPECT_EQ(config["unzips"], unzips);
+
+    // Joined in the configured order the parts are one valid archive of the installed tree.
+    std::string joined;
+    std::vector<size_t> sizes;
+    for (const auto& part : unzips) {
+      joined += content.at(part.get<std::string>());
+      sizes.push_back(content.at(part.get<std::string>()).size());
+    }
+    EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()) -
+                  *std::min_element(sizes.begin(), sizes.end()),
+              1u);
+    const Files tree = ZipFiles(joined);
+    EXPECT_THAT(Keys(tree), ::testing::ElementsAre("files.txt.zip.bytes", "lua/Main.lua.bytes",
+                                                   "lua/a/b.lua.bytes", "pb/proto/login.pb.bytes",
+                                                   "sounds/click.ogg", "text/shared.txt"));
+    ExpectInstallableTree(tree);
+    ExpectListMatches(Decompress(root_, tree.at("files.txt.zip.bytes")), tree);
+
+    const Files apk = ZipFiles(ReadFile(out_ / "mygame.apk"));
+    for (const auto& [path, bytes] : content) EXPECT_EQ(apk.at("assets/" + path), bytes) << path;
+    EXPECT_EQ(apk.at("Resources/files.txt.zip.bytes"), tree.at("files.txt.zip.bytes"));
+  }
+}
+
+TEST_F(PackTest, NoSettingsFilePacksWithDefaults) {
+  Put("Assets/GameRes/Lua/Main.lua", "return 1\n");
+  PackOk(out_);
+  const Files content = FilesOnly(Snapshot(out_ / "mygame.linux/StreamingAssets"));
+  EXPECT_THAT(Keys(content), ::testing::ElementsAre("config/config.json", "files.txt.zip.bytes",
+                                                    "lua/Main.lua.bytes"));
+  EXPECT_EQ(content.at("config/config.json"), "{\n  \"main_version\": 1\n}\n");
+  EXPECT_EQ(content.at("lua/Main.lua.bytes"), "return 1\n");
+}
+
+// Loads a packed chunk the way the host's loader does and runs it with the packaged modules.
+std::string RunPacked(const fs::path& luaDir) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  const std::string setup = "package.path = '" + luaDir.string() + "/?.lua.bytes'";
+  luaL_dostring(L, setup.c_str());
+  const std::string main = ReadFile(luaDir / "Main.lua.bytes");
+  std::string result;
+  if (luaL_loadbuffer(L, main.data(), main.size(), "@Main") != 0 || lua_pcall(L, 0, 1, 0) != 0)
+    result = std::string("error: ") + lua_tostring(L, -1);
+  else
+    result = lua_tostring(L, -1);
+  lua_close(L);
+  return result;
+}
+
+TEST_F(PackTest, ByteCodeModePacksLoadableByteCode) {
+  for (const char* strip : {"false", "true"}) {
+    SCOPED_TRACE(strip);
+    fs::remove_all(game_);
+    MakeProject(std::string(R"({"bytecode": true, "strip_debug": )") + strip + "}");
+    PackOk(out_);
+    const fs::path lua = out_ / "mygame.linux/StreamingAssets/lua";
+    EXPECT_EQ(ReadFile(lua / "a/b.lua.bytes").rfind("\x1bLJ", 0), 0u);
+    EXPECT_EQ(RunPacked(lua), "42");
+    // The real runtime binary accepts them too.
+    const std::string cmd =
+        "luajit -e \"assert(loadfile('" + (lua / "a/b.lua.bytes").string() + "'))\" 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+}
+
+// Same project, two packs (the second under another time zone): every byte equal.
+TEST_F(PackTest, PackingTwiceGivesIdenticalBytes) {
+  for (const char* route : {"files", "zip"}) {
+    SCOPED_TRACE(route);
+    fs::remove_all(game_);
+    fs::remove_all(root_ / "a");
+    fs::remove_all(root_ / "b");
+    MakeProject(std::string(R"({"bytecode": true, "zip_parts": 2, "route": ")") + route + "\"}");
+    Put("Assets/GameRes/Lua/tables.lua",
+        "return {one = 1, two = 2, three = 3, four = 4, five = 5, six = 6, seven = 7, eight = "
+        "8}\n");
+    PackOk(root_ / "a");
+    const char* tz = std::getenv("TZ");
+    const std::string saved = tz ? tz : "";
+    setenv("TZ", "Pacific/Kiritimati", 1);
+    tzset();
+    PackOk(root_ / "b");
+    if (tz)
+      setenv("TZ", saved.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+    const Files a = Snapshot(root_ / "a"), b = Snapshot(root_ / "b");
+    EXPECT_EQ(Keys(a), Keys(b));
+    for (const auto& [path, bytes] : a) {
+      EXPECT_TRUE(b.count(path) && b.at(path) == bytes) << path;
+    }
+  }
+}
+
+TEST_F(PackTest, StampTracksContentSettingsAndPackages) {
+  MakeProject(R"({"main_version": 3})");
+  EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_));
+  PackOk(out_);
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<Change> changes = {
+      // Same size, other bytes: the stamp hashes content, not sizes or times.
+      {"Lua content",
+       [&] {
+         Put("Assets/GameRes/Lua/a/b.lua", "return {value = 42, name = 'b', kind = 'module'}\n");
+       }},
+      {"settings", [&] { Put("game.json", R"({"main_version": 4})"); }},
+      {"new file", [&] { Put("Assets/Resources/more.txt", "x"); }},
+      {"removed file", [&] { fs::remove(game_ / "Assets/StreamingAssets/sounds/click.ogg"); }},
+      {"linked file", [&] { Put("Assets/Res/shared.txt", "changed behind the link"); }},
+      {"deleted package", [&] { fs::remove(out_ / "mygame.apk"); }},
+  };
+  for (const Change& c : changes) {
+    c.apply();
+    EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_)) << c.what;
+    PackOk(out_);
+    EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_)) << c.what;
+  }
+
+  // The command packs only when needed.
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(apphost::Pack({game_.string(), out_.string()}), 0);
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::HasSubstr("is up to date"));
+}
+
+TEST_F(PackTest, BadProjectsFailClearlyAndLeaveThePreviousPackage) {
+  struct Case {
+    const char* name;
+    std::function<void(PackTest&)> apply;
+    std::string message;
+  };
+  const std::string key = AppFramework::AppConst::PbxorKey;
+  const std::vector<Case> cases = {
+      {"settings do not parse", [](PackTest& t) { t.Put("game.json", "{\"route\": "); },
+       "game.json: does not parse"},
+      {"unknown route", [](PackTest& t) { t.Put("game.json", R"({"route": "ftp"})"); },
+       "unknown route \"ftp\""},
+      {"unknown setting", [](PackTest& t) { t.Put("game.json", R"({"zip_part": 2})"); },
+       "unknown setting \"zip_part\""},
+      {"no parts", [](PackTest& t) { t.Put("game.json", R"({"route": "zip", "zip_parts": 0})"); },
+       "\"zip_parts\" must be an integer of at least 1"},
+      {"version text", [](PackTest& t) { t.Put("game.json", R"({"main_version": "1.0.0"})"); },
+       "\"main_version\" must be an integer"},
+      {"version fraction", [](PackTest& t) { t.Put("game.json", R"({"main_version": 2.5})"); },
+       "\"main_version\" must be an integer"},
+      {"version negative", [](PackTest& t) { t.Put("game.json", R"({"main_version": -1})"); },
+       "\"main_version\" must be an integer of at least 0"},
+      {"foreign pb key",
+       [key](PackTest& t) { t.Put("game.json", R"({"pb_key": "x)" + key + "\"}"); },
+       "\"pb_key\" differs from this host's key"},
+      {"Lua syntax error",
+       [](PackTest& t) {
+         t.Put("game.json", R"({"bytecode": true})");
+         t.Put("Assets/GameRes/Lua/ui/bad.lua", "local a = 1\nlocal = 2\n");
+       },
+       "Assets/GameRes/Lua/ui/bad.lua:2:"},
+      {"Lua syntax error in source mode",
+       [](PackTest& t) { t.Put("Assets/GameRes/Lua/bad.lua", "if then end"); },
+       "Assets/GameRes/Lua/bad.lua:1:"},
+      {"link out of the project",
+       [](PackTest& t) {
+         WriteFile(t.root_ / "secret.txt", "outside");
+         fs::create_symlink(t.root_ / "secret.txt", t.game_ / "Assets/StreamingAssets/secret.txt");
+       },
+       "Assets/StreamingAssets/secret.txt: symbolic link points outside the project"},
+      {"folder loop",
+       [](PackTest& t) { fs::create_symlink(".", t.game_ / "Assets/Resources/loop"); },
+       "Assets/Resources/loop: symbolic link makes a folder loop"},
+      {"pb names equal once lower-cased",
+       [](PackTest& t) { t.Put("Assets/GameRes/pb/proto/login.pb", "x"); },
+       "would both be packed as pb/proto/login.pb.bytes"},
+      {"file named like the installer's list",
+       [](PackTest& t) { t.Put("Assets/StreamingAssets/files.txt", "x|y"); },
+       "Assets/StreamingAssets/files.txt: the installer keeps its own files.txt"},
+      {"config that is no object",
+       [](PackTest& t) { t.Put("Assets/StreamingAssets/config/config.json", "[1]"); },
+       "config/config.json: must hold a JSON object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(game_);
+    fs::remove_all(out_);
+    MakeProject(R"({"main_version": 5})");
+    PackOk(out_);
+    const Files before = Snapshot(out_);
+    c.apply(*this);
+
+    std::string error;
+    const PackResult r = PackGame(game_, out_, &error);
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(error, ::testing::HasSubstr(c.message));
+    EXPECT_TRUE(Snapshot(out_) == before) << "the previous package changed";
+
+    // Into a folder that did not exist, a failed pack creates nothing.
+    EXPECT_FALSE(PackGame(game_, root_ / "fresh", &error).ok);
+    EXPECT_FALSE(fs::exists(root_ / "fresh"));
+  }
+}
+
+TEST(PackSettings, ValidSettingsAndDefaults) {
+  const apphost::PackSettings d;
+  EXPECT_EQ(d.route, apphost::PackRoute::Files);
+  EXPECT_EQ(d.mainVersion, 1);
+  EXPECT_FALSE(d.bytecode);
+
+  std::string error;
+  auto s = apphost::ParsePackSettings(
+      R"({"route": "zip", "zip_parts": 4, "main_version": 2147483647, "bytecode": true,
+          "strip_debug": true, "pb_key": ""})",
+      &error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->route, apphost::PackRoute::Zip);
+  EXPECT_EQ(s->zipParts, 4);
+  EXPECT_EQ(s->mainVersion, 2147483647);
+  EXPECT_TRUE(s->bytecode && s->stripDebug);
+  EXPECT_FALSE(apphost::ParsePackSettings(R"({"main_version": 2147483648})", &error));
+  EXPECT_FALSE(apphost::ParsePackSettings(R"({"bytecode": "yes"})", &error));
+  EXPECT_FALSE(apphost::ParsePackSettings("[]", &error));
+}
+
+}  // namespace
