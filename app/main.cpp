@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "app/commands.h"
+#include "app/pack/pack.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"apphost: the native host of a Lua-scripted game"};
@@ -34,6 +35,12 @@ int main(int argc, char** argv) {
                    "Development mode (default): Lua sources from the project; --release reads "
                    "the installed byte code");
 
+  apphost::PackOptions pack;
+  auto* packCmd = app.add_subcommand("pack", "Build GAME's packaged content and packages into OUT");
+  packCmd->add_option("GAME", pack.game, "Game project folder")->required()->check(CLI::ExistingDirectory);
+  packCmd->add_option("OUT", pack.out, "Output folder")->required();
+  packCmd->add_flag("--force", pack.force, "Pack even when the package is up to date");
+
   apphost::LuaOptions lua;
   auto* luaCmd = app.add_subcommand("lua", "Run a Lua file in a started host with a manual clock");
   luaCmd->add_option("FILE", lua.file, "Lua file")->required()->check(CLI::ExistingFile);
@@ -55,5 +62,6 @@ int main(int argc, char** argv) {
     }
     return apphost::Run(run);
   }
+  if (*packCmd) return apphost::Pack(pack);
   return apphost::RunLua(lua);
 }
