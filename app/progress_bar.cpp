@@ -1,0 +1,95 @@
+#include "app/progress_bar.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace apphost {
+namespace {
+
+using AppFramework::InstallProgress;
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+const char* Unit(const InstallProgress& p) {
+  return p.route == InstallProgress::Route::Zip ? "entries" : "files";
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar() : ProgressBar(stderr, ::isatty(STDERR_FILENO) == 1, SteadySeconds) {}
+
+ProgressBar::ProgressBar(std::FILE* out, bool terminal, std::function<double()> now)
+    : out_(out), terminal_(terminal), now_(std::move(now)) {}
+
+std::string ProgressBar::Format(const InstallProgress& p, double seconds, int width) {
+  const float fill = std::clamp(p.fill, 0.0f, 1.0f);
+  const int filled = static_cast<int>(std::floor(fill * width + 1e-4f));
+  std::string line = "installing [";
+  line.append(static_cast<size_t>(filled), '#');
+  line.append(static_cast<size_t>(width - filled), '.');
+  char tail[128];
+  const double rate = seconds > 0 ? static_cast<double>(p.bytes) / 1e6 / seconds : 0.0;
+  std::snprintf(tail, sizeof tail, "] %d%% %lld/%lld %s %.1f MB/s",
+                static_cast<int>(std::floor(fill * 100 + 1e-4f)), static_cast<long long>(p.done),
+                static_cast<long long>(p.total), Unit(p), rate);
+  line += tail;
+  return line;
+}
+
+void ProgressBar::Update(const InstallProgress& p) {
+  if (finished_) return;
+  const double now = now_();
+  if (p.stage == InstallProgress::Stage::Installing) {
+    if (!started_) {
+      started_ = true;
+      start_ = now;
+    }
+    last_ = p;
+    const double elapsed = now - start_;
+    if (terminal_) {
+      if (lastDraw_ >= 0 && now - lastDraw_ < 0.05) return;
+      const std::string line = Format(p, elapsed);
+      // Pad over a longer previous line.
+      const size_t pad = lastLength_ > line.size() ? lastLength_ - line.size() : 0;
+      std::fprintf(out_, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
+      std::fflush(out_);
+      lastLength_ = line.size();
+      lastDraw_ = now;
+    } else {
+      const int tenth = static_cast<int>(std::floor(std::clamp(p.fill, 0.0f, 1.0f) * 10 + 1e-4f));
+      if (tenth == lastTenth_ && now - lastDraw_ < 1.0) return;
+      std::fprintf(out_, "%s\n", Format(p, elapsed).c_str());
+      std::fflush(out_);
+      lastTenth_ = tenth;
+      lastDraw_ = now;
+    }
+    return;
+  }
+  if (started_ && (p.stage == InstallProgress::Stage::Activated ||
+                   p.stage == InstallProgress::Stage::Failed)) {
+    Finish(p, now);
+  }
+}
+
+void ProgressBar::Finish(const InstallProgress& p, double now) {
+  finished_ = true;
+  const double elapsed = now - start_;
+  InstallProgress final = p;
+  if (final.route == InstallProgress::Route::None) final = last_;
+  if (terminal_) {
+    const std::string line = Format(final, elapsed);
+    const size_t pad = lastLength_ > line.size() ? lastLength_ - line.size() : 0;
+    std::fprintf(out_, "\r%s%*s\n", line.c_str(), static_cast<int>(pad), "");
+  }
+  std::fprintf(out_, "installed %lld/%lld %s, %.1f MB in %.1f s\n",
+               static_cast<long long>(final.done), static_cast<long long>(final.total),
+               Unit(final), static_cast<double>(final.bytes) / 1e6, elapsed);
+  std::fflush(out_);
+}
+
+}  // namespace apphost

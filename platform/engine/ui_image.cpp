@@ -1,0 +1,96 @@
+#include "platform/engine/ui_image.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/rect_transform.h"
+
+namespace engine {
+namespace UI {
+
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect,
+                                       Vector2 pivot) {
+  auto sprite = std::make_shared<Sprite>();
+  sprite->texture = std::move(texture);
+  sprite->rect = rect;
+  sprite->pivot = pivot;
+  return sprite;
+}
+
+void Image::set_fillAmount(float amount) {
+  fillAmount_ = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
+}
+
+void Image::Draw(Framebuffer& target) const {
+  if (!isActiveAndEnabled()) return;
+  auto* rt = dynamic_cast<RectTransform*>(transform());
+  if (!rt) return;
+  Vector3 corners[4];
+  rt->GetWorldCorners(corners);
+  const float left = std::min(corners[0].x, corners[2].x);
+  const float right = std::max(corners[0].x, corners[2].x);
+  const float bottom = std::min(corners[0].y, corners[2].y);
+  const float top = std::max(corners[0].y, corners[2].y);
+  const int x0 = static_cast<int>(std::lround(left));
+  const int width = static_cast<int>(std::lround(right)) - x0;
+  const int y0 = target.height() - static_cast<int>(std::lround(top));  // framebuffer rows go down
+  const int height = static_cast<int>(std::lround(top) - std::lround(bottom));
+  if (width <= 0 || height <= 0) return;
+  int shown = width;
+  if (type_ == Type::Filled) shown = static_cast<int>(std::lround(width * fillAmount_));
+  if (shown <= 0) return;
+
+  const Texture2D* texture = sprite_ ? sprite_->texture.get() : nullptr;
+  if (!texture) {
+    target.FillRect(x0, y0, shown, height, ToColor32(color_));
+    return;
+  }
+
+  if (cache_.sprite != sprite_.get() || cache_.version != texture->appliedVersion() ||
+      cache_.width != width || cache_.height != height || !(cache_.tint == color_)) {
+    cache_.sprite = sprite_.get();
+    cache_.version = texture->appliedVersion();
+    cache_.tint = color_;
+    cache_.width = width;
+    cache_.height = height;
+    cache_.pixels.assign(static_cast<size_t>(width) * height, Color32{});
+    const std::vector<Color32> source = texture->GetPixels32();
+    const Rect r = sprite_->rect;
+    const Color32 tint = ToColor32(color_);
+    bool opaque = true;
+    for (int y = 0; y < height; ++y) {
+      // Row y counts from the top; the texture's rows from the bottom.
+      const float v = r.y + r.height * (1.0f - (y + 0.5f) / height);
+      const int ty = std::clamp(static_cast<int>(v), 0, texture->height() - 1);
+      for (int x = 0; x < width; ++x) {
+        const float u = r.x + r.width * ((x + 0.5f) / width);
+        const int tx = std::clamp(static_cast<int>(u), 0, texture->width() - 1);
+        Color32 c = source[static_cast<size_t>(ty) * texture->width() + tx];
+        c = {static_cast<uint8_t>(c.r * tint.r / 255), static_cast<uint8_t>(c.g * tint.g / 255),
+             static_cast<uint8_t>(c.b * tint.b / 255), static_cast<uint8_t>(c.a * tint.a / 255)};
+        opaque = opaque && c.a == 255;
+        cache_.pixels[static_cast<size_t>(y) * width + x] = c;
+      }
+    }
+    cache_.opaque = opaque;
+  }
+
+  // Clip to the target.
+  const int cx0 = std::max(x0, 0), cx1 = std::min(x0 + shown, target.width());
+  const int cy0 = std::max(y0, 0), cy1 = std::min(y0 + height, target.height());
+  if (cx0 >= cx1 || cy0 >= cy1) return;
+  std::span<Color32> out = target.pixels();
+  for (int y = cy0; y < cy1; ++y) {
+    const Color32* src = &cache_.pixels[static_cast<size_t>(y - y0) * width + (cx0 - x0)];
+    Color32* dst = &out[static_cast<size_t>(y) * target.width() + cx0];
+    if (cache_.opaque) {
+      std::copy(src, src + (cx1 - cx0), dst);
+    } else {
+      for (int x = 0; x < cx1 - cx0; ++x) dst[x] = BlendOver(dst[x], src[x]);
+    }
+  }
+}
+
+}  // namespace UI
+}  // namespace engine

@@ -1,0 +1,72 @@
+// A UI image (engine::UI::Image, beside the decoded engine::Image of image_codec.h): a sprite (or a plain colour where there is none) on a UI object, optionally filled
+// only part-way, as progress bars are. Draw() paints it into a framebuffer; whoever owns the
+// screen decides when and in which order images are drawn.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/engine/behaviour.h"
+#include "platform/engine/color.h"
+#include "platform/engine/framebuffer.h"
+#include "platform/engine/math.h"
+#include "platform/engine/texture2d.h"
+
+namespace engine {
+namespace UI {
+
+// A picture cut from a texture: the rectangle it covers (texture pixels, origin bottom-left)
+// and its pivot as a fraction of that rectangle.
+struct Sprite {
+  std::shared_ptr<Texture2D> texture;
+  Rect rect;
+  Vector2 pivot;
+
+  static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect,
+                                        Vector2 pivot);
+};
+
+class Image : public Behaviour {
+ public:
+  enum class Type { Simple, Filled };
+
+  std::string_view TypeName() const override { return "Image"; }
+
+  const std::shared_ptr<Sprite>& sprite() const { return sprite_; }
+  void set_sprite(std::shared_ptr<Sprite> sprite) { sprite_ = std::move(sprite); }
+  // Multiplies the sprite's pixels; the whole fill when there is no sprite.
+  Color color() const { return color_; }
+  void set_color(Color color) { color_ = color; }
+  Type type() const { return type_; }
+  void set_type(Type type) { type_ = type; }
+  // Filled images show this fraction of their width, from the left. Clamped to 0..1.
+  float fillAmount() const { return fillAmount_; }
+  void set_fillAmount(float amount);
+
+  // Paints the image's rectangle (its RectTransform's world corners, read as screen pixels with
+  // the origin at the bottom-left) when it is active and enabled. Objects without a
+  // RectTransform have no rectangle and draw nothing.
+  void Draw(Framebuffer& target) const;
+
+ private:
+  std::shared_ptr<Sprite> sprite_;
+  Color color_ = Color::white();
+  Type type_ = Type::Simple;
+  float fillAmount_ = 1.0f;
+
+  // The sprite scaled to the last drawn size, so a full-screen picture costs a row copy per
+  // frame instead of a resample.
+  struct Scaled {
+    const Sprite* sprite = nullptr;
+    uint64_t version = 0;
+    Color tint;
+    int width = 0, height = 0;
+    bool opaque = false;
+    std::vector<Color32> pixels;  // top row first
+  };
+  mutable Scaled cache_;
+};
+
+}  // namespace UI
+}  // namespace engine

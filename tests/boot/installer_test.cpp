@@ -1,0 +1,724 @@
+// The first-run installer, end to end: packages are made at test time as `apphost pack` lays
+// them out (a Linux player folder or an Android zip package), the first scene runs in a
+// HostRuntime with real frames, and the installed tree, the settings and the log are checked.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <random>
+
+#include "app/progress_bar.h"
+#include "host/boot/first_scene.h"
+#include "host/boot/game_manager.h"
+#include "host/boot/main.h"
+#include "host/services/util.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/prefs.h"
+#include "platform/engine/rect_transform.h"
+#include "platform/engine/screen.h"
+#include "platform/engine/ui_image.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+using AppFramework::InstallProgress;
+using AppFramework::Main;
+using apphost_test::ReadFile;
+using apphost_test::TempDir;
+using apphost_test::WriteFile;
+namespace fs = std::filesystem;
+
+using Tree = std::map<std::string, std::string>;  // relative path -> bytes ("<dir>" for folders)
+
+enum class Route { Copy, Zip };
+enum class Platform { Linux, Android };
+
+struct ZipEntry {
+  std::string name;
+  std::string data;
+  bool symlink = false;
+};
+
+// A zip archive in memory. Names go in as given, so hostile ones can be made.
+std::string MakeZip(const std::vector<ZipEntry>& entries, const fs::path& scratch) {
+  const std::string path = (scratch / "archive.tmp.zip").string();
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  EXPECT_NE(za, nullptr);
+  for (const ZipEntry& e : entries) {
+    zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+    const zip_int64_t index = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    EXPECT_GE(index, 0) << e.name << ": " << zip_strerror(za);
+    if (index < 0) {
+      zip_source_free(src);
+      continue;
+    }
+    if (e.symlink) {
+      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+    }
+  }
+  EXPECT_EQ(zip_close(za), 0);
+  std::string bytes = ReadFile(path);
+  fs::remove(path);
+  return bytes;
+}
+
+std::string Lzma(const std::string& text, const fs::path& scratch) {
+  const std::string in = (scratch / "list.tmp").string(), out = (scratch / "list.tmp.lzma").string();
+  WriteFile(in, text);
+  AppFramework::Util::CompressFileLZMA(in, out);
+  std::string bytes = ReadFile(out);
+  fs::remove(in);
+  fs::remove(out);
+  return bytes;
+}
+
+Tree ReadTree(const fs::path& root) {
+  Tree tree;
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).generic_string();
+    if (e.is_symlink()) tree[rel] = "<symlink>";
+    else if (e.is_directory()) tree[rel] = "<dir>";
+    else tree[rel] = ReadFile(e.path());
+  }
+  return tree;
+}
+
+Tree FilesOnly(const Tree& tree) {
+  Tree out;
+  for (const auto& [k, v] : tree)
+    if (v != "<dir>") out[k] = v;
+  return out;
+}
+
+// What a test game ships: installable files (relative to the data directory) and a version.
+struct Game {
+  Tree files;
+  int version = 3;
+
+  static Game Small(int count = 12) {
+    Game g;
+    g.files["lua/Main.lua.bytes"] = "Debug.Log('installer test main ran')\n";
+    for (int i = 0; i < count; ++i) {
+      std::string body;
+      for (int j = 0; j < 40 + i * 37; ++j) body += static_cast<char>('a' + (i * 7 + j) % 26);
+      g.files["res/set" + std::to_string(i % 3) + "/item" + std::to_string(i) + ".bytes"] = body;
+    }
+    g.files["pb/login.bytes"] = std::string("\x01\x02\x00\x03", 4);
+    return g;
+  }
+
+  std::string ListText() const {
+    std::string text;
+    for (const auto& [path, bytes] : files) text += path + "|" + AppFramework::Util::md5(bytes) + "\n";
+    return text;
+  }
+};
+
+struct PackOptions {
+  Route route = Route::Copy;
+  Platform platform = Platform::Linux;
+  int parts = 1;
+  bool builtinList = false;           // the list only as the built-in "files.txt.zip"
+  std::string config;                 // replaces the generated config.json when set
+  std::vector<ZipEntry> extraEntries; // appended to the archive (zip route)
+  std::function<void(std::string&)> mangleArchive;
+};
+
+// Writes the package for `game` under `dir` and returns the launch profile that reads it with
+// the data kept under `persistent`.
+engine::LaunchProfile WritePackage(const Game& game, const PackOptions& o, const fs::path& dir,
+                                   const fs::path& persistent) {
+  fs::create_directories(dir);
+  Tree content, builtins;
+  nlohmann::json config = {{"main_version", game.version}};
+  const std::string packed = Lzma(game.ListText(), dir);
+  if (o.route == Route::Copy) {
+    content = game.files;
+    (o.builtinList ? builtins : content)["files.txt.zip.bytes"] = packed;
+  } else {
+    std::vector<ZipEntry> entries;
+    for (const auto& [path, bytes] : game.files) entries.push_back({path, bytes});
+    entries.push_back({"files.txt.zip.bytes", packed});
+    for (const ZipEntry& e : o.extraEntries) entries.push_back(e);
+    std::string archive = MakeZip(entries, dir);
+    if (o.mangleArchive) o.mangleArchive(archive);
+    const size_t step = archive.size() / o.parts + 1;
+    config["unzips"] = nlohmann::json::array();
+    for (int i = 0; i < o.parts; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "data/res.zip.%03d", i + 1);
+      content[name] = archive.substr(std::min(archive.size(), i * step), step);
+      config["unzips"].push_back(name);
+    }
+  }
+  content["config/config.json"] = o.config.empty() ? config.dump() : o.config;
+  builtins["placeholder.txt"] = "built-in";
+
+  if (o.platform == Platform::Linux) {
+    const fs::path pkg = dir / "Game.linux";
+    fs::remove_all(pkg);
+    for (const auto& [path, bytes] : content) WriteFile(pkg / "StreamingAssets" / path, bytes);
+    for (const auto& [path, bytes] : builtins) WriteFile(pkg / "Resources" / path, bytes);
+    WriteFile(pkg / "GameRes/Lua/Main.lua", "Debug.Log('installer test main ran')\n");
+    return engine::LaunchProfile::LinuxPlayer(pkg.string(), persistent.string());
+  }
+  std::vector<ZipEntry> apk;
+  for (const auto& [path, bytes] : content) apk.push_back({"assets/" + path, bytes});
+  for (const auto& [path, bytes] : builtins) apk.push_back({"Resources/" + path, bytes});
+  const fs::path package = dir / "Game.apk";
+  WriteFile(package, MakeZip(apk, dir));
+  return engine::LaunchProfile::Android(package.string(), persistent.string());
+}
+
+struct RunResult {
+  InstallProgress final;
+  bool gameManager = false;
+  bool quit = false;
+  int quitCode = 0;
+  std::vector<float> fills;
+  int peakCopies = 0;
+  size_t peakRequests = 0;
+  int frames = 0;
+};
+
+// One start of the game: the first scene with the installer, frames until it hands over.
+RunResult RunOnce(const engine::LaunchProfile& profile, bool debugMode = false,
+                  bool processStart = false, int maxFrames = 20000) {
+  Main::game_is_first = processStart;
+  RunResult r;
+  {
+    AppFramework::HostRuntime host(profile);
+    AppFramework::FirstSceneOptions options;
+    options.debugMode = debugMode;
+    AppFramework::FirstScene::Build(options);
+    Main* main = Main::AddToFirstScene();
+    const engine::ObjectHandle handle = main->handle();
+    for (; r.frames < maxFrames; ++r.frames) {
+      host.Tick(0.1);
+      const InstallProgress p = Main::Progress();
+      if (p.stage == InstallProgress::Stage::Installing ||
+          (p.stage == InstallProgress::Stage::Activated && p.installed)) {
+        r.fills.push_back(p.fill);
+      }
+      if (auto* m = engine::Object::ResolveAs<Main>(handle)) r.peakCopies = m->peakCopiesInFlight();
+      r.peakRequests = std::max(r.peakRequests, host.web().inFlightCount());
+      if (p.stage == InstallProgress::Stage::Activated || p.stage == InstallProgress::Stage::Failed)
+        break;
+    }
+    host.Tick(0.1);  // the installer's object goes at the end of the frame
+    r.final = Main::Progress();
+    r.gameManager = AppFramework::GameManager::Instanse() != nullptr;
+    r.quit = engine::Application::IsQuitRequested();
+    r.quitCode = engine::Application::QuitExitCode();
+  }
+  return r;
+}
+
+struct Settings {
+  std::optional<int> version;
+  std::optional<int> isNew;
+};
+
+Settings ReadSettings(const fs::path& persistent) {
+  Settings s;
+  if (!fs::exists(persistent / "prefs.sqlite")) return s;
+  engine::Prefs prefs((persistent / "prefs.sqlite").string());
+  if (prefs.HasKey("main_version")) s.version = prefs.GetInt("main_version");
+  if (prefs.HasKey("main_version_is_new")) s.isNew = prefs.GetInt("main_version_is_new");
+  return s;
+}
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  fs::path persistent() const { return dir_ / "persistent"; }
+  fs::path data() const { return persistent() / "appframework"; }
+  fs::path configDir() const { return persistent() / "config"; }
+  fs::path packages() const { return dir_ / "out"; }
+
+  // What a clean install of `game` leaves in the data directory.
+  Tree Expected(const Game& game) {
+    Tree t = game.files;
+    t["files.txt"] = game.ListText();
+    t["files.txt.zip.bytes"] = Lzma(game.ListText(), dir_.path());
+    return t;
+  }
+
+  TempDir dir_;
+  engine::ScopedLogCapture log_;
+};
+
+struct RouteCase {
+  const char* name;
+  Route route;
+  Platform platform;
+  int parts;
+  bool builtinList;
+};
+
+class InstallerRouteTest : public InstallerTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(InstallerRouteTest, FirstStartInstallsSecondInstallsNothingNewVersionInstallsAgain) {
+  const RouteCase& c = GetParam();
+  Game game = Game::Small();
+  PackOptions o;
+  o.route = c.route;
+  o.platform = c.platform;
+  o.parts = c.parts;
+  o.builtinList = c.builtinList;
+  const auto profile = WritePackage(game, o, packages(), persistent());
+
+  RunResult first = RunOnce(profile, false, true);
+  EXPECT_TRUE(first.final.installed);
+  EXPECT_EQ(first.final.route, c.route == Route::Zip ? InstallProgress::Route::Zip
+                                                      : InstallProgress::Route::Copy);
+  EXPECT_TRUE(first.gameManager);
+  EXPECT_FALSE(first.quit);
+  EXPECT_TRUE(log_.Contains("installer test main ran"));
+  EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
+  EXPECT_EQ(nlohmann::json::parse(ReadFile(configDir() / "config.json"))["main_version"], 3);
+  Settings s = ReadSettings(persistent());
+  EXPECT_EQ(s.version, 3);
+  EXPECT_EQ(s.isNew, 1);
+  ASSERT_FALSE(first.fills.empty());
+  EXPECT_FLOAT_EQ(first.fills.back(), 1.0f);
+  EXPECT_TRUE(std::is_sorted(first.fills.begin(), first.fills.end()));
+  if (c.route == Route::Zip) {
+    EXPECT_TRUE(log_.Contains("unzip total files: " + std::to_string(game.files.size() + 1)));
+    EXPECT_TRUE(log_.Contains("unzip Validate: True"));
+    EXPECT_TRUE(log_.Contains("unzip->"));
+  }
+
+  // Same version: nothing is copied, nothing is wiped.
+  WriteFile(data() / "sentinel.txt", "kept");
+  fs::remove(data() / "pb/login.bytes");
+  RunResult second = RunOnce(profile);
+  EXPECT_FALSE(second.final.installed);
+  EXPECT_TRUE(second.gameManager);
+  EXPECT_EQ(ReadFile(data() / "sentinel.txt"), "kept");
+  EXPECT_FALSE(fs::exists(data() / "pb/login.bytes"));
+
+  // A new version: the data directory starts again from nothing.
+  game.version = 4;
+  game.files["res/new.bytes"] = "new in 4";
+  WritePackage(game, o, packages(), persistent());
+  RunResult third = RunOnce(profile, false, true);
+  EXPECT_TRUE(third.final.installed);
+  EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
+  EXPECT_EQ(ReadSettings(persistent()).version, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, InstallerRouteTest,
+    ::testing::Values(RouteCase{"CopyLinux", Route::Copy, Platform::Linux, 1, false},
+                      RouteCase{"CopyLinuxBuiltinList", Route::Copy, Platform::Linux, 1, true},
+                      RouteCase{"ZipLinuxThreeParts", Route::Zip, Platform::Linux, 3, false},
+                      RouteCase{"CopyAndroid", Route::Copy, Platform::Android, 1, false},
+                      RouteCase{"CopyAndroidBuiltinList", Route::Copy, Platform::Android, 1, true},
+                      RouteCase{"ZipAndroidTwoParts", Route::Zip, Platform::Android, 2, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstallerTest, DebugModeInstallsNothingAndActivates) {
+  const auto profile = WritePackage(Game::Small(), {}, packages(), persistent());
+  RunResult r = RunOnce(profile, /*debugMode=*/true);
+  EXPECT_FALSE(r.final.installed);
+  EXPECT_TRUE(r.gameManager);
+  EXPECT_FALSE(fs::exists(data()));
+  EXPECT_FALSE(fs::exists(configDir() / "config.json"));
+  EXPECT_FALSE(ReadSettings(persistent()).version.has_value());
+}
+
+TEST_F(InstallerTest, EmptyUnzipsTakesTheCopyRoute) {
+  const Game game = Game::Small();
+  PackOptions o;
+  o.config = R"({"main_version": 3.9, "unzips": []})";
+  const auto profile = WritePackage(game, o, packages(), persistent());
+  RunResult r = RunOnce(profile);
+  EXPECT_EQ(r.final.route, InstallProgress::Route::Copy);
+  EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
+  EXPECT_EQ(ReadSettings(persistent()).version, 3);  // the fraction is dropped
+}
+
+TEST_F(InstallerTest, PendingListResumesWithoutWipingAndCopiesOnlyListedFiles) {
+  const Game game = Game::Small();
+  const auto profile = WritePackage(game, {}, packages(), persistent());
+  RunOnce(profile);
+  // An interrupted start: two files still pending, the version not yet recorded.
+  engine::Prefs((persistent() / "prefs.sqlite").string()).DeleteKey("main_version");
+  fs::remove(data() / "res/set0/item0.bytes");
+  fs::remove(data() / "res/set1/item1.bytes");
+  fs::remove(data() / "res/set2/item2.bytes");  // gone, but not listed: stays gone
+  WriteFile(data() / "needunzipfile.txt", " res/set0/item0.bytes | x \n\nres/set1/item1.bytes|y|z\n");
+  WriteFile(data() / "needunzipfile.txt.tmp", "half-written list");
+  WriteFile(data() / "sentinel.txt", "kept");
+
+  RunResult r = RunOnce(profile);
+  EXPECT_EQ(r.final.total, 2);
+  EXPECT_EQ(ReadFile(data() / "sentinel.txt"), "kept");
+  EXPECT_EQ(ReadFile(data() / "res/set0/item0.bytes"), game.files.at("res/set0/item0.bytes"));
+  EXPECT_EQ(ReadFile(data() / "res/set1/item1.bytes"), game.files.at("res/set1/item1.bytes"));
+  EXPECT_FALSE(fs::exists(data() / "res/set2/item2.bytes"));
+  EXPECT_FALSE(fs::exists(data() / "needunzipfile.txt"));
+  EXPECT_FALSE(fs::exists(data() / "needunzipfile.txt.tmp"));
+  EXPECT_EQ(ReadSettings(persistent()).version, 3);
+}
+
+TEST_F(InstallerTest, InterruptedCopyWritesTheRemainingEntriesBack) {
+  const Game game = Game::Small(300);
+  const auto profile = WritePackage(game, {}, packages(), persistent());
+  Main::game_is_first = false;
+  {
+    AppFramework::HostRuntime host(profile);
+    AppFramework::FirstSceneOptions options;
+    options.debugMode = false;
+    AppFramework::FirstScene::Build(options);
+    Main* main = Main::AddToFirstScene();
+    while (Main::Progress().done < 60) host.Tick(0.1);
+    EXPECT_LT(Main::Progress().done, 300);
+    engine::Object::DestroyImmediate(main->gameObject());
+  }
+  const std::string pending = ReadFile(data() / "needunzipfile.txt");
+  size_t lines = std::count(pending.begin(), pending.end(), '\n');
+  EXPECT_GT(lines, 0u);
+  EXPECT_LT(lines, game.files.size());
+  EXPECT_FALSE(ReadSettings(persistent()).version.has_value());
+  // Every entry no longer listed is installed already.
+  std::set<std::string> listed;
+  for (size_t at = 0; at < pending.size();) {
+    const size_t nl = pending.find('\n', at);
+    listed.insert(pending.substr(at, pending.find('|', at) - at));
+    at = nl + 1;
+  }
+  for (const auto& [path, bytes] : game.files) {
+    if (!listed.count(path)) {
+      EXPECT_EQ(ReadFile(data() / path), bytes) << path;
+    }
+  }
+
+  RunOnce(profile);
+  EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
+  EXPECT_EQ(ReadSettings(persistent()).version, 3);
+}
+
+class InstallerConcurrencyTest : public InstallerTest,
+                                 public ::testing::WithParamInterface<Platform> {};
+
+TEST_P(InstallerConcurrencyTest, BarGrowsToOneAndAtMostFiftyCopiesAreInFlight) {
+  const Game game = Game::Small(400);
+  PackOptions o;
+  o.platform = GetParam();
+  const auto profile = WritePackage(game, o, packages(), persistent());
+  RunResult r = RunOnce(profile);
+  EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
+  ASSERT_GT(r.fills.size(), 3u);
+  EXPECT_LT(r.fills.front(), 0.5f);
+  EXPECT_TRUE(std::is_sorted(r.fills.begin(), r.fills.end()));
+  EXPECT_FLOAT_EQ(r.fills.back(), 1.0f);
+  EXPECT_EQ(r.peakCopies, 50);
+  EXPECT_LE(r.peakRequests, 50u);
+  if (GetParam() == Platform::Android) {
+    EXPECT_GT(r.peakRequests, 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, InstallerConcurrencyTest,
+                         ::testing::Values(Platform::Linux, Platform::Android),
+                         [](const auto& info) {
+                           return info.param == Platform::Linux ? "Linux" : "Android";
+                         });
+
+TEST_F(InstallerTest, FailingCopiesAreLoggedAndCountAsDone) {
+  Game game = Game::Small();
+  const auto profile = WritePackage(game, {}, packages(), persistent());
+  RunOnce(profile);
+  engine::Prefs((persistent() / "prefs.sqlite").string()).DeleteKey("main_version");
+  const fs::path assets = profile.streamingAssetsPath;
+  // A source that cannot be read (a folder), one that is missing, and a target that cannot be
+  // written (a non-empty folder stands where the file goes).
+  fs::remove(assets / "res/set0/item0.bytes");
+  fs::create_directories(assets / "res/set0/item0.bytes/inner");
+  fs::remove(assets / "res/set1/item1.bytes");
+  fs::remove(data() / "res/set2/item2.bytes");
+  fs::create_directories(data() / "res/set2/item2.bytes/inner");
+  WriteFile(data() / "needunzipfile.txt",
+            "res/set0/item0.bytes|a\nres/set1/item1.bytes|b\nres/set2/item2.bytes|c\n"
+            "res/set0/item3.bytes|d\n");
+  fs::remove(data() / "res/set0/item3.bytes");
+
+  RunResult r = RunOnce(profile);
+  EXPECT_TRUE(r.gameManager);
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "res/set0/item0.bytes"));
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "res/set1/item1.bytes"));
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "res/set2/item2.bytes"));
+  EXPECT_EQ(ReadFile(data() / "res/set0/item3.bytes"), game.files.at("res/set0/item3.bytes"));
+  EXPECT_FALSE(fs::exists(data() / "needunzipfile.txt"));
+  EXPECT_EQ(ReadSettings(persistent()).version, 3);
+}
+
+TEST_F(InstallerTest, HostileArchiveEntriesAreRefusedOneByOne) {
+  Game game = Game::Small(3);
+  // Sentinels where a climbing entry would land.
+  const fs::path outside = persistent();
+  WriteFile(outside / "x", "sentinel x");
+  WriteFile(outside / "y", "sentinel y");
+  WriteFile(dir_ / "abs-target", "sentinel abs");
+  WriteFile(outside / "outside/evil", "sentinel evil");
+  PackOptions o;
+  o.route = Route::Zip;
+  o.extraEntries = {
+      {"../x", "escaped"},
+      {"..\\y", "escaped"},
+      {"res/../../x", "escaped"},
+      {(dir_ / "abs-target").string(), "escaped"},
+      {"C:x", "escaped"},
+      {"dup.txt", "first"},
+      {"dup.txu", "second"},  // renamed to dup.txt below
+      {"link", "../outside", true},
+      {"link/evil", "through the link"},
+      {"ok\\nested.txt", "backslash separator"},
+  };
+  o.mangleArchive = [](std::string& archive) {
+    for (size_t at; (at = archive.find("dup.txu")) != std::string::npos;) archive[at + 6] = 't';
+  };
+  const auto profile = WritePackage(game, o, packages(), persistent());
+  RunResult r = RunOnce(profile);
+  EXPECT_TRUE(r.gameManager);
+
+  EXPECT_EQ(ReadFile(outside / "x"), "sentinel x");
+  EXPECT_EQ(ReadFile(outside / "y"), "sentinel y");
+  EXPECT_EQ(ReadFile(dir_ / "abs-target"), "sentinel abs");
+  EXPECT_EQ(ReadFile(outside / "outside/evil"), "sentinel evil");
+  for (const char* entry : {"'../x'", "'..\\y'", "'res/../../x'", "'C:x'", "'link'", "'dup.txt'"})
+    EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, std::string("refused entry ") + entry))
+        << entry;
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error,
+                            "refused entry '" + (dir_ / "abs-target").string() + "'"));
+
+  Tree tree = ReadTree(data());
+  EXPECT_EQ(tree["dup.txt"], "first");
+  EXPECT_EQ(tree["ok/nested.txt"], "backslash separator");
+  for (const auto& [path, kind] : tree) EXPECT_NE(kind, "<symlink>") << path;
+  // link/evil itself is harmless once the link is refused: it is an ordinary file below data.
+  EXPECT_EQ(tree["link/evil"], "through the link");
+  for (const auto& [path, bytes] : game.files) EXPECT_EQ(tree[path], bytes) << path;
+  // Refusing hostile entries completes the installation.
+  EXPECT_EQ(ReadSettings(persistent()).version, 3);
+}
+
+struct DamageCase {
+  const char* name;
+  Route route;
+  std::function<void(const fs::path& assets)> damage;
+  const char* logged;
+};
+
+class InstallerDamageTest : public InstallerTest,
+                            public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(InstallerDamageTest, DamagedPackageIsNotRecordedAndTheNextStartInstallsAgain) {
+  const DamageCase& c = GetParam();
+  const Game game = Game::Small();
+  PackOptions o;
+  o.route = c.route;
+  o.parts = 2;
+  const auto profile = WritePackage(game, o, packages(), persistent());
+  const fs::path assets = profile.streamingAssetsPath;
+  const Tree pristine = ReadTree(assets);
+  c.damage(assets);
+
+  RunResult r = RunOnce(profile);
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, c.logged)) << c.logged;
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "is not recorded"));
+  EXPECT_FALSE(ReadSettings(persistent()).version.has_value());
+
+  // Repaired package, next start: a full install.
+  fs::remove_all(assets);
+  for (const auto& [path, bytes] : pristine) {
+    if (bytes != "<dir>") WriteFile(assets / path, bytes);
+  }
+  RunOnce(profile);
+  EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
+  EXPECT_EQ(ReadSettings(persistent()).version, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, InstallerDamageTest,
+    ::testing::Values(
+        DamageCase{"TruncatedPart", Route::Zip,
+                   [](const fs::path& a) {
+                     const std::string part = ReadFile(a / "data/res.zip.002");
+                     WriteFile(a / "data/res.zip.002", part.substr(0, part.size() / 2));
+                   },
+                   "the archive cannot be opened"},
+        DamageCase{"MissingPart", Route::Zip,
+                   [](const fs::path& a) { fs::remove(a / "data/res.zip.002"); },
+                   "cannot read part"},
+        DamageCase{"CorruptEntryData", Route::Zip,
+                   [](const fs::path& a) {
+                     // Flip bytes inside the first entry's data (after its local header).
+                     std::string part = ReadFile(a / "data/res.zip.001");
+                     for (size_t i = 80; i < 120 && i < part.size(); ++i) part[i] ^= 0x5a;
+                     WriteFile(a / "data/res.zip.001", part);
+                   },
+                   "corrupt entry"},
+        DamageCase{"CorruptList", Route::Copy,
+                   [](const fs::path& a) {
+                     std::string list = ReadFile(a / "files.txt.zip.bytes");
+                     WriteFile(a / "files.txt.zip.bytes", list.substr(0, 20));
+                   },
+                   "the resource list cannot be unpacked"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstallerTest, UnusableConfigurationQuitsNonZeroAndDeletesNothing) {
+  for (const char* config : {"{ not json", "{}", R"({"main_version": "3"})", "[3]",
+                             R"({"main_version": 3, "unzips": [1]})"}) {
+    SCOPED_TRACE(config);
+    PackOptions o;
+    o.config = config;
+    const auto profile = WritePackage(Game::Small(), o, packages(), persistent());
+    WriteFile(data() / "sentinel.txt", "kept");
+    WriteFile(configDir() / "config.json", "old");
+    log_.sink().Clear();
+    RunResult r = RunOnce(profile);
+    EXPECT_TRUE(r.quit);
+    EXPECT_EQ(r.quitCode, 1);
+    EXPECT_EQ(r.final.stage, InstallProgress::Stage::Failed);
+    EXPECT_FALSE(r.gameManager);
+    EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "configuration"));
+    EXPECT_EQ(ReadFile(data() / "sentinel.txt"), "kept");
+    EXPECT_EQ(ReadFile(configDir() / "config.json"), "old");
+    EXPECT_FALSE(ReadSettings(persistent()).version.has_value());
+  }
+}
+
+TEST_F(InstallerTest, ProcessStartShowsLogoThenBarAndDrawsTheFill) {
+  const Game game = Game::Small(400);
+  const auto profile = WritePackage(game, {}, packages(), persistent());
+  Main::game_is_first = true;
+  AppFramework::HostRuntime host(profile);
+  AppFramework::FirstSceneOptions options;
+  options.debugMode = false;
+  AppFramework::FirstScene::Build(options);
+  Main* main = Main::AddToFirstScene();
+  auto image = [&](const engine::ObjectHandle& h) {
+    return engine::Object::ResolveAs<engine::UI::Image>(h);
+  };
+  EXPECT_TRUE(image(main->logo)->enabled());
+  EXPECT_TRUE(image(main->unzip_bg)->enabled());
+  EXPECT_FALSE(image(main->loadingbar_image)->enabled());
+  host.Tick(0.5);
+  EXPECT_EQ(Main::Progress().stage, InstallProgress::Stage::Starting);  // the one-second pause
+  bool sawHalf = false;
+  while (Main::Progress().stage != InstallProgress::Stage::Activated) {
+    host.Tick(0.1);
+    const InstallProgress p = Main::Progress();
+    if (p.stage != InstallProgress::Stage::Installing || p.fill < 0.3f || p.fill > 0.7f) continue;
+    ASSERT_FALSE(image(main->logo)->enabled());
+    auto* bar = image(main->loadingbar_image);
+    ASSERT_TRUE(bar->enabled());
+    // The bar spans 10%..90% of the width at 12% of the height; sample its two ends.
+    const engine::Framebuffer& fb = engine::Screen::framebuffer();
+    const int y = fb.height() - static_cast<int>(fb.height() * 0.12f);
+    const engine::Color32 filled = engine::ToColor32(bar->color());
+    EXPECT_EQ(fb.GetPixel(static_cast<int>(fb.width() * 0.12f), y), filled);
+    EXPECT_NE(fb.GetPixel(static_cast<int>(fb.width() * 0.88f), y), filled);
+    sawHalf = true;
+  }
+  EXPECT_TRUE(sawHalf);
+}
+
+TEST(UIImageTest, FilledImageDrawsItsSpriteOverTheShownFraction) {
+  engine::Engine engine;
+  engine::GameObject* go = engine::GameObject::CreateUI("bar");
+  auto* rt = static_cast<engine::RectTransform*>(go->transform());
+  rt->set_pivot({0, 0});
+  rt->set_sizeDelta({40, 10});
+  rt->set_anchoredPosition({0, 0});
+  auto* image = go->AddComponent<engine::UI::Image>();
+  auto texture = std::make_shared<engine::Texture2D>(2, 1);
+  texture->SetPixel(0, 0, engine::Color::red());
+  texture->SetPixel(1, 0, engine::Color::blue());
+  image->set_sprite(engine::UI::Sprite::Create(texture, engine::Rect(0, 0, 2, 1), {0, 0}));
+  image->set_type(engine::UI::Image::Type::Filled);
+  image->set_fillAmount(0.75f);
+  engine::Framebuffer fb(50, 20);
+  fb.Clear({0, 0, 0, 255});
+  image->Draw(fb);
+  // Rows 10..19 of the framebuffer are the image's (y grows downward); 30 of 40 columns shown.
+  EXPECT_EQ(fb.GetPixel(5, 15), engine::Color32(255, 0, 0, 255));
+  EXPECT_EQ(fb.GetPixel(25, 15), engine::Color32(0, 0, 255, 255));
+  EXPECT_EQ(fb.GetPixel(35, 15), engine::Color32(0, 0, 0, 255));
+  EXPECT_EQ(fb.GetPixel(5, 5), engine::Color32(0, 0, 0, 255));
+  image->set_fillAmount(7.0f);
+  EXPECT_EQ(image->fillAmount(), 1.0f);
+  image->set_enabled(false);
+  fb.Clear({0, 0, 0, 255});
+  image->Draw(fb);
+  EXPECT_EQ(fb.GetPixel(5, 15), engine::Color32(0, 0, 0, 255));
+}
+
+TEST(ProgressBarTest, TerminalRedrawsOneLinePipesGetPeriodicLines) {
+  InstallProgress p;
+  p.stage = InstallProgress::Stage::Installing;
+  p.route = InstallProgress::Route::Copy;
+  p.total = 5000;
+  p.done = 2100;
+  p.fill = 0.42f;
+  p.bytes = 38'200'000;
+  EXPECT_EQ(apphost::ProgressBar::Format(p, 1.0, 10),
+            "installing [####......] 42% 2100/5000 files 38.2 MB/s");
+
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal);
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    double now = 0;
+    apphost::ProgressBar bar(out, terminal, [&] { return now; });
+    InstallProgress q = p;
+    q.route = InstallProgress::Route::Zip;
+    q.stage = InstallProgress::Stage::Starting;
+    bar.Update(q);  // nothing before installing starts
+    q.stage = InstallProgress::Stage::Installing;
+    for (int i = 0; i <= 100; ++i) {  // 0% .. 100% over 2 s
+      q.fill = i / 100.0f;
+      q.done = i * 50;
+      q.bytes = i * 1'000'000;
+      now = i * 0.02;
+      bar.Update(q);
+    }
+    q.stage = InstallProgress::Stage::Activated;
+    bar.Update(q);
+    EXPECT_TRUE(bar.finished());
+    std::fclose(out);
+    const std::string text(buffer, size);
+    std::free(buffer);
+    const auto count = [&](char c) { return std::count(text.begin(), text.end(), c); };
+    EXPECT_NE(text.find("5000/5000 entries"), std::string::npos) << text;
+    EXPECT_NE(text.find("installed 5000/5000 entries, 100.0 MB in 2.0 s\n"), std::string::npos)
+        << text;
+    if (terminal) {
+      EXPECT_EQ(count('\n'), 2);           // the bar's own line, then the summary
+      EXPECT_GE(count('\r'), 30);          // redrawn at 20 per second over 2 s
+      EXPECT_LE(count('\r'), 50);
+    } else {
+      EXPECT_EQ(count('\r'), 0);
+      EXPECT_GE(count('\n'), 11);          // each tenth, then the summary
+      EXPECT_LE(count('\n'), 14);
+    }
+  }
+}
+
+}  // namespace
