@@ -639,6 +639,130 @@ TEST_F(InstallerTest, ProcessStartShowsLogoThenBarAndDrawsTheFill) {
   EXPECT_TRUE(sawHalf);
 }
 
+// One start of the game in a child process, killed with SIGKILL before frame `killAtFrame`
+// (when >= 0) or `killAfterMicros` after the fork (when > 0), else run until it hands over.
+struct ChildRun {
+  bool killed = false;
+  bool completed = false;
+  int frames = 0;
+  double micros = 0;
+};
+
+ChildRun StartInChild(const engine::LaunchProfile& profile, int killAtFrame, int killAfterMicros) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    engine::Log::SetStderrEnabled(false);
+    Main::game_is_first = true;  // a fresh process
+    int frames = 0;
+    bool activated = false;
+    {
+      AppFramework::HostRuntime host(profile);
+      AppFramework::FirstSceneOptions options;
+      options.debugMode = false;
+      AppFramework::FirstScene::Build(options);
+      Main::AddToFirstScene();
+      for (; frames < 100000; ++frames) {
+        if (frames == killAtFrame) ::raise(SIGKILL);
+        host.Tick(0.1);
+        const auto stage = Main::Progress().stage;
+        if (stage == InstallProgress::Stage::Activated || stage == InstallProgress::Stage::Failed)
+          break;
+      }
+      activated = Main::Progress().stage == InstallProgress::Stage::Activated;
+    }
+    if (::write(fds[1], &frames, sizeof frames) != sizeof frames) ::_exit(4);
+    ::_exit(activated ? 0 : 3);
+  }
+  ::close(fds[1]);
+  if (killAfterMicros > 0) {
+    ::usleep(static_cast<useconds_t>(killAfterMicros));
+    ::kill(pid, SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ChildRun run;
+  run.micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  run.completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (::read(fds[0], &run.frames, sizeof run.frames) != sizeof run.frames) run.frames = -1;
+  ::close(fds[0]);
+  return run;
+}
+
+class InstallerKillTest : public InstallerTest, public ::testing::WithParamInterface<Route> {};
+
+TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstall) {
+  Game game = Game::Small(600);
+  PackOptions o;
+  o.route = GetParam();
+  o.parts = 2;
+  const fs::path refPersistent = dir_ / "reference";
+  const auto refProfile = WritePackage(game, o, packages(), refPersistent);
+  const ChildRun reference = StartInChild(refProfile, -1, 0);
+  ASSERT_TRUE(reference.completed);
+  const Tree refData = ReadTree(refPersistent / "appframework");
+  const Tree refConfig = ReadTree(refPersistent / "config");
+  ASSERT_EQ(FilesOnly(refData), Expected(game));
+  const auto profile = engine::LaunchProfile::LinuxPlayer(refProfile.dataPath, persistent().string());
+
+  std::mt19937 rng(GetParam() == Route::Zip ? 20240611 : 19700101);
+  auto killPoint = [&](int i, int* frame, int* micros) {
+    *frame = -1;
+    *micros = 0;
+    if (i % 2 == 0) {
+      *frame = std::uniform_int_distribution<int>(0, reference.frames)(rng);
+    } else {
+      *micros = std::uniform_int_distribution<int>(1, static_cast<int>(reference.micros))(rng);
+    }
+  };
+  // Once the version is recorded the tree must already be complete.
+  int midInstall = 0;  // kills that left a started, unfinished installation
+  auto checkAfterKill = [&](const std::string& where) {
+    const Settings s = ReadSettings(persistent());
+    if (!s.version) {
+      midInstall += fs::exists(data());
+      return;
+    }
+    EXPECT_EQ(*s.version, game.version) << where;
+    EXPECT_EQ(ReadTree(data()), refData) << where << ": version recorded before the tree was complete";
+  };
+
+  int killed = 0;
+  for (int i = 0; i < 24; ++i) {
+    fs::remove_all(persistent());
+    int frame, micros;
+    killPoint(i, &frame, &micros);
+    const std::string where = "kill " + std::to_string(i) + " at frame " + std::to_string(frame) +
+                              " / " + std::to_string(micros) + " us";
+    const ChildRun first = StartInChild(profile, frame, micros);
+    killed += first.killed;
+    checkAfterKill(where);
+    if (i % 3 == 0) {  // killed again while recovering
+      killPoint(i + 1, &frame, &micros);
+      killed += StartInChild(profile, frame, micros).killed;
+      checkAfterKill(where + ", then again");
+    }
+    const ChildRun last = StartInChild(profile, -1, 0);
+    ASSERT_TRUE(last.completed) << where;
+    EXPECT_EQ(ReadTree(data()), refData) << where;
+    EXPECT_EQ(ReadTree(configDir()), refConfig) << where;
+    const Settings s = ReadSettings(persistent());
+    EXPECT_EQ(s.version, game.version) << where;
+    EXPECT_EQ(s.isNew, 1) << where;
+  }
+  EXPECT_GE(killed, 20);
+  EXPECT_GE(midInstall, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, InstallerKillTest, ::testing::Values(Route::Copy, Route::Zip),
+                         [](const auto& info) {
+                           return info.param == Route::Zip ? "Zip" : "Copy";
+                         });
+
 TEST(UIImageTest, FilledImageDrawsItsSpriteOverTheShownFraction) {
   engine::Engine engine;
   engine::GameObject* go = engine::GameObject::CreateUI("bar");
