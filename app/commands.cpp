@@ -1,5 +1,9 @@
 #include "app/commands.h"
 
+#include "app/pack/pack.h"
+#include "app/progress_bar.h"
+#include "host/boot/main.h"
+
 #include <lua.hpp>
 
 #include <atomic>
@@ -26,23 +30,40 @@ std::atomic<bool> g_stop{false};
 
 void OnSignal(int) { g_stop = true; }
 
-std::string DefaultDataDir(const std::string& name, const std::string& platform) {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
+fs::path XdgDir(const char* var, const char* fallback) {
+  const char* xdg = std::getenv(var);
   const char* home = std::getenv("HOME");
-  fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : "/tmp") / ".local/share";
-  return (base / "apphost" / name / platform).string();
+  return xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : "/tmp") / fallback;
 }
 
-// The launch profile for a game project: the project's Assets folder plays the packaged folder.
-bool MakeProfile(const std::string& platform, const fs::path& assets, const std::string& data,
+std::string DefaultDataDir(const std::string& name, const std::string& platform) {
+  return (XdgDir("XDG_DATA_HOME", ".local/share") / "apphost" / name / platform).string();
+}
+
+std::string DefaultPackageDir(const std::string& name) {
+  return (XdgDir("XDG_CACHE_HOME", ".cache") / "apphost" / name / "packages").string();
+}
+
+// The launch profile: in development mode the project's Assets folder plays the packaged
+// folder; in packaged mode the profile points at the package `apphost pack` built.
+bool MakeProfile(const RunOptions& options, bool development, const fs::path& game,
+                 const std::string& packages, const std::string& data,
                  engine::LaunchProfile* out, std::string* error) {
-  if (platform == "editor") {
-    *out = engine::LaunchProfile::Editor(assets.parent_path().string(), data);
-  } else if (platform == "linux") {
+  const fs::path assets = game / "Assets";
+  const std::string name = game.filename().string();
+  if (options.platform == "editor") {
+    *out = engine::LaunchProfile::Editor(game.string(), data);
+  } else if (development) {
+    if (options.platform != "linux") {
+      *error = "--debug runs from the project's sources, which --platform " + options.platform +
+               " cannot read; use --platform linux or editor";
+      return false;
+    }
     *out = engine::LaunchProfile::LinuxPlayer(assets.string(), data);
+  } else if (options.platform == "linux") {
+    *out = engine::LaunchProfile::LinuxPlayer((fs::path(packages) / (name + ".linux")).string(), data);
   } else {
-    *error = "--platform " + platform + " needs a packaged game, which this build cannot make yet";
-    return false;
+    *out = engine::LaunchProfile::Android((fs::path(packages) / (name + ".apk")).string(), data);
   }
   return true;
 }
@@ -58,20 +79,35 @@ std::shared_ptr<engine::FileSink> OpenLogFile(const std::string& dataDir) {
 }  // namespace
 
 int Run(const RunOptions& options) {
-  const fs::path game = fs::absolute(options.game);
-  const fs::path assets = game / "Assets";
-  if (!fs::is_directory(assets)) {
+  const fs::path game = fs::absolute(options.game).lexically_normal();
+  if (!fs::is_directory(game / "Assets")) {
     std::cerr << "apphost: " << options.game << " is not a game project (no Assets folder)\n";
     return 2;
   }
-  const std::string data = options.dataDir.empty()
-                               ? DefaultDataDir(game.filename().string(), options.platform)
-                               : fs::absolute(options.dataDir).string();
+  if (options.debug && options.release) {
+    std::cerr << "apphost: --debug and --release exclude each other\n";
+    return 2;
+  }
+  const bool development = options.debug || (options.platform == "editor" && !options.release);
+  const std::string name = game.filename().string();
+  const std::string data = options.dataDir.empty() ? DefaultDataDir(name, options.platform)
+                                                   : fs::absolute(options.dataDir).string();
+  const std::string packages = options.packageDir.empty()
+                                   ? DefaultPackageDir(name)
+                                   : fs::absolute(options.packageDir).string();
   engine::LaunchProfile profile;
   std::string error;
-  if (!MakeProfile(options.platform, assets, data, &profile, &error)) {
+  if (!MakeProfile(options, development, game, packages, data, &profile, &error)) {
     std::cerr << "apphost: " << error << "\n";
     return 2;
+  }
+  if (!development && !PackageIsCurrent(game, packages)) {
+    PackResult packed = PackGame(game, packages, &error);
+    if (!packed.ok) {
+      std::cerr << "apphost: packing " << options.game << " failed: " << error << "\n";
+      return 1;
+    }
+    std::cerr << "apphost: packed " << name << " into " << packages << "\n";
   }
   auto logFile = OpenLogFile(data);
 
@@ -87,20 +123,24 @@ int Run(const RunOptions& options) {
 
   AppFramework::HostRuntime host(profile);
   AppFramework::FirstSceneOptions scene;
-  scene.debugMode = options.debug;
-  if (!host.Start(scene, &error)) {
-    engine::Log::Error("apphost: start-up failed: " + error);
-    return 1;
-  }
+  scene.debugMode = development;
+  scene.installer = true;
+  host.Start(scene, &error);
 
   engine::Clock clock(host.engine(), options.fps);
+  ProgressBar bar;
   double elapsed = 0;
-  int frames = 0;
+  int gameFrames = 0;  // frames since the installer handed over
   while (!g_stop && !engine::Application::IsQuitRequested()) {
-    if (options.frames > 0 && frames >= options.frames) break;
+    if (options.frames > 0 && gameFrames >= options.frames) break;
     if (options.seconds > 0 && elapsed >= options.seconds) break;
-    elapsed += clock.Tick();
-    ++frames;
+    const double dt = clock.Tick();
+    const AppFramework::InstallProgress progress = AppFramework::Main::Progress();
+    bar.Update(progress);
+    if (progress.stage == AppFramework::InstallProgress::Stage::Activated) {
+      elapsed += dt;
+      ++gameFrames;
+    }
   }
 
   if (!options.screenshot.empty() && AppFramework::GameManager::Instanse()) {

@@ -7,13 +7,15 @@ namespace apphost {
 
 struct RunOptions {
   std::string game;
-  std::string platform = "editor";
+  std::string platform = "linux";
   std::string dataDir;
+  std::string packageDir;  // where packages are built; a cache folder when empty
   int frames = 0;
   double seconds = 0;
   int fps = 60;
   std::string screenshot;
-  bool debug = true;
+  bool debug = false;    // development mode: Lua sources straight from the project
+  bool release = false;  // packaged mode (the default except for the editor profile)
   std::vector<std::string> args;  // key=value
 };
 

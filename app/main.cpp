@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   apphost::RunOptions run;
   auto* runCmd = app.add_subcommand("run", "Start GAME's first scene and run frames");
   runCmd->add_option("GAME", run.game, "Game project folder")->required();
-  runCmd->add_option("--platform", run.platform, "android, editor or linux")
+  runCmd->add_option("--platform", run.platform, "linux (default), android or editor")
       ->check(CLI::IsMember({"android", "editor", "linux"}));
   runCmd->add_option("--data", run.dataDir, "Persistent data folder");
   runCmd->add_option("--frames", run.frames, "Stop after N frames (0: until the game quits)")
@@ -31,9 +31,13 @@ int main(int argc, char** argv) {
       ->check([](const std::string& v) {
         return v.find('=') == std::string::npos ? std::string("expected key=value") : std::string();
       });
-  runCmd->add_flag("--debug,!--release", run.debug,
-                   "Development mode (default): Lua sources from the project; --release reads "
-                   "the installed byte code");
+  runCmd->add_option("--packages", run.packageDir, "Folder for the built packages");
+  runCmd->add_flag("--debug", run.debug,
+                   "Development mode: Lua sources straight from the project, nothing installed "
+                   "(the default for --platform editor)");
+  runCmd->add_flag("--release", run.release,
+                   "Packaged mode: pack when needed, install, run the installed game (the "
+                   "default for linux and android)");
 
   apphost::PackOptions pack;
   auto* packCmd = app.add_subcommand("pack", "Build GAME's packaged content and packages into OUT");

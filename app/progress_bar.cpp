@@ -70,8 +70,8 @@ void ProgressBar::Update(const InstallProgress& p) {
     }
     return;
   }
-  if (started_ && (p.stage == InstallProgress::Stage::Activated ||
-                   p.stage == InstallProgress::Stage::Failed)) {
+  if (started_ &&
+      (p.stage == InstallProgress::Stage::Activated || p.stage == InstallProgress::Stage::Failed)) {
     Finish(p, now);
   }
 }
@@ -87,8 +87,8 @@ void ProgressBar::Finish(const InstallProgress& p, double now) {
     std::fprintf(out_, "\r%s%*s\n", line.c_str(), static_cast<int>(pad), "");
   }
   std::fprintf(out_, "installed %lld/%lld %s, %.1f MB in %.1f s\n",
-               static_cast<long long>(final.done), static_cast<long long>(final.total),
-               Unit(final), static_cast<double>(final.bytes) / 1e6, elapsed);
+               static_cast<long long>(final.done), static_cast<long long>(final.total), Unit(final),
+               static_cast<double>(final.bytes) / 1e6, elapsed);
   std::fflush(out_);
 }
 

@@ -3,6 +3,7 @@
 #include "host/boot/app_const.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
+#include "host/boot/main.h"
 #include "host/luahost/new_lua_binder.h"
 #include "platform/engine/game_object.h"
 
@@ -18,6 +19,7 @@ void FirstScene::Build(const FirstSceneOptions& options) {
   AppConst::DebugMode = options.debugMode;
   AppConst::IsOpenUpdate = options.isOpenUpdate;
   engine::GameObject::Create("GameManager");
+  if (options.installer) Main::AddToFirstScene();
 }
 
 bool FirstScene::Activate(std::string* error) {

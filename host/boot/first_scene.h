@@ -1,6 +1,6 @@
-// The first scene of a game: the binder, the start component and the "GameManager" object.
-// Until the first-run installer takes its place, the scene performs the installer's activation
-// itself: GameBegin.Init(), then GameManager.OnResourceInited().
+// The first scene of a game: the binder, the start component, the "GameManager" object and,
+// for a game that runs from its package, the first-run installer, which activates the game
+// (GameBegin.Init(), then GameManager.OnResourceInited()) once the resources are in place.
 #pragma once
 
 #include <string>
@@ -10,13 +10,15 @@ namespace AppFramework {
 struct FirstSceneOptions {
   bool debugMode = true;
   bool isOpenUpdate = false;
+  bool installer = true;  // add the installer; without it Activate() starts the game at once
 };
 
 class FirstScene {
  public:
   // Creates the scene objects; GameBegin's flags reach AppConst at once.
   static void Build(const FirstSceneOptions& options);
-  // Adds the managers and runs "Main". False, with the reason logged, when start-up failed.
+  // Without the installer: adds the managers and runs "Main". False, with the reason, when
+  // start-up failed.
   static bool Activate(std::string* error);
 };
 

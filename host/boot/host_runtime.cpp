@@ -32,7 +32,9 @@ HostRuntime::~HostRuntime() {
 }
 
 bool HostRuntime::StartWithoutMain(const FirstSceneOptions& options, std::string* error) {
-  FirstScene::Build(options);
+  FirstSceneOptions direct = options;
+  direct.installer = false;
+  FirstScene::Build(direct);
   if (!GameBegin::Init()) {
     if (error) *error = "no scene object named \"GameManager\"";
     return false;
@@ -42,7 +44,7 @@ bool HostRuntime::StartWithoutMain(const FirstSceneOptions& options, std::string
 
 bool HostRuntime::Start(const FirstSceneOptions& options, std::string* error) {
   FirstScene::Build(options);
-  return FirstScene::Activate(error);
+  return options.installer || FirstScene::Activate(error);
 }
 
 void HostRuntime::Shutdown() {

@@ -24,8 +24,9 @@ class HostRuntime {
   engine::Engine& engine() { return *engine_; }
   engine::WebRequestSystem& web() { return *web_; }
 
-  // Builds the first scene and activates it: managers, Lua state, "Main". False with the reason
-  // when start-up failed.
+  // Builds the first scene. With the installer, the game starts in a later frame, once the
+  // installer is done; without, it is activated at once (managers, Lua state, "Main") and
+  // false, with the reason, means start-up failed.
   bool Start(const FirstSceneOptions& options, std::string* error);
   // Builds the first scene and adds the managers, without running "Main".
   bool StartWithoutMain(const FirstSceneOptions& options, std::string* error);

@@ -128,6 +128,7 @@ TEST_F(BootTest, MainResolvesInDevelopmentAndInstalledModes) {
       engine::LaunchProfile::Editor(project().string(), dataDir().string()));
   AppFramework::FirstSceneOptions options;
   options.debugMode = false;
+  options.installer = false;
   std::string error;
   ASSERT_TRUE(host_->Start(options, &error)) << error;
   Run("assert(which == 'installed byte code', which)");

@@ -64,6 +64,7 @@ class HostFixture : public ::testing::Test {
     host_ = std::make_unique<AppFramework::HostRuntime>(
         engine::LaunchProfile::Editor(project().string(), dataDir().string()));
     AppFramework::FirstSceneOptions options;
+    options.installer = false;
     std::string local;
     return runMain ? host_->Start(options, error ? error : &local)
                    : host_->StartWithoutMain(options, error ? error : &local);
