@@ -239,6 +239,8 @@ class Staging {
     const fs::path plainList = dir_ / "files.txt";
     if (!WriteBytes(plainList, list, error)) return false;
     try {
+      // A project with no Lua, pb or streaming files has no tree folder yet.
+      fs::create_directories(treeDir_);
       Util::CompressFileLZMA(plainList.string(), (treeDir_ / kListFile).string());
     } catch (const std::exception& e) {
       return Fail(error, e.what());

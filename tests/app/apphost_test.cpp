@@ -58,19 +58,32 @@ TEST(Apphost, RunsTheDemoCapturesAndShutsDownCleanly) {
   const fs::path shot = dir / "shot.png";
   Result r = RunApphost("run " + std::string(APPHOST_SOURCE_DIR) +
                         "/examples/demo --frames 240 --fps 0 --data " + (dir / "data").string() +
-                        " --screenshot " + shot.string());
+                        " --packages " + (dir / "packages").string() + " --screenshot " +
+                        shot.string());
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("demo: Main started"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("~GameManager was destroyed"), std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
   EXPECT_NE(ReadFile(dir / "data/apphost.log").find("~GameManager was destroyed"), std::string::npos);
+  // The first start packed and installed; the second finds both current.
+  EXPECT_NE(r.output.find("packed demo"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("installed "), std::string::npos) << r.output;
+  Result again = RunApphost("run " + std::string(APPHOST_SOURCE_DIR) + "/examples/demo --fps 0 --data " +
+                            (dir / "data").string() + " --packages " + (dir / "packages").string());
+  ASSERT_EQ(again.code, 0) << again.output;
+  EXPECT_EQ(again.output.find("packed demo"), std::string::npos) << again.output;
+  EXPECT_EQ(again.output.find("installed "), std::string::npos) << again.output;
+  EXPECT_NE(again.output.find("demo: Main started"), std::string::npos) << again.output;
 }
 
 TEST(Apphost, BrokenGamesAndBadArgumentsFailClearly) {
   TempDir dir;
   fs::create_directories(dir / "nomain/Assets/GameRes/Lua");
   WriteFile(dir / "syntax/Assets/GameRes/Lua/Main.lua", "local = 1");
-  const std::string data = " --data " + (dir / "data").string();
+  for (const char* game : {"nomain", "syntax"})
+    WriteFile(dir / game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  const std::string data =
+      " --data " + (dir / "data").string() + " --packages " + (dir / "packages").string();
   struct Case {
     const char* name;
     std::string args;
@@ -78,7 +91,11 @@ TEST(Apphost, BrokenGamesAndBadArgumentsFailClearly) {
     const char* says;
   } cases[] = {
       {"missing Main", "run " + (dir / "nomain").string() + data, 1, "Main"},
+      {"missing Main, from sources", "run " + (dir / "nomain").string() + data + " --debug", 1,
+       "Main"},
       {"syntax error in Main", "run " + (dir / "syntax").string() + data, 1, "expected near"},
+      {"syntax error in Main, from sources", "run " + (dir / "syntax").string() + data + " --debug",
+       1, "expected near"},
       {"no such folder", "run " + (dir / "absent").string(), 2, "not found"},
       {"unknown flag", "run " + (dir / "nomain").string() + " --bogus", 2, "--bogus"},
       {"no command", "", 2, "subcommand"},
