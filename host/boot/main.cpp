@@ -47,7 +47,9 @@ constexpr const char* kBuiltinList = "files.txt.zip";
 constexpr int kCopySlots = 50;
 constexpr size_t kChunk = size_t{256} << 10;
 
-bool IsAndroid() { return engine::Application::platform() == engine::RuntimePlatform::Android; }
+bool IsAndroid() {
+  return engine::Application::platform() == engine::RuntimePlatform::Android;
+}
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -56,7 +58,9 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) {
+  return std::strerror(err);
+}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -76,7 +80,9 @@ bool FsyncPath(const std::string& path, int flags) {
   return ok;
 }
 
-bool FsyncDir(const std::string& dir) { return FsyncPath(dir, O_RDONLY | O_DIRECTORY); }
+bool FsyncDir(const std::string& dir) {
+  return FsyncPath(dir, O_RDONLY | O_DIRECTORY);
+}
 
 // Everything written below `dir` reaches the disk: one file-system sync instead of one fsync
 // per installed file.
@@ -270,8 +276,8 @@ class DirMaker {
       return false;
     }
     const std::string real = fs::canonical(path, ec).string();
-    if (ec || real.size() <= realRoot_.size() || real.compare(0, realRoot_.size(), realRoot_) != 0 ||
-        real[realRoot_.size()] != '/') {
+    if (ec || real.size() <= realRoot_.size() ||
+        real.compare(0, realRoot_.size(), realRoot_) != 0 || real[realRoot_.size()] != '/') {
       *error = "folder " + path + " resolves outside the data directory";
       return false;
     }
@@ -541,7 +547,9 @@ void Main::Awake() {
   }
 }
 
-void Main::Start() { StartCoroutine(Init()); }
+void Main::Start() {
+  StartCoroutine(Init());
+}
 
 void Main::OnDestroy() {
   StopAllCoroutines();
@@ -623,8 +631,10 @@ engine::Routine Main::Init() {
       auto request = engine::WebRequest::Get(packaged);
       co_await request->SendWebRequest();
       read = request->result() == engine::WebRequestResult::Success;
-      if (read) text = request->text();
-      else error = request->error();
+      if (read)
+        text = request->text();
+      else
+        error = request->error();
       co_await engine::NextFrame{};
     }
   } else {
@@ -658,11 +668,11 @@ engine::Routine Main::Init() {
     if (request->result() == engine::WebRequestResult::Success && request->texture()) {
       if (auto* image = Find<engine::UI::Image>(unzip_bg)) {
         const auto texture = request->texture();
-        image->set_sprite(engine::UI::Sprite::Create(
-            texture,
-            engine::Rect(0, 0, static_cast<float>(texture->width()),
-                         static_cast<float>(texture->height())),
-            engine::Vector2(0, 0)));
+        image->set_sprite(
+            engine::UI::Sprite::Create(texture,
+                                       engine::Rect(0, 0, static_cast<float>(texture->width()),
+                                                    static_cast<float>(texture->height())),
+                                       engine::Vector2(0, 0)));
         image->set_color(engine::Color::white());
       }
     }
@@ -772,7 +782,8 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
   zip_error_t zerror;
   zip_error_init(&zerror);
   zip_t* za = nullptr;
-  if (zip_source_t* src = zip_source_buffer_create(fileBuffer.data(), fileBuffer.size(), 0, &zerror)) {
+  if (zip_source_t* src =
+          zip_source_buffer_create(fileBuffer.data(), fileBuffer.size(), 0, &zerror)) {
     za = zip_open_from_source(src, ZIP_RDONLY, &zerror);
     if (!za) zip_source_free(src);
   }
@@ -855,9 +866,9 @@ engine::Routine Main::OnExtractResource() {
     if (!have) {
       if (auto asset = engine::Resources::Load<engine::TextAsset>(kBuiltinList)) {
         const auto& bytes = asset->bytes();
-        have = WriteWhole(packedTarget,
-                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                          &error);
+        have = WriteWhole(
+            packedTarget,
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
         if (!have) engine::Log::Error("install: " + error);
       }
     }
@@ -887,7 +898,8 @@ engine::Routine Main::OnExtractResource() {
     co_return;
   }
   needunzipfiles_Map.clear();
-  for (auto& [key, value] : ParseList(text)) needunzipfiles_Map.emplace(std::move(key), std::move(value));
+  for (auto& [key, value] : ParseList(text))
+    needunzipfiles_Map.emplace(std::move(key), std::move(value));
   total_ = static_cast<int64_t>(needunzipfiles_Map.size());
   needunzipfiles_needsave = false;
   if (needunzipfiles_Map.empty()) {

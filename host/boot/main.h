@@ -26,7 +26,6 @@
 #include "platform/engine/behaviour.h"
 #include "platform/engine/object.h"
 
-
 namespace AppFramework {
 
 // A snapshot of what the installer is doing, for progress displays.
@@ -42,10 +41,10 @@ struct InstallProgress {
 
   Stage stage = Stage::Idle;
   Route route = Route::None;
-  float fill = 0;      // the bar's fill amount, 0..1
-  int64_t done = 0;    // files copied or archive entries extracted
-  int64_t total = 0;   // files listed or archive entries
-  int64_t bytes = 0;   // bytes written into the data directory so far
+  float fill = 0;          // the bar's fill amount, 0..1
+  int64_t done = 0;        // files copied or archive entries extracted
+  int64_t total = 0;       // files listed or archive entries
+  int64_t bytes = 0;       // bytes written into the data directory so far
   bool installed = false;  // this start installed (rather than finding the version current)
 };
 

@@ -1,6 +1,7 @@
-// A UI image (engine::UI::Image, beside the decoded engine::Image of image_codec.h): a sprite (or a plain colour where there is none) on a UI object, optionally filled
-// only part-way, as progress bars are. Draw() paints it into a framebuffer; whoever owns the
-// screen decides when and in which order images are drawn.
+// A UI image (engine::UI::Image, beside the decoded engine::Image of image_codec.h): a sprite (or a
+// plain colour where there is none) on a UI object, optionally filled only part-way, as progress
+// bars are. Draw() paints it into a framebuffer; whoever owns the screen decides when and in which
+// order images are drawn.
 #pragma once
 
 #include <cstdint>

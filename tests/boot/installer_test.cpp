@@ -17,9 +17,11 @@
 #include <random>
 
 #include "app/progress_bar.h"
-#include "host/boot/first_scene.h"
+#include "host/boot/app_const.h"
+#include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/main.h"
+#include "host/luahost/new_lua_binder.h"
 #include "host/services/util.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/prefs.h"
@@ -74,7 +76,8 @@ std::string MakeZip(const std::vector<ZipEntry>& entries, const fs::path& scratc
 }
 
 std::string Lzma(const std::string& text, const fs::path& scratch) {
-  const std::string in = (scratch / "list.tmp").string(), out = (scratch / "list.tmp.lzma").string();
+  const std::string in = (scratch / "list.tmp").string(),
+                    out = (scratch / "list.tmp.lzma").string();
   WriteFile(in, text);
   AppFramework::Util::CompressFileLZMA(in, out);
   std::string bytes = ReadFile(out);
@@ -89,9 +92,12 @@ Tree ReadTree(const fs::path& root) {
   if (!fs::exists(root, ec)) return tree;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const std::string rel = fs::relative(e.path(), root).generic_string();
-    if (e.is_symlink()) tree[rel] = "<symlink>";
-    else if (e.is_directory()) tree[rel] = "<dir>";
-    else tree[rel] = ReadFile(e.path());
+    if (e.is_symlink())
+      tree[rel] = "<symlink>";
+    else if (e.is_directory())
+      tree[rel] = "<dir>";
+    else
+      tree[rel] = ReadFile(e.path());
   }
   return tree;
 }
@@ -122,7 +128,8 @@ struct Game {
 
   std::string ListText() const {
     std::string text;
-    for (const auto& [path, bytes] : files) text += path + "|" + AppFramework::Util::md5(bytes) + "\n";
+    for (const auto& [path, bytes] : files)
+      text += path + "|" + AppFramework::Util::md5(bytes) + "\n";
     return text;
   }
 };
@@ -131,9 +138,9 @@ struct PackOptions {
   Route route = Route::Copy;
   Platform platform = Platform::Linux;
   int parts = 1;
-  bool builtinList = false;           // the list only as the built-in "files.txt.zip"
-  std::string config;                 // replaces the generated config.json when set
-  std::vector<ZipEntry> extraEntries; // appended to the archive (zip route)
+  bool builtinList = false;            // the list only as the built-in "files.txt.zip"
+  std::string config;                  // replaces the generated config.json when set
+  std::vector<ZipEntry> extraEntries;  // appended to the archive (zip route)
   std::function<void(std::string&)> mangleArchive;
 };
 
@@ -194,6 +201,17 @@ struct RunResult {
   int frames = 0;
 };
 
+// The first scene as a game has it: the binder and GameBegin, the "GameManager" object, and
+// the installer with its displays.
+Main* BuildFirstScene(bool debugMode) {
+  engine::GameObject* boot = engine::GameObject::Create("GameBegin");
+  boot->AddComponent<AppFramework::NewLuaBinder>();
+  boot->AddComponent<AppFramework::GameBegin>()->DebugMode = debugMode;
+  AppFramework::AppConst::DebugMode = debugMode;  // GameBegin's Start copies it one frame later
+  engine::GameObject::Create("GameManager");
+  return Main::AddToFirstScene();
+}
+
 // One start of the game: the first scene with the installer, frames until it hands over.
 RunResult RunOnce(const engine::LaunchProfile& profile, bool debugMode = false,
                   bool processStart = false, int maxFrames = 20000) {
@@ -201,10 +219,7 @@ RunResult RunOnce(const engine::LaunchProfile& profile, bool debugMode = false,
   RunResult r;
   {
     AppFramework::HostRuntime host(profile);
-    AppFramework::FirstSceneOptions options;
-    options.debugMode = debugMode;
-    AppFramework::FirstScene::Build(options);
-    Main* main = Main::AddToFirstScene();
+    Main* main = BuildFirstScene(debugMode);
     const engine::ObjectHandle handle = main->handle();
     for (; r.frames < maxFrames; ++r.frames) {
       host.Tick(0.1);
@@ -282,8 +297,8 @@ TEST_P(InstallerRouteTest, FirstStartInstallsSecondInstallsNothingNewVersionInst
 
   RunResult first = RunOnce(profile, false, true);
   EXPECT_TRUE(first.final.installed);
-  EXPECT_EQ(first.final.route, c.route == Route::Zip ? InstallProgress::Route::Zip
-                                                      : InstallProgress::Route::Copy);
+  EXPECT_EQ(first.final.route,
+            c.route == Route::Zip ? InstallProgress::Route::Zip : InstallProgress::Route::Copy);
   EXPECT_TRUE(first.gameManager);
   EXPECT_FALSE(first.quit);
   EXPECT_TRUE(log_.Contains("installer test main ran"));
@@ -360,7 +375,8 @@ TEST_F(InstallerTest, PendingListResumesWithoutWipingAndCopiesOnlyListedFiles) {
   fs::remove(data() / "res/set0/item0.bytes");
   fs::remove(data() / "res/set1/item1.bytes");
   fs::remove(data() / "res/set2/item2.bytes");  // gone, but not listed: stays gone
-  WriteFile(data() / "needunzipfile.txt", " res/set0/item0.bytes | x \n\nres/set1/item1.bytes|y|z\n");
+  WriteFile(data() / "needunzipfile.txt",
+            " res/set0/item0.bytes | x \n\nres/set1/item1.bytes|y|z\n");
   WriteFile(data() / "needunzipfile.txt.tmp", "half-written list");
   WriteFile(data() / "sentinel.txt", "kept");
 
@@ -381,10 +397,7 @@ TEST_F(InstallerTest, InterruptedCopyWritesTheRemainingEntriesBack) {
   Main::game_is_first = false;
   {
     AppFramework::HostRuntime host(profile);
-    AppFramework::FirstSceneOptions options;
-    options.debugMode = false;
-    AppFramework::FirstScene::Build(options);
-    Main* main = Main::AddToFirstScene();
+    Main* main = BuildFirstScene(false);
     while (Main::Progress().done < 60) host.Tick(0.1);
     EXPECT_LT(Main::Progress().done, 300);
     engine::Object::DestroyImmediate(main->gameObject());
@@ -555,30 +568,32 @@ TEST_P(InstallerDamageTest, DamagedPackageIsNotRecordedAndTheNextStartInstallsAg
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, InstallerDamageTest,
-    ::testing::Values(
-        DamageCase{"TruncatedPart", Route::Zip,
-                   [](const fs::path& a) {
-                     const std::string part = ReadFile(a / "data/res.zip.002");
-                     WriteFile(a / "data/res.zip.002", part.substr(0, part.size() / 2));
-                   },
-                   "the archive cannot be opened"},
-        DamageCase{"MissingPart", Route::Zip,
-                   [](const fs::path& a) { fs::remove(a / "data/res.zip.002"); },
-                   "cannot read part"},
-        DamageCase{"CorruptEntryData", Route::Zip,
-                   [](const fs::path& a) {
-                     // Flip bytes inside the first entry's data (after its local header).
-                     std::string part = ReadFile(a / "data/res.zip.001");
-                     for (size_t i = 80; i < 120 && i < part.size(); ++i) part[i] ^= 0x5a;
-                     WriteFile(a / "data/res.zip.001", part);
-                   },
-                   "corrupt entry"},
-        DamageCase{"CorruptList", Route::Copy,
-                   [](const fs::path& a) {
-                     std::string list = ReadFile(a / "files.txt.zip.bytes");
-                     WriteFile(a / "files.txt.zip.bytes", list.substr(0, 20));
-                   },
-                   "the resource list cannot be unpacked"}),
+    ::testing::Values(DamageCase{"TruncatedPart", Route::Zip,
+                                 [](const fs::path& a) {
+                                   const std::string part = ReadFile(a / "data/res.zip.002");
+                                   WriteFile(a / "data/res.zip.002",
+                                             part.substr(0, part.size() / 2));
+                                 },
+                                 "the archive cannot be opened"},
+                      DamageCase{"MissingPart", Route::Zip,
+                                 [](const fs::path& a) { fs::remove(a / "data/res.zip.002"); },
+                                 "cannot read part"},
+                      DamageCase{"CorruptEntryData", Route::Zip,
+                                 [](const fs::path& a) {
+                                   // Flip bytes inside the first entry's data (after its local
+                                   // header).
+                                   std::string part = ReadFile(a / "data/res.zip.001");
+                                   for (size_t i = 80; i < 120 && i < part.size(); ++i)
+                                     part[i] ^= 0x5a;
+                                   WriteFile(a / "data/res.zip.001", part);
+                                 },
+                                 "corrupt entry"},
+                      DamageCase{"CorruptList", Route::Copy,
+                                 [](const fs::path& a) {
+                                   std::string list = ReadFile(a / "files.txt.zip.bytes");
+                                   WriteFile(a / "files.txt.zip.bytes", list.substr(0, 20));
+                                 },
+                                 "the resource list cannot be unpacked"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerTest, UnusableConfigurationQuitsNonZeroAndDeletesNothing) {
@@ -608,10 +623,7 @@ TEST_F(InstallerTest, ProcessStartShowsLogoThenBarAndDrawsTheFill) {
   const auto profile = WritePackage(game, {}, packages(), persistent());
   Main::game_is_first = true;
   AppFramework::HostRuntime host(profile);
-  AppFramework::FirstSceneOptions options;
-  options.debugMode = false;
-  AppFramework::FirstScene::Build(options);
-  Main* main = Main::AddToFirstScene();
+  Main* main = BuildFirstScene(false);
   auto image = [&](const engine::ObjectHandle& h) {
     return engine::Object::ResolveAs<engine::UI::Image>(h);
   };
@@ -661,10 +673,7 @@ ChildRun StartInChild(const engine::LaunchProfile& profile, int killAtFrame, int
     bool activated = false;
     {
       AppFramework::HostRuntime host(profile);
-      AppFramework::FirstSceneOptions options;
-      options.debugMode = false;
-      AppFramework::FirstScene::Build(options);
-      Main::AddToFirstScene();
+      BuildFirstScene(false);
       for (; frames < 100000; ++frames) {
         if (frames == killAtFrame) ::raise(SIGKILL);
         host.Tick(0.1);
@@ -685,7 +694,8 @@ ChildRun StartInChild(const engine::LaunchProfile& profile, int killAtFrame, int
   int status = 0;
   ::waitpid(pid, &status, 0);
   ChildRun run;
-  run.micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  run.micros =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
   run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   run.completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (::read(fds[0], &run.frames, sizeof run.frames) != sizeof run.frames) run.frames = -1;
@@ -707,7 +717,8 @@ TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstal
   const Tree refData = ReadTree(refPersistent / "appframework");
   const Tree refConfig = ReadTree(refPersistent / "config");
   ASSERT_EQ(FilesOnly(refData), Expected(game));
-  const auto profile = engine::LaunchProfile::LinuxPlayer(refProfile.dataPath, persistent().string());
+  const auto profile =
+      engine::LaunchProfile::LinuxPlayer(refProfile.dataPath, persistent().string());
 
   std::mt19937 rng(GetParam() == Route::Zip ? 20240611 : 19700101);
   auto killPoint = [&](int i, int* frame, int* micros) {
@@ -728,7 +739,8 @@ TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstal
       return;
     }
     EXPECT_EQ(*s.version, game.version) << where;
-    EXPECT_EQ(ReadTree(data()), refData) << where << ": version recorded before the tree was complete";
+    EXPECT_EQ(ReadTree(data()), refData)
+        << where << ": version recorded before the tree was complete";
   };
 
   int killed = 0;
@@ -834,12 +846,12 @@ TEST(ProgressBarTest, TerminalRedrawsOneLinePipesGetPeriodicLines) {
     EXPECT_NE(text.find("installed 5000/5000 entries, 100.0 MB in 2.0 s\n"), std::string::npos)
         << text;
     if (terminal) {
-      EXPECT_EQ(count('\n'), 2);           // the bar's own line, then the summary
-      EXPECT_GE(count('\r'), 30);          // redrawn at 20 per second over 2 s
+      EXPECT_EQ(count('\n'), 2);   // the bar's own line, then the summary
+      EXPECT_GE(count('\r'), 30);  // redrawn at 20 per second over 2 s
       EXPECT_LE(count('\r'), 50);
     } else {
       EXPECT_EQ(count('\r'), 0);
-      EXPECT_GE(count('\n'), 11);          // each tenth, then the summary
+      EXPECT_GE(count('\n'), 11);  // each tenth, then the summary
       EXPECT_LE(count('\n'), 14);
     }
   }
