@@ -11,6 +11,15 @@ Debug.Log("demo: struct " .. struct.size("<i4d") .. " bytes, bit " .. bit.band(0
   .. ", lpeg " .. tostring(lpeg.match(lpeg.P("ab"), "abc")) .. ", socket " .. type(socket.gettime))
 Debug.Log("demo: md5('demo') = " .. Util.md5("demo"))
 
+-- Protocol files: the descriptor set ships scrambled in packages and plain in the project.
+local pb = require("pb")
+assert(pb.load(Util.LoadPbString("player.pb")))
+local bytes = assert(pb.encode("demo.Player", { name = "Ada", level = 7, items = { "sword", "map" },
+  stats = { hp = 30 } }))
+local player = assert(pb.decode("demo.Player", bytes))
+Debug.Log(string.format("demo: pb round trip %s level %d with %d items, hp %d (%d bytes)",
+  player.name, player.level, #player.items, player.stats.hp, #bytes))
+
 -- A little scene: a player object with a child, moved every frame.
 local player = GameObject.New("Player")
 local hat = GameObject.New("Hat")
@@ -23,13 +32,18 @@ local function Done()
   pending = pending - 1
   if pending == 0 then Application.Quit(0) end
 end
-local url = HostArgs.url or ("file://" .. Application.streamingAssetsPath .. "/config/config.json")
+local content = Util.AppContentPath()
+local url = HostArgs.url or ((content:find("^jar:") and content or "file://" .. content)
+  .. "data/levels.json")
 WebRequestManager.Instanse:Request(UnityWebRequest.Get(url), function(req)
   if req.error then
     Debug.LogWarning("demo: fetching " .. url .. " failed: " .. req.error)
   else
-    Debug.Log("demo: fetched " .. url .. " -> " .. req.responseCode .. ", "
-      .. #req.downloadHandler.text .. " bytes")
+    local text = req.downloadHandler.text
+    local ok, data = pcall(cjson.decode, text)
+    local levels = ok and type(data) == "table" and data.levels
+    Debug.Log("demo: fetched " .. url .. " -> " .. req.responseCode .. ", " .. #text .. " bytes"
+      .. (levels and (", " .. #levels .. " levels") or ""))
   end
   Done()
 end)
