@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+
+#include "platform/engine/log.h"
 
 namespace apphost {
 namespace {
@@ -21,10 +24,26 @@ const char* Unit(const InstallProgress& p) {
 
 }  // namespace
 
+// Counts engine log lines, so the bar knows when the terminal moved on under it.
+class ProgressBar::LogCounter final : public engine::LogSink {
+ public:
+  void Write(engine::LogLevel, std::string_view) override { count.fetch_add(1); }
+  std::atomic<long> count{0};
+};
+
 ProgressBar::ProgressBar() : ProgressBar(stderr, ::isatty(STDERR_FILENO) == 1, SteadySeconds) {}
 
 ProgressBar::ProgressBar(std::FILE* out, bool terminal, std::function<double()> now)
-    : out_(out), terminal_(terminal), now_(std::move(now)) {}
+    : out_(out), terminal_(terminal), now_(std::move(now)) {
+  if (terminal_) {
+    logCounter_ = std::make_shared<LogCounter>();
+    engine::Log::AddSink(logCounter_);
+  }
+}
+
+ProgressBar::~ProgressBar() {
+  if (logCounter_) engine::Log::RemoveSink(logCounter_);
+}
 
 std::string ProgressBar::Format(const InstallProgress& p, double seconds, int width) {
   const float fill = std::clamp(p.fill, 0.0f, 1.0f);
@@ -41,6 +60,16 @@ std::string ProgressBar::Format(const InstallProgress& p, double seconds, int wi
   return line;
 }
 
+void ProgressBar::Draw(const std::string& line) {
+  const long seen = logCounter_->count.load();
+  // Back up onto the bar's own line unless log lines now follow it.
+  if (drawn_ && seen == logSeen_) std::fputs("\x1b[1A\r", out_);
+  std::fprintf(out_, "%s\x1b[K\n", line.c_str());
+  std::fflush(out_);
+  drawn_ = true;
+  logSeen_ = seen;
+}
+
 void ProgressBar::Update(const InstallProgress& p) {
   if (finished_) return;
   const double now = now_();
@@ -49,25 +78,20 @@ void ProgressBar::Update(const InstallProgress& p) {
       started_ = true;
       start_ = now;
     }
+    if (p.route == InstallProgress::Route::None) return;  // no counts before a route runs
     last_ = p;
     const double elapsed = now - start_;
     if (terminal_) {
       if (lastDraw_ >= 0 && now - lastDraw_ < 0.05) return;
-      const std::string line = Format(p, elapsed);
-      // Pad over a longer previous line.
-      const size_t pad = lastLength_ > line.size() ? lastLength_ - line.size() : 0;
-      std::fprintf(out_, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
-      std::fflush(out_);
-      lastLength_ = line.size();
-      lastDraw_ = now;
+      Draw(Format(p, elapsed));
     } else {
       const int tenth = static_cast<int>(std::floor(std::clamp(p.fill, 0.0f, 1.0f) * 10 + 1e-4f));
       if (tenth == lastTenth_ && now - lastDraw_ < 1.0) return;
       std::fprintf(out_, "%s\n", Format(p, elapsed).c_str());
       std::fflush(out_);
       lastTenth_ = tenth;
-      lastDraw_ = now;
     }
+    lastDraw_ = now;
     return;
   }
   if (started_ &&
@@ -79,13 +103,8 @@ void ProgressBar::Update(const InstallProgress& p) {
 void ProgressBar::Finish(const InstallProgress& p, double now) {
   finished_ = true;
   const double elapsed = now - start_;
-  InstallProgress final = p;
-  if (final.route == InstallProgress::Route::None) final = last_;
-  if (terminal_) {
-    const std::string line = Format(final, elapsed);
-    const size_t pad = lastLength_ > line.size() ? lastLength_ - line.size() : 0;
-    std::fprintf(out_, "\r%s%*s\n", line.c_str(), static_cast<int>(pad), "");
-  }
+  InstallProgress final = p.route == InstallProgress::Route::None ? last_ : p;
+  if (terminal_) Draw(Format(final, elapsed));
   std::fprintf(out_, "installed %lld/%lld %s, %.1f MB in %.1f s\n",
                static_cast<long long>(final.done), static_cast<long long>(final.total), Unit(final),
                static_cast<double>(final.bytes) / 1e6, elapsed);

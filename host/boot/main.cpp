@@ -524,11 +524,9 @@ Main::Main(const Displays& displays)
 
 Main::~Main() {
   StopWorker();
-  if (current_ == this) current_ = nullptr;
 }
 
 void Main::Awake() {
-  current_ = this;
   last_ = InstallProgress{};
   last_.stage = InstallProgress::Stage::Starting;
   if (game_is_first) {
@@ -560,7 +558,6 @@ void Main::OnDestroy() {
     if (engine::Engine* e = engine::Engine::Current()) e->RemoveHook(renderHook_);
     renderHook_ = 0;
   }
-  if (current_ == this) current_ = nullptr;
 }
 
 void Main::StopWorker() {
@@ -592,7 +589,6 @@ void Main::Publish() {
 }
 
 InstallProgress Main::Progress() {
-  if (current_) current_->Publish();
   return last_;
 }
 
@@ -913,12 +909,12 @@ engine::Routine Main::OnExtractResource() {
   for (const auto& entry : needunzipfiles_Map) keys.push_back(entry.first);
   for (std::string& key : keys) StartCoroutine(OnUnPackOneFile(std::move(key)));
 
-  while (!needunzipfiles_Map.empty()) {
+  for (;;) {
     SetFill(1.0f - static_cast<float>(needunzipfiles_Map.size()) / static_cast<float>(total_));
     Publish();
+    if (needunzipfiles_Map.empty()) break;
     co_await engine::EndOfFrame{};
   }
-  SetFill(1.0f);
   ReflashNeedUnZipFiles();
 }
 

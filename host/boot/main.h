@@ -99,7 +99,8 @@ class Main : public engine::MonoBehaviour {
   // with the first frame and activates the game when it is done.
   static Main* AddToFirstScene();
 
-  // The running installer's state, or the last one's once it has gone.
+  // The installer's state as it last published it (each frame while installing, and at each
+  // change of stage); the last installer's once it has gone.
   static InstallProgress Progress();
   // Most copies that were ever in flight at once in this installer.
   int peakCopiesInFlight() const { return peakInFlight_; }
@@ -129,7 +130,6 @@ class Main : public engine::MonoBehaviour {
   bool installed_ = false;
   std::unique_ptr<DirCache> copyDirs_;  // folders the copy route has made
 
-  static inline Main* current_ = nullptr;
   static inline InstallProgress last_{};
 };
 

@@ -822,37 +822,46 @@ TEST(ProgressBarTest, TerminalRedrawsOneLinePipesGetPeriodicLines) {
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     double now = 0;
-    apphost::ProgressBar bar(out, terminal, [&] { return now; });
-    InstallProgress q = p;
-    q.route = InstallProgress::Route::Zip;
-    q.stage = InstallProgress::Stage::Starting;
-    bar.Update(q);  // nothing before installing starts
-    q.stage = InstallProgress::Stage::Installing;
-    for (int i = 0; i <= 100; ++i) {  // 0% .. 100% over 2 s
-      q.fill = i / 100.0f;
-      q.done = i * 50;
-      q.bytes = i * 1'000'000;
-      now = i * 0.02;
+    {
+      apphost::ProgressBar bar(out, terminal, [&] { return now; });
+      InstallProgress q = p;
+      q.route = InstallProgress::Route::Zip;
+      q.stage = InstallProgress::Stage::Starting;
+      bar.Update(q);  // nothing before installing starts
+      q.stage = InstallProgress::Stage::Installing;
+      for (int i = 0; i <= 100; ++i) {  // 0% .. 100% over 2 s
+        q.fill = i / 100.0f;
+        q.done = i * 50;
+        q.bytes = i * 1'000'000;
+        now = i * 0.02;
+        if (i == 51) engine::Log::Info("a log line between two draws of the bar");
+        bar.Update(q);
+      }
+      q.stage = InstallProgress::Stage::Activated;
       bar.Update(q);
+      EXPECT_TRUE(bar.finished());
     }
-    q.stage = InstallProgress::Stage::Activated;
-    bar.Update(q);
-    EXPECT_TRUE(bar.finished());
     std::fclose(out);
     const std::string text(buffer, size);
     std::free(buffer);
-    const auto count = [&](char c) { return std::count(text.begin(), text.end(), c); };
+    const auto count = [&](const std::string& what) {
+      size_t n = 0;
+      for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
     EXPECT_NE(text.find("5000/5000 entries"), std::string::npos) << text;
     EXPECT_NE(text.find("installed 5000/5000 entries, 100.0 MB in 2.0 s\n"), std::string::npos)
         << text;
     if (terminal) {
-      EXPECT_EQ(count('\n'), 2);   // the bar's own line, then the summary
-      EXPECT_GE(count('\r'), 30);  // redrawn at 20 per second over 2 s
-      EXPECT_LE(count('\r'), 50);
+      const size_t draws = count("installing [");
+      EXPECT_GE(draws, 30u);  // redrawn at most 20 times a second over 2 s
+      EXPECT_LE(draws, 45u);
+      // Every redraw goes back up onto the bar, except the first and the one after the log line.
+      EXPECT_EQ(count("\x1b[1A\r"), draws - 2) << text;
     } else {
-      EXPECT_EQ(count('\r'), 0);
-      EXPECT_GE(count('\n'), 11);  // each tenth, then the summary
-      EXPECT_LE(count('\n'), 14);
+      EXPECT_EQ(count("\x1b"), 0u);
+      EXPECT_GE(count("\n"), 11u);  // each tenth, then the summary
+      EXPECT_LE(count("\n"), 14u);
     }
   }
 }
