@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_report.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 
@@ -27,7 +28,6 @@ struct Derived : Base {
   [[gnu::noinline]] void Update() override { benchmark::ClobberMemory(); }
 };
 
-double g_bareNs = 0, g_tickNs = 0;
 
 void BM_BareVirtualLoop(benchmark::State& state) {
   std::vector<std::unique_ptr<Base>> objects;
@@ -62,29 +62,17 @@ void BM_EngineTick(benchmark::State& state) {
 BENCHMARK(BM_BareVirtualLoop);
 BENCHMARK(BM_EngineTick);
 
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      double ns = r.GetAdjustedRealTime();  // per iteration, in the run's time unit (ns)
-      if (r.benchmark_name().find("BM_BareVirtualLoop") == 0) g_bareNs = ns;
-      if (r.benchmark_name().find("BM_EngineTick") == 0) g_tickNs = ns;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Collector reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::BestTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
   benchmark::Shutdown();
-  if (g_bareNs > 0 && g_tickNs > 0) {
+  if (times.Ns("BM_EngineTick") > 0 && times.Ns("BM_BareVirtualLoop") > 0) {
     std::printf("engine tick: %.2f ns per behaviour, bare virtual call: %.2f ns\n",
-                g_tickNs / kCount, g_bareNs / kCount);
-    std::printf("ratio engine_tick_10k %.3f 3\n", g_tickNs / g_bareNs);
+                times.Ns("BM_EngineTick") / kCount, times.Ns("BM_BareVirtualLoop") / kCount);
   }
+  times.PrintRatio("engine_tick_10k", "BM_EngineTick", "BM_BareVirtualLoop", 3);
   return 0;
 }

@@ -9,6 +9,8 @@
 //   ratio update_10k        <binding / raw>  1.5
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_report.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -221,24 +223,8 @@ void BM_Update10kBound(benchmark::State& st) {
   for (auto _ : st) looper.Update(0.016f, 0.016f);
 }
 
-std::map<std::string, double> g_ns;
-
 // Each pair runs in alternating rounds and each side keeps its fastest round, so a burst of load
 // from elsewhere on the machine does not land on one side only.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      std::string name = r.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      double ns = r.GetAdjustedRealTime();
-      auto it = g_ns.find(name);
-      if (it == g_ns.end() || ns < it->second) g_ns[name] = ns;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 constexpr int kRounds = 3;
 
 void RegisterAll() {
@@ -262,25 +248,17 @@ void RegisterAll() {
   }
 }
 
-void PrintRatio(const char* name, const char* bound, const char* raw, double limit) {
-  auto b = g_ns.find(bound), r = g_ns.find(raw);
-  if (b == g_ns.end() || r == g_ns.end() || r->second <= 0) return;
-  std::printf("ratio %s %.3f %g\n", name, b->second / r->second, limit);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   RegisterAll();
   benchmark::Initialize(&argc, argv);
-  Collector reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::BestTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
   benchmark::Shutdown();
-  std::fflush(stdout);
-  std::printf("\n");  // the console reporter leaves a colour reset at the start of the line
-  PrintRatio("pcall_from_host", "BM_PcallBound", "BM_PcallRaw", 1.3);
-  PrintRatio("method_from_lua", "BM_MethodBound", "BM_MethodRaw", 1.3);
-  PrintRatio("property_from_lua", "BM_PropertyBound", "BM_PropertyRaw", 2);
-  PrintRatio("update_10k", "BM_Update10kBound", "BM_Update10kRaw", 1.5);
+  times.PrintRatio("pcall_from_host", "BM_PcallBound", "BM_PcallRaw", 1.3);
+  times.PrintRatio("method_from_lua", "BM_MethodBound", "BM_MethodRaw", 1.3);
+  times.PrintRatio("property_from_lua", "BM_PropertyBound", "BM_PropertyRaw", 2);
+  times.PrintRatio("update_10k", "BM_Update10kBound", "BM_Update10kRaw", 1.5);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_report.h"
 #include "host/services/timer_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int kTimers = 100000;
-double g_tickNs = 0, g_bareNs = 0, g_fireNs = 0;
 
 void BM_TimerTickIdle(benchmark::State& state) {
   engine::Engine engine;
@@ -56,30 +56,18 @@ BENCHMARK(BM_BareRecordLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TimerTickIdle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TimerTickFiring)->Unit(benchmark::kMicrosecond);
 
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const double us = r.GetAdjustedRealTime();
-      if (r.benchmark_name().rfind("BM_BareRecordLoop", 0) == 0) g_bareNs = us * 1e3;
-      if (r.benchmark_name().rfind("BM_TimerTickIdle", 0) == 0) g_tickNs = us * 1e3;
-      if (r.benchmark_name().rfind("BM_TimerTickFiring", 0) == 0) g_fireNs = us * 1e3;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Collector reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::BestTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
   benchmark::Shutdown();
-  if (g_bareNs > 0 && g_tickNs > 0) {
+  if (times.Ns("BM_TimerTickIdle") > 0 && times.Ns("BM_BareRecordLoop") > 0) {
     std::printf("timer tick: %.2f ns per idle timer, bare loop %.2f ns; %.2f ns per firing\n",
-                g_tickNs / kTimers, g_bareNs / kTimers, g_fireNs / kTimers);
-    std::printf("ratio timer_tick_100k %.3f 1.5\n", g_tickNs / g_bareNs);
+                times.Ns("BM_TimerTickIdle") / kTimers, times.Ns("BM_BareRecordLoop") / kTimers,
+                times.Ns("BM_TimerTickFiring") / kTimers);
   }
+  times.PrintRatio("timer_tick_100k", "BM_TimerTickIdle", "BM_BareRecordLoop", 1.5);
   return 0;
 }

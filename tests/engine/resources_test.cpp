@@ -9,6 +9,7 @@
 #include "platform/engine/image_codec.h"
 #include "platform/engine/log.h"
 #include "tests/engine/support_fixture.h"
+#include "tests/support/zip_fixture.h"
 
 namespace engine {
 namespace {
@@ -18,16 +19,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 void MakeZip(const std::string& path, const std::map<std::string, std::string>& entries) {
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  ASSERT_NE(archive, nullptr);
-  for (const auto& [name, content] : entries) {
-    void* copy = malloc(content.size() + 1);
-    memcpy(copy, content.data(), content.size());
-    zip_source_t* source = zip_source_buffer(archive, copy, content.size(), 1);
-    ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
-  }
-  ASSERT_EQ(zip_close(archive), 0);
+  apphost_test::WriteZip(path, {entries.begin(), entries.end()});
 }
 
 std::string SmallPng() {

@@ -26,6 +26,7 @@
 #include "platform/engine/web_request.h"
 #include "platform/engine/web_request_system.h"
 #include "platform/engine/www.h"
+#include "tests/support/zip_fixture.h"
 #include "platform/engine/www_form.h"
 
 namespace engine {
@@ -219,16 +220,7 @@ class WebRequestTest : public ::testing::Test {
   fs::path MakePackage(const std::string& name,
                        const std::vector<std::pair<std::string, std::string>>& entries) {
     fs::path path = dir_ / name;
-    int error = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(za, nullptr);
-    for (const auto& [entry, data] : entries) {
-      void* copy = std::malloc(data.size() + 1);
-      std::memcpy(copy, data.data(), data.size());
-      zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
-      EXPECT_GE(zip_file_add(za, entry.c_str(), src, ZIP_FL_OVERWRITE), 0);
-    }
-    EXPECT_EQ(zip_close(za), 0);
+    apphost_test::WriteZip(path.string(), entries);
     return path;
   }
 

@@ -1,0 +1,63 @@
+// Shared reporting of the Google Benchmark programs: keeps the fastest time of each benchmark
+// (rounds registered as "Name/round:N" count as one), and prints the
+// "ratio <name> <value> <bound>" lines that bench/run collects.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+class BestTimes : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      std::string name = r.benchmark_name();
+      name = name.substr(0, name.find('/'));
+      const double ns = r.GetAdjustedRealTime() * UnitToNanoseconds(r.time_unit);
+      auto it = ns_.find(name);
+      if (it == ns_.end() || ns < it->second) ns_[name] = ns;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Nanoseconds per iteration of the fastest run of `name`; 0 when it did not run.
+  double Ns(const std::string& name) const {
+    auto it = ns_.find(name);
+    return it == ns_.end() ? 0 : it->second;
+  }
+
+  // Prints measured / baseline against the bound; nothing when either side did not run.
+  bool PrintRatio(const char* ratioName, const std::string& measured, const std::string& baseline,
+                  double bound) const {
+    const double m = Ns(measured), b = Ns(baseline);
+    if (m <= 0 || b <= 0) return false;
+    if (!printed_) {
+      // The console reporter may leave a colour reset at the start of the line.
+      std::fflush(stdout);
+      std::printf("\n");
+      printed_ = true;
+    }
+    std::printf("ratio %s %.3f %g\n", ratioName, m / b, bound);
+    return true;
+  }
+
+ private:
+  static double UnitToNanoseconds(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond: return 1;
+      case benchmark::kMicrosecond: return 1e3;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kSecond: return 1e9;
+    }
+    return 1;
+  }
+  std::map<std::string, double> ns_;
+  mutable bool printed_ = false;
+};
+
+}  // namespace bench
