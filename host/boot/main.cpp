@@ -656,6 +656,7 @@ engine::Routine Main::Init() {
 
   installed_ = true;
   stage_ = InstallProgress::Stage::Installing;
+  Publish();
   {
     std::string url = Util::AppContentPath() + "config/unzip_bg.jpg";
     if (!IsAndroid()) url = "file://" + url;

@@ -656,7 +656,8 @@ TEST_F(InstallerTest, ProcessStartShowsLogoThenBarAndDrawsTheFill) {
 struct ChildRun {
   bool killed = false;
   bool completed = false;
-  int frames = 0;
+  int frames = 0;         // frames until it handed over
+  int installFrame = -1;  // first frame that ended with the installation running
   double micros = 0;
 };
 
@@ -669,21 +670,22 @@ ChildRun StartInChild(const engine::LaunchProfile& profile, int killAtFrame, int
     ::close(fds[0]);
     engine::Log::SetStderrEnabled(false);
     Main::game_is_first = true;  // a fresh process
-    int frames = 0;
+    int frames[2] = {0, -1};
     bool activated = false;
     {
       AppFramework::HostRuntime host(profile);
       BuildFirstScene(false);
-      for (; frames < 100000; ++frames) {
-        if (frames == killAtFrame) ::raise(SIGKILL);
+      for (; frames[0] < 100000; ++frames[0]) {
+        if (frames[0] == killAtFrame) ::raise(SIGKILL);
         host.Tick(0.1);
         const auto stage = Main::Progress().stage;
+        if (stage == InstallProgress::Stage::Installing && frames[1] < 0) frames[1] = frames[0];
         if (stage == InstallProgress::Stage::Activated || stage == InstallProgress::Stage::Failed)
           break;
       }
       activated = Main::Progress().stage == InstallProgress::Stage::Activated;
     }
-    if (::write(fds[1], &frames, sizeof frames) != sizeof frames) ::_exit(4);
+    if (::write(fds[1], frames, sizeof frames) != sizeof frames) ::_exit(4);
     ::_exit(activated ? 0 : 3);
   }
   ::close(fds[1]);
@@ -698,7 +700,11 @@ ChildRun StartInChild(const engine::LaunchProfile& profile, int killAtFrame, int
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
   run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   run.completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (::read(fds[0], &run.frames, sizeof run.frames) != sizeof run.frames) run.frames = -1;
+  int frames[2] = {-1, -1};
+  if (::read(fds[0], frames, sizeof frames) == sizeof frames) {
+    run.frames = frames[0];
+    run.installFrame = frames[1];
+  }
   ::close(fds[0]);
   return run;
 }
@@ -714,6 +720,7 @@ TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstal
   const auto refProfile = WritePackage(game, o, packages(), refPersistent);
   const ChildRun reference = StartInChild(refProfile, -1, 0);
   ASSERT_TRUE(reference.completed);
+  ASSERT_GE(reference.installFrame, 0);
   const Tree refData = ReadTree(refPersistent / "appframework");
   const Tree refConfig = ReadTree(refPersistent / "config");
   ASSERT_EQ(FilesOnly(refData), Expected(game));
@@ -725,7 +732,8 @@ TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstal
     *frame = -1;
     *micros = 0;
     if (i % 2 == 0) {
-      *frame = std::uniform_int_distribution<int>(0, reference.frames)(rng);
+      // Frame kills land while installing; timed ones anywhere from the process's start.
+      *frame = std::uniform_int_distribution<int>(reference.installFrame, reference.frames)(rng);
     } else {
       *micros = std::uniform_int_distribution<int>(1, static_cast<int>(reference.micros))(rng);
     }
