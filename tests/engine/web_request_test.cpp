@@ -27,6 +27,7 @@
 #include "platform/engine/web_request_system.h"
 #include "platform/engine/www.h"
 #include "tests/support/zip_fixture.h"
+#include "tests/support/loopback.h"
 #include "platform/engine/www_form.h"
 
 namespace engine {
@@ -61,18 +62,7 @@ void WriteFile(const fs::path& path, const std::string& data) {
   out << data;
 }
 
-// A port nothing listens on: bound once by us, then closed.
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+using apphost_test::ClosedPort;
 
 std::string Png2x2() {
   Image image;

@@ -35,6 +35,7 @@
 #include "platform/engine/www.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/state.h"
+#include "tests/support/loopback.h"
 
 namespace AppFramework {
 namespace {
@@ -137,18 +138,7 @@ class LoopbackServer {
   int waiting_ = 0;
 };
 
-// A port nothing listens on: bound once by us, then closed.
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+using apphost_test::ClosedPort;
 
 class WebRequestManagerTest : public ::testing::Test {
  protected:
