@@ -751,8 +751,10 @@ TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstal
         << where << ": version recorded before the tree was complete";
   };
 
+  // How many children a kill point catches before they finish depends on the machine's speed
+  // and load, so the points are drawn until 24 kills have landed (within a bounded count).
   int killed = 0;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; killed < 24 && i < 96; ++i) {
     fs::remove_all(persistent());
     int frame, micros;
     killPoint(i, &frame, &micros);
