@@ -752,9 +752,15 @@ TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstal
   };
 
   // How many children a kill point catches before they finish depends on the machine's speed
-  // and load, so the points are drawn until 24 kills have landed (within a bounded count).
+  // and load, so the points are drawn until enough kills have landed (within a bounded count).
+  // Sanitizer builds run many times slower; they do a short version of the same check.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kKills = 6, kMinKills = 4, kMinMidInstall = 1;
+#else
+  constexpr int kKills = 24, kMinKills = 20, kMinMidInstall = 10;
+#endif
   int killed = 0;
-  for (int i = 0; killed < 24 && i < 96; ++i) {
+  for (int i = 0; killed < kKills && i < 4 * kKills; ++i) {
     fs::remove_all(persistent());
     int frame, micros;
     killPoint(i, &frame, &micros);
@@ -776,8 +782,8 @@ TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstal
     EXPECT_EQ(s.version, game.version) << where;
     EXPECT_EQ(s.isNew, 1) << where;
   }
-  EXPECT_GE(killed, 20);
-  EXPECT_GE(midInstall, 10);
+  EXPECT_GE(killed, kMinKills);
+  EXPECT_GE(midInstall, kMinMidInstall);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, InstallerKillTest, ::testing::Values(Route::Copy, Route::Zip),
