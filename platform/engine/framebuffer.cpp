@@ -53,7 +53,12 @@ void Framebuffer::FillRect(int x, int y, int width, int height, Color32 color) {
   const int y1 = std::min<long long>(static_cast<long long>(y) + height, height_);
   for (int row = y0; row < y1; ++row) {
     Color32* p = pixels_.data() + static_cast<size_t>(row) * width_;
-    for (int col = x0; col < x1; ++col) p[col] = BlendOver(p[col], color);
+    if (color.a == 255) {
+      // Opaque: nothing of the old pixels shows through.
+      std::fill(p + x0, p + x1, color);
+    } else {
+      for (int col = x0; col < x1; ++col) p[col] = BlendOver(p[col], color);
+    }
   }
 }
 
