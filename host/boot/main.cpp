@@ -704,8 +704,11 @@ engine::Routine Main::Init() {
     engine::Log::Error("install: cannot sync " + data + ": " + error +
                        "; main_version is not recorded");
   } else {
-    prefs->SetInt("main_version", main_version_);
+    // The flag goes first: a crash between the two writes then leaves the version unrecorded
+    // and the next start installs (and sets both) again, instead of a recorded version whose
+    // flag never gets set.
     prefs->SetInt("main_version_is_new", 1);
+    prefs->SetInt("main_version", main_version_);
   }
   ActivateGameBegin();
 }

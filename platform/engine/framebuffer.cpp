@@ -33,10 +33,15 @@ void Framebuffer::Resize(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   pixels_.assign(static_cast<size_t>(width_) * height_, clearColor);
+  clean_ = true;
+  clearedTo_ = clearColor;
 }
 
 void Framebuffer::Clear(Color32 color) {
+  if (clean_ && clearedTo_ == color) return;
   std::fill(pixels_.begin(), pixels_.end(), color);
+  clean_ = true;
+  clearedTo_ = color;
 }
 
 Color32 Framebuffer::GetPixel(int x, int y) const {
@@ -44,13 +49,17 @@ Color32 Framebuffer::GetPixel(int x, int y) const {
 }
 
 void Framebuffer::SetPixel(int x, int y, Color32 color) {
-  if (Contains(x, y)) pixels_[static_cast<size_t>(y) * width_ + x] = color;
+  if (Contains(x, y)) {
+    pixels_[static_cast<size_t>(y) * width_ + x] = color;
+    clean_ = false;
+  }
 }
 
 void Framebuffer::FillRect(int x, int y, int width, int height, Color32 color) {
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min<long long>(static_cast<long long>(x) + width, width_);
   const int y1 = std::min<long long>(static_cast<long long>(y) + height, height_);
+  if (x0 < x1 && y0 < y1) clean_ = false;
   for (int row = y0; row < y1; ++row) {
     Color32* p = pixels_.data() + static_cast<size_t>(row) * width_;
     if (color.a == 255) {
@@ -67,6 +76,7 @@ void Framebuffer::Blit(const Image& image, int x, int y) {
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min<long long>(static_cast<long long>(x) + image.width, width_);
   const int y1 = std::min<long long>(static_cast<long long>(y) + image.height, height_);
+  if (x0 < x1 && y0 < y1) clean_ = false;
   for (int row = y0; row < y1; ++row) {
     Color32* dst = pixels_.data() + static_cast<size_t>(row) * width_;
     for (int col = x0; col < x1; ++col) {

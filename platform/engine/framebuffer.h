@@ -40,7 +40,10 @@ class Framebuffer {
   void Blit(const Image& image, int x, int y);
 
   std::span<const Color32> pixels() const { return pixels_; }
-  std::span<Color32> pixels() { return pixels_; }
+  std::span<Color32> pixels() {
+    clean_ = false;  // the caller may write through the span
+    return pixels_;
+  }
   // A copy as an RGBA (or RGB) image, top row first.
   Image ToImage(bool withAlpha = true) const;
 
@@ -48,6 +51,10 @@ class Framebuffer {
   int width_ = 0;
   int height_ = 0;
   std::vector<Color32> pixels_;
+  // Every pixel holds clearedTo_ and nothing drew since: clearing again to it is free, which
+  // matters for frames where nothing is drawn at all.
+  bool clean_ = false;
+  Color32 clearedTo_{};
 };
 
 }  // namespace engine
