@@ -121,6 +121,7 @@ int Run(const RunOptions& options) {
   }
   AppFramework::LuaManager::SetLaunchArguments(std::move(args));
 
+  AppFramework::Main::splashSeconds = static_cast<float>(options.splashSeconds);
   AppFramework::HostRuntime host(profile);
   AppFramework::FirstSceneOptions scene;
   scene.debugMode = development;

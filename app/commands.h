@@ -17,6 +17,7 @@ struct RunOptions {
   bool debug = false;    // development mode: Lua sources straight from the project
   bool release = false;  // packaged mode (the default except for the editor profile)
   std::vector<std::string> args;  // key=value
+  double splashSeconds = 1.0;     // the logo's time on screen at the first start
 };
 
 struct LuaOptions {

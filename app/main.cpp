@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
         return v.find('=') == std::string::npos ? std::string("expected key=value") : std::string();
       });
   runCmd->add_option("--packages", run.packageDir, "Folder for the built packages");
+  runCmd->add_option("--splash", run.splashSeconds, "Seconds the logo shows at start (default 1)")
+      ->check(CLI::NonNegativeNumber);
   runCmd->add_flag("--debug", run.debug,
                    "Development mode: Lua sources straight from the project, nothing installed "
                    "(the default for --platform editor)");

@@ -225,7 +225,7 @@ void BM_Update10kBound(benchmark::State& st) {
 
 // Each pair runs in alternating rounds and each side keeps its fastest round, so a burst of load
 // from elsewhere on the machine does not land on one side only.
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 void RegisterAll() {
   struct Pair {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Start-up cost: process start to the first statement of "Main" (which exits at once), against
-# a bare LuaJIT process, both timed over the same interleaved rounds.
+# a bare LuaJIT process, both timed over the same interleaved rounds. The game is packed and
+# installed once beforehand; the logo's second on screen is the game's choice, not start-up
+# work, so it is set to zero.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 apphost="$root/build/${APPHOST_BENCH_BUILD:-default}/app/apphost"
@@ -8,14 +10,18 @@ apphost="$root/build/${APPHOST_BENCH_BUILD:-default}/app/apphost"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/game/Assets/GameRes/Lua"
+mkdir -p "$work/game/Assets/StreamingAssets/config"
 echo 'os.exit(0)' >"$work/game/Assets/GameRes/Lua/Main.lua"
+echo '{"main_version": 1}' >"$work/game/Assets/StreamingAssets/config/config.json"
+run=("$apphost" run "$work/game" --data "$work/data" --packages "$work/packages" --splash 0)
+"${run[@]}" >/dev/null 2>&1 || { echo "the start-up game does not run" >&2; exit 1; }
 
 rounds=40
 host_ns=0
 lua_ns=0
 for _ in $(seq "$rounds"); do
   t0=$(date +%s%N)
-  "$apphost" run "$work/game" --data "$work/data" >/dev/null 2>&1
+  "${run[@]}" >/dev/null 2>&1
   t1=$(date +%s%N)
   luajit -e '' >/dev/null 2>&1
   t2=$(date +%s%N)

@@ -610,7 +610,7 @@ engine::Routine Main::Init() {
   const bool last = game_is_first;
   if (game_is_first) {
     game_is_first = false;
-    co_await engine::WaitForSecondsRealtime{1.0f};
+    if (splashSeconds > 0) co_await engine::WaitForSecondsRealtime{splashSeconds};
   }
 
   // The configuration: which version ships and which route installs it.

@@ -72,6 +72,8 @@ class Main : public engine::MonoBehaviour {
   bool needunzipfiles_needsave = false;
   // True when the process starts; cleared by the first installer run of the process.
   static inline bool game_is_first = true;
+  // How long the first run of the process shows the logo before it reads the configuration.
+  static inline float splashSeconds = 1.0f;
   int refcount = 50;  // free slots for concurrent copies
   // Written by the zip worker, read by the main thread each frame: entries extracted so far,
   // and bytes written.
