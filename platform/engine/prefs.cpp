@@ -283,34 +283,29 @@ bool Prefs::Write(sqlite3_stmt* stmt, std::string_view what) {
   return false;
 }
 
-bool Prefs::SetInt(std::string_view key, int value) {
+template <class BindValue>
+bool Prefs::Upsert(std::string_view key, const char* type, BindValue bindValue) {
   std::lock_guard lock(mutex_);
   if (!db_) return false;
   StmtScope scope(upsert_);
   BindText(upsert_, 1, key);
-  sqlite3_bind_text(upsert_, 2, kTypeInt, -1, SQLITE_STATIC);
-  sqlite3_bind_int64(upsert_, 3, value);
+  sqlite3_bind_text(upsert_, 2, type, -1, SQLITE_STATIC);
+  bindValue(upsert_, 3);
   return Write(upsert_, "set '" + std::string(key) + "'");
+}
+
+bool Prefs::SetInt(std::string_view key, int value) {
+  return Upsert(key, kTypeInt,
+                [value](sqlite3_stmt* s, int col) { sqlite3_bind_int64(s, col, value); });
 }
 
 bool Prefs::SetFloat(std::string_view key, float value) {
-  std::lock_guard lock(mutex_);
-  if (!db_) return false;
-  StmtScope scope(upsert_);
-  BindText(upsert_, 1, key);
-  sqlite3_bind_text(upsert_, 2, kTypeFloat, -1, SQLITE_STATIC);
-  sqlite3_bind_double(upsert_, 3, value);
-  return Write(upsert_, "set '" + std::string(key) + "'");
+  return Upsert(key, kTypeFloat,
+                [value](sqlite3_stmt* s, int col) { sqlite3_bind_double(s, col, value); });
 }
 
 bool Prefs::SetString(std::string_view key, std::string_view value) {
-  std::lock_guard lock(mutex_);
-  if (!db_) return false;
-  StmtScope scope(upsert_);
-  BindText(upsert_, 1, key);
-  sqlite3_bind_text(upsert_, 2, kTypeString, -1, SQLITE_STATIC);
-  BindText(upsert_, 3, value);
-  return Write(upsert_, "set '" + std::string(key) + "'");
+  return Upsert(key, kTypeString, [value](sqlite3_stmt* s, int col) { BindText(s, col, value); });
 }
 
 bool Prefs::DeleteKey(std::string_view key) {

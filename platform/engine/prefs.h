@@ -54,6 +54,9 @@ class Prefs {
   void Close();
   void SetAside(const std::string& reason);
   bool Write(sqlite3_stmt* stmt, std::string_view what);
+  // Inserts or replaces key with its type; bindValue(stmt, column) binds the value.
+  template <class BindValue>
+  bool Upsert(std::string_view key, const char* type, BindValue bindValue);
   // Step a read statement positioned on key; true when a row of the given type was found.
   bool Lookup(std::string_view key, const char* type);
   void CheckCorruption(int rc);

@@ -64,13 +64,26 @@ bool LaunchProfile::isEditor() const {
          platform == RuntimePlatform::LinuxEditor;
 }
 
-LaunchProfile LaunchProfile::Android(std::string_view packageZip, std::string_view persistentDir,
-                                     std::string_view cacheDir) {
+namespace {
+
+// What every profile shares: the platform, its data path and the writable folders.
+LaunchProfile BaseProfile(RuntimePlatform platform, std::string dataPath,
+                          std::string_view persistentDir, std::string_view cacheDir) {
   LaunchProfile p;
-  p.platform = RuntimePlatform::Android;
-  p.dataPath = NormalizeProfilePath(packageZip);
+  p.platform = platform;
+  p.dataPath = std::move(dataPath);
   p.persistentDataPath = NormalizeProfilePath(persistentDir);
   p.temporaryCachePath = CacheOr(cacheDir, p.persistentDataPath);
+  p.resourcesPath = Join(p.dataPath, "Resources");
+  return p;
+}
+
+}  // namespace
+
+LaunchProfile LaunchProfile::Android(std::string_view packageZip, std::string_view persistentDir,
+                                     std::string_view cacheDir) {
+  LaunchProfile p = BaseProfile(RuntimePlatform::Android, NormalizeProfilePath(packageZip),
+                                persistentDir, cacheDir);
   p.streamingAssetsPath = "jar:file://" + p.dataPath + "!/assets";
   p.resourcesPath = p.dataPath + "!/Resources";
   p.screenWidth = 720;
@@ -82,37 +95,26 @@ LaunchProfile LaunchProfile::Android(std::string_view packageZip, std::string_vi
 LaunchProfile LaunchProfile::LinuxPlayer(std::string_view packageDir,
                                          std::string_view persistentDir,
                                          std::string_view cacheDir) {
-  LaunchProfile p;
-  p.platform = RuntimePlatform::LinuxPlayer;
-  p.dataPath = NormalizeProfilePath(packageDir);
-  p.persistentDataPath = NormalizeProfilePath(persistentDir);
-  p.temporaryCachePath = CacheOr(cacheDir, p.persistentDataPath);
+  LaunchProfile p = BaseProfile(RuntimePlatform::LinuxPlayer, NormalizeProfilePath(packageDir),
+                                persistentDir, cacheDir);
   p.streamingAssetsPath = Join(p.dataPath, "StreamingAssets");
-  p.resourcesPath = Join(p.dataPath, "Resources");
   return p;
 }
 
 LaunchProfile LaunchProfile::Editor(std::string_view projectDir, std::string_view persistentDir,
                                     std::string_view cacheDir) {
-  LaunchProfile p;
-  p.platform = RuntimePlatform::OSXEditor;
-  p.dataPath = Join(NormalizeProfilePath(projectDir), "Assets");
-  p.persistentDataPath = NormalizeProfilePath(persistentDir);
-  p.temporaryCachePath = CacheOr(cacheDir, p.persistentDataPath);
+  LaunchProfile p = BaseProfile(RuntimePlatform::OSXEditor,
+                                Join(NormalizeProfilePath(projectDir), "Assets"), persistentDir,
+                                cacheDir);
   p.streamingAssetsPath = Join(p.dataPath, "StreamingAssets");
-  p.resourcesPath = Join(p.dataPath, "Resources");
   return p;
 }
 
 LaunchProfile LaunchProfile::IPhone(std::string_view bundleDir, std::string_view persistentDir,
                                     std::string_view cacheDir) {
-  LaunchProfile p;
-  p.platform = RuntimePlatform::IPhonePlayer;
-  p.dataPath = NormalizeProfilePath(bundleDir);
-  p.persistentDataPath = NormalizeProfilePath(persistentDir);
-  p.temporaryCachePath = CacheOr(cacheDir, p.persistentDataPath);
+  LaunchProfile p = BaseProfile(RuntimePlatform::IPhonePlayer, NormalizeProfilePath(bundleDir),
+                                persistentDir, cacheDir);
   p.streamingAssetsPath = Join(p.dataPath, "Raw");
-  p.resourcesPath = Join(p.dataPath, "Resources");
   p.screenWidth = 750;
   p.screenHeight = 1334;
   p.dpi = 326.0f;

@@ -1,6 +1,7 @@
 // Vectors, quaternions and rectangles with the engine's conventions.
 #include <gtest/gtest.h>
 
+#include "tests/engine/math_expect.h"
 #include "platform/engine/math.h"
 
 namespace {
@@ -10,11 +11,7 @@ using engine::Rect;
 using engine::Vector2;
 using engine::Vector3;
 
-void ExpectNear(Vector3 actual, Vector3 expected, float tol = 1e-4f) {
-  EXPECT_NEAR(actual.x, expected.x, tol);
-  EXPECT_NEAR(actual.y, expected.y, tol);
-  EXPECT_NEAR(actual.z, expected.z, tol);
-}
+using engine::ExpectNear;
 
 TEST(Quaternion, EulerRotatesZThenXThenY) {
   struct Case {

@@ -2,6 +2,7 @@
 // deep copy made by Instantiate.
 #include <gtest/gtest.h>
 
+#include "tests/engine/math_expect.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -19,11 +20,7 @@ using engine::Transform;
 using engine::Vector2;
 using engine::Vector3;
 
-void ExpectNear(Vector3 actual, Vector3 expected, float tol = 1e-4f) {
-  EXPECT_NEAR(actual.x, expected.x, tol);
-  EXPECT_NEAR(actual.y, expected.y, tol);
-  EXPECT_NEAR(actual.z, expected.z, tol);
-}
+using engine::ExpectNear;
 
 std::string ChildNames(const Transform* t) {
   std::string out;
