@@ -728,15 +728,25 @@ TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstal
       engine::LaunchProfile::LinuxPlayer(refProfile.dataPath, persistent().string());
 
   std::mt19937 rng(GetParam() == Route::Zip ? 20240611 : 19700101);
+  // Kill points are drawn within the span of a full install; a full install that outruns its
+  // kill point shows the span is shorter now (a warmer cache, a quieter machine) and narrows it.
+  ChildRun span = reference;
   auto killPoint = [&](int i, int* frame, int* micros) {
     *frame = -1;
     *micros = 0;
     if (i % 2 == 0) {
       // Frame kills land while installing; timed ones anywhere from the process's start.
-      *frame = std::uniform_int_distribution<int>(reference.installFrame, reference.frames)(rng);
+      const int first = std::min(span.installFrame, span.frames);
+      *frame = std::uniform_int_distribution<int>(first, span.frames)(rng);
     } else {
-      *micros = std::uniform_int_distribution<int>(1, static_cast<int>(reference.micros))(rng);
+      *micros = std::uniform_int_distribution<int>(1, std::max(1, static_cast<int>(span.micros)))(rng);
     }
+  };
+  auto narrow = [&](const ChildRun& run) {
+    if (!run.completed || run.killed) return;
+    span.frames = std::min(span.frames, run.frames);
+    if (run.installFrame >= 0) span.installFrame = std::min(span.installFrame, run.installFrame);
+    span.micros = std::min(span.micros, run.micros * 0.9);
   };
   // Once the version is recorded the tree must already be complete.
   int midInstall = 0;  // kills that left a started, unfinished installation
@@ -768,6 +778,7 @@ TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstal
                               " / " + std::to_string(micros) + " us";
     const ChildRun first = StartInChild(profile, frame, micros);
     killed += first.killed;
+    narrow(first);
     checkAfterKill(where);
     if (i % 3 == 0) {  // killed again while recovering
       killPoint(i + 1, &frame, &micros);
