@@ -31,6 +31,7 @@
 #include "platform/engine/resources.h"
 #include "platform/engine/screen.h"
 #include "platform/engine/texture2d.h"
+#include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_image.h"
 #include "platform/engine/ui_text.h"
 #include "platform/engine/web_request.h"
@@ -533,16 +534,6 @@ void Main::Awake() {
     if (auto* image = Find<engine::UI::Image>(logo)) image->set_enabled(true);
     if (auto* image = Find<engine::UI::Image>(unzip_bg)) image->set_enabled(true);
   }
-  // The installer's displays are the only UI of the first scene; draw them over the cleared
-  // screen, background first.
-  if (engine::Engine* e = engine::Engine::Current()) {
-    renderHook_ = e->AddHook(engine::FramePhase::Render, [this] {
-      engine::Framebuffer& fb = engine::Screen::framebuffer();
-      for (engine::ObjectHandle h : {unzip_bg, logo, loadingbar_di, loadingbar_image}) {
-        if (auto* image = Find<engine::UI::Image>(h)) image->Draw(fb);
-      }
-    });
-  }
 }
 
 void Main::Start() {
@@ -554,10 +545,6 @@ void Main::OnDestroy() {
   StopWorker();
   ReflashNeedUnZipFiles();
   Publish();
-  if (renderHook_) {
-    if (engine::Engine* e = engine::Engine::Current()) e->RemoveHook(renderHook_);
-    renderHook_ = 0;
-  }
 }
 
 void Main::StopWorker() {
@@ -1053,6 +1040,7 @@ Main* Main::AddToFirstScene() {
   rt->set_pivot({0, 0});
   rt->set_sizeDelta({w, h});
   rt->set_anchoredPosition({0, 0});
+  root->AddComponent<engine::UI::Canvas>();
 
   // Displays start hidden; the installer shows what each stage needs.
   auto addImage = [&](engine::GameObject* go, engine::Color color) {

@@ -126,7 +126,6 @@ class Main : public engine::MonoBehaviour {
   int64_t copiedBytes_ = 0;
   int peakInFlight_ = 0;
   float fill_ = 0;
-  int renderHook_ = 0;
   InstallProgress::Route route_ = InstallProgress::Route::None;
   InstallProgress::Stage stage_ = InstallProgress::Stage::Starting;
   bool installed_ = false;
