@@ -157,6 +157,8 @@ int Run(const RunOptions& options) {
   return engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
 }
 
+void AddHostText(lua_State* L);  // host_text.cpp
+
 namespace {
 
 // Host.Step(dt[, n]): n frames of dt seconds.
@@ -228,6 +230,7 @@ int RunLua(const LuaOptions& options) {
   lua_pushlightuserdata(L, &host);
   lua_pushcclosure(L, HostFrameCount, 1);
   lua_setfield(L, -2, "FrameCount");
+  AddHostText(L);
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
   lua_pushcfunction(L, HostExit);

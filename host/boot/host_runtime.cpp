@@ -17,6 +17,7 @@ HostRuntime::HostRuntime(engine::LaunchProfile profile) {
   // Each frame starts from the camera's background colour; the render pass draws over it.
   engine::Screen::framebuffer().clearColor = engine::Color32{49, 77, 121, 255};
   render_ = std::make_unique<engine::RenderPass>(*engine_);
+  layout_ = std::make_unique<engine::UI::LayoutPass>(*engine_);
   engine_->AddHook(engine::FramePhase::DeferredRelease, [] {
     if (LuaManager* lua = LuaManager::Instanse(); lua && lua->state()) {
       lua->state()->ProcessPendingReleases();
@@ -26,6 +27,7 @@ HostRuntime::HostRuntime(engine::LaunchProfile profile) {
 
 HostRuntime::~HostRuntime() {
   Shutdown();
+  layout_.reset();
   render_.reset();
   engine_.reset();
   if (engine::WebRequestSystem::Current() == web_.get()) engine::WebRequestSystem::SetCurrent(nullptr);

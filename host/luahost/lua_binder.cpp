@@ -5,6 +5,7 @@
 #include "host/luahost/my_lua_binder.h"
 #include "host/services/services_lua.h"
 #include "host/services/web_request_manager.h"
+#include "host/text/text_lua.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/state.h"
 
@@ -18,6 +19,7 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterLuaManager(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);
+  RegisterTextTypes(L);
 }
 
 }  // namespace AppFramework

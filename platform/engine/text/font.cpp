@@ -28,6 +28,11 @@ FT_Library Library() {
   return library;
 }
 
+std::vector<std::weak_ptr<Font>>& LiveFonts() {
+  static std::vector<std::weak_ptr<Font>> fonts;
+  return fonts;
+}
+
 uint32_t SizeStyleKey(int size, FontStyle style) {
   return static_cast<uint32_t>(size) << 2 | static_cast<uint32_t>(style);
 }
@@ -62,6 +67,9 @@ std::shared_ptr<Font> Font::Open(std::vector<uint8_t> bytes, const std::string* 
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
   font->face_ = face;
   font->hasKerning_ = FT_HAS_KERNING(face);
+  auto& live = LiveFonts();
+  std::erase_if(live, [](const std::weak_ptr<Font>& w) { return w.expired(); });
+  live.push_back(font);
   return font;
 }
 
@@ -79,6 +87,13 @@ std::shared_ptr<Font> Font::FromFile(const std::string& path, std::string* error
 std::shared_ptr<Font> Font::FromMemory(std::vector<uint8_t> bytes, std::string name,
                                        std::string* error) {
   return Open(std::move(bytes), nullptr, std::move(name), error);
+}
+
+std::shared_ptr<Font> Font::ShareOf(const Font* font) {
+  if (!font) return nullptr;
+  for (const auto& w : LiveFonts())
+    if (auto f = w.lock(); f.get() == font) return f;
+  return nullptr;
 }
 
 const std::vector<std::string>& Font::DefaultFontPaths() {

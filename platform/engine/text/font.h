@@ -46,6 +46,8 @@ class Font : public Object {
                                           std::string* error);
   // The built-in font, loaded once. Null, with one error in the log, when it is not installed.
   static std::shared_ptr<Font> Default();
+  // The owning share of a live font (null for one that is gone).
+  static std::shared_ptr<Font> ShareOf(const Font* font);
   // Where the built-in font is looked for, first match wins.
   static const std::vector<std::string>& DefaultFontPaths();
 

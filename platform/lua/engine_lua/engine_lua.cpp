@@ -86,6 +86,10 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterScreen(state);
   engine_face::RegisterTextures(state);
   engine_face::RegisterResources(state);
+  engine_face::RegisterUIGraphics(state);
+  engine_face::RegisterUIText(state);
+  engine_face::RegisterUILayout(state);
+  engine_face::RegisterUIInputField(state);
 }
 
 void RegisterComponentType(State& state, const void* typeKey, ComponentType type) {

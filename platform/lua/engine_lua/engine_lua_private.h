@@ -25,6 +25,10 @@ void RegisterPlayerPrefs(State& state);
 void RegisterScreen(State& state);     // Screen, SleepTimeout
 void RegisterTextures(State& state);   // Texture2D, TextureFormat
 void RegisterResources(State& state);  // TextAsset, Resources
+void RegisterUIGraphics(State& state);    // Graphic, Canvas, Image
+void RegisterUIText(State& state);        // Font, Text and their enums
+void RegisterUILayout(State& state);      // LayoutElement, ContentSizeFitter, FitMode
+void RegisterUIInputField(State& state);  // InputField and its events
 
 }  // namespace engine_face
 
