@@ -207,7 +207,7 @@ bool TextGenerator::Run(std::string_view utf8, const TextGenerationSettings& set
       inkAtBreak = inkRight;
     }
     if (maxWidth > 0 && !space && lineHasGlyph && pen + g.advance > maxWidth + 0.01f) {
-      if (lastBreak > lines.back().first) {
+      if (lastBreak > lines.back().first && lastBreak < static_cast<int>(i)) {
         // Move the word behind the break opportunity to a new line.
         const float shift = v[lastBreak * 4].position.x;
         const float widthBefore = inkAtBreak;
