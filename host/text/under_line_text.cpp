@@ -51,14 +51,12 @@ const std::string& UnderLineText::replaceStr() {
   return nbsp;
 }
 
-std::string UnderLineText::CalculateLayoutWithImage(const std::string& richText,
-                                                    std::vector<engine::UIVertex>* verts) {
+std::string UnderLineText::ReplaceIconTags(const std::string& richText,
+                                           std::vector<RichTextImageInfo>* icons) {
   const float u = 1 / pixelsPerUnit();
-  const float g =
-      cachedTextGeneratorForLayout().GetPreferredWidth(replaceStr(), GetGenerationSettings(Vector2())) * u;
+  const float g = cachedTextGeneratorForLayout().GetPreferredWidth(
+                      replaceStr(), GetGenerationSettings(Vector2())) * u;
   const float half = fontSize() * 0.5f;
-
-  imageInfoList.clear();
   std::string s = engine::text::SanitizeUtf8(richText);
   // The text in front of a match holds no further match, so each search goes on from the last
   // one and the code-point index is counted forward only.
@@ -80,12 +78,40 @@ std::string UnderLineText::CalculateLayoutWithImage(const std::string& richText,
     info.startVertex = static_cast<int32_t>(countedChars * 4);
     const int n = g > 0 ? std::max(0, static_cast<int>(std::ceil(info.size.x / g))) : 0;
     info.vertexLength = n * 4;
-    imageInfoList.push_back(std::move(info));
     std::string placeholders;
     for (int i = 0; i < n; ++i) placeholders += replaceStr();
     s.replace(m.begin[0], m.end[0] - m.begin[0], placeholders);
     from = m.begin[0];
+    if (icons) icons->push_back(std::move(info));
   }
+  return s;
+}
+
+float UnderLineText::PreferredSize(int axis) {
+  const engine::TextGenerationSettings settings =
+      GetGenerationSettings(axis == 0 ? Vector2() : Vector2(rectangle().width, 0));
+  Preferred& p = preferred_[axis];
+  if (!p.valid || p.text != text() || !(p.settings == settings)) {
+    const std::string working = ReplaceIconTags(text(), nullptr);
+    engine::TextGenerator& layout = cachedTextGeneratorForLayout();
+    p.value = (axis == 0 ? layout.GetPreferredWidth(working, settings)
+                         : layout.GetPreferredHeight(working, settings)) /
+              pixelsPerUnit();
+    p.text = text();
+    p.settings = settings;
+    p.valid = true;
+  }
+  return p.value;
+}
+
+float UnderLineText::preferredWidth() { return PreferredSize(0); }
+float UnderLineText::preferredHeight() { return PreferredSize(1); }
+
+std::string UnderLineText::CalculateLayoutWithImage(const std::string& richText,
+                                                    std::vector<engine::UIVertex>* verts) {
+  const float u = 1 / pixelsPerUnit();
+  imageInfoList.clear();
+  std::string s = ReplaceIconTags(richText, &imageInfoList);
 
   const engine::Rect r = rectangle();
   const engine::TextGenerationSettings settings = GetGenerationSettings(r.size());

@@ -30,6 +30,10 @@ class UnderLineText : public engine::UI::Text {
                             const std::vector<engine::UIVertex>& verts);
 
   const engine::UI::FontData& fontData() const { return Text::fontData(); }
+
+  // Layout sizes of the text as it is drawn: icon tags count as their placeholders.
+  float preferredWidth() override;
+  float preferredHeight() override;
   std::vector<RichTextImageInfo> imageInfoList;
   bool isImageDirty = false;
   RichTextParser richTextParser;
@@ -43,6 +47,16 @@ class UnderLineText : public engine::UI::Text {
 
  private:
   engine::Vector2 rectTransformSizeDelta() const;
+  // S of the layout: icon tags replaced by placeholders; the icons' records when asked.
+  std::string ReplaceIconTags(const std::string& richText, std::vector<RichTextImageInfo>* icons);
+  float PreferredSize(int axis);
+  struct Preferred {
+    bool valid = false;
+    std::string text;
+    engine::TextGenerationSettings settings;
+    float value = 0;
+  };
+  Preferred preferred_[2];
   engine::UIVertex m_TempVerts[4];
 };
 

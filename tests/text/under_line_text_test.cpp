@@ -69,6 +69,15 @@ TEST_F(UnderLineTextTest, AnIconBecomesPlaceholdersAndARectangleAboveTheFirstOne
   EXPECT_EQ(t->imageInfoList[0].vertexLength, static_cast<int>(std::ceil(40 / g)) * 4);
 }
 
+TEST_F(UnderLineTextTest, PreferredWidthCountsIconsAsTheirPlaceholders) {
+  UnderLineText* t = Make({400, 100}, 40, "ab<icon name=coin/>");
+  engine::TextGenerator gen;
+  const std::string laidOut = "ab" + UnderLineText::replaceStr() + UnderLineText::replaceStr();
+  EXPECT_FLOAT_EQ(t->preferredWidth(), gen.GetPreferredWidth(laidOut, t->GetGenerationSettings(Vector2())));
+  t->set_text("ab");
+  EXPECT_FLOAT_EQ(t->preferredWidth(), gen.GetPreferredWidth("ab", t->GetGenerationSettings(Vector2())));
+}
+
 TEST_F(UnderLineTextTest, AnIconPastTheRightEdgeMovesToTheStartOfANewLine) {
   UnderLineText* t = Make({100, 200}, 40, "aaa<icon name=coin w=2/>");
   t->set_horizontalOverflow(engine::HorizontalWrapMode::Overflow);
