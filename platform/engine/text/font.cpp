@@ -145,11 +145,12 @@ FontLineMetrics Font::LineMetrics(int size) {
   return m;
 }
 
-const GlyphInfo& Font::Glyph(char32_t cp, int size, FontStyle style) {
+const GlyphInfo& Font::GlyphSlow(char32_t cp, int size, FontStyle style) {
   size = std::clamp(size, 1, 1000);
   if (cp < 128) {
     auto& table = ascii_[SizeStyleKey(size, style)];
     if (!table) table = std::make_unique<AsciiTable>();
+    recentAscii_[RecentSlot(size, style)] = {table.get(), size, style};
     if (!table->loaded[cp]) {
       table->glyphs[cp] = Render(cp, size, style);
       table->loaded[cp] = true;
@@ -161,9 +162,34 @@ const GlyphInfo& Font::Glyph(char32_t cp, int size, FontStyle style) {
   return glyphs_.emplace(key, Render(cp, size, style)).first->second;
 }
 
-float Font::Kerning(char32_t left, char32_t right, int size) {
-  if (!hasKerning_) return 0;
+Font::AsciiKerningTable* Font::KernTableFor(int size) {
+  auto& slot = asciiKerning_[size];
+  if (!slot) {
+    slot = std::make_unique<AsciiKerningTable>();
+    auto* face = static_cast<FT_Face>(face_);
+    SetSize(size);
+    FT_UInt index[128];
+    for (char32_t c = 0; c < 128; ++c) index[c] = c >= 32 && c < 127 ? FT_Get_Char_Index(face, c) : 0;
+    for (char32_t l = 32; l < 127; ++l) {
+      if (!index[l]) continue;
+      for (char32_t r = 32; r < 127; ++r) {
+        FT_Vector delta{0, 0};
+        if (!index[r] || FT_Get_Kerning(face, index[l], index[r], FT_KERNING_DEFAULT, &delta) != 0)
+          continue;
+        const auto k = static_cast<int8_t>(std::clamp<long>(std::lround(delta.x / 64.0), -127, 127));
+        slot->pairs[l * 128 + r] = k;
+        if (k) slot->lefts[l >> 3] |= static_cast<uint8_t>(1u << (l & 7));
+      }
+    }
+  }
+  recentKern_ = slot.get();
+  recentKernSize_ = size;
+  return slot.get();
+}
+
+float Font::KerningSlow(char32_t left, char32_t right, int size) {
   size = std::clamp(size, 1, 1000);
+  if (left < 128 && right < 128 && size <= 200) return KernTableFor(size)->pairs[left * 128 + right];
   const uint64_t key = (static_cast<uint64_t>(left) << 42) ^ (static_cast<uint64_t>(right) << 20) ^
                        static_cast<uint64_t>(size);
   if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
@@ -198,7 +224,8 @@ GlyphInfo Font::Render(char32_t cp, int size, FontStyle style) {
       FT_Outline_Transform(&slot->outline, &shear);
     }
   }
-  g.advance = slot->advance.x / 64.0f + extra;
+  // Whole pixels, as hinted advances are: pen positions then stay on the pixel grid.
+  g.advance = std::round(slot->advance.x / 64.0f + extra);
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
   const FT_Bitmap& bm = slot->bitmap;
   g.left = slot->bitmap_left;

@@ -20,8 +20,8 @@ namespace engine {
 
 enum class FontStyle { Normal = 0, Bold = 1, Italic = 2, BoldAndItalic = 3 };
 
-// One glyph at one size and style. Pixel units; the bitmap's top-left corner sits at
-// (pen x + left, baseline + top), y up. Glyphs without ink have width or height 0.
+// One glyph at one size and style. Pixel units, advances whole pixels; the bitmap's top-left
+// corner sits at (pen x + left, baseline + top), y up. Glyphs without ink have width or height 0.
 struct GlyphInfo {
   float advance = 0;
   int left = 0, top = 0;
@@ -52,9 +52,34 @@ class Font : public Object {
   static const std::vector<std::string>& DefaultFontPaths();
 
   // Cached after the first request; size is clamped to 1..1000 pixels.
-  const GlyphInfo& Glyph(char32_t cp, int size, FontStyle style);
+  const GlyphInfo& Glyph(char32_t cp, int size, FontStyle style) {
+    // Layout asks for runs of ASCII at one size: answer those from the last table directly.
+    if (cp < 128) {
+      const RecentTable& recent = recentAscii_[RecentSlot(size, style)];
+      if (recent.table && recent.size == size && recent.style == style && recent.table->loaded[cp])
+        return recent.table->glyphs[cp];
+    }
+    return GlyphSlow(cp, size, style);
+  }
   // Extra advance between two glyphs (negative pulls them together).
-  float Kerning(char32_t left, char32_t right, int size);
+  float Kerning(char32_t left, char32_t right, int size) {
+    if (!hasKerning_) return 0;
+    if (left < 128 && right < 128 && recentKern_ && recentKernSize_ == size)
+      return recentKern_->pairs[left * 128 + right];
+    return KerningSlow(left, right, size);
+  }
+  // Kerning of ASCII pairs at one size in whole pixels: pairs[left * 128 + right], and a bit per
+  // left character (bit c & 7 of lefts[c >> 3]) set when it kerns with any right one.
+  struct AsciiKerningTable {
+    int8_t pairs[128 * 128] = {};
+    uint8_t lefts[16] = {};
+  };
+  // Null when the font has no kerning or the size is over 200 pixels (then ask Kerning).
+  const AsciiKerningTable* AsciiKerning(int size) {
+    if (!hasKerning_ || size < 1 || size > 200) return nullptr;
+    if (recentKern_ && recentKernSize_ == size) return recentKern_;
+    return KernTableFor(size);
+  }
   bool hasKerning() const { return hasKerning_; }
   FontLineMetrics LineMetrics(int size);
   bool HasCharacter(char32_t cp) const;
@@ -80,6 +105,8 @@ class Font : public Object {
   static std::shared_ptr<Font> Open(std::vector<uint8_t> bytes, const std::string* path,
                                     std::string name, std::string* error);
   void SetSize(int size);
+  const GlyphInfo& GlyphSlow(char32_t cp, int size, FontStyle style);
+  float KerningSlow(char32_t left, char32_t right, int size);
   GlyphInfo Render(char32_t cp, int size, FontStyle style);
   void Place(GlyphInfo& g, const uint8_t* rows, int pitch);
 
@@ -94,6 +121,24 @@ class Font : public Object {
   };
   std::unordered_map<uint32_t, std::unique_ptr<AsciiTable>> ascii_;
   std::unordered_map<uint64_t, GlyphInfo> glyphs_;
+  // The ASCII tables last used, by a small hash of size and style: texts switch between a few
+  // sizes and styles with their tags.
+  struct RecentTable {
+    AsciiTable* table = nullptr;
+    int size = 0;
+    FontStyle style = FontStyle::Normal;
+  };
+  static size_t RecentSlot(int size, FontStyle style) {
+    return (static_cast<size_t>(size) * 4 + static_cast<size_t>(style)) & 15;
+  }
+  RecentTable recentAscii_[16];
+  // Kerning of ASCII pairs at sizes up to 200 pixels: whole pixels (grid-fitted kerning is), in
+  // one 16 KiB table per size filled at its first use, so a lookup is one load. Other pairs go
+  // through a map.
+  AsciiKerningTable* KernTableFor(int size);
+  std::unordered_map<int, std::unique_ptr<AsciiKerningTable>> asciiKerning_;
+  AsciiKerningTable* recentKern_ = nullptr;
+  int recentKernSize_ = 0;
   std::unordered_map<uint64_t, float> kerning_;
   std::unordered_map<int, FontLineMetrics> metrics_;
   // Atlas packing: shelves left to right, top to bottom.

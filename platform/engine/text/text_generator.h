@@ -4,7 +4,8 @@
 // followed by one quad for the end of the text. Characters of lines cut off by vertical
 // truncation get no vertices.
 //
-// Characters are code points; invalid UTF-8 is read as U+FFFD. With rich text on, the tags
+// Characters are code points; invalid UTF-8 is read as U+FFFD. Advances and kerning are whole
+// pixels, so glyphs sit on the pixel grid. With rich text on, the tags
 // <b>, <i>, <size=N>, <color=C> and <material=M> and their closing forms take no room: their
 // vertices collapse onto the pen position. A closing tag counts only when its kind is open.
 // Wrapping breaks after spaces (never at a no-break space) and around CJK ideographs, or between
@@ -83,6 +84,10 @@ class TextGenerator {
     float width = 0, height = 0;
   };
   bool Run(std::string_view text, const TextGenerationSettings& settings, bool truncate,
+           Layout* out);
+  // The layout over code points (char32_t) or ASCII bytes (unsigned char).
+  template <class C>
+  bool Lay(const C* chars, size_t count, const TextGenerationSettings& settings, bool truncate,
            Layout* out);
 
   std::vector<UIVertex> verts_;

@@ -56,14 +56,25 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 std::u32string DecodeUtf8(std::string_view s) {
   std::u32string out;
-  out.reserve(s.size());
+  DecodeUtf8(s, out);
+  return out;
+}
+
+void DecodeUtf8(std::string_view s, std::u32string& out) {
+  out.resize(s.size());  // never more code points than bytes
+  char32_t* o = out.data();
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(s.data());
   for (size_t i = 0; i < s.size();) {
+    if (b[i] < 0x80) {
+      *o++ = b[i++];
+      continue;
+    }
     char32_t cp;
     const size_t len = SequenceAt(s, i, &cp);
-    out.push_back(len ? cp : kReplacementCharacter);
+    *o++ = len ? cp : kReplacementCharacter;
     i += len ? len : 1;
   }
-  return out;
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 std::string EncodeUtf8(std::u32string_view s) {

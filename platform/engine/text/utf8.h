@@ -14,6 +14,8 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 void AppendUtf8(std::string& out, char32_t cp);
 // The code points of `s`; every byte that does not start a well-formed sequence gives U+FFFD.
 std::u32string DecodeUtf8(std::string_view s);
+// The same into `out`, reusing its storage.
+void DecodeUtf8(std::string_view s, std::u32string& out);
 std::string EncodeUtf8(std::u32string_view s);
 bool IsValidUtf8(std::string_view s);
 // `s` itself when valid, else a copy with U+FFFD in place of each invalid byte.
