@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/engine/text/utf8.h"
 
@@ -246,7 +247,9 @@ bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& sett
 
   // Characters that take no room: every corner at the pen.
   auto collapse = [&](size_t from, size_t to) __attribute__((always_inline)) {
-    std::fill(v + from * 4, v + to * 4, UIVertex{Vector3(pen + ox, oy, 0), color, Vector2()});
+    const UIVertex corner{Vector3(pen + ox, oy, 0), color, Vector2()};
+    const UIVertex quad[4] = {corner, corner, corner, corner};
+    for (size_t k = from; k < to; ++k) std::memcpy(v + k * 4, quad, sizeof quad);
   };
   auto newLine = [&](int first) __attribute__((always_inline)) {
     LineBuild& line = lines.back();
