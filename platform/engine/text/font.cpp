@@ -130,9 +130,13 @@ void Font::SetSize(int size) {
   currentSize_ = size;
 }
 
-FontLineMetrics Font::LineMetrics(int size) {
+FontLineMetrics Font::LineMetricsSlow(int size) {
+  const int asked = size;
   size = std::clamp(size, 1, 1000);
-  if (auto it = metrics_.find(size); it != metrics_.end()) return it->second;
+  if (auto it = metrics_.find(size); it != metrics_.end()) {
+    recentMetrics_[static_cast<size_t>(asked) & 7] = {asked, it->second};
+    return it->second;
+  }
   FontLineMetrics m;
   if (face_) {
     SetSize(size);
@@ -142,6 +146,7 @@ FontLineMetrics Font::LineMetrics(int size) {
     m.lineHeight = sm.height / 64.0f;
   }
   metrics_[size] = m;
+  recentMetrics_[static_cast<size_t>(asked) & 7] = {asked, m};
   return m;
 }
 
@@ -181,6 +186,10 @@ Font::AsciiKerningTable* Font::KernTableFor(int size) {
         if (k) slot->lefts[l >> 3] |= static_cast<uint8_t>(1u << (l & 7));
       }
     }
+  }
+  if (recentKern_ != slot.get()) {
+    previousKern_ = recentKern_;
+    previousKernSize_ = recentKernSize_;
   }
   recentKern_ = slot.get();
   recentKernSize_ = size;

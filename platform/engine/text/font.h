@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -78,10 +79,18 @@ class Font : public Object {
   const AsciiKerningTable* AsciiKerning(int size) {
     if (!hasKerning_ || size < 1 || size > 200) return nullptr;
     if (recentKern_ && recentKernSize_ == size) return recentKern_;
+    if (previousKern_ && previousKernSize_ == size) {  // texts switch between a few sizes
+      std::swap(recentKern_, previousKern_);
+      std::swap(recentKernSize_, previousKernSize_);
+      return recentKern_;
+    }
     return KernTableFor(size);
   }
   bool hasKerning() const { return hasKerning_; }
-  FontLineMetrics LineMetrics(int size);
+  FontLineMetrics LineMetrics(int size) {
+    const RecentMetrics& r = recentMetrics_[static_cast<size_t>(size) & 7];
+    return r.size == size ? r.metrics : LineMetricsSlow(size);
+  }
   bool HasCharacter(char32_t cp) const;
 
   // The grey-scale atlas: atlasWidth() bytes per row, rows top first.
@@ -136,8 +145,16 @@ class Font : public Object {
   // one 16 KiB table per size filled at its first use, so a lookup is one load. Other pairs go
   // through a map.
   AsciiKerningTable* KernTableFor(int size);
+  FontLineMetrics LineMetricsSlow(int size);
+  struct RecentMetrics {
+    int size = -1;
+    FontLineMetrics metrics;
+  };
+  RecentMetrics recentMetrics_[8];
   std::unordered_map<int, std::unique_ptr<AsciiKerningTable>> asciiKerning_;
   AsciiKerningTable* recentKern_ = nullptr;
+  AsciiKerningTable* previousKern_ = nullptr;
+  int previousKernSize_ = 0;
   int recentKernSize_ = 0;
   std::unordered_map<uint64_t, float> kerning_;
   std::unordered_map<int, FontLineMetrics> metrics_;
