@@ -4,6 +4,7 @@
 // an earlier package exactly as it was. The stamp goes first when the packages are replaced and
 // comes back last, so an interrupted replacement is never taken for a current package.
 #include "app/pack/pack.h"
+#include "platform/engine/text.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -62,12 +63,6 @@ bool Fail(std::string* error, const std::string& message) {
 bool EndsWith(const std::string& s, std::string_view suffix) {
   return s.size() >= suffix.size() &&
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string AsciiLower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 bool ReadBytes(const fs::path& path, std::string& bytes, std::string* error) {
@@ -308,7 +303,7 @@ class Staging {
 
   bool StagePb(std::string* error) {
     for (const ProjectFile& f : p_.pb) {
-      const std::string relative = "pb/" + AsciiLower(f.relative) + ".bytes";
+      const std::string relative = "pb/" + engine::ToLowerAscii(f.relative) + ".bytes";
       if (!Claim(relative, std::string(kPbDir) + "/" + f.relative, error)) return false;
       std::string bytes;
       if (!ReadBytes(f.path, bytes, error) ||

@@ -1,5 +1,8 @@
 #include "host/services/util.h"
 
+#include "host/boot/app_paths.h"
+#include "platform/engine/text.h"
+
 #include <nettle/base64.h>
 #include <nettle/des.h>
 #include <nettle/md5.h>
@@ -20,6 +23,14 @@
 #include "host/services/lzma_file.h"
 
 namespace AppFramework {
+
+std::string Util::DataPath() { return AppPaths::DataPath(); }
+std::string Util::TempPath() { return AppPaths::TempPath(); }
+std::string Util::DownLoadPath() { return AppPaths::DownLoadPath(); }
+std::string Util::ConfigPath() { return AppPaths::ConfigPath(); }
+std::string Util::AppContentPath() { return AppPaths::AppContentPath(); }
+std::string Util::GetRelativePath() { return AppPaths::GetRelativePath(); }
+
 
 namespace {
 
@@ -210,9 +221,7 @@ std::string SanitizeUtf8(std::string_view s) {
 enum class TextEncoding { Utf8, Ascii, Latin1, Utf16Le, Utf16Be, Utf32Le };
 
 TextEncoding ParseEncoding(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = engine::ToLowerAscii(name);
   if (lower == "utf-8" || lower == "utf8") return TextEncoding::Utf8;
   if (lower == "ascii" || lower == "us-ascii") return TextEncoding::Ascii;
   if (lower == "latin1" || lower == "iso-8859-1") return TextEncoding::Latin1;
