@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "host/services/atomic_file_private.h"
+#include "platform/engine/file_io.h"
 #include "host/services/lzma_file.h"
 
 namespace AppFramework {
@@ -420,14 +420,14 @@ std::string Util::md5RawData(std::string_view bytes) {
 
 std::string Util::md5file(const std::string& path) {
   auto fail = [&](int err) {
-    throw std::runtime_error("md5file() fail, error:" + std::string(std::strerror(err)) + ": " +
+    throw std::runtime_error("md5file() fail, error:" + engine::ErrnoText(err) + ": " +
                              path);
   };
-  detail::InputFile in(path);
+  engine::InputFile in(path);
   if (in.Error() != 0) fail(in.Error());
   md5_ctx ctx;
   md5_init(&ctx);
-  const bool ok = detail::ForEachChunk(
+  const bool ok = engine::ForEachChunk(
       in, [&](const std::uint8_t* data, std::size_t size) { md5_update(&ctx, size, data); });
   if (!ok) fail(in.Error());
   std::uint8_t digest[MD5_DIGEST_SIZE];
@@ -472,14 +472,14 @@ std::string Util::Xor(std::string_view bytes, std::string_view key) {
 
 void Util::xorfile(const std::string& input, const std::string& output, std::string_view key) {
   static constexpr std::string_view kOp = "xorfile";
-  detail::InputFile in(input);
-  if (in.Error() != 0) detail::ThrowFileError(kOp, "open", input, in.Error());
-  detail::AtomicOutputFile out(output, kOp);
-  auto buffer = std::make_unique<char[]>(detail::kFileChunkSize);
+  engine::InputFile in(input);
+  if (in.Error() != 0) engine::ThrowFileError(kOp, "open", input, in.Error());
+  engine::AtomicOutputFile out(output, kOp);
+  auto buffer = std::make_unique<char[]>(engine::kFileChunkSize);
   std::size_t k = 0;
   for (;;) {
-    const auto n = in.Read(buffer.get(), detail::kFileChunkSize);
-    if (n < 0) detail::ThrowFileError(kOp, "read", input, in.Error());
+    const auto n = in.Read(buffer.get(), engine::kFileChunkSize);
+    if (n < 0) engine::ThrowFileError(kOp, "read", input, in.Error());
     if (n == 0) break;
     if (!key.empty()) XorInto(buffer.get(), static_cast<std::size_t>(n), key, k);
     out.Write(buffer.get(), static_cast<std::size_t>(n));
