@@ -27,6 +27,7 @@
 #include "app/pack/zip_writer.h"
 #include "host/boot/app_const.h"
 #include "host/services/util.h"
+#include "platform/engine/file_io.h"
 
 namespace apphost {
 
@@ -66,23 +67,21 @@ bool EndsWith(const std::string& s, std::string_view suffix) {
 }
 
 bool ReadBytes(const fs::path& path, std::string& bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return Fail(error, "cannot read " + path.string());
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return Fail(error, "cannot read " + path.string());
-  bytes = std::move(s).str();
+  bytes.clear();
+  std::string why;
+  if (!engine::ReadWholeFile(path.string(), &bytes, &why))
+    return Fail(error, "cannot read " + path.string() + ": " + why);
   return true;
 }
 
+// Staged files are not synced one by one: the whole staging tree is synced once before it is
+// renamed into place.
 bool WriteBytes(const fs::path& path, std::string_view bytes, std::string* error) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return Fail(error, "cannot create " + path.parent_path().string() + ": " + ec.message());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return Fail(error, "cannot write " + path.string());
+  std::string why;
+  if (!engine::WriteFileBytes(path.string(), bytes, &why)) return Fail(error, why);
   return true;
 }
 
@@ -437,6 +436,10 @@ PackResult PackGame(const fs::path& game, const fs::path& out, std::string* erro
   }
   const fs::path stampTemp = staging / "stamp";
   if (!WriteBytes(stampTemp, result.digest + "\n", error)) return result;
+  if (std::string why; !engine::SyncFileSystem(staging.string(), &why)) {
+    Fail(error, "cannot sync " + staging.string() + ": " + why);
+    return result;
+  }
 
   // Into place: stamp out first, packages, stamp back last.
   result.linuxDir = out / (name + ".linux");

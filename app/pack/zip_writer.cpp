@@ -1,5 +1,4 @@
 #include "app/pack/zip_writer.h"
-#include "platform/engine/text.h"
 
 #include <zip.h>
 
@@ -7,6 +6,8 @@
 #include <array>
 #include <cctype>
 #include <string_view>
+
+#include "platform/engine/text.h"
 
 namespace apphost {
 

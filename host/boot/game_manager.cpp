@@ -5,11 +5,11 @@
 #include <fstream>
 
 #include "host/luahost/lua_manager.h"
-#include "platform/engine/text.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/screen.h"
+#include "platform/engine/text.h"
 #include "platform/engine/texture2d.h"
 
 namespace AppFramework {

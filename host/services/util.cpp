@@ -1,8 +1,5 @@
 #include "host/services/util.h"
 
-#include "host/boot/app_paths.h"
-#include "platform/engine/text.h"
-
 #include <nettle/base64.h>
 #include <nettle/des.h>
 #include <nettle/md5.h>
@@ -19,8 +16,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/engine/file_io.h"
+#include "host/boot/app_paths.h"
 #include "host/services/lzma_file.h"
+#include "platform/engine/file_io.h"
+#include "platform/engine/text.h"
 
 namespace AppFramework {
 

@@ -7,11 +7,11 @@
 #include "host/boot/app_const.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
-#include "platform/engine/text.h"
 #include "platform/engine/device.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/resources.h"
+#include "platform/engine/text.h"
 
 namespace AppFramework {
 namespace {
