@@ -31,6 +31,7 @@
 #include "platform/engine/rect_transform.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/screen.h"
+#include "platform/engine/text.h"
 #include "platform/engine/texture2d.h"
 #include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_image.h"
@@ -64,8 +65,10 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// "key|value" lines: split at '|', the first two pieces trimmed; empty lines skipped.
+// "key|value" lines: split at '|', the first two pieces trimmed; empty lines skipped. Editors
+// that save UTF-8 with a byte-order mark must not turn it into part of the first key.
 std::vector<std::pair<std::string, std::string>> ParseList(std::string_view text) {
+  text = engine::StripUtf8Bom(text);
   std::vector<std::pair<std::string, std::string>> out;
   size_t start = 0;
   while (start < text.size()) {

@@ -375,8 +375,9 @@ TEST_F(InstallerTest, PendingListResumesWithoutWipingAndCopiesOnlyListedFiles) {
   fs::remove(data() / "res/set0/item0.bytes");
   fs::remove(data() / "res/set1/item1.bytes");
   fs::remove(data() / "res/set2/item2.bytes");  // gone, but not listed: stays gone
+  // Saved by an editor with a byte-order mark, which must not become part of the first name.
   WriteFile(data() / "needunzipfile.txt",
-            " res/set0/item0.bytes | x \n\nres/set1/item1.bytes|y|z\n");
+            "\xEF\xBB\xBF res/set0/item0.bytes | x \n\nres/set1/item1.bytes|y|z\n");
   WriteFile(data() / "needunzipfile.txt.tmp", "half-written list");
   WriteFile(data() / "sentinel.txt", "kept");
 
