@@ -44,6 +44,7 @@ extern "C" {
 
 int luaopen_struct(lua_State* L);
 int luaopen_pb(lua_State* L);
+int luaopen_pb_conv(lua_State* L);
 int luaopen_protobuf_c(lua_State* L);
 
 // Packaged modules (lua-lpeg, LuaJIT, lua-socket, lua-cjson).
