@@ -558,7 +558,9 @@ class Decoder {
           } else if (!Scalar(*f, p, end)) {
             return false;
           }
-          lua_rawseti(L_, slot.stack, ++slot.count);
+          // Decoding a submessage may have grown slots_, so the slot is looked up again.
+          Slot& after = slots_[base + static_cast<size_t>(f->repSlot)];
+          lua_rawseti(L_, after.stack, ++after.count);
         } else if (!Skip(p, end, wt, f->number, depth)) {
           return false;
         }
