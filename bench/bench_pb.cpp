@@ -56,8 +56,20 @@ const char* const kSchema = R"pb(
     field { name: "uid" number: 1 label: LABEL_OPTIONAL type: TYPE_INT64 }
     field { name: "name" number: 2 label: LABEL_OPTIONAL type: TYPE_STRING }
     field { name: "level" number: 3 label: LABEL_OPTIONAL type: TYPE_INT32 }
-    field { name: "stats" number: 4 label: LABEL_OPTIONAL type: TYPE_MESSAGE type_name: ".bench.Stats" }
-    field { name: "items" number: 5 label: LABEL_REPEATED type: TYPE_MESSAGE type_name: ".bench.Item" }
+    field {
+      name: "stats"
+      number: 4
+      label: LABEL_OPTIONAL
+      type: TYPE_MESSAGE
+      type_name: ".bench.Stats"
+    }
+    field {
+      name: "items"
+      number: 5
+      label: LABEL_REPEATED
+      type: TYPE_MESSAGE
+      type_name: ".bench.Item"
+    }
     field { name: "tags" number: 6 label: LABEL_REPEATED type: TYPE_STRING }
   }
 )pb";

@@ -179,7 +179,9 @@ struct WireCase {
   const char* options;  // Lua run first, after pb.option("no_default_values")
 };
 
-void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WireCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PbWireTest : public PbTest, public ::testing::WithParamInterface<WireCase> {};
 
@@ -191,8 +193,8 @@ TEST_P(PbWireTest, EncodesAsProtocDoesAndDecodesProtocsBytes) {
   SetBytes("WANT", want);
   std::string code = std::string("assert(pb.load(WIRE)); pb.option('no_default_values')\n") +
                      (c.options ? c.options : "") + "\nlocal T = '" + c.type + "'\n" +
-                     "local t = " + c.table + "\n" + "local d = " +
-                     (c.decoded ? c.decoded : c.table) + "\n" + R"lua(
+                     "local t = " + c.table + "\n" +
+                     "local d = " + (c.decoded ? c.decoded : c.table) + "\n" + R"lua(
     local got = assert(pb.encode(T, t))
     eq(hex(got), hex(WANT), "bytes")
     deepeq(assert(pb.decode(T, WANT)), d)
@@ -270,8 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "{fl = -0.0, db = -0.0}", nullptr, nullptr},
         WireCase{"p3_enum_alias_reads_as_first_name", "wire3.Scalars", "mood: GLAD",
                  "{mood = 'GLAD'}", "{mood = 'HAPPY'}", nullptr},
-        WireCase{"p3_open_enum_keeps_undeclared_numbers", "wire3.Scalars", "mood: 7",
-                 "{mood = 7}", nullptr, nullptr},
+        WireCase{"p3_open_enum_keeps_undeclared_numbers", "wire3.Scalars", "mood: 7", "{mood = 7}",
+                 nullptr, nullptr},
         WireCase{"p3_repeated_packed_by_default", "wire3.Lists",
                  "i32: [1, -1, 0] u64: [18446744073709549568] db: [0.5] flags: [true, false] "
                  "s32: [-1, 1] f32: [0, 4294967295] moods: [SAD, HAPPY] names: [\"\", \"x\"] "
@@ -294,12 +296,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "moods = {[true] = 'SAD', [false] = 'MOOD_NONE'}, sums = {[-2] = 0.5, [1] = -1}, "
                  "blobs = {[18446744073709549568] = '\\255'}, names = {k = 'v'}}",
                  nullptr, nullptr},
-        WireCase{"p3_oneof_string_member_set_to_empty", "wire3.Choice", "text: \"\"",
-                 "{text = ''}", nullptr, nullptr},
+        WireCase{"p3_oneof_string_member_set_to_empty", "wire3.Choice", "text: \"\"", "{text = ''}",
+                 nullptr, nullptr},
         WireCase{"p3_oneof_number_member_set_to_zero", "wire3.Choice", "number: 0 after: 1",
                  "{number = 0, after = 1}", nullptr, nullptr},
-        WireCase{"p3_oneof_message_member", "wire3.Choice", "point { y: -1 }",
-                 "{point = {y = -1}}", nullptr, nullptr},
+        WireCase{"p3_oneof_message_member", "wire3.Choice", "point { y: -1 }", "{point = {y = -1}}",
+                 nullptr, nullptr},
         WireCase{"p3_oneof_enum_member_at_default", "wire3.Choice", "mood: MOOD_NONE",
                  "{mood = 'MOOD_NONE'}", nullptr, nullptr},
         WireCase{"p3_optional_scalar_has_presence", "wire3.Choice", "maybe: 0", "{maybe = 0}",
@@ -523,9 +525,15 @@ TEST_F(PbTest, RandomGarbageNeverCrashesTheDecoder) {
     for (int e = 0; e < edits; ++e) {
       size_t at = rng() % data.size();
       switch (rng() % 3) {
-        case 0: data[at] = static_cast<char>(rng()); break;
-        case 1: data.erase(at, 1 + rng() % 3); break;
-        default: data.insert(at, 1, static_cast<char>(rng())); break;
+        case 0:
+          data[at] = static_cast<char>(rng());
+          break;
+        case 1:
+          data.erase(at, 1 + rng() % 3);
+          break;
+        default:
+          data.insert(at, 1, static_cast<char>(rng()));
+          break;
       }
       if (data.empty()) data = "\x08";
     }

@@ -24,10 +24,11 @@
 //               decode(type, bytes) -> table | nil, msg
 //   Its decode gives only the fields present in the message and enums as numbers.
 //
-// Both protocol modules: field names as keys, repeated fields as 1-based arrays, map fields as Lua tables keyed by the
-// map key, bytes and strings as Lua strings (NULs kept); encode takes enum values by name or
-// number; 64-bit integers cross as Lua numbers, exact only up to 2^53. Nesting deeper than 100
-// messages is refused on both encode and decode. Extensions are not mapped.
+// Both protocol modules: field names as keys, repeated fields as 1-based arrays, map fields as
+// Lua tables keyed by the map key, bytes and strings as Lua strings (NULs kept); encode takes
+// enum values by name or number; 64-bit integers cross as Lua numbers, exact only up to 2^53
+// ("pb" can give strings beyond that). Nesting deeper than 100 messages is refused on both
+// encode and decode. Extensions are not mapped.
 #pragma once
 
 #include <string>

@@ -333,10 +333,9 @@ int Enum(lua_State* L) {
   }
   if (kind == LUA_TNUMBER) {
     lua_Number d = lua_tonumber(L, 2);
-    const gpb::EnumValueDescriptor* v =
-        std::floor(d) == d && d >= INT32_MIN && d <= INT32_MAX
-            ? e->FindValueByNumber(static_cast<int>(d))
-            : nullptr;
+    const gpb::EnumValueDescriptor* v = std::floor(d) == d && d >= INT32_MIN && d <= INT32_MAX
+                                            ? e->FindValueByNumber(static_cast<int>(d))
+                                            : nullptr;
     if (v == nullptr)
       lua_pushnil(L);
     else
@@ -584,11 +583,16 @@ int ConvDecodeDouble(lua_State* L) {
 }
 
 const luaL_Reg kConvFunctions[] = {
-    {"encode_int32", ConvEncodeInt32},   {"decode_uint32", ConvDecodeUInt32},
-    {"encode_sint32", ConvEncodeSInt32}, {"decode_sint32", ConvDecodeSInt32},
-    {"encode_sint64", ConvEncodeSInt64}, {"decode_sint64", ConvDecodeSInt64},
-    {"encode_float", ConvEncodeFloat},   {"decode_float", ConvDecodeFloat},
-    {"encode_double", ConvEncodeDouble}, {"decode_double", ConvDecodeDouble},
+    {"encode_int32", ConvEncodeInt32},
+    {"decode_uint32", ConvDecodeUInt32},
+    {"encode_sint32", ConvEncodeSInt32},
+    {"decode_sint32", ConvDecodeSInt32},
+    {"encode_sint64", ConvEncodeSInt64},
+    {"decode_sint64", ConvDecodeSInt64},
+    {"encode_float", ConvEncodeFloat},
+    {"decode_float", ConvDecodeFloat},
+    {"encode_double", ConvEncodeDouble},
+    {"decode_double", ConvDecodeDouble},
     {nullptr, nullptr},
 };
 
@@ -600,23 +604,12 @@ int OpenConv(lua_State* L) {
 }
 
 const luaL_Reg kPbFunctions[] = {
-    {"load", Load},
-    {"loadfile", LoadFile},
-    {"clear", Clear},
-    {"encode", Encode},
-    {"decode", Decode},
-    {"types", Types},
-    {"type", TypeOf},
-    {"fields", Fields},
-    {"field", Field},
-    {"enum", Enum},
-    {"defaults", Defaults},
-    {"option", Option},
-    {"hook", Hook},
-    {"encode_hook", EncodeHook},
-    {"tohex", ToHex},
-    {"fromhex", FromHex},
-    {nullptr, nullptr},
+    {"load", Load},       {"loadfile", LoadFile},      {"clear", Clear},
+    {"encode", Encode},   {"decode", Decode},          {"types", Types},
+    {"type", TypeOf},     {"fields", Fields},          {"field", Field},
+    {"enum", Enum},       {"defaults", Defaults},      {"option", Option},
+    {"hook", Hook},       {"encode_hook", EncodeHook}, {"tohex", ToHex},
+    {"fromhex", FromHex}, {nullptr, nullptr},
 };
 
 }  // namespace

@@ -134,10 +134,10 @@ class Encoder {
                        t->fields[static_cast<size_t>(other)].name + "' and '" + f.name + "')");
         other = static_cast<int>(i);
       }
-      bool ok = f.isMap      ? Map(f, v, depth)
-                : f.repeated ? Repeated(f, v, depth)
-                             : Value(f, v, true, f.implicitPresence && !options_.encodeDefaults,
-                                     depth);
+      bool ok = f.isMap ? Map(f, v, depth)
+                : f.repeated
+                    ? Repeated(f, v, depth)
+                    : Value(f, v, true, f.implicitPresence && !options_.encodeDefaults, depth);
       if (!ok) return false;
       lua_settop(L_, v - 1);
     }
@@ -231,7 +231,8 @@ class Encoder {
       }
       return Raise("field '" + f.fd->full_name() + "': value out of range");
     }
-    if (*out < lo || *out > hi) return Raise("field '" + f.fd->full_name() + "': value out of range");
+    if (*out < lo || *out > hi)
+      return Raise("field '" + f.fd->full_name() + "': value out of range");
     return true;
   }
   bool Unsigned(const FieldInfo& f, int index, uint64_t hi, uint64_t* out) {
@@ -304,12 +305,18 @@ class Encoder {
           e.key.assign(s, n);
           break;
         }
-        case Type::TYPE_BOOL: e.u = lua_toboolean(L_, value - 1) ? 1 : 0; break;
+        case Type::TYPE_BOOL:
+          e.u = lua_toboolean(L_, value - 1) ? 1 : 0;
+          break;
         case Type::TYPE_UINT32:
         case Type::TYPE_UINT64:
         case Type::TYPE_FIXED32:
-        case Type::TYPE_FIXED64: ToUInt64(L_, value - 1, &e.u); break;
-        default: ToInt64(L_, value - 1, &e.i); break;
+        case Type::TYPE_FIXED64:
+          ToUInt64(L_, value - 1, &e.u);
+          break;
+        default:
+          ToInt64(L_, value - 1, &e.i);
+          break;
       }
       e.bytes.assign(&buf_[from], len_ - from);
       len_ = from;
@@ -552,8 +559,7 @@ class Decoder {
             if (!Sub(*f, p, end, lua_gettop(L_), depth)) return false;
           } else if (f->wireType == 3) {
             lua_newtable(L_);
-            if (!Message(f->sub, p, end, lua_gettop(L_), depth + 1, f->number) ||
-                !Hook(f->sub))
+            if (!Message(f->sub, p, end, lua_gettop(L_), depth + 1, f->number) || !Hook(f->sub))
               return false;
           } else if (!Scalar(*f, p, end)) {
             return false;
@@ -579,10 +585,10 @@ class Decoder {
           lua_pop(L_, 1);
           lua_newtable(L_);
         }
-        bool ok = f->wireType == 3
-                      ? Message(f->sub, p, end, lua_gettop(L_), depth + 1, f->number) &&
-                            Hook(f->sub)
-                      : Sub(*f, p, end, lua_gettop(L_), depth);
+        bool ok =
+            f->wireType == 3
+                ? Message(f->sub, p, end, lua_gettop(L_), depth + 1, f->number) && Hook(f->sub)
+                : Sub(*f, p, end, lua_gettop(L_), depth);
         if (!ok) return false;
       } else if (!Scalar(*f, p, end)) {
         return false;
@@ -655,8 +661,7 @@ class Decoder {
   };
 
   bool Fail(const uint8_t* at, const std::string& what) {
-    if (error.message.empty())
-      error.message = what + " at byte " + std::to_string(at - begin_);
+    if (error.message.empty()) error.message = what + " at byte " + std::to_string(at - begin_);
     return false;
   }
 
@@ -733,7 +738,8 @@ class Decoder {
             return false;
         }
       }
-      default: return Fail(at, "invalid wire type");
+      default:
+        return Fail(at, "invalid wire type");
     }
   }
 
@@ -811,7 +817,8 @@ class Decoder {
         const uint8_t* sectionEnd = nullptr;
         if (!Length(p, end, &sectionEnd)) return false;
         size_t n = static_cast<size_t>(sectionEnd - p);
-        if (f.utf8 && !IsUtf8(p, n)) return Fail(at, "invalid UTF-8 in '" + f.fd->full_name() + "'");
+        if (f.utf8 && !IsUtf8(p, n))
+          return Fail(at, "invalid UTF-8 in '" + f.fd->full_name() + "'");
         lua_pushlstring(L_, reinterpret_cast<const char*>(p), n);
         p = sectionEnd;
         return true;
@@ -823,20 +830,28 @@ class Decoder {
         lua_pushnumber(L_, static_cast<int32_t>(static_cast<uint32_t>(v)));
         break;
       case Type::TYPE_UINT32:
-      case Type::TYPE_FIXED32: lua_pushnumber(L_, static_cast<uint32_t>(v)); break;
+      case Type::TYPE_FIXED32:
+        lua_pushnumber(L_, static_cast<uint32_t>(v));
+        break;
       case Type::TYPE_SINT32: {
         auto u = static_cast<uint32_t>(v);
         lua_pushnumber(L_, static_cast<int32_t>((u >> 1) ^ (~(u & 1) + 1)));
         break;
       }
       case Type::TYPE_INT64:
-      case Type::TYPE_SFIXED64: PushInt64(L_, options_, static_cast<int64_t>(v)); break;
+      case Type::TYPE_SFIXED64:
+        PushInt64(L_, options_, static_cast<int64_t>(v));
+        break;
       case Type::TYPE_UINT64:
-      case Type::TYPE_FIXED64: PushUInt64(L_, options_, v); break;
+      case Type::TYPE_FIXED64:
+        PushUInt64(L_, options_, v);
+        break;
       case Type::TYPE_SINT64:
         PushInt64(L_, options_, static_cast<int64_t>((v >> 1) ^ (~(v & 1) + 1)));
         break;
-      case Type::TYPE_BOOL: lua_pushboolean(L_, v != 0); break;
+      case Type::TYPE_BOOL:
+        lua_pushboolean(L_, v != 0);
+        break;
       case Type::TYPE_FLOAT: {
         float x;
         auto bits = static_cast<uint32_t>(v);
@@ -860,7 +875,8 @@ class Decoder {
           lua_pushnumber(L_, number);
         break;
       }
-      default: return Fail(at, "unsupported type");
+      default:
+        return Fail(at, "unsupported type");
     }
     return true;
   }
@@ -940,15 +956,27 @@ void PushDefault(lua_State* L, const Options& options, const gpb::FieldDescripto
     return;
   }
   switch (fd->cpp_type()) {
-    case gpb::FieldDescriptor::CPPTYPE_INT32: lua_pushnumber(L, fd->default_value_int32()); break;
-    case gpb::FieldDescriptor::CPPTYPE_UINT32: lua_pushnumber(L, fd->default_value_uint32()); break;
-    case gpb::FieldDescriptor::CPPTYPE_INT64: PushInt64(L, options, fd->default_value_int64()); break;
+    case gpb::FieldDescriptor::CPPTYPE_INT32:
+      lua_pushnumber(L, fd->default_value_int32());
+      break;
+    case gpb::FieldDescriptor::CPPTYPE_UINT32:
+      lua_pushnumber(L, fd->default_value_uint32());
+      break;
+    case gpb::FieldDescriptor::CPPTYPE_INT64:
+      PushInt64(L, options, fd->default_value_int64());
+      break;
     case gpb::FieldDescriptor::CPPTYPE_UINT64:
       PushUInt64(L, options, fd->default_value_uint64());
       break;
-    case gpb::FieldDescriptor::CPPTYPE_DOUBLE: lua_pushnumber(L, fd->default_value_double()); break;
-    case gpb::FieldDescriptor::CPPTYPE_FLOAT: lua_pushnumber(L, fd->default_value_float()); break;
-    case gpb::FieldDescriptor::CPPTYPE_BOOL: lua_pushboolean(L, fd->default_value_bool()); break;
+    case gpb::FieldDescriptor::CPPTYPE_DOUBLE:
+      lua_pushnumber(L, fd->default_value_double());
+      break;
+    case gpb::FieldDescriptor::CPPTYPE_FLOAT:
+      lua_pushnumber(L, fd->default_value_float());
+      break;
+    case gpb::FieldDescriptor::CPPTYPE_BOOL:
+      lua_pushboolean(L, fd->default_value_bool());
+      break;
     case gpb::FieldDescriptor::CPPTYPE_STRING: {
       const std::string& s = fd->default_value_string();
       lua_pushlstring(L, s.data(), s.size());
@@ -962,7 +990,9 @@ void PushDefault(lua_State* L, const Options& options, const gpb::FieldDescripto
         lua_pushstring(L, ev->name().c_str());
       break;
     }
-    case gpb::FieldDescriptor::CPPTYPE_MESSAGE: lua_pushnil(L); break;
+    case gpb::FieldDescriptor::CPPTYPE_MESSAGE:
+      lua_pushnil(L);
+      break;
   }
 }
 
@@ -981,8 +1011,8 @@ bool Encode(lua_State* L, const Options& options, TypeInfo* type, int index, std
   return true;
 }
 
-bool Decode(lua_State* L, const Options& options, TypeInfo* type, std::string_view bytes,
-            int into, CodecError* error) {
+bool Decode(lua_State* L, const Options& options, TypeInfo* type, std::string_view bytes, int into,
+            CodecError* error) {
   int top = lua_gettop(L);
   if (into < 0) into = top + into + 1;
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());

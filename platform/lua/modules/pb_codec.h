@@ -32,8 +32,8 @@ bool Encode(lua_State* L, const Options& options, TypeInfo* type, int index, std
 
 // Decodes `bytes` into the table at stack index `into`, or into a new table when `into` is 0,
 // and pushes the result (a decode hook may have replaced it). Pushes nothing on failure.
-bool Decode(lua_State* L, const Options& options, TypeInfo* type, std::string_view bytes,
-            int into, CodecError* error);
+bool Decode(lua_State* L, const Options& options, TypeInfo* type, std::string_view bytes, int into,
+            CodecError* error);
 
 // The value a field reads as when it is absent (an empty table for repeated fields).
 void PushDefault(lua_State* L, const Options& options, const gpb::FieldDescriptor* fd);

@@ -30,15 +30,20 @@ uint8_t WireTypeOf(gpb::FieldDescriptor::Type type) {
   switch (type) {
     case gpb::FieldDescriptor::TYPE_DOUBLE:
     case gpb::FieldDescriptor::TYPE_FIXED64:
-    case gpb::FieldDescriptor::TYPE_SFIXED64: return 1;
+    case gpb::FieldDescriptor::TYPE_SFIXED64:
+      return 1;
     case gpb::FieldDescriptor::TYPE_FLOAT:
     case gpb::FieldDescriptor::TYPE_FIXED32:
-    case gpb::FieldDescriptor::TYPE_SFIXED32: return 5;
+    case gpb::FieldDescriptor::TYPE_SFIXED32:
+      return 5;
     case gpb::FieldDescriptor::TYPE_STRING:
     case gpb::FieldDescriptor::TYPE_BYTES:
-    case gpb::FieldDescriptor::TYPE_MESSAGE: return 2;
-    case gpb::FieldDescriptor::TYPE_GROUP: return 3;
-    default: return 0;
+    case gpb::FieldDescriptor::TYPE_MESSAGE:
+      return 2;
+    case gpb::FieldDescriptor::TYPE_GROUP:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -104,7 +109,8 @@ bool ScanSet(std::string_view data, std::vector<Entry>* entries, bool* onlyFiles
           entries->push_back({*bad, std::string_view(reinterpret_cast<const char*>(p), v)});
         p += v;
         break;
-      default: return false;  // groups never appear at the top of a set
+      default:
+        return false;  // groups never appear at the top of a set
     }
     if ((tag >> 3) != 1 || (tag & 7) != 2) *onlyFiles = false;
   }
@@ -149,8 +155,7 @@ void Schema::Clear(std::string_view name) {
 
 bool Schema::Hidden(const std::string& fullName) const {
   if (hidden_.empty()) return false;
-  for (size_t dot = fullName.find('.'); dot != std::string::npos;
-       dot = fullName.find('.', dot + 1))
+  for (size_t dot = fullName.find('.'); dot != std::string::npos; dot = fullName.find('.', dot + 1))
     if (hidden_.count(fullName.substr(0, dot)) != 0) return true;
   return hidden_.count(fullName) != 0;
 }
@@ -185,9 +190,9 @@ bool Schema::Load(std::string_view bytes, size_t* position, std::string* error) 
     if (bytes.empty() || !file.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())) ||
         file.name().empty()) {
       *position = wellFormed ? 0 : bad;
-      *error = bytes.empty() ? "not a descriptor set: empty data"
-                             : "not a descriptor set: malformed data at byte " +
-                                   std::to_string(*position);
+      *error = bytes.empty()
+                   ? "not a descriptor set: empty data"
+                   : "not a descriptor set: malformed data at byte " + std::to_string(*position);
       return false;
     }
     incoming.emplace_back(0, std::move(file));
@@ -245,9 +250,9 @@ bool Schema::Load(std::string_view bytes, size_t* position, std::string* error) 
         FirstErrorCollector collector;
         pool->BuildFileCollectingErrors(protos[pending.front()], &collector);
         *position = offsets[pending.front()];
-        *error = "cannot load descriptors: " + (collector.error.empty()
-                                                    ? files[pending.front()].first + ": missing import"
-                                                    : collector.error);
+        *error = "cannot load descriptors: " +
+                 (collector.error.empty() ? files[pending.front()].first + ": missing import"
+                                          : collector.error);
         return false;
       }
     }

@@ -58,7 +58,7 @@ struct FieldInfo {
 
 struct TypeInfo {
   const gpb::Descriptor* desc = nullptr;
-  std::string name;  // full name, no leading dot
+  std::string name;               // full name, no leading dot
   std::vector<FieldInfo> fields;  // in field number order
   std::vector<int16_t> byNumber;  // number -> index in fields, -1 when none (small numbers only)
   int repeatedCount = 0;
