@@ -640,6 +640,14 @@ TEST_F(PbTest, HooksReplaceMessagesOnDecodeAndEncode) {
 
     pb.encode_hook(P, function(pair) return {x = pair[1], y = pair[2]} end)
     eq(pb.encode(C, {point = {1, 2}}), bytes)
+    -- a hook may code other messages while the outer one is being written
+    pb.encode_hook(P, function(pair)
+      local inner = pb.decode("wire3.Scalars", pb.encode("wire3.Scalars", {i32 = pair[1] * 100}))
+      return {x = inner.i32, y = pair[2]}
+    end)
+    local viaHook = pb.encode(C, {point = {1, 2}})
+    pb.encode_hook(P, nil)
+    eq(viaHook, pb.encode(C, {point = {x = 100, y = 2}}))
     pb.encode_hook(P, function() return 5 end)
     raises("must give a table, got number", pb.encode, C, {point = {}})
     pb.encode_hook(P, nil)

@@ -171,9 +171,13 @@ int Encode(lua_State* L) {
   pbs::TypeInfo* type = Find(L, m, 1);
   luaL_checktype(L, 2, LUA_TTABLE);
   if (type == nullptr) return UnknownType(L, 1);
+  // An encode hook may encode other messages while the outer encode owns the scratch buffer.
+  bool nested = m.schema.busy > 0;
   return Coded(L, m, [&](pbs::CodecError* error) {
-    if (!pbs::Encode(L, m.schema.options, type, 2, &m.scratch, error)) return false;
-    lua_pushlstring(L, m.scratch.data(), m.scratch.size());
+    std::string own;
+    std::string* out = nested ? &own : &m.scratch;
+    if (!pbs::Encode(L, m.schema.options, type, 2, out, error)) return false;
+    lua_pushlstring(L, out->data(), out->size());
     return true;
   });
 }

@@ -91,7 +91,9 @@ class Encoder {
  public:
   Encoder(lua_State* L, const Options& options, std::string* buf)
       : L_(L), options_(options), buf_(*buf) {
-    buf_.resize(std::max<size_t>(buf_.capacity(), 256));
+    // The buffer keeps the size of the last message, so steady encoding neither allocates nor
+    // clears memory it is about to overwrite.
+    if (buf_.size() < 256) buf_.resize(256);
   }
 
   bool Message(TypeInfo* t, int index, int depth) {
