@@ -14,9 +14,9 @@ HostRuntime::HostRuntime(engine::LaunchProfile profile) {
   web_ = std::make_unique<engine::WebRequestSystem>();
   engine::WebRequestSystem::SetCurrent(web_.get());
   engine_->AddHook(engine::FramePhase::EarlyUpdate, [this] { web_->Poll(); });
-  // Each frame starts from the camera's background colour; drawing components paint over it.
+  // Each frame starts from the camera's background colour; the render pass draws over it.
   engine::Screen::framebuffer().clearColor = engine::Color32{49, 77, 121, 255};
-  engine_->AddHook(engine::FramePhase::Render, [] { engine::Screen::framebuffer().Clear(); });
+  render_ = std::make_unique<engine::RenderPass>(*engine_);
   engine_->AddHook(engine::FramePhase::DeferredRelease, [] {
     if (LuaManager* lua = LuaManager::Instanse(); lua && lua->state()) {
       lua->state()->ProcessPendingReleases();
@@ -26,6 +26,7 @@ HostRuntime::HostRuntime(engine::LaunchProfile profile) {
 
 HostRuntime::~HostRuntime() {
   Shutdown();
+  render_.reset();
   engine_.reset();
   if (engine::WebRequestSystem::Current() == web_.get()) engine::WebRequestSystem::SetCurrent(nullptr);
   web_.reset();

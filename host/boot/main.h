@@ -48,7 +48,7 @@ struct InstallProgress {
   bool installed = false;  // this start installed (rather than finding the version current)
 };
 
-class Main : public engine::MonoBehaviour {
+class Main : public engine::Behaviour {
  public:
   struct Displays {
     engine::ObjectHandle loadingbar_di, loadingbar_image, unzip_text, unzip_bg, logo;
@@ -126,7 +126,6 @@ class Main : public engine::MonoBehaviour {
   int64_t copiedBytes_ = 0;
   int peakInFlight_ = 0;
   float fill_ = 0;
-  int renderHook_ = 0;
   InstallProgress::Route route_ = InstallProgress::Route::None;
   InstallProgress::Stage stage_ = InstallProgress::Stage::Starting;
   bool installed_ = false;

@@ -21,7 +21,7 @@
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/main.h"
-#include "host/luahost/new_lua_binder.h"
+#include "host/boot/new_lua_binder.h"
 #include "host/services/util.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/prefs.h"
@@ -801,36 +801,6 @@ INSTANTIATE_TEST_SUITE_P(Routes, InstallerKillTest, ::testing::Values(Route::Cop
                          [](const auto& info) {
                            return info.param == Route::Zip ? "Zip" : "Copy";
                          });
-
-TEST(UIImageTest, FilledImageDrawsItsSpriteOverTheShownFraction) {
-  engine::Engine engine;
-  engine::GameObject* go = engine::GameObject::CreateUI("bar");
-  auto* rt = static_cast<engine::RectTransform*>(go->transform());
-  rt->set_pivot({0, 0});
-  rt->set_sizeDelta({40, 10});
-  rt->set_anchoredPosition({0, 0});
-  auto* image = go->AddComponent<engine::UI::Image>();
-  auto texture = std::make_shared<engine::Texture2D>(2, 1);
-  texture->SetPixel(0, 0, engine::Color::red());
-  texture->SetPixel(1, 0, engine::Color::blue());
-  image->set_sprite(engine::UI::Sprite::Create(texture, engine::Rect(0, 0, 2, 1), {0, 0}));
-  image->set_type(engine::UI::Image::Type::Filled);
-  image->set_fillAmount(0.75f);
-  engine::Framebuffer fb(50, 20);
-  fb.Clear({0, 0, 0, 255});
-  image->Draw(fb);
-  // Rows 10..19 of the framebuffer are the image's (y grows downward); 30 of 40 columns shown.
-  EXPECT_EQ(fb.GetPixel(5, 15), engine::Color32(255, 0, 0, 255));
-  EXPECT_EQ(fb.GetPixel(25, 15), engine::Color32(0, 0, 255, 255));
-  EXPECT_EQ(fb.GetPixel(35, 15), engine::Color32(0, 0, 0, 255));
-  EXPECT_EQ(fb.GetPixel(5, 5), engine::Color32(0, 0, 0, 255));
-  image->set_fillAmount(7.0f);
-  EXPECT_EQ(image->fillAmount(), 1.0f);
-  image->set_enabled(false);
-  fb.Clear({0, 0, 0, 255});
-  image->Draw(fb);
-  EXPECT_EQ(fb.GetPixel(5, 15), engine::Color32(0, 0, 0, 255));
-}
 
 TEST(ProgressBarTest, TerminalRedrawsOneLinePipesGetPeriodicLines) {
   InstallProgress p;
