@@ -18,10 +18,13 @@ HostRuntime::HostRuntime(engine::LaunchProfile profile) {
   engine::Screen::framebuffer().clearColor = engine::Color32{49, 77, 121, 255};
   render_ = std::make_unique<engine::RenderPass>(*engine_);
   layout_ = std::make_unique<engine::UI::LayoutPass>(*engine_);
+  // Once per frame: references dropped off the main thread, and states closed by their own
+  // scripts whose frames have ended.
   engine_->AddHook(engine::FramePhase::DeferredRelease, [] {
     if (LuaManager* lua = LuaManager::Instanse(); lua && lua->state()) {
       lua->state()->ProcessPendingReleases();
     }
+    lua::State::FreeRetired();
   });
 }
 
@@ -30,6 +33,7 @@ HostRuntime::~HostRuntime() {
   layout_.reset();
   render_.reset();
   engine_.reset();
+  lua::State::FreeRetired();
   if (engine::WebRequestSystem::Current() == web_.get()) engine::WebRequestSystem::SetCurrent(nullptr);
   web_.reset();
 }

@@ -7,7 +7,7 @@
 
 namespace AppFramework {
 
-class NonBreakingSpaceText : public engine::MonoBehaviour {
+class NonBreakingSpaceText : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "NonBreakingSpaceText"; }
   static const std::string& no_breaking_space();

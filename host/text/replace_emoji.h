@@ -9,7 +9,7 @@
 
 namespace AppFramework {
 
-class replaceEmoji : public engine::MonoBehaviour {
+class replaceEmoji : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "replaceEmoji"; }
 

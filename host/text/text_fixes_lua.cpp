@@ -11,16 +11,16 @@
 namespace AppFramework {
 
 void RegisterTextFixes(lua::State& L) {
-  lua::Class<NonBreakingSpaceText, engine::MonoBehaviour>(L, "AppFramework", "NonBreakingSpaceText")
+  lua::Class<NonBreakingSpaceText, engine::Behaviour>(L, "AppFramework", "NonBreakingSpaceText")
       .Property("text", [](NonBreakingSpaceText* b) { return b->text(); });
   lua::RegisterComponentType<NonBreakingSpaceText>(L);
 
-  lua::Class<TextSetMaxWidth, engine::MonoBehaviour>(L, "AppFramework", "TextSetMaxWidth")
+  lua::Class<TextSetMaxWidth, engine::Behaviour>(L, "AppFramework", "TextSetMaxWidth")
       .Property("maxwidth", &TextSetMaxWidth::maxwidth)
       .Method("resetLayOutElement", &TextSetMaxWidth::resetLayOutElement);
   lua::RegisterComponentType<TextSetMaxWidth>(L);
 
-  lua::Class<replaceEmoji, engine::MonoBehaviour>(L, "AppFramework", "replaceEmoji")
+  lua::Class<replaceEmoji, engine::Behaviour>(L, "AppFramework", "replaceEmoji")
       .Property("inputField", [](replaceEmoji* b) { return b->inputField(); })
       .Method("onInput", [](replaceEmoji* b, std::string value) { b->onInput(value); });
   lua::RegisterComponentType<replaceEmoji>(L);

@@ -10,7 +10,7 @@
 
 namespace AppFramework {
 
-class TextSetMaxWidth : public engine::MonoBehaviour {
+class TextSetMaxWidth : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "TextSetMaxWidth"; }
 
