@@ -25,8 +25,10 @@ constexpr int kFontSize = 24;
 
 std::string RichText10k() {
   const std::string pieces[] = {
-      "Collect <b>fifty</b> coins ", "and <color=#ffcc00>gold</color> bars, ",
-      "<material=underline c=#ff0000 h=2>claim them</material> ", "before <i>midnight</i>! ",
+      "Collect <b>fifty</b> coins ",
+      "and <color=#ffcc00>gold</color> bars, ",
+      "<material=underline c=#ff0000 h=2>claim them</material> ",
+      "before <i>midnight</i>! ",
       "<size=30>Big</size> rewards wait. ",
   };
   std::string text;
@@ -101,8 +103,12 @@ void ParseBench(benchmark::State& state, size_t bytes) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 
-void BM_RichTextParse10KiB(benchmark::State& state) { ParseBench(state, 10 * 1024); }
-void BM_RichTextParse1MiB(benchmark::State& state) { ParseBench(state, 1024 * 1024); }
+void BM_RichTextParse10KiB(benchmark::State& state) {
+  ParseBench(state, 10 * 1024);
+}
+void BM_RichTextParse1MiB(benchmark::State& state) {
+  ParseBench(state, 1024 * 1024);
+}
 
 // Each pair runs in alternating rounds and each side keeps its fastest round, so a burst of load
 // from elsewhere on the machine does not land on one side only.

@@ -33,7 +33,8 @@ void replaceEmoji::Start() {
   auto* field = gameObject()->GetComponent<engine::UI::InputField>();
   if (!field) return;
   inputField_ = field->handle();
-  listener_ = field->onValueChanged.AddListener([this](const std::string& value) { onInput(value); });
+  listener_ =
+      field->onValueChanged.AddListener([this](const std::string& value) { onInput(value); });
 }
 
 void replaceEmoji::OnDestroy() {

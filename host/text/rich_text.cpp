@@ -87,8 +87,8 @@ std::shared_ptr<RichTextTag> RichTextTagParser::Parse() const {
 const std::vector<std::shared_ptr<RichTextTag>>& RichTextParser::Parse(std::string_view input) {
   tagParserStack.clear();
   tagList.clear();
-  const std::string sanitized = engine::text::IsValidUtf8(input) ? std::string()
-                                                                  : engine::text::SanitizeUtf8(input);
+  const std::string sanitized =
+      engine::text::IsValidUtf8(input) ? std::string() : engine::text::SanitizeUtf8(input);
   std::string_view text = sanitized.empty() ? input : std::string_view(sanitized);
   // Every match ends at a '>': searching only up to the last one keeps a text full of
   // unterminated "<material" from being rescanned at each of them.

@@ -29,9 +29,8 @@ void RegisterRichTextTypes(lua::State& L) {
       .Property("start", &RichTextTag::start)
       .Property("end", &RichTextTag::end)
       .Property("tagType", [](RichTextTag* t) { return t->tagType(); })
-      .Method("SetValue", [](RichTextTag* t, std::string key, std::string value) {
-        t->SetValue(key, value);
-      });
+      .Method("SetValue",
+              [](RichTextTag* t, std::string key, std::string value) { t->SetValue(key, value); });
   lua::Class<RichTextUnderlineTag, RichTextTag>(L, "AppFramework", "RichTextUnderlineTag")
       .Constructor<>()
       .Property("color", &RichTextUnderlineTag::color)
@@ -70,21 +69,17 @@ void RegisterRichTextTypes(lua::State& L) {
 
   lua::Class<RichTextResourceManager>(L, "AppFramework", "RichTextResourceManager")
       .StaticProperty("Instance", [] { return &RichTextResourceManager::Instance(); })
-      .Method("GetPoolObject", [](RichTextResourceManager* m, RichTextResourceType type) {
-        return m->GetPoolObject(type);
-      })
-      .Method("CreatePoolObject", [](RichTextResourceManager* m, RichTextResourceType type) {
-        return m->CreatePoolObject(type);
-      })
-      .Method("SetPoolObject",
-              [](RichTextResourceManager* m, RichTextResourceType type, engine::GameObject* go) {
-                m->SetPoolObject(type, go);
+      .Method("GetPoolObject", [](RichTextResourceManager* m,
+                                  RichTextResourceType type) { return m->GetPoolObject(type); })
+      .Method("CreatePoolObject",
+              [](RichTextResourceManager* m, RichTextResourceType type) {
+                return m->CreatePoolObject(type);
               })
+      .Method("SetPoolObject", [](RichTextResourceManager* m, RichTextResourceType type,
+                                  engine::GameObject* go) { m->SetPoolObject(type, go); })
       .Method("CreateImage", [](RichTextResourceManager* m) { return m->CreateImage(); })
-      .Method("SetSprite",
-              [](RichTextResourceManager* m, std::string path, engine::UI::Image* image) {
-                m->SetSprite(path, image);
-              });
+      .Method("SetSprite", [](RichTextResourceManager* m, std::string path,
+                              engine::UI::Image* image) { m->SetSprite(path, image); });
 }
 
 }  // namespace AppFramework

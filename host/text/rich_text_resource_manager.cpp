@@ -49,10 +49,10 @@ RichTextResourceManager::SpritePtr RichTextResourceManager::Resolve(std::string_
     if (SpritePtr sprite = it->fn ? it->fn(name) : nullptr) return sprite;
   auto texture = engine::Resources::Load<engine::Texture2D>(name);
   if (!texture) return nullptr;
-  return engine::UI::Sprite::Create(
-      texture, engine::Rect(0, 0, static_cast<float>(texture->width()),
-                            static_cast<float>(texture->height())),
-      engine::Vector2(0.5f, 0.5f));
+  return engine::UI::Sprite::Create(texture,
+                                    engine::Rect(0, 0, static_cast<float>(texture->width()),
+                                                 static_cast<float>(texture->height())),
+                                    engine::Vector2(0.5f, 0.5f));
 }
 
 void RichTextResourceManager::LoadSprite(const std::string& path, SpriteCallback callback) {

@@ -42,7 +42,8 @@ std::unique_ptr<engine::Component> UnderLineText::Clone() const {
 }
 
 engine::Vector2 UnderLineText::rectTransformSizeDelta() const {
-  auto* rt = gameObject() ? dynamic_cast<engine::RectTransform*>(gameObject()->transform()) : nullptr;
+  auto* rt =
+      gameObject() ? dynamic_cast<engine::RectTransform*>(gameObject()->transform()) : nullptr;
   return rt ? rt->sizeDelta() : Vector2();
 }
 
@@ -55,7 +56,8 @@ std::string UnderLineText::ReplaceIconTags(const std::string& richText,
                                            std::vector<RichTextImageInfo>* icons) {
   const float u = 1 / pixelsPerUnit();
   const float g = cachedTextGeneratorForLayout().GetPreferredWidth(
-                      replaceStr(), GetGenerationSettings(Vector2())) * u;
+                      replaceStr(), GetGenerationSettings(Vector2())) *
+                  u;
   const float half = fontSize() * 0.5f;
   std::string s = engine::text::SanitizeUtf8(richText);
   // The text in front of a match holds no further match, so each search goes on from the last
@@ -104,8 +106,12 @@ float UnderLineText::PreferredSize(int axis) {
   return p.value;
 }
 
-float UnderLineText::preferredWidth() { return PreferredSize(0); }
-float UnderLineText::preferredHeight() { return PreferredSize(1); }
+float UnderLineText::preferredWidth() {
+  return PreferredSize(0);
+}
+float UnderLineText::preferredHeight() {
+  return PreferredSize(1);
+}
 
 std::string UnderLineText::CalculateLayoutWithImage(const std::string& richText,
                                                     std::vector<engine::UIVertex>* verts) {
@@ -144,7 +150,8 @@ std::string UnderLineText::CalculateLayoutWithImage(const std::string& richText,
       continue;
     }
     const engine::Vector3 p = v[info.startVertex].position * u;
-    info.position = Vector2(p.x, p.y) + Vector2(info.size.x * 0.5f, fontSize() * 0.25f) + correction;
+    info.position =
+        Vector2(p.x, p.y) + Vector2(info.size.x * 0.5f, fontSize() * 0.25f) + correction;
     info.color = engine::Color::white();
   }
   isImageDirty = true;
@@ -173,8 +180,8 @@ void UnderLineText::ApplyUnderlineEffect(const RichTextUnderlineTag& tag,
     bottom = std::min(bottom, v[endVertex].position.y);
     RichTextImageInfo info;
     info.size = Vector2((v[endVertex].position.x - left) * u, tag.height);
-    info.position = Vector2(left, bottom) * u + Vector2(info.size.x * 0.5f, -tag.height * 0.5f) +
-                    correction;
+    info.position =
+        Vector2(left, bottom) * u + Vector2(info.size.x * 0.5f, -tag.height * 0.5f) + correction;
     info.color = tag.color;
     info.color.a = tag.a;
     info.offset_x = tag.offset_x;

@@ -29,9 +29,13 @@ InputField::~InputField() {
   if (Focused() == this) gFocused = {};
 }
 
-InputField* InputField::Focused() { return Object::ResolveAs<InputField>(gFocused); }
+InputField* InputField::Focused() {
+  return Object::ResolveAs<InputField>(gFocused);
+}
 
-Text* InputField::textComponent() const { return Object::ResolveAs<Text>(textComponent_); }
+Text* InputField::textComponent() const {
+  return Object::ResolveAs<Text>(textComponent_);
+}
 
 void InputField::set_textComponent(Text* text) {
   textComponent_ = text ? text->handle() : ObjectHandle{};
@@ -66,7 +70,9 @@ void InputField::DeactivateInputField() {
   onEndEdit.Invoke(now);
 }
 
-void InputField::OnDisable() { DeactivateInputField(); }
+void InputField::OnDisable() {
+  DeactivateInputField();
+}
 
 bool InputField::TypeText(std::string_view typed) {
   InputField* field = Focused();

@@ -30,11 +30,15 @@ float LayoutProperty(const RectTransform* rect, int axis, Property property, flo
     if (auto* le = dynamic_cast<LayoutElement*>(c.get()); le && le->ignoreLayout()) return 0;
     float value;
     switch (property) {
-      case Property::Min: value = axis == 0 ? element->minWidth() : element->minHeight(); break;
+      case Property::Min:
+        value = axis == 0 ? element->minWidth() : element->minHeight();
+        break;
       case Property::Preferred:
         value = axis == 0 ? element->preferredWidth() : element->preferredHeight();
         break;
-      default: value = axis == 0 ? element->flexibleWidth() : element->flexibleHeight(); break;
+      default:
+        value = axis == 0 ? element->flexibleWidth() : element->flexibleHeight();
+        break;
     }
     if (value < 0) continue;
     const int priority = element->layoutPriority();
@@ -51,12 +55,18 @@ float LayoutProperty(const RectTransform* rect, int axis, Property property, flo
 }  // namespace
 
 namespace LayoutUtility {
-float GetMinWidth(const RectTransform* r) { return LayoutProperty(r, 0, Property::Min, 0); }
+float GetMinWidth(const RectTransform* r) {
+  return LayoutProperty(r, 0, Property::Min, 0);
+}
 float GetPreferredWidth(const RectTransform* r) {
   return std::max(GetMinWidth(r), LayoutProperty(r, 0, Property::Preferred, 0));
 }
-float GetFlexibleWidth(const RectTransform* r) { return LayoutProperty(r, 0, Property::Flexible, 0); }
-float GetMinHeight(const RectTransform* r) { return LayoutProperty(r, 1, Property::Min, 0); }
+float GetFlexibleWidth(const RectTransform* r) {
+  return LayoutProperty(r, 0, Property::Flexible, 0);
+}
+float GetMinHeight(const RectTransform* r) {
+  return LayoutProperty(r, 1, Property::Min, 0);
+}
 float GetPreferredHeight(const RectTransform* r) {
   return std::max(GetMinHeight(r), LayoutProperty(r, 1, Property::Preferred, 0));
 }
@@ -87,28 +97,36 @@ ContentSizeFitter::~ContentSizeFitter() {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-void ContentSizeFitter::OnEnable() { Fitters().push_back(this); }
+void ContentSizeFitter::OnEnable() {
+  Fitters().push_back(this);
+}
 
 void ContentSizeFitter::OnDisable() {
   auto& list = Fitters();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-const std::vector<ContentSizeFitter*>& ContentSizeFitter::Enabled() { return Fitters(); }
+const std::vector<ContentSizeFitter*>& ContentSizeFitter::Enabled() {
+  return Fitters();
+}
 
 void ContentSizeFitter::Fit(int axis, FitMode mode) {
   auto* rect = gameObject() ? dynamic_cast<RectTransform*>(gameObject()->transform()) : nullptr;
   if (!rect || mode == FitMode::Unconstrained) return;
-  const float size = mode == FitMode::MinSize
-                         ? (axis == 0 ? LayoutUtility::GetMinWidth(rect)
-                                      : LayoutUtility::GetMinHeight(rect))
-                         : (axis == 0 ? LayoutUtility::GetPreferredWidth(rect)
-                                      : LayoutUtility::GetPreferredHeight(rect));
+  const float size =
+      mode == FitMode::MinSize
+          ? (axis == 0 ? LayoutUtility::GetMinWidth(rect) : LayoutUtility::GetMinHeight(rect))
+          : (axis == 0 ? LayoutUtility::GetPreferredWidth(rect)
+                       : LayoutUtility::GetPreferredHeight(rect));
   SetSizeWithCurrentAnchors(rect, axis, size);
 }
 
-void ContentSizeFitter::SetLayoutHorizontal() { Fit(0, horizontalFit_); }
-void ContentSizeFitter::SetLayoutVertical() { Fit(1, verticalFit_); }
+void ContentSizeFitter::SetLayoutHorizontal() {
+  Fit(0, horizontalFit_);
+}
+void ContentSizeFitter::SetLayoutVertical() {
+  Fit(1, verticalFit_);
+}
 
 LayoutPass::LayoutPass(Engine& engine) : engine_(&engine) {
   hook_ = engine.AddHook(FramePhase::LateUpdate, [] { Run(); });

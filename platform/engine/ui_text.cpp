@@ -203,7 +203,8 @@ void Text::Draw(Framebuffer& target) {
       const int ay = static_cast<int>(tl.uv0.y + (y - y0 + 0.5f) * sv);
       Color32* row = &out[static_cast<size_t>(y) * fbW];
       for (int x = std::max(x0, 0); x < std::min(x1, fbW); ++x) {
-        const uint8_t coverage = font->AtlasAt(static_cast<int>(tl.uv0.x + (x - x0 + 0.5f) * su), ay);
+        const uint8_t coverage =
+            font->AtlasAt(static_cast<int>(tl.uv0.x + (x - x0 + 0.5f) * su), ay);
         if (!coverage) continue;
         const Color32 src{c.r, c.g, c.b, static_cast<uint8_t>(c.a * coverage / 255)};
         row[x] = BlendOver(row[x], src);

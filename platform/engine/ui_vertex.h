@@ -21,7 +21,9 @@ class VertexHelper {
  public:
   void Clear() { vertices_.clear(); }
   int currentVertCount() const { return static_cast<int>(vertices_.size()); }
-  void AddUIVertexQuad(const UIVertex quad[4]) { vertices_.insert(vertices_.end(), quad, quad + 4); }
+  void AddUIVertexQuad(const UIVertex quad[4]) {
+    vertices_.insert(vertices_.end(), quad, quad + 4);
+  }
   void Reserve(size_t quads) { vertices_.reserve(quads * 4); }
   const std::vector<UIVertex>& vertices() const { return vertices_; }
   std::vector<UIVertex> Take() { return std::move(vertices_); }

@@ -50,11 +50,15 @@ bool Collapsed(const std::vector<UIVertex>& v, int character) {
   return true;
 }
 
-float Advance(char32_t cp, int size) { return DefaultFont()->Glyph(cp, size, engine::FontStyle::Normal).advance; }
+float Advance(char32_t cp, int size) {
+  return DefaultFont()->Glyph(cp, size, engine::FontStyle::Normal).advance;
+}
 
 TEST(TextRegex, WordAndSpaceClassesCoverUnicode) {
   engine::text::Regex word("(\\w+)=([^\\s]+)");
-  const std::string text = "名前=中文\xC2\xA0" "é=1";
+  const std::string text =
+      "名前=中文\xC2\xA0"
+      "é=1";
   std::vector<std::string> keys, values;
   word.ForEach(text, [&](const engine::text::Regex::Match& m) {
     keys.emplace_back(m.Group(text, 1));
@@ -68,7 +72,9 @@ TEST(TextRegex, WordAndSpaceClassesCoverUnicode) {
 }
 
 TEST(TextUtf8, InvalidBytesBecomeReplacementCharacters) {
-  EXPECT_EQ(engine::text::SanitizeUtf8("a\xFF" "b\xE4\xB8"), "a\uFFFDb\uFFFD\uFFFD");
+  EXPECT_EQ(engine::text::SanitizeUtf8("a\xFF"
+                                       "b\xE4\xB8"),
+            "a\uFFFDb\uFFFD\uFFFD");
   EXPECT_EQ(engine::text::DecodeUtf8("\xED\xA0\x80").size(), 3u);  // an encoded surrogate
   EXPECT_TRUE(engine::text::IsValidUtf8("中文 \U0001F600"));
 }
@@ -92,7 +98,12 @@ TEST(TextGeneratorTest, FourVerticesPerCharacterMarkupIncludedPlusTheEndQuad) {
       {"<color=nope>x", true, 13, {}, {0, 12}},
       {"<b>x</b>", false, 8, {}, {0, 1, 3, 4}},
       {"a\nb", true, 3, {1}, {0, 2}},
-      {"a\xFF" "b", true, 3, {}, {0, 1, 2}},  // U+FFFD for the bad byte
+      {"a\xFF"
+       "b",
+       true,
+       3,
+       {},
+       {0, 1, 2}},  // U+FFFD for the bad byte
   };
   TextGenerator gen;
   for (const Case& c : cases) {
@@ -129,9 +140,9 @@ TEST(TextGeneratorTest, WrapsAtSpacesButNeverAtNoBreakSpaces) {
   ASSERT_EQ(gen.lineCount(), 2);
   EXPECT_EQ(gen.lines()[1].startCharIdx, 4);
   const auto& v = gen.verts();
-  EXPECT_LT(v[4 * 4 + 3].position.y, v[0 + 3].position.y);                 // lower line
-  EXPECT_NEAR(v[4 * 4 + 3].position.x, v[3].position.x, 1.0f);             // back at the left
-  EXPECT_NEAR(gen.lines()[0].width, 3 * a, 1.0f);                          // trailing space left out
+  EXPECT_LT(v[4 * 4 + 3].position.y, v[0 + 3].position.y);      // lower line
+  EXPECT_NEAR(v[4 * 4 + 3].position.x, v[3].position.x, 1.0f);  // back at the left
+  EXPECT_NEAR(gen.lines()[0].width, 3 * a, 1.0f);               // trailing space left out
 
   ASSERT_TRUE(gen.Populate("aaa\u00A0aaa", Settings({width, 200})));
   ASSERT_EQ(gen.lineCount(), 2);

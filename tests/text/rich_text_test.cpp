@@ -46,7 +46,7 @@ TEST(RichTextParserTest, DefaultsOverridesAndBadValues) {
       {" h=thick", Color::white(), 1, 0, 0, 0},
       {" c=nonsense", Color(0, 0, 0, 0), 1, 1, 0, 0},
       {" x=3 y=-2.5 h=1 h=4", Color::white(), 1, 4, 3, -2.5f},  // the later key wins
-      {" H=9 w=3 cc=#000", Color::white(), 1, 1, 0, 0},          // unknown keys are ignored
+      {" H=9 w=3 cc=#000", Color::white(), 1, 1, 0, 0},         // unknown keys are ignored
   };
   RichTextParser parser;
   for (const Case& c : cases) {
@@ -67,10 +67,10 @@ TEST(RichTextParserTest, SpansThatGiveNoTag) {
   const char* texts[] = {
       "<material=#ffffff>x</material>",
       "<material=2>x</material>",
-      "<material=underline></material>",       // empty span
-      "x</material>",                           // closing without opening
-      "<material=underline>x",                  // opening without closing
-      "<material=underline>x</material >",      // not exactly the closing tag: one more opening
+      "<material=underline></material>",    // empty span
+      "x</material>",                       // closing without opening
+      "<material=underline>x",              // opening without closing
+      "<material=underline>x</material >",  // not exactly the closing tag: one more opening
       "<material=bold>x</material>",
       "no markup at all",
   };
@@ -138,9 +138,8 @@ TEST_F(RichTextResourceManagerTest, IconNamesResolveThroughTheNewestResolverFirs
   auto& manager = AppFramework::RichTextResourceManager::Instance();
   auto texture = std::make_shared<engine::Texture2D>(4, 4);
   auto coin = engine::UI::Sprite::Create(texture, engine::Rect(0, 0, 4, 4), {0.5f, 0.5f});
-  const int id = manager.AddSpriteResolver([&](std::string_view name) {
-    return name == "ui/coin" ? coin : nullptr;
-  });
+  const int id = manager.AddSpriteResolver(
+      [&](std::string_view name) { return name == "ui/coin" ? coin : nullptr; });
   engine::GameObject* go = manager.CreateImage();
   auto* image = go->GetComponent<engine::UI::Image>();
   manager.SetSprite("ui/missing", image);

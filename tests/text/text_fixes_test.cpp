@@ -32,7 +32,8 @@ TEST_F(NonBreakingSpaceTextTest, SpacesBecomeNoBreakSpacesAndTheTextIsSetOnlyWhe
   EXPECT_EQ(dirty, 1);
 
   // Destroyed, the behaviour no longer touches the text.
-  engine::Object::DestroyImmediate(text->gameObject()->GetComponent<AppFramework::NonBreakingSpaceText>());
+  engine::Object::DestroyImmediate(
+      text->gameObject()->GetComponent<AppFramework::NonBreakingSpaceText>());
   text->set_text("x y");
   EXPECT_EQ(text->text(), "x y");
 }

@@ -26,8 +26,8 @@ class UnderLineTextTest : public texttest::UIScene {
   }
   // Width of one no-break space at the text's settings, in canvas units.
   static float Placeholder(UnderLineText* t) {
-    return t->cachedTextGeneratorForLayout().GetPreferredWidth(
-        UnderLineText::replaceStr(), t->GetGenerationSettings(Vector2()));
+    return t->cachedTextGeneratorForLayout().GetPreferredWidth(UnderLineText::replaceStr(),
+                                                               t->GetGenerationSettings(Vector2()));
   }
   static std::vector<engine::GameObject*> ChildImages(UnderLineText* t) {
     std::vector<engine::GameObject*> out;
@@ -73,9 +73,11 @@ TEST_F(UnderLineTextTest, PreferredWidthCountsIconsAsTheirPlaceholders) {
   UnderLineText* t = Make({400, 100}, 40, "ab<icon name=coin/>");
   engine::TextGenerator gen;
   const std::string laidOut = "ab" + UnderLineText::replaceStr() + UnderLineText::replaceStr();
-  EXPECT_FLOAT_EQ(t->preferredWidth(), gen.GetPreferredWidth(laidOut, t->GetGenerationSettings(Vector2())));
+  EXPECT_FLOAT_EQ(t->preferredWidth(),
+                  gen.GetPreferredWidth(laidOut, t->GetGenerationSettings(Vector2())));
   t->set_text("ab");
-  EXPECT_FLOAT_EQ(t->preferredWidth(), gen.GetPreferredWidth("ab", t->GetGenerationSettings(Vector2())));
+  EXPECT_FLOAT_EQ(t->preferredWidth(),
+                  gen.GetPreferredWidth("ab", t->GetGenerationSettings(Vector2())));
 }
 
 TEST_F(UnderLineTextTest, AnIconPastTheRightEdgeMovesToTheStartOfANewLine) {
@@ -161,7 +163,8 @@ TEST_F(UnderLineTextTest, AnUnderlineOverTwoLinesGivesOneRectanglePerLine) {
 }
 
 TEST_F(UnderLineTextTest, TheNextFrameReplacesTheChildImages) {
-  UnderLineText* t = Make({300, 100}, 30, "x<icon name=coin/><material=underline c=#00f>ab</material>");
+  UnderLineText* t =
+      Make({300, 100}, 30, "x<icon name=coin/><material=underline c=#00f>ab</material>");
   Frame();  // layout: the list is new
   EXPECT_TRUE(t->isImageDirty);
   EXPECT_TRUE(ChildImages(t).empty());  // placed in the next frame
@@ -202,7 +205,8 @@ TEST_F(UnderLineTextTest, ATextWithoutAFontKeepsItsRecordsAndChildren) {
 
 TEST_F(UnderLineTextTest, ScreenShowsGlyphsUnderlineAndIconWhereTheLayoutPutThem) {
   fb.clearColor = {128, 128, 128, 255};
-  UnderLineText* t = Make({400, 100}, 40, "<material=underline c=#ff0000 h=4>HH</material><icon name=coin/>");
+  UnderLineText* t =
+      Make({400, 100}, 40, "<material=underline c=#ff0000 h=4>HH</material><icon name=coin/>");
   Frame();
   Frame();
   ASSERT_EQ(t->imageInfoList.size(), 2u);
@@ -210,7 +214,8 @@ TEST_F(UnderLineTextTest, ScreenShowsGlyphsUnderlineAndIconWhereTheLayoutPutThem
   const RichTextImageInfo& line = t->imageInfoList[1];
   // The text's centre is the screen's centre (200, 100); framebuffer rows go down.
   auto pixel = [&](float x, float y) {
-    return fb.GetPixel(static_cast<int>(std::floor(200 + x)), 199 - static_cast<int>(std::floor(100 + y)));
+    return fb.GetPixel(static_cast<int>(std::floor(200 + x)),
+                       199 - static_cast<int>(std::floor(100 + y)));
   };
   const engine::Color32 red = pixel(line.position.x, line.position.y);
   EXPECT_GT(red.r, 200);

@@ -79,7 +79,8 @@ std::shared_ptr<Font> Font::FromFile(const std::string& path, std::string* error
     if (error) *error = "cannot read " + path;
     return nullptr;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   std::string name = std::filesystem::path(path).stem().string();
   return Open(std::move(bytes), &path, std::move(name), error);
 }
@@ -174,14 +175,16 @@ Font::AsciiKerningTable* Font::KernTableFor(int size) {
     auto* face = static_cast<FT_Face>(face_);
     SetSize(size);
     FT_UInt index[128];
-    for (char32_t c = 0; c < 128; ++c) index[c] = c >= 32 && c < 127 ? FT_Get_Char_Index(face, c) : 0;
+    for (char32_t c = 0; c < 128; ++c)
+      index[c] = c >= 32 && c < 127 ? FT_Get_Char_Index(face, c) : 0;
     for (char32_t l = 32; l < 127; ++l) {
       if (!index[l]) continue;
       for (char32_t r = 32; r < 127; ++r) {
         FT_Vector delta{0, 0};
         if (!index[r] || FT_Get_Kerning(face, index[l], index[r], FT_KERNING_DEFAULT, &delta) != 0)
           continue;
-        const auto k = static_cast<int8_t>(std::clamp<long>(std::lround(delta.x / 64.0), -127, 127));
+        const auto k =
+            static_cast<int8_t>(std::clamp<long>(std::lround(delta.x / 64.0), -127, 127));
         slot->pairs[l * 128 + r] = k;
         if (k) slot->lefts[l >> 3] |= static_cast<uint8_t>(1u << (l & 7));
       }
@@ -198,7 +201,8 @@ Font::AsciiKerningTable* Font::KernTableFor(int size) {
 
 float Font::KerningSlow(char32_t left, char32_t right, int size) {
   size = std::clamp(size, 1, 1000);
-  if (left < 128 && right < 128 && size <= 200) return KernTableFor(size)->pairs[left * 128 + right];
+  if (left < 128 && right < 128 && size <= 200)
+    return KernTableFor(size)->pairs[left * 128 + right];
   const uint64_t key = (static_cast<uint64_t>(left) << 42) ^ (static_cast<uint64_t>(right) << 20) ^
                        static_cast<uint64_t>(size);
   if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
@@ -283,9 +287,9 @@ std::shared_ptr<Font> Resources::Load<Font>(std::string_view name) {
   if (!ReadAsset(name, bytes, &file)) return nullptr;
   std::string error;
   const size_t slash = name.rfind('/');
-  auto font = Font::FromMemory(std::move(bytes),
-                               std::string(slash == std::string_view::npos ? name : name.substr(slash + 1)),
-                               &error);
+  auto font = Font::FromMemory(
+      std::move(bytes),
+      std::string(slash == std::string_view::npos ? name : name.substr(slash + 1)), &error);
   if (!font) {
     Log::Error("Resources.Load: " + std::string(name) + ": " + error);
     return nullptr;

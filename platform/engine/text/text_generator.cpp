@@ -18,9 +18,13 @@ Vector2 TextAnchorPivot(TextAnchor anchor) {
 namespace {
 
 // Rounds half away from zero without a library call (layout rounds every glyph position).
-inline float Round(float x) { return static_cast<float>(static_cast<int>(x + (x >= 0 ? 0.5f : -0.5f))); }
+inline float Round(float x) {
+  return static_cast<float>(static_cast<int>(x + (x >= 0 ? 0.5f : -0.5f)));
+}
 
-bool IsBreakingSpace(char32_t cp) { return cp == U' ' || cp == U'\t' || cp == 0x3000; }
+bool IsBreakingSpace(char32_t cp) {
+  return cp == U' ' || cp == U'\t' || cp == 0x3000;
+}
 
 bool IsIdeograph(char32_t cp) {
   return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
@@ -85,16 +89,15 @@ bool ApplyTag(std::string_view tag, Style& style, float scale, float baseAlpha) 
   return false;
 }
 
-
 // A line while it is being built, and where it ends up.
 struct LineBuild {
-  int first;      // first character
-  float width;    // ink width
-  float endPen;   // pen at the line's end
+  int first;     // first character
+  float width;   // ink width
+  float endPen;  // pen at the line's end
   int maxSize;
-  float height = 0;    // line advance, spacing included
+  float height = 0;  // line advance, spacing included
   float ascent = 0;
-  float baseline = 0;  // relative to the block's top
+  float baseline = 0;    // relative to the block's top
   float x = 0, y = 0;    // offsets of the line's vertices once placed
   float wx = 0, wy = 0;  // offsets the vertices were written with
 };
@@ -174,20 +177,22 @@ bool TextGenerator::Run(std::string_view utf8, const TextGenerationSettings& set
   unsigned char bits = 0;
   for (unsigned char c : utf8) bits |= c;
   if (bits < 0x80)
-    return Lay(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), settings,
-               truncate, out);
+    return Lay(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), settings, truncate,
+               out);
   text::DecodeUtf8(utf8, chars_);
   return Lay(chars_.data(), chars_.size(), settings, truncate, out);
 }
 
 template <class C>
-bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& settings,
-                        bool truncate, Layout* out) {
+bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& settings, bool truncate,
+                        Layout* out) {
   Font* font = settings.font.get();
   const float scale = settings.scaleFactor > 0 ? settings.scaleFactor : 1;
-  const int baseSize = std::clamp(static_cast<int>(std::lround(settings.fontSize * scale)), 1, 1000);
-  const float maxWidth =
-      settings.horizontalOverflow == HorizontalWrapMode::Wrap ? settings.generationExtents.x * scale : 0;
+  const int baseSize =
+      std::clamp(static_cast<int>(std::lround(settings.fontSize * scale)), 1, 1000);
+  const float maxWidth = settings.horizontalOverflow == HorizontalWrapMode::Wrap
+                             ? settings.generationExtents.x * scale
+                             : 0;
   const Color32 baseColor = ToColor32(settings.color);
   const int baseStyle = static_cast<int>(settings.fontStyle);
   const bool rich = settings.richText;
@@ -214,7 +219,9 @@ bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& sett
   const float rectLeft = -pivot.x * boxW;
   const float rectTop = (1 - pivot.y) * boxH;
   const LineGeometry geometry{font, lineSpacing, rectLeft, rectTop, boxW, anchor.x};
-  auto place = [&](size_t k, size_t endChar) __attribute__((always_inline)) { PlaceLine(lines, k, endChar, v, geometry); };
+  auto place = [&](size_t k, size_t endChar) __attribute__((always_inline)) {
+    PlaceLine(lines, k, endChar, v, geometry);
+  };
   float ox = 0, oy = 0;  // the current line's write offsets
   auto predict = [&](int sizeAtStart) __attribute__((always_inline)) {
     const size_t k = lines.size() - 1;
@@ -236,9 +243,9 @@ bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& sett
   };
 
   float pen = 0;
-  float inkRight = 0;       // right edge of the line's last non-space glyph
-  int lastBreak = -1;       // first character after the line's last break opportunity
-  float inkAtBreak = 0;     // inkRight when lastBreak was set
+  float inkRight = 0;    // right edge of the line's last non-space glyph
+  int lastBreak = -1;    // first character after the line's last break opportunity
+  float inkAtBreak = 0;  // inkRight when lastBreak was set
   bool lineHasGlyph = false;
   char32_t previous = 0;
   constexpr size_t kMaxTag = 256;
@@ -478,7 +485,8 @@ bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& sett
   }
   verts_.resize((emitted + 1) * 4);
   v = verts_.data();
-  for (int k = 0; k < 4; ++k) v[emitted * 4 + k] = UIVertex{Vector3(endX, endY, 0), color, Vector2()};
+  for (int k = 0; k < 4; ++k)
+    v[emitted * 4 + k] = UIVertex{Vector3(endX, endY, 0), color, Vector2()};
   return true;
 }
 

@@ -25,9 +25,15 @@
 namespace engine {
 
 enum class TextAnchor {
-  UpperLeft = 0, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
+  UpperLeft = 0,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
 };
 enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
 enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
@@ -59,7 +65,7 @@ class TextGenerator {
     int startCharIdx = 0;  // first character of the line
     float topY = 0;        // pixels, relative to the pivot
     float height = 0;
-    float width = 0;       // ink width, trailing spaces left out
+    float width = 0;  // ink width, trailing spaces left out
   };
 
   // Lays the text out; false (and no vertices) without a font.

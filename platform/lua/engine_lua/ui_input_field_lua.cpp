@@ -36,16 +36,15 @@ void RegisterUIInputField(State& state) {
                 auto key = std::make_shared<Function>(fn);
                 e->Get().AddListener([key](const std::string& s) { key->Call(s); }, key);
               })
-      .Method("RemoveListener",
-              [](InputFieldEvent* e, Function fn) {
-                e->Get().RemoveFirstIf(
-                    [&fn](void* key) { return *static_cast<Function*>(key) == fn; });
-              })
+      .Method(
+          "RemoveListener",
+          [](InputFieldEvent* e, Function fn) {
+            e->Get().RemoveFirstIf([&fn](void* key) { return *static_cast<Function*>(key) == fn; });
+          })
       .Method("RemoveAllListeners", [](InputFieldEvent* e) { e->Get().RemoveAllListeners(); })
       .Method("Invoke", [](InputFieldEvent* e, std::string s) { e->Get().Invoke(s); })
-      .Method("GetPersistentEventCount", [](InputFieldEvent* e) {
-        return static_cast<int>(e->Get().listenerCount());
-      });
+      .Method("GetPersistentEventCount",
+              [](InputFieldEvent* e) { return static_cast<int>(e->Get().listenerCount()); });
 
   Class<InputField, engine::Behaviour>(state, "Engine", "InputField")
       .Property("text", &InputField::text,
@@ -54,8 +53,13 @@ void RegisterUIInputField(State& state) {
       .Property("textComponent", &InputField::textComponent, &InputField::set_textComponent)
       .Property("isFocused", &InputField::isFocused)
       .Property("onValueChanged",
-                [](InputField* f) { return InputFieldEvent{f->handle(), false}; })
-      .Property("onEndEdit", [](InputField* f) { return InputFieldEvent{f->handle(), true}; })
+                [](InputField* f) {
+                  return InputFieldEvent{f->handle(), false};
+                })
+      .Property("onEndEdit",
+                [](InputField* f) {
+                  return InputFieldEvent{f->handle(), true};
+                })
       .Method("ActivateInputField", &InputField::ActivateInputField)
       .Method("DeactivateInputField", &InputField::DeactivateInputField);
   RegisterComponentType<InputField>(state);

@@ -11,19 +11,26 @@ void RegisterUILayout(State& state) {
   using engine::UI::LayoutElement;
   Class<LayoutElement, engine::Behaviour>(state, "Engine", "LayoutElement")
       .Property("ignoreLayout", &LayoutElement::ignoreLayout, &LayoutElement::set_ignoreLayout)
-      .Property("minWidth", [](LayoutElement* e) { return e->minWidth(); }, &LayoutElement::set_minWidth)
-      .Property("minHeight", [](LayoutElement* e) { return e->minHeight(); },
-                &LayoutElement::set_minHeight)
-      .Property("preferredWidth", [](LayoutElement* e) { return e->preferredWidth(); },
-                &LayoutElement::set_preferredWidth)
-      .Property("preferredHeight", [](LayoutElement* e) { return e->preferredHeight(); },
-                &LayoutElement::set_preferredHeight)
-      .Property("flexibleWidth", [](LayoutElement* e) { return e->flexibleWidth(); },
-                &LayoutElement::set_flexibleWidth)
-      .Property("flexibleHeight", [](LayoutElement* e) { return e->flexibleHeight(); },
-                &LayoutElement::set_flexibleHeight)
-      .Property("layoutPriority", [](LayoutElement* e) { return e->layoutPriority(); },
-                &LayoutElement::set_layoutPriority);
+      .Property(
+          "minWidth", [](LayoutElement* e) { return e->minWidth(); }, &LayoutElement::set_minWidth)
+      .Property(
+          "minHeight", [](LayoutElement* e) { return e->minHeight(); },
+          &LayoutElement::set_minHeight)
+      .Property(
+          "preferredWidth", [](LayoutElement* e) { return e->preferredWidth(); },
+          &LayoutElement::set_preferredWidth)
+      .Property(
+          "preferredHeight", [](LayoutElement* e) { return e->preferredHeight(); },
+          &LayoutElement::set_preferredHeight)
+      .Property(
+          "flexibleWidth", [](LayoutElement* e) { return e->flexibleWidth(); },
+          &LayoutElement::set_flexibleWidth)
+      .Property(
+          "flexibleHeight", [](LayoutElement* e) { return e->flexibleHeight(); },
+          &LayoutElement::set_flexibleHeight)
+      .Property(
+          "layoutPriority", [](LayoutElement* e) { return e->layoutPriority(); },
+          &LayoutElement::set_layoutPriority);
   RegisterComponentType<LayoutElement>(state);
 
   Enum(state, "Engine", "FitMode")

@@ -39,10 +39,8 @@ void RegisterUIText(State& state) {
 
   Class<Font, engine::Object>(state, "Engine", "Font")
       // A font asset from the built-in resources ("fonts/title" for fonts/title.ttf), or nil.
-      .StaticFunction("Load",
-                      [](std::string name) {
-                        return OwnedObject{engine::Resources::Load<Font>(name)};
-                      })
+      .StaticFunction(
+          "Load", [](std::string name) { return OwnedObject{engine::Resources::Load<Font>(name)}; })
       .StaticFunction("GetDefault", [] { return OwnedObject{Font::Default()}; })
       .Method("HasCharacter", [](Font* f, std::string_view ch) {
         const std::u32string cps = engine::text::DecodeUtf8(ch);
@@ -51,10 +49,9 @@ void RegisterUIText(State& state) {
 
   Class<Text, engine::UI::Graphic>(state, "Engine", "Text")
       .Property("text", &Text::text, [](Text* t, std::string s) { t->set_text(std::move(s)); })
-      .Property("font", [](Text* t) { return t->font().get(); },
-                [](Text* t, Font* f) {
-                  t->set_font(Font::ShareOf(f));
-                })
+      .Property(
+          "font", [](Text* t) { return t->font().get(); },
+          [](Text* t, Font* f) { t->set_font(Font::ShareOf(f)); })
       .Property("fontSize", &Text::fontSize, &Text::set_fontSize)
       .Property("fontStyle", &Text::fontStyle, &Text::set_fontStyle)
       .Property("alignment", &Text::alignment, &Text::set_alignment)
