@@ -73,5 +73,14 @@ nb:AddComponent(NonBreakingSpaceText)
 nbText.text = "a b c"
 check("no-break spaces", nbText.text == "a\194\160b\194\160c", nbText.text)
 
+-- Dirty-vertex callbacks from scripts, and their removal.
+local dirty = 0
+local id = nbText:RegisterDirtyVerticesCallback(function() dirty = dirty + 1 end)
+nbText.text = "xyz"
+check("dirty callback runs", dirty == 1, dirty)
+nbText:UnregisterDirtyVerticesCallback(id)
+nbText.text = "xy"
+check("removed dirty callback stays quiet", dirty == 1, dirty)
+
 print(string.format("%d failed", failures))
 os.exit(failures == 0 and 0 or 1)

@@ -1,5 +1,5 @@
-// The UI drawing bases as scripts see them: Graphic (colour, raycast flag, dirty marks), Canvas
-// (sorting) and Image (sprite-less images draw as plain colour), so scripts can build UI.
+// The UI drawing bases as scripts see them: Graphic (colour, raycast flag, dirty marks and their
+// callbacks), Canvas (sorting) and Image with the ImageType enum, so scripts can build UI.
 #include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_graphic.h"
 #include "platform/engine/ui_image.h"
@@ -17,7 +17,13 @@ void RegisterUIGraphics(State& state) {
       .Property("color", &Graphic::color, &Graphic::set_color)
       .Property("raycastTarget", &Graphic::raycastTarget, &Graphic::set_raycastTarget)
       .Method("SetVerticesDirty", &Graphic::SetVerticesDirty)
-      .Method("SetAllDirty", &Graphic::SetAllDirty);
+      .Method("SetAllDirty", &Graphic::SetAllDirty)
+      // Gives an id for the removal.
+      .Method("RegisterDirtyVerticesCallback",
+              [](Graphic* g, Function fn) {
+                return g->RegisterDirtyVerticesCallback([fn]() mutable { fn.Call(); });
+              })
+      .Method("UnregisterDirtyVerticesCallback", &Graphic::UnregisterDirtyVerticesCallback);
   RegisterComponentType<Graphic>(state);
 
   Class<Canvas, engine::Behaviour>(state, "Engine", "Canvas")
@@ -25,7 +31,12 @@ void RegisterUIGraphics(State& state) {
       .Property("overrideSorting", &Canvas::overrideSorting, &Canvas::set_overrideSorting);
   RegisterComponentType<Canvas>(state);
 
+  Enum(state, "Engine", "ImageType")
+      .Value("Simple", Image::Type::Simple)
+      .Value("Sliced", Image::Type::Sliced)
+      .Value("Filled", Image::Type::Filled);
   Class<Image, Graphic>(state, "Engine", "Image")
+      .Property("type", &Image::type, &Image::set_type)
       .Property("fillAmount", &Image::fillAmount, &Image::set_fillAmount);
   RegisterComponentType<Image>(state);
 }
