@@ -59,33 +59,41 @@ std::string UnderLineText::ReplaceIconTags(const std::string& richText,
                       replaceStr(), GetGenerationSettings(Vector2())) *
                   u;
   const float half = fontSize() * 0.5f;
-  std::string s = engine::text::SanitizeUtf8(richText);
-  // The text in front of a match holds no further match, so each search goes on from the last
-  // one and the code-point index is counted forward only.
+  const std::string source = engine::text::SanitizeUtf8(richText);
+  // Replacing a tag by placeholders leaves no match in front of it and makes none across it
+  // (placeholders are blanks, which tags cannot hold), so searching the rest of the source gives
+  // the tags that a search of the rewritten text from its start would: the text is rewritten in
+  // one pass. Matches end at a '>', so the search stops at the last one.
+  const size_t lastClose = source.rfind('>');
+  const std::string_view subject = lastClose == std::string::npos
+                                       ? std::string_view()
+                                       : std::string_view(source).substr(0, lastClose + 1);
+  std::string s;
+  s.reserve(source.size());
   Regex::Match m;
-  size_t from = 0, countedBytes = 0, countedChars = 0;
-  while (ImageTagRegex().Search(s, from, &m)) {
+  size_t from = 0, characters = 0;
+  while (ImageTagRegex().Search(subject, from, &m)) {
     RichTextImageInfo info;
-    info.name = std::string(m.Group(s, 1));
-    const std::string_view attributes = m.Group(s, 2);
+    info.name = std::string(m.Group(subject, 1));
+    const std::string_view attributes = m.Group(subject, 2);
     if (!attributes.empty()) {
       ImageParaRegex().ForEach(attributes, [&](const Regex::Match& a) {
         info.SetValue(a.Group(attributes, 1), a.Group(attributes, 2));
       });
     }
     info.size = Vector2(half * info.widthScale, half * info.heightScale);
-    countedChars += engine::text::CodePointCount(
-        std::string_view(s).substr(countedBytes, m.begin[0] - countedBytes));
-    countedBytes = m.begin[0];
-    info.startVertex = static_cast<int32_t>(countedChars * 4);
+    const std::string_view before = subject.substr(from, m.begin[0] - from);
+    s.append(before);
+    characters += engine::text::CodePointCount(before);
+    info.startVertex = static_cast<int32_t>(characters * 4);
     const int n = g > 0 ? std::max(0, static_cast<int>(std::ceil(info.size.x / g))) : 0;
     info.vertexLength = n * 4;
-    std::string placeholders;
-    for (int i = 0; i < n; ++i) placeholders += replaceStr();
-    s.replace(m.begin[0], m.end[0] - m.begin[0], placeholders);
-    from = m.begin[0];
+    for (int i = 0; i < n; ++i) s += replaceStr();
+    characters += static_cast<size_t>(n);
+    from = m.end[0];
     if (icons) icons->push_back(std::move(info));
   }
+  s.append(std::string_view(source).substr(from));
   return s;
 }
 

@@ -67,6 +67,15 @@ TEST_F(UnderLineTextTest, AnIconBecomesPlaceholdersAndARectangleAboveTheFirstOne
   EXPECT_EQ(t->imageInfoList[0].size, Vector2(40, 10));
   EXPECT_EQ(t->imageInfoList[0].startVertex, 8);
   EXPECT_EQ(t->imageInfoList[0].vertexLength, static_cast<int>(std::ceil(40 / g)) * 4);
+
+  // A later icon counts the placeholders of the earlier ones; a tag without its "/>" stays text.
+  const std::string later =
+      t->CalculateLayoutWithImage("a<icon name=x/>b<icon name=y/><icon name=z", &v);
+  ASSERT_EQ(t->imageInfoList.size(), 2u);
+  EXPECT_EQ(t->imageInfoList[0].startVertex, 4);
+  EXPECT_EQ(t->imageInfoList[1].startVertex, (1 + n + 1) * 4);
+  EXPECT_EQ(t->imageInfoList[1].name, "y");
+  EXPECT_EQ(later, "a" + expected + "b" + expected + "<icon name=z");
 }
 
 TEST_F(UnderLineTextTest, PreferredWidthCountsIconsAsTheirPlaceholders) {
