@@ -63,16 +63,27 @@ std::string UnderLineText::ReplaceIconTags(const std::string& richText,
   // Replacing a tag by placeholders leaves no match in front of it and makes none across it
   // (placeholders are blanks, which tags cannot hold), so searching the rest of the source gives
   // the tags that a search of the rewritten text from its start would: the text is rewritten in
-  // one pass. Matches end at a '>', so the search stops at the last one.
-  const size_t lastClose = source.rfind('>');
-  const std::string_view subject = lastClose == std::string::npos
-                                       ? std::string_view()
-                                       : std::string_view(source).substr(0, lastClose + 1);
+  // one pass. A tag ends at the first '>' behind its start, which must follow a '/': candidates
+  // are checked against that before the pattern runs, anchored, so that text full of unclosed
+  // tags is not rescanned from each of them.
+  const std::string_view subject = source;
+  static constexpr std::string_view kOpen = "<icon name=";
   std::string s;
   s.reserve(source.size());
   Regex::Match m;
-  size_t from = 0, characters = 0;
-  while (ImageTagRegex().Search(subject, from, &m)) {
+  size_t from = 0, characters = 0, close = 0;
+  auto next = [&]() {
+    for (size_t at = subject.find(kOpen, from); at != std::string_view::npos;
+         at = subject.find(kOpen, at + 1)) {
+      if (close <= at) close = subject.find('>', at + kOpen.size());
+      if (close == std::string_view::npos) return false;
+      if (subject[close - 1] == '/' &&
+          ImageTagRegex().Search(subject.substr(0, close + 1), at, &m, true))
+        return true;
+    }
+    return false;
+  };
+  while (next()) {
     RichTextImageInfo info;
     info.name = std::string(m.Group(subject, 1));
     const std::string_view attributes = m.Group(subject, 2);

@@ -76,6 +76,10 @@ TEST_F(UnderLineTextTest, AnIconBecomesPlaceholdersAndARectangleAboveTheFirstOne
   EXPECT_EQ(t->imageInfoList[1].startVertex, (1 + n + 1) * 4);
   EXPECT_EQ(t->imageInfoList[1].name, "y");
   EXPECT_EQ(later, "a" + expected + "b" + expected + "<icon name=z");
+  // The leftmost tag wins, as the pattern reads it: an unclosed tag swallows the next one.
+  t->CalculateLayoutWithImage("<icon name=a <icon name=b/>x<icon name=c>", &v);
+  ASSERT_EQ(t->imageInfoList.size(), 1u);
+  EXPECT_EQ(t->imageInfoList[0].name, "a");
 }
 
 TEST_F(UnderLineTextTest, PreferredWidthCountsIconsAsTheirPlaceholders) {

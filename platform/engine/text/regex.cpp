@@ -30,12 +30,12 @@ Regex::~Regex() {
   pcre2_code_free(static_cast<pcre2_code*>(code_));
 }
 
-bool Regex::Search(std::string_view subject, size_t from, Match* m) const {
+bool Regex::Search(std::string_view subject, size_t from, Match* m, bool anchored) const {
   if (!code_ || from > subject.size()) return false;
   auto* data = static_cast<pcre2_match_data*>(data_);
-  const int rc =
-      pcre2_match(static_cast<pcre2_code*>(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                  subject.size(), from, PCRE2_NO_UTF_CHECK, data, nullptr);
+  const int rc = pcre2_match(static_cast<pcre2_code*>(code_),
+                             reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
+                             PCRE2_NO_UTF_CHECK | (anchored ? PCRE2_ANCHORED : 0u), data, nullptr);
   if (rc <= 0) return false;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
   const uint32_t groups = pcre2_get_ovector_count(data);

@@ -33,8 +33,8 @@ class Regex {
   static constexpr size_t npos = static_cast<size_t>(-1);
 
   bool ok() const { return code_ != nullptr; }
-  // The first match at or after byte `from`.
-  bool Search(std::string_view subject, size_t from, Match* m) const;
+  // The first match at or after byte `from`; with `anchored`, only one starting at `from`.
+  bool Search(std::string_view subject, size_t from, Match* m, bool anchored = false) const;
   // Every non-overlapping match from left to right (an empty match advances by one character).
   template <class F>
   void ForEach(std::string_view subject, F&& f) const {
