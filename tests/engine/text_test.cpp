@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "platform/engine/ui_input_field.h"
 #include "platform/engine/ui_layout.h"
 #include "platform/engine/ui_text.h"
+#include "tests/engine/support_fixture.h"
 
 namespace {
 
@@ -184,6 +187,31 @@ TEST(TextGeneratorTest, PreferredSizes) {
   EXPECT_NEAR(gen.GetPreferredWidth("<b></b>aa\naaa", s), 3 * Advance(U'a', 20), 0.01f);
   const float line = DefaultFont()->LineMetrics(20).lineHeight;
   EXPECT_NEAR(gen.GetPreferredHeight("a\nb\nc", Settings({400, 10})), 3 * line, 0.01f);
+}
+
+TEST(FontTest, FontAssetsLoadFromTheBuiltInResources) {
+  engine::testing::TempDir dir;
+  const std::string res = dir / "game/Assets/Resources";
+  std::ifstream mono("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
+  ASSERT_TRUE(mono) << "fonts-dejavu-core ships DejaVuSansMono.ttf";
+  engine::testing::WriteFile(res + "/fonts/mono.ttf",
+                             std::string(std::istreambuf_iterator<char>(mono), {}));
+  engine::testing::WriteFile(res + "/fonts/broken.ttf", "not a font");
+  engine::testing::ProfileScope scope(engine::LaunchProfile::Editor(dir / "game", dir / "data"));
+
+  auto font = engine::Resources::Load<engine::Font>("fonts/mono");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->name(), "mono");
+  EXPECT_EQ(engine::Resources::Load<engine::Font>("fonts/mono"), font);  // loaded once
+  // Monospaced: an 'i' takes as much room as an 'm', unlike in the built-in font.
+  EXPECT_EQ(font->Glyph(U'i', 20, engine::FontStyle::Normal).advance,
+            font->Glyph(U'm', 20, engine::FontStyle::Normal).advance);
+  EXPECT_LT(Advance(U'i', 20), Advance(U'm', 20));
+  EXPECT_EQ(engine::Resources::Load<engine::Font>("fonts/broken"), nullptr);
+  EXPECT_EQ(engine::Resources::Load<engine::Font>("fonts/missing"), nullptr);
+  std::string error;
+  EXPECT_EQ(engine::Font::FromFile(dir / "nowhere.ttf", &error), nullptr);
+  EXPECT_NE(error.find("nowhere.ttf"), std::string::npos) << error;
 }
 
 TEST(TextGeneratorTest, WithoutAFontThereIsNoLayout) {
