@@ -130,8 +130,9 @@ TEST_F(RichTextResourceManagerTest, ImagesAreUIObjectsThatTakeNoHitsAndDieWhenGi
   EXPECT_EQ(image->sprite(), nullptr);
   engine::GameObject* other = manager.GetPoolObject(AppFramework::RichTextResourceType::Image);
   EXPECT_NE(other, go);  // no pool
+  const engine::ObjectHandle handle = go->handle();
   manager.SetPoolObject(AppFramework::RichTextResourceType::Image, go);
-  EXPECT_TRUE(go->IsDestroyed());
+  EXPECT_EQ(engine::Object::Resolve(handle), nullptr);  // destroyed at once
 }
 
 TEST_F(RichTextResourceManagerTest, IconNamesResolveThroughTheNewestResolverFirst) {
