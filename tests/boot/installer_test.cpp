@@ -542,14 +542,16 @@ TEST_P(InstallerRouteTest, NamesWithUrlCharactersAreInstalled) {
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
 }
 
-// Plain copies: many files per frame within the frame's budget, not one per frame.
+// Plain copies: as many per frame as the budget allows, with no fixed cap per frame.
 TEST_F(InstallerTest, PlainCopiesFillTheFramesBudget) {
-  Main::copyBudgetSeconds = kDefaultCopyBudget;
   const Game game = Game::Small(400);
   const auto profile = WritePackage(game, {}, packages(), persistent());
-  RunResult r = RunOnce(profile);
+  const RunResult onePerFrame = RunOnce(profile);  // the fixture's budget of 0
+  fs::remove_all(persistent());
+  Main::copyBudgetSeconds = 60;
+  const RunResult wholeList = RunOnce(profile);
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
-  EXPECT_LT(r.frames, 100);
+  EXPECT_GE(onePerFrame.frames - wholeList.frames, 399) << "the whole list in one frame";
 }
 
 TEST_F(InstallerTest, HostileArchiveEntriesAreRefusedOneByOne) {
