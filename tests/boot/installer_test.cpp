@@ -29,6 +29,7 @@
 #include "platform/engine/screen.h"
 #include "platform/engine/ui_image.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/zip_fixture.h"
 
 namespace {
 
@@ -44,32 +45,12 @@ using Tree = std::map<std::string, std::string>;  // relative path -> bytes ("<d
 enum class Route { Copy, Zip };
 enum class Platform { Linux, Android };
 
-struct ZipEntry {
-  std::string name;
-  std::string data;
-  bool symlink = false;
-};
+using apphost_test::ZipEntry;
 
 // A zip archive in memory. Names go in as given, so hostile ones can be made.
 std::string MakeZip(const std::vector<ZipEntry>& entries, const fs::path& scratch) {
   const std::string path = (scratch / "archive.tmp.zip").string();
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  EXPECT_NE(za, nullptr);
-  for (const ZipEntry& e : entries) {
-    zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
-    const zip_int64_t index = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    EXPECT_GE(index, 0) << e.name << ": " << zip_strerror(za);
-    if (index < 0) {
-      zip_source_free(src);
-      continue;
-    }
-    if (e.symlink) {
-      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
-    }
-  }
-  EXPECT_EQ(zip_close(za), 0);
+  apphost_test::WriteZip(path, entries);
   std::string bytes = ReadFile(path);
   fs::remove(path);
   return bytes;
@@ -561,14 +542,16 @@ TEST_P(InstallerRouteTest, NamesWithUrlCharactersAreInstalled) {
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
 }
 
-// Plain copies: many files per frame within the frame's budget, not one per frame.
+// Plain copies: as many per frame as the budget allows, with no fixed cap per frame.
 TEST_F(InstallerTest, PlainCopiesFillTheFramesBudget) {
-  Main::copyBudgetSeconds = kDefaultCopyBudget;
   const Game game = Game::Small(400);
   const auto profile = WritePackage(game, {}, packages(), persistent());
-  RunResult r = RunOnce(profile);
+  const RunResult onePerFrame = RunOnce(profile);  // the fixture's budget of 0
+  fs::remove_all(persistent());
+  Main::copyBudgetSeconds = 60;
+  const RunResult wholeList = RunOnce(profile);
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
-  EXPECT_LT(r.frames, 100);
+  EXPECT_GE(onePerFrame.frames - wholeList.frames, 399) << "the whole list in one frame";
 }
 
 TEST_F(InstallerTest, HostileArchiveEntriesAreRefusedOneByOne) {
