@@ -191,13 +191,14 @@ TEST(TextGeneratorTest, PreferredSizes) {
 
 TEST(FontTest, FontAssetsLoadFromTheBuiltInResources) {
   engine::testing::TempDir dir;
-  const std::string res = dir / "game/Assets/Resources";
+  const std::string res = (dir / "game/Assets/Resources").string();
   std::ifstream mono("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
   ASSERT_TRUE(mono) << "fonts-dejavu-core ships DejaVuSansMono.ttf";
   engine::testing::WriteFile(res + "/fonts/mono.ttf",
                              std::string(std::istreambuf_iterator<char>(mono), {}));
   engine::testing::WriteFile(res + "/fonts/broken.ttf", "not a font");
-  engine::testing::ProfileScope scope(engine::LaunchProfile::Editor(dir / "game", dir / "data"));
+  engine::testing::ProfileScope scope(
+      engine::LaunchProfile::Editor((dir / "game").string(), (dir / "data").string()));
 
   auto font = engine::Resources::Load<engine::Font>("fonts/mono");
   ASSERT_NE(font, nullptr);
@@ -210,7 +211,7 @@ TEST(FontTest, FontAssetsLoadFromTheBuiltInResources) {
   EXPECT_EQ(engine::Resources::Load<engine::Font>("fonts/broken"), nullptr);
   EXPECT_EQ(engine::Resources::Load<engine::Font>("fonts/missing"), nullptr);
   std::string error;
-  EXPECT_EQ(engine::Font::FromFile(dir / "nowhere.ttf", &error), nullptr);
+  EXPECT_EQ(engine::Font::FromFile((dir / "nowhere.ttf").string(), &error), nullptr);
   EXPECT_NE(error.find("nowhere.ttf"), std::string::npos) << error;
 }
 
