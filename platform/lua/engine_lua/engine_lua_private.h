@@ -25,6 +25,8 @@ void RegisterPlayerPrefs(State& state);
 void RegisterScreen(State& state);     // Screen, SleepTimeout
 void RegisterTextures(State& state);   // Texture2D, TextureFormat
 void RegisterResources(State& state);  // TextAsset, Resources
+void RegisterCameras(State& state);    // Camera, Ray, Bounds, BoundingBox
+void RegisterTweens(State& state);     // Tween, PathTween, Ease, LoopType, PathType, PathMode
 
 }  // namespace engine_face
 
