@@ -120,5 +120,24 @@ TEST_F(TweenLuaTest, PathShortcutTakesATableOfPoints) {
   EXPECT_NEAR(Eval<double>("go.transform.position.y"), 2, 1e-4);
 }
 
+TEST_F(TweenLuaTest, ScriptFunctionsAreReleasedWhenTheTweenEnds) {
+  Run("collectgarbage('collect')");
+  const int64_t base = state.LiveReferenceCount();
+  Run(R"(
+    local n = 0
+    held = Tween.To(function() return n end, function(x) n = x end, 1, 1)
+      :OnStart(function() end):OnUpdate(function() end):OnComplete(function() end)
+      :OnKill(function() end)
+    local go = GameObject.New("g")
+    go.transform:DOMove(Vector3.New(1, 1, 1), 1):OnComplete(function() end)
+  )");
+  EXPECT_EQ(state.LiveReferenceCount(), base + 7);
+  Step(0.5, 2);
+  // Callbacks go with the kill; the getter and setter go with the last holder of the tween.
+  EXPECT_EQ(state.LiveReferenceCount(), base + 2);
+  Run("held = nil; collectgarbage('collect')");
+  EXPECT_EQ(state.LiveReferenceCount(), base);
+}
+
 }  // namespace
 }  // namespace lua::testing
