@@ -66,19 +66,19 @@ Tween& Tween::SetRelative(bool relative) {
   return *this;
 }
 Tween& Tween::OnStart(Callback fn) {
-  onStart_ = std::move(fn);
+  callbacks().onStart = std::move(fn);
   return *this;
 }
 Tween& Tween::OnUpdate(Callback fn) {
-  onUpdate_ = std::move(fn);
+  callbacks().onUpdate = std::move(fn);
   return *this;
 }
 Tween& Tween::OnComplete(Callback fn) {
-  onComplete_ = std::move(fn);
+  callbacks().onComplete = std::move(fn);
   return *this;
 }
 Tween& Tween::OnKill(Callback fn) {
-  onKill_ = std::move(fn);
+  callbacks().onKill = std::move(fn);
   return *this;
 }
 
@@ -89,10 +89,19 @@ float Tween::ElapsedPercentage() const {
   return std::clamp(inLoop / duration_, 0.0f, 1.0f);
 }
 
-void Tween::Fire(const Callback& fn) {
-  if (!fn) return;
+Tween::Callbacks& Tween::callbacks() {
+  if (!callbacks_) callbacks_ = std::make_unique<Callbacks>();
+  return *callbacks_;
+}
+
+bool Tween::NeedsKeepAlive() const {
+  return !manager_ || manager_->updating_ == 0;
+}
+
+void Tween::Fire(Callback Callbacks::*which) {
+  if (!callbacks_ || !((*callbacks_).*which)) return;
   // A copy: the callback may replace itself or kill the tween.
-  Callback call = fn;
+  Callback call = (*callbacks_).*which;
   try {
     call();
   } catch (const std::exception& e) {
@@ -119,12 +128,17 @@ bool Tween::Start() {
     float speed = duration_;
     duration_ = speed > 0 ? Distance() / speed : 0;
   }
-  Fire(onStart_);
+  Fire(&Callbacks::onStart);
   return true;
 }
 
 void Tween::Goto(float elapsed) {
   elapsed_ = std::max(0.0f, elapsed);
+  if (loops_ == 1 && duration_ > 0 && elapsed_ < duration_) [[likely]] {
+    completedLoops_ = 0;
+    Apply(Evaluate(ease_, elapsed_ / duration_, overshoot_, period_));
+    return;
+  }
   int loop = 0;
   float t = 1;
   bool done = false;
@@ -149,7 +163,8 @@ void Tween::Goto(float elapsed) {
 
 void Tween::Update(float dt) {
   if (killed_ || !playing_ || completed_) return;
-  auto self = weak_from_this().lock();  // callbacks may drop the last outside share
+  std::shared_ptr<Tween> self;
+  if (NeedsKeepAlive()) self = weak_from_this().lock();
   if (TargetGone()) {
     Kill(false);
     return;
@@ -160,24 +175,37 @@ void Tween::Update(float dt) {
     dt = delayElapsed_ - delay_;  // the part of this frame past the delay
     delayElapsed_ = delay_;
   }
-  if (!started_ && !Start()) {
-    Kill(false);
-    return;
-  }
-  if (killed_ || !playing_) return;  // OnStart may have paused or killed it
-  if (TargetGone()) {
-    Kill(false);
-    return;
+  if (!started_) {
+    if (!Start()) {
+      Kill(false);
+      return;
+    }
+    if (killed_ || !playing_) return;  // OnStart may have paused or killed it
+    if (TargetGone()) {
+      Kill(false);
+      return;
+    }
   }
   Goto(elapsed_ + dt);
-  Fire(onUpdate_);
+  Fire(&Callbacks::onUpdate);
   if (completed_ && !killed_) {
-    Fire(onComplete_);
+    Fire(&Callbacks::onComplete);
     if (autoKill_ && !killed_) Kill(false);
   } else if (!killed_ && TargetGone()) {
     // The update callback destroyed the target: end now rather than touch it next frame.
     Kill(false);
   }
+}
+
+bool Tween::AdvanceSimple(float dt) {
+  if (!started_ || callbacks_ || loops_ != 1 || !(elapsed_ + dt < duration_)) return false;
+  if (!target_.IsNull()) {
+    resolved_ = engine::Object::Resolve(target_);
+    if (!resolved_) return false;  // the full update kills it
+  }
+  elapsed_ += dt;
+  Apply(Evaluate(ease_, elapsed_ / duration_, overshoot_, period_));
+  return true;
 }
 
 void Tween::Pause() {
@@ -199,7 +227,8 @@ void Tween::Restart(bool includeDelay) {
 
 void Tween::Finish(bool allowAutoKill) {
   if (killed_ || completed_) return;
-  auto self = weak_from_this().lock();
+  std::shared_ptr<Tween> self;
+  if (NeedsKeepAlive()) self = weak_from_this().lock();
   if (TargetGone()) return;
   delayElapsed_ = delay_;
   if (!started_ && !Start()) return;
@@ -217,8 +246,8 @@ void Tween::Finish(bool allowAutoKill) {
   } else {
     Goto(duration_ * static_cast<float>(loops_));
   }
-  Fire(onUpdate_);
-  Fire(onComplete_);
+  Fire(&Callbacks::onUpdate);
+  Fire(&Callbacks::onComplete);
   if (allowAutoKill && autoKill_ && !killed_) Kill(false);
 }
 
@@ -228,15 +257,18 @@ void Tween::Complete() {
 
 void Tween::Kill(bool complete) {
   if (killed_) return;
-  auto self = weak_from_this().lock();
+  std::shared_ptr<Tween> self;
+  if (NeedsKeepAlive()) self = weak_from_this().lock();
   if (complete) Finish(false);
   if (killed_) return;  // a completion callback killed it already
   killed_ = true;
   playing_ = false;
   if (manager_) ++manager_->killed_;
-  Fire(onKill_);
+  Fire(&Callbacks::onKill);
   // Drop the callbacks now: they may hold script references that should not outlive the tween.
-  onStart_ = onUpdate_ = onComplete_ = onKill_ = nullptr;
+  // Moved out first, so a callback destructor that reaches back finds none.
+  std::unique_ptr<Callbacks> dropped = std::move(callbacks_);
+  dropped.reset();
   if (manager_ && manager_->updating_ == 0) manager_->Compact();
 }
 
@@ -285,7 +317,9 @@ void TweenManager::Update(float scaledDelta, float unscaledDelta) {
   const size_t n = tweens_.size();
   for (size_t i = 0; i < n; ++i) {
     Tween* t = tweens_[i].get();
-    if (!t->killed_ && t->playing_) t->Update(t->ignoreTimeScale_ ? unscaledDelta : scaledDelta);
+    if (t->killed_ || !t->playing_ || t->completed_) continue;
+    const float dt = t->ignoreTimeScale_ ? unscaledDelta : scaledDelta;
+    if (!t->AdvanceSimple(dt)) t->Update(dt);
   }
   --updating_;
   if (updating_ == 0 && killed_ > 0) Compact();

@@ -116,16 +116,29 @@ class Tween : public std::enable_shared_from_this<Tween> {
  private:
   friend class TweenManager;
 
+  struct Callbacks {
+    Callback onStart, onUpdate, onComplete, onKill;
+  };
+
   bool TargetGone();
   bool Start();
   void Goto(float elapsed);
   void Finish(bool allowAutoKill);
-  void Fire(const Callback& fn);
+  void Fire(Callback Callbacks::*which);
+  Callbacks& callbacks();
+  // The manager defers dropping killed tweens while it updates; elsewhere a callback could drop
+  // the last share of the tween that runs it.
+  bool NeedsKeepAlive() const;
+  // The common frame of a running tween without callbacks, in one loop: true when done. False
+  // leaves everything as it was for the full Update.
+  bool AdvanceSimple(float dt);
 
-  Callback onStart_, onUpdate_, onComplete_, onKill_;
+  // Set by the first On* call: most tweens have none, and their updates never look.
+  std::unique_ptr<Callbacks> callbacks_;
+  // The fields every update reads sit together, next to the derived tween's own.
   TweenManager* manager_ = nullptr;
-  engine::ObjectHandle target_;
   engine::Object* resolved_ = nullptr;
+  engine::ObjectHandle target_;
   float duration_ = 0;
   float delay_ = 0;
   float delayElapsed_ = 0;
