@@ -36,6 +36,7 @@ TransformTween::TransformTween(Transform* target, Property property, Vector3 end
                                float duration, bool snapping)
     : Tween(duration), property_(property), end_(endValue), snapping_(snapping) {
   SetTarget(target);
+  worldMove_ = property == Property::Position;
 }
 
 bool TransformTween::Startup() {

@@ -9,6 +9,7 @@
 
 #include "platform/engine/color.h"
 #include "platform/engine/math.h"
+#include "platform/engine/transform.h"
 #include "platform/tween/path.h"
 #include "platform/tween/tween.h"
 
@@ -30,6 +31,11 @@ class TransformTween : public Tween {
                  float duration, bool snapping = false);
 
   Property property() const { return property_; }
+  // The world-position step of the manager's pass (resolvedTarget() is set and live).
+  void ApplyWorldMove(float progress) {
+    engine::Vector3 v = start_ + change_ * progress;
+    static_cast<engine::Transform*>(resolvedTarget())->set_position(snapping_ ? Snap(v) : v);
+  }
   engine::Vector3 startValue() const { return start_; }
   engine::Vector3 endValue() const { return end_; }
 

@@ -7,6 +7,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/tween/shortcuts.h"
 
 namespace tween {
 
@@ -197,17 +198,6 @@ void Tween::Update(float dt) {
   }
 }
 
-bool Tween::AdvanceSimple(float dt) {
-  if (!started_ || callbacks_ || loops_ != 1 || !(elapsed_ + dt < duration_)) return false;
-  if (!target_.IsNull()) {
-    resolved_ = engine::Object::Resolve(target_);
-    if (!resolved_) return false;  // the full update kills it
-  }
-  elapsed_ += dt;
-  Apply(Evaluate(ease_, elapsed_ / duration_, overshoot_, period_));
-  return true;
-}
-
 void Tween::Pause() {
   playing_ = false;
 }
@@ -309,6 +299,22 @@ void TweenManager::Add(std::shared_ptr<Tween> tween) {
   if (!tween || tween->manager_) return;
   tween->manager_ = this;
   tweens_.push_back(std::move(tween));
+}
+
+[[gnu::always_inline]] inline bool Tween::AdvanceSimple(float dt) {
+  if (!started_ || callbacks_ || loops_ != 1 || !(elapsed_ + dt < duration_)) return false;
+  if (!target_.IsNull()) {
+    resolved_ = engine::Object::Resolve(target_);
+    if (!resolved_) [[unlikely]]
+      return false;  // the full update kills it
+  }
+  elapsed_ += dt;
+  float progress = Evaluate(ease_, elapsed_ / duration_, overshoot_, period_);
+  if (worldMove_ && resolved_)
+    static_cast<TransformTween*>(this)->ApplyWorldMove(progress);
+  else
+    Apply(progress);
+  return true;
 }
 
 void TweenManager::Update(float scaledDelta, float unscaledDelta) {

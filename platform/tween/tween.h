@@ -111,6 +111,9 @@ class Tween : public std::enable_shared_from_this<Tween> {
 
   // The target resolved for this update (null when there is none or it is gone).
   engine::Object* resolvedTarget() const { return resolved_; }
+  // Set by world-position tweens of transforms, which the manager's pass applies in line: games
+  // run thousands of them.
+  bool worldMove_ = false;
   bool relative() const { return relative_; }
 
  private:
