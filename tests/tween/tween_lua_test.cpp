@@ -76,6 +76,23 @@ TEST_F(TweenLuaTest, ARaisingCallbackIsLoggedAndTheTweenGoesOn) {
   EXPECT_NE(LastError().find("boom in update"), std::string::npos);
 }
 
+TEST_F(TweenLuaTest, ACallbackThatDestroysItsOwnTargetEndsTheTween) {
+  Run(R"(
+    go = GameObject.New("fragile"); calls = 0; killed = false
+    t = go.transform:DOMove(Vector3.New(5, 0, 0), 1)
+      :OnUpdate(function()
+        calls = calls + 1
+        GameObject.DestroyImmediate(go)
+        error("target gone")
+      end)
+      :OnKill(function() killed = true end)
+  )");
+  Step(0.25, 3);
+  EXPECT_EQ(Eval<int>("calls"), 1);
+  EXPECT_TRUE(Eval<bool>("killed"));
+  EXPECT_FALSE(Eval<bool>("t:IsActive()"));
+}
+
 TEST_F(TweenLuaTest, KillByTargetWithAndWithoutCompletion) {
   Run(R"(
     a = GameObject.New("a").transform; b = GameObject.New("b").transform
