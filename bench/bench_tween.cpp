@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/bench_report.h"
@@ -73,12 +74,24 @@ void BM_BareLoop(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_BareLoop)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TweenPass)->Unit(benchmark::kMicrosecond);
+// The two sides run in alternating rounds and each keeps its fastest, so a burst of load from
+// elsewhere on the machine does not land on one side only.
+constexpr int kRounds = 5;
+
+void RegisterAll() {
+  for (int round = 0; round < kRounds; ++round) {
+    std::string suffix = "/round:" + std::to_string(round);
+    benchmark::RegisterBenchmark(("BM_BareLoop" + suffix).c_str(), &BM_BareLoop)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_TweenPass" + suffix).c_str(), &BM_TweenPass)
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterAll();
   benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);

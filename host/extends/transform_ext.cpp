@@ -191,7 +191,7 @@ namespace {
 TweenPtr Progress(Transform* target, float duration,
                   std::function<void(float, tween::Tween&)> place) {
   auto holder = std::make_shared<std::weak_ptr<tween::Tween>>();
-  auto t = std::make_shared<tween::FloatTween>(
+  auto t = tween::MakeTween<tween::FloatTween>(
       [] { return 0.0f; },
       [holder, place = std::move(place)](float progress) {
         if (auto self = holder->lock()) place(progress, *self);

@@ -95,40 +95,40 @@ void TransformTween::Apply(float progress) {
 
 std::shared_ptr<TransformTween> DOMove(Transform* target, Vector3 endValue, float duration,
                                        bool snapping) {
-  return Register(std::make_shared<TransformTween>(target, TransformTween::Property::Position,
+  return Register(MakeTween<TransformTween>(target, TransformTween::Property::Position,
                                                    endValue, duration, snapping));
 }
 std::shared_ptr<TransformTween> DOLocalMove(Transform* target, Vector3 endValue, float duration,
                                             bool snapping) {
-  return Register(std::make_shared<TransformTween>(
+  return Register(MakeTween<TransformTween>(
       target, TransformTween::Property::LocalPosition, endValue, duration, snapping));
 }
 std::shared_ptr<TransformTween> DOScale(Transform* target, Vector3 endValue, float duration) {
-  return Register(std::make_shared<TransformTween>(target, TransformTween::Property::Scale,
+  return Register(MakeTween<TransformTween>(target, TransformTween::Property::Scale,
                                                    endValue, duration));
 }
 std::shared_ptr<TransformTween> DOScale(Transform* target, float endValue, float duration) {
   return DOScale(target, Vector3(endValue, endValue, endValue), duration);
 }
 std::shared_ptr<TransformTween> DORotate(Transform* target, Vector3 endValue, float duration) {
-  return Register(std::make_shared<TransformTween>(target, TransformTween::Property::Rotation,
+  return Register(MakeTween<TransformTween>(target, TransformTween::Property::Rotation,
                                                    endValue, duration));
 }
 std::shared_ptr<TransformTween> DOLocalRotate(Transform* target, Vector3 endValue,
                                               float duration) {
-  return Register(std::make_shared<TransformTween>(
+  return Register(MakeTween<TransformTween>(
       target, TransformTween::Property::LocalRotation, endValue, duration));
 }
 
 std::shared_ptr<PathTween> DOPath(Transform* target, std::vector<Vector3> path, float duration,
                                   PathType type, PathMode mode, int resolution) {
-  return Register(std::make_shared<PathTween>(target, std::move(path), duration, type, mode,
+  return Register(MakeTween<PathTween>(target, std::move(path), duration, type, mode,
                                               resolution, false));
 }
 std::shared_ptr<PathTween> DOLocalPath(Transform* target, std::vector<Vector3> path,
                                        float duration, PathType type, PathMode mode,
                                        int resolution) {
-  return Register(std::make_shared<PathTween>(target, std::move(path), duration, type, mode,
+  return Register(MakeTween<PathTween>(target, std::move(path), duration, type, mode,
                                               resolution, true));
 }
 
@@ -159,7 +159,7 @@ std::shared_ptr<ColorTween> GraphicColor(G* target, Color endValue, float durati
     Color c = target->color();
     endValue = Color(c.r, c.g, c.b, endValue.a);
   }
-  auto t = std::make_shared<ColorTween>(get, set, endValue, duration);
+  auto t = MakeTween<ColorTween>(get, set, endValue, duration);
   t->SetTarget(target);
   return Register(t);
 }

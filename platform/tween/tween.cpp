@@ -264,6 +264,12 @@ void Tween::Kill(bool complete) {
 
 // ---- TweenManager ------------------------------------------------------------------------------
 
+std::pmr::memory_resource* TweenMemory() {
+  // Never freed: tweens held by scripts may outlive every manager.
+  static auto* pool = new std::pmr::unsynchronized_pool_resource();
+  return pool;
+}
+
 namespace {
 std::weak_ptr<TweenManager>& CurrentSlot() {
   static std::weak_ptr<TweenManager> slot;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 #include "platform/engine/color.h"
@@ -274,12 +275,21 @@ class TweenManager {
   int hook_ = 0;
 };
 
+// Tweens are allocated from one pool, so the ones a frame walks lie side by side in memory
+// rather than wherever the heap puts them. Main thread only, like the tweens.
+std::pmr::memory_resource* TweenMemory();
+
+template <class T, class... A>
+std::shared_ptr<T> MakeTween(A&&... args) {
+  return std::allocate_shared<T>(std::pmr::polymorphic_allocator<T>(TweenMemory()),
+                                 std::forward<A>(args)...);
+}
+
 // A tween of a value through a getter and a setter, registered and playing.
 template <class T>
 std::shared_ptr<ValueTween<T>> To(std::function<T()> getter, std::function<void(T)> setter,
                                   T endValue, float duration) {
-  auto t = std::make_shared<ValueTween<T>>(std::move(getter), std::move(setter), endValue,
-                                           duration);
+  auto t = MakeTween<ValueTween<T>>(std::move(getter), std::move(setter), endValue, duration);
   TweenManager::Current().Add(t);
   return t;
 }
