@@ -4,6 +4,7 @@
 #include "host/extends/transform_ext.h"
 #include "platform/engine/transform.h"
 #include "platform/lua/class.h"
+#include "platform/lua/tween_lua.h"
 
 namespace Extends {
 namespace {

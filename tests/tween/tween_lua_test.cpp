@@ -45,7 +45,10 @@ TEST_F(TweenLuaTest, EnumsAreTablesOfNumbers) {
   EXPECT_EQ(Eval<int>("PathType.CatmullRom"), 1);
   EXPECT_EQ(Eval<int>("PathMode.Sidescroller2D"), 3);
   EXPECT_NE(RunFails("Tween.To(function() return 0 end, function() end, 1, 1):SetEase(99)")
-                .find("Ease"),
+                .find("Ease value"),
+            std::string::npos);
+  EXPECT_NE(RunFails("GameObject.New('p').transform:DOPath({Vector3.zero}, 1, PathType.Linear, 7)")
+                .find("PathMode value"),
             std::string::npos);
 }
 

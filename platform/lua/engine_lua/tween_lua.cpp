@@ -16,6 +16,7 @@
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
+#include "platform/lua/tween_lua.h"
 #include "platform/tween/shortcuts.h"
 #include "platform/tween/tween.h"
 
@@ -88,18 +89,13 @@ void RegisterEnums(State& state) {
       .Value("Sidescroller2D", tween::PathMode::Sidescroller2D);
 }
 
-tween::Ease CheckEase(int value) {
-  if (value < 0 || value >= tween::kEaseCount) throw ArgError(2, "Ease value");
-  return static_cast<tween::Ease>(value);
-}
-
 void RegisterTween(State& state) {
   Class<Tween>(state, "Engine", "Tween")
       // --- settings, chainable ---
       .Method("SetEase",
-              [](const TweenPtr& t, int ease, std::optional<float> overshoot,
+              [](const TweenPtr& t, tween::Ease ease, std::optional<float> overshoot,
                  std::optional<float> period) {
-                t->SetEase(CheckEase(ease), overshoot.value_or(0), period.value_or(0));
+                t->SetEase(ease, overshoot.value_or(0), period.value_or(0));
                 return t;
               })
       .Method("SetDelay",
