@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/lua/modules/modules.h"
+#include "tests/support/temp_dir.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -92,14 +93,8 @@ std::string ReadFile(const fs::path& path) {
 
 // A scratch directory for protoc's inputs and outputs, removed at exit.
 const fs::path& WorkDir() {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "pb_test.XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    if (made == nullptr) std::abort();
-    std::atexit([] { fs::remove_all(WorkDir()); });
-    return fs::path(made);
-  }();
-  return dir;
+  static const apphost_test::TempDir dir;  // one for the process, removed at exit
+  return dir.path();
 }
 
 // Runs protoc on the test schemas; returns its stdout, or fails the test with its stderr.
