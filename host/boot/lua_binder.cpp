@@ -4,6 +4,7 @@
 
 #include "host/boot/app_const_lua.h"
 #include "host/boot/boot_lua.h"
+#include "host/extends/extends_lua.h"
 #include "host/luahost/luahost_lua.h"
 #include "host/services/services_lua.h"
 #include "host/text/text_lua.h"
@@ -19,6 +20,7 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterServicesTypes(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);
+  Extends::RegisterExtendsTypes(L);
   RegisterTextTypes(L);
 }
 
