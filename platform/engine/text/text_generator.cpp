@@ -369,7 +369,18 @@ bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& sett
         if (ApplyTag(tag, style, scale, baseAlpha)) {
           collapse(i, j + 1);
           restyle();
-          lines.back().maxSize = std::max(lines.back().maxSize, size);
+          if (size > lines.back().maxSize) {
+            // The line grows taller: move what it holds so far down now, so that the rest of
+            // it is written where it will stay.
+            LineBuild& line = lines.back();
+            line.maxSize = size;
+            const float wasY = oy;
+            predict(size);
+            const float dy = oy - wasY;
+            if (dy != 0)
+              for (size_t q = static_cast<size_t>(line.first) * 4; q < (j + 1) * 4; ++q)
+                v[q].position.y += dy;
+          }
           i = j;
           continue;
         }
