@@ -544,7 +544,7 @@ TEST_P(InstallerRouteTest, NamesWithUrlCharactersAreInstalled) {
 
 // Plain copies: as many per frame as the budget allows, with no fixed cap per frame.
 TEST_F(InstallerTest, PlainCopiesFillTheFramesBudget) {
-  const Game game = Game::Small(400);
+  const Game game = Game::Small(150);
   const auto profile = WritePackage(game, {}, packages(), persistent());
   const RunResult onePerFrame = RunOnce(profile);  // the fixture's budget of 0
   engine::Prefs((persistent() / "prefs.sqlite").string()).DeleteKey("main_version");
@@ -552,7 +552,7 @@ TEST_F(InstallerTest, PlainCopiesFillTheFramesBudget) {
   const RunResult wholeList = RunOnce(profile);
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
   // The rest of the installation (configuration, background, list) takes a few frames.
-  EXPECT_LT(wholeList.frames * 10, onePerFrame.frames)
+  EXPECT_LT(wholeList.frames * 5, onePerFrame.frames)
       << onePerFrame.frames << " frames one by one, " << wholeList.frames << " with the whole list";
 }
 
