@@ -17,6 +17,31 @@ namespace UI {
 
 class Canvas;
 
+struct UIVertex {
+  Vector3 position;
+  Color color;
+  Vector2 uv0;
+};
+
+// The mesh a graphic fills when its vertices are rebuilt: vertices and triangles.
+class VertexHelper {
+ public:
+  void Clear() {
+    vertices_.clear();
+    indices_.clear();
+  }
+  int currentVertCount() const { return static_cast<int>(vertices_.size()); }
+  int currentIndexCount() const { return static_cast<int>(indices_.size()); }
+  void AddVert(const UIVertex& v) { vertices_.push_back(v); }
+  void AddTriangle(int a, int b, int c) { indices_.insert(indices_.end(), {a, b, c}); }
+  const std::vector<UIVertex>& vertices() const { return vertices_; }
+  const std::vector<int>& indices() const { return indices_; }
+
+ private:
+  std::vector<UIVertex> vertices_;
+  std::vector<int> indices_;
+};
+
 // The screen rectangle (pixels, origin bottom-left) that a UI object's RectTransform covers; false
 // for objects without one.
 bool ScreenRectOf(const GameObject* object, Rect* out);
@@ -36,8 +61,9 @@ class Graphic : public Behaviour {
   // The rectangle it covers on the screen; false without a RectTransform.
   bool GetScreenRect(Rect* out) const { return ScreenRectOf(gameObject(), out); }
 
-  void SetVerticesDirty();
-  void SetMaterialDirty();
+  // Virtual so that a graphic that never draws can ignore them.
+  virtual void SetVerticesDirty();
+  virtual void SetMaterialDirty();
   void SetAllDirty() {
     SetVerticesDirty();
     SetMaterialDirty();
@@ -64,6 +90,14 @@ class Graphic : public Behaviour {
       : Behaviour(other), color_(other.color_), raycastTarget_(other.raycastTarget_) {}
   // Mesh rebuild point for subclasses (text layout, mesh modifiers).
   virtual void OnRebuildMesh() {}
+  // Fills the graphic's mesh; the default is its rectangle as two triangles in its colour.
+  virtual void OnPopulateMesh(VertexHelper& vh);
+
+ public:
+  // The mesh of the last rebuild.
+  const VertexHelper& mesh() const { return mesh_; }
+
+ protected:
   void OnEnable() override { SetAllDirty(); }
 
  private:
@@ -80,6 +114,7 @@ class Graphic : public Behaviour {
   int nextCallbackId_ = 1;
   std::vector<Entry> verticesCallbacks_;
   std::vector<Entry> materialCallbacks_;
+  VertexHelper mesh_;
 };
 
 }  // namespace UI

@@ -1,0 +1,76 @@
+// The engine's 2D world: Box2D bodies and fixtures for the enabled colliders and bodies, the
+// sync between transforms and bodies around each step, and the contact diff after it.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/physics/physics2d.h"
+
+namespace engine {
+
+class Physics2DWorld final : public EngineSubsystem {
+ public:
+  explicit Physics2DWorld(Engine& engine);
+  ~Physics2DWorld() override;
+  // The running engine's world (made on first use); null without an engine.
+  static Physics2DWorld* Current();
+
+  void Add(Collider2D* c);
+  void Remove(Collider2D* c);
+  void AddBody(Rigidbody2D* rb);
+  void RemoveBody(Rigidbody2D* rb);
+  b2Body* BodyOf(const Rigidbody2D* rb) const;
+  // Brings fixtures and bodies in line with their components and transforms (queries call it
+  // too, so they see where objects are now).
+  void Sync();
+  void Step(float dt);
+  void DiffContacts();
+  b2Fixture* FixtureOf(const Collider2D* c) const;
+
+  b2World& world() { return world_; }
+  size_t contactCount() const { return previous_.size(); }
+
+ private:
+  struct ColliderEntry {
+    b2Body* body = nullptr;
+    bool ownBody = false;  // a static body made for a collider without a Rigidbody2D
+    b2Fixture* fixture = nullptr;
+    Rigidbody2D* rb = nullptr;
+    Vector3 scale;
+    bool trigger = false;
+  };
+  struct BodyEntry {
+    b2Body* body = nullptr;
+    b2Vec2 writtenPos;
+    float writtenAngle = 0;
+    b2Vec2 preVelocity;
+  };
+  struct Pair {
+    ObjectHandle a, b;        // colliders
+    ObjectHandle objA, objB;  // their objects
+    ObjectHandle rbA, rbB;
+    bool trigger = false;
+    Vector2 velA, velB;
+    std::vector<ContactPoint2D> points;  // normal from A towards B
+  };
+
+  void Rebuild(Collider2D* c, ColliderEntry& e);
+  void DropFixture(ColliderEntry& e);
+  void Dispatch(const Pair& p, int kind);  // 0 enter, 1 stay, 2 exit
+
+  Engine* engine_;
+  b2World world_;
+  int hooks_[2] = {0, 0};
+  std::unordered_map<Collider2D*, ColliderEntry> colliders_;
+  std::unordered_map<Rigidbody2D*, BodyEntry> bodies_;
+  std::unordered_map<uint64_t, Pair> previous_;
+  std::unordered_map<uint64_t, Pair> current_;
+};
+
+}  // namespace engine
