@@ -1,6 +1,7 @@
 // The registration of every script-visible host type, in dependency order: engine types first,
 // so host components find their base classes.
 #include "host/boot/boot_lua.h"
+#include "host/extends/extends_lua.h"
 #include "host/luahost/luahost_lua.h"
 #include "host/luahost/my_lua_binder.h"
 #include "host/services/services_lua.h"
@@ -15,6 +16,7 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterAppConst(L);
   RegisterUtil(L);
   RegisterWebRequestTypes(L);
+  Extends::RegisterEventForwardingTypes(L);
   RegisterLuaManager(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);

@@ -24,7 +24,7 @@ namespace UI {
 
 enum class InputButton { Left = 0, Right = 1, Middle = 2 };
 
-class PointerEventData {
+class PointerEventData : public std::enable_shared_from_this<PointerEventData> {
  public:
   Vector2 position, delta, pressPosition;
   InputButton button = InputButton::Left;

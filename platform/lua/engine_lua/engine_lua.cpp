@@ -86,6 +86,9 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterScreen(state);
   engine_face::RegisterTextures(state);
   engine_face::RegisterResources(state);
+  engine_face::RegisterPhysics(state);
+  engine_face::RegisterUIEvents(state);
+  engine_face::RegisterSceneSystems(state);
 }
 
 void RegisterComponentType(State& state, const void* typeKey, ComponentType type) {

@@ -25,6 +25,9 @@ void RegisterPlayerPrefs(State& state);
 void RegisterScreen(State& state);     // Screen, SleepTimeout
 void RegisterTextures(State& state);   // Texture2D, TextureFormat
 void RegisterResources(State& state);  // TextAsset, Resources
+void RegisterPhysics(State& state);    // colliders, bodies, collisions, Physics, Physics2D
+void RegisterUIEvents(State& state);   // Canvas, Graphic, Image, SortingGroup, EventSystem, ...
+void RegisterSceneSystems(State& state);  // Input, ViewRect, renderers, animation, particles
 
 }  // namespace engine_face
 
