@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/host_input.h"
 
 #include "app/pack/pack.h"
 #include "app/progress_bar.h"
@@ -228,6 +229,7 @@ int RunLua(const LuaOptions& options) {
   lua_pushlightuserdata(L, &host);
   lua_pushcclosure(L, HostFrameCount, 1);
   lua_setfield(L, -2, "FrameCount");
+  AddHostInput(L);
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
   lua_pushcfunction(L, HostExit);
