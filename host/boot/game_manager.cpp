@@ -9,6 +9,7 @@
 #include "platform/engine/profile.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/screen.h"
+#include "platform/engine/text.h"
 #include "platform/engine/texture2d.h"
 
 namespace AppFramework {
@@ -43,10 +44,7 @@ void GameManager::CaptureScreen(std::string fullpath, lua::Function luafunc) {
 namespace {
 
 bool IsJpegPath(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".jpg";
+  return engine::ToLowerAscii(std::filesystem::path(path).extension().string()) == ".jpg";
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace AppFramework {
 
-class GameManager : public engine::MonoBehaviour {
+class GameManager : public engine::Behaviour {
  public:
   GameManager();
   ~GameManager() override;

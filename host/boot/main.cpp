@@ -23,6 +23,7 @@
 #include "host/boot/game_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/prefs.h"
@@ -46,7 +47,6 @@ constexpr const char* kFileList = "files.txt";
 constexpr const char* kPackedList = "files.txt.zip.bytes";  // "files.txt.zip" + ".bytes"
 constexpr const char* kBuiltinList = "files.txt.zip";
 constexpr int kCopySlots = 50;
-constexpr size_t kChunk = size_t{256} << 10;
 
 bool IsAndroid() {
   return engine::Application::platform() == engine::RuntimePlatform::Android;
@@ -59,242 +59,9 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-std::string ErrnoText(int err) {
-  return std::strerror(err);
-}
-
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-bool FsyncPath(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-bool FsyncDir(const std::string& dir) {
-  return FsyncPath(dir, O_RDONLY | O_DIRECTORY);
-}
-
-// Everything written below `dir` reaches the disk: one file-system sync instead of one fsync
-// per installed file.
-bool SyncTree(const std::string& dir, std::string* error) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = ErrnoText(errno);
-    return false;
-  }
-  const bool ok = ::syncfs(fd) == 0;
-  if (!ok) *error = ErrnoText(errno);
-  ::close(fd);
-  return ok;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Whole or not at all: a temporary file with a fixed name beside the target (so a crash leaves
-// at most that one name, which the next run overwrites), synced, renamed into place, and the
-// folder synced so the rename itself survives.
-bool WriteWhole(const std::string& path, std::string_view data, std::string* error) {
-  const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = "cannot create " + temp + ": " + ErrnoText(errno);
-    return false;
-  }
-  if (!WriteAll(fd, data.data(), data.size()) || ::fsync(fd) != 0) {
-    *error = "cannot write " + temp + ": " + ErrnoText(errno);
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + ErrnoText(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  FsyncDir(ParentOf(path));
-  return true;
-}
-
-bool ReadWhole(const std::string& path, std::string* out, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = ErrnoText(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out->reserve(out->size() + st.st_size);
-  char buffer[64 << 10];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = ErrnoText(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out->append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-// Streams `from` into `to` (created or truncated). A failure removes the partial target.
-bool CopyFileBytes(const std::string& from, const std::string& to, int64_t* bytes,
-                   std::string* error) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    *error = "cannot read: " + ErrnoText(errno);
-    return false;
-  }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (out < 0) {
-    *error = "cannot create: " + ErrnoText(errno);
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  bool kernelCopy = true;
-  std::unique_ptr<char[]> buffer;
-  for (;;) {
-    ssize_t n;
-    if (kernelCopy) {
-      n = ::copy_file_range(in, nullptr, out, nullptr, kChunk * 4, 0);
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-        kernelCopy = false;  // nothing was copied; fall back to read and write
-        continue;
-      }
-    } else {
-      if (!buffer) buffer = std::make_unique<char[]>(kChunk);
-      n = ::read(in, buffer.get(), kChunk);
-      if (n > 0 && !WriteAll(out, buffer.get(), static_cast<size_t>(n))) {
-        *error = "cannot write: " + ErrnoText(errno);
-        ok = false;
-        break;
-      }
-    }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = (kernelCopy ? "cannot copy: " : "cannot read: ") + ErrnoText(errno);
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    *bytes += n;
-  }
-  ::close(in);
-  if (::close(out) != 0 && ok) {
-    *error = "cannot write: " + ErrnoText(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(to.c_str());
-  return ok;
-}
-
-// The name as a relative path below the data directory, '/' separated and without "." or empty
-// segments; false with the reason for names that could reach outside it.
-bool SafeRelativePath(std::string_view name, std::string* out, std::string* reason) {
-  if (name.empty()) {
-    *reason = "empty name";
-    return false;
-  }
-  if (name.front() == '/' || name.front() == '\\') {
-    *reason = "absolute path";
-    return false;
-  }
-  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
-    *reason = "drive letter";
-    return false;
-  }
-  if (name.find('\0') != std::string_view::npos) {
-    *reason = "NUL in name";
-    return false;
-  }
-  out->clear();
-  size_t start = 0;
-  while (start <= name.size()) {
-    // Backslashes count as separators: archives made on some systems use them.
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view segment = name.substr(start, end - start);
-    if (segment == "..") {
-      *reason = "climbs out of the data directory";
-      return false;
-    }
-    if (!segment.empty() && segment != ".") {
-      if (!out->empty()) out->push_back('/');
-      out->append(segment);
-    }
-    start = end + 1;
-  }
-  if (out->empty()) {
-    *reason = "empty name";
-    return false;
-  }
-  return true;
-}
-
-// Creates directories below a root, checking once per directory that the resolved path stays
-// inside the root (a planted symbolic link would otherwise lead writes elsewhere).
-class DirMaker {
- public:
-  explicit DirMaker(const std::string& root) : root_(root) {
-    std::error_code ec;
-    realRoot_ = fs::weakly_canonical(root, ec).string();
-    if (!realRoot_.empty() && realRoot_.back() == '/') realRoot_.pop_back();
-  }
-
-  // `rel` is a SafeRelativePath result or empty for the root itself.
-  bool Ensure(const std::string& rel, std::string* error) {
-    if (rel.empty() || made_.count(rel)) return true;
-    const std::string path = root_ + rel;
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (ec) {
-      *error = "cannot create folder " + path + ": " + ec.message();
-      return false;
-    }
-    const std::string real = fs::canonical(path, ec).string();
-    if (ec || real.size() <= realRoot_.size() ||
-        real.compare(0, realRoot_.size(), realRoot_) != 0 || real[realRoot_.size()] != '/') {
-      *error = "folder " + path + " resolves outside the data directory";
-      return false;
-    }
-    made_.insert(rel);
-    return true;
-  }
-
- private:
-  std::string root_;  // ends in '/'
-  std::string realRoot_;
-  std::unordered_set<std::string> made_;
-};
-
-std::string ParentRel(const std::string& rel) {
-  const size_t slash = rel.rfind('/');
-  return slash == std::string::npos ? std::string() : rel.substr(0, slash);
 }
 
 // "key|value" lines: split at '|', the first two pieces trimmed; empty lines skipped.
@@ -373,103 +140,12 @@ bool DecompressList(const std::string& packed, const std::string& list) {
     engine::Log::Error(std::string("install: the resource list cannot be unpacked: ") + e.what());
     return false;
   }
-  if (!FsyncPath(temp, O_RDONLY) || ::rename(temp.c_str(), list.c_str()) != 0) {
-    engine::Log::Error("install: cannot write " + list + ": " + ErrnoText(errno));
-    ::unlink(temp.c_str());
+  std::string error;
+  if (!engine::CommitFileDurably(temp, list, &error)) {
+    engine::Log::Error("install: " + error);
     return false;
   }
-  FsyncDir(ParentOf(list));
   return true;
-}
-
-bool IsSymlinkEntry(zip_t* za, zip_uint64_t index) {
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0) return false;
-  return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
-}
-
-// Extracts every entry of the archive below `root`; refused entries are logged and skipped.
-// False when an entry could not be written or its data is corrupt.
-bool ExtractArchive(zip_t* za, const std::string& root, std::atomic<int>& entries,
-                    std::atomic<int64_t>& bytes, const std::atomic<bool>& cancel) {
-  bool ok = true;
-  DirMaker dirs(root);
-  std::unordered_set<std::string> seen;
-  auto buffer = std::make_unique<char[]>(kChunk);
-  const zip_int64_t count = zip_get_num_entries(za, 0);
-  std::string rel, reason, error;
-  for (zip_int64_t i = 0; i < count; ++i, entries.fetch_add(1, std::memory_order_relaxed)) {
-    if (cancel.load(std::memory_order_relaxed)) return false;
-    const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
-    const std::string name = raw ? raw : "";
-    const bool isDir = !name.empty() && (name.back() == '/' || name.back() == '\\');
-    if (!SafeRelativePath(name, &rel, &reason)) {
-      engine::Log::Error("unzip: refused entry '" + name + "': " + reason);
-      continue;
-    }
-    if (IsSymlinkEntry(za, static_cast<zip_uint64_t>(i))) {
-      engine::Log::Error("unzip: refused entry '" + name + "': symbolic link");
-      continue;
-    }
-    if (isDir) {
-      if (!dirs.Ensure(rel, &error)) {
-        engine::Log::Error("unzip: entry '" + name + "': " + error);
-        ok = false;
-      }
-      continue;
-    }
-    if (!seen.insert(rel).second) {
-      engine::Log::Error("unzip: refused entry '" + name + "': duplicate name");
-      continue;
-    }
-    if (!dirs.Ensure(ParentRel(rel), &error)) {
-      engine::Log::Error("unzip: entry '" + name + "': " + error);
-      ok = false;
-      continue;
-    }
-    zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
-    if (!zf) {
-      engine::Log::Error("unzip: cannot read entry '" + name + "': " + zip_strerror(za));
-      ok = false;
-      continue;
-    }
-    const std::string target = root + rel;
-    const int fd =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      engine::Log::Error("unzip: cannot write " + target + ": " + ErrnoText(errno));
-      zip_fclose(zf);
-      ok = false;
-      continue;
-    }
-    bool entryOk = true;
-    for (;;) {
-      const zip_int64_t n = zip_fread(zf, buffer.get(), kChunk);
-      if (n < 0) {
-        engine::Log::Error("unzip: corrupt entry '" + name + "': " + zip_file_strerror(zf));
-        entryOk = false;
-        break;
-      }
-      if (n == 0) break;
-      if (!WriteAll(fd, buffer.get(), static_cast<size_t>(n))) {
-        engine::Log::Error("unzip: cannot write " + target + ": " + ErrnoText(errno));
-        entryOk = false;
-        break;
-      }
-      bytes.fetch_add(n, std::memory_order_relaxed);
-    }
-    zip_fclose(zf);
-    if (::close(fd) != 0 && entryOk) {
-      engine::Log::Error("unzip: cannot write " + target + ": " + ErrnoText(errno));
-      entryOk = false;
-    }
-    if (!entryOk) {
-      ::unlink(target.c_str());
-      ok = false;
-    }
-  }
-  return ok;
 }
 
 // The libzip consistency check over the archive's bytes.
@@ -509,9 +185,9 @@ engine::GameObject* MakeUIChild(const std::string& name, engine::Transform* pare
 
 }  // namespace
 
-class Main::DirCache : public DirMaker {
+class Main::DirCache : public engine::SafeTree {
  public:
-  using DirMaker::DirMaker;
+  using SafeTree::SafeTree;
 };
 
 Main::Main() = default;
@@ -609,7 +285,7 @@ engine::Routine Main::Init() {
   if (IsAndroid()) {
     if (!last && Exists(installedCopy)) {
       source = installedCopy;
-      read = ReadWhole(installedCopy, &text, &error);
+      read = engine::ReadWholeFile(installedCopy, &text, &error);
     } else {
       auto request = engine::WebRequest::Get(packaged);
       co_await request->SendWebRequest();
@@ -621,7 +297,7 @@ engine::Routine Main::Init() {
       co_await engine::NextFrame{};
     }
   } else {
-    read = ReadWhole(packaged, &text, &error);
+    read = engine::ReadWholeFile(packaged, &text, &error);
   }
   Config config;
   if (!read) {
@@ -687,7 +363,7 @@ engine::Routine Main::Init() {
   if (installFailed_) {
     engine::Log::Error("install: incomplete; main_version " + std::to_string(main_version_) +
                        " is not recorded, the next start installs again");
-  } else if (!SyncTree(data, &error)) {
+  } else if (!engine::SyncFileSystem(data, &error)) {
     engine::Log::Error("install: cannot sync " + data + ": " + error +
                        "; main_version is not recorded");
   } else {
@@ -713,7 +389,7 @@ engine::Routine Main::OnUnPackConfig() {
       auto request = engine::WebRequest::Get(source);
       co_await request->SendWebRequest();
       if (request->result() == engine::WebRequestResult::Success) {
-        if (WriteWhole(target, request->bytes(), &error)) break;
+        if (engine::WriteFileDurably(target, request->bytes(), &error)) break;
       } else {
         error = request->error();
       }
@@ -725,7 +401,7 @@ engine::Routine Main::OnUnPackConfig() {
     co_await engine::EndOfFrame{};
   } else {
     std::string bytes;
-    if (!ReadWhole(source, &bytes, &error) || !WriteWhole(target, bytes, &error)) {
+    if (!engine::ReadWholeFile(source, &bytes, &error) || !engine::WriteFileDurably(target, bytes, &error)) {
       engine::Log::Error("install: cannot copy the configuration " + source + ": " + error);
     }
   }
@@ -759,7 +435,7 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
       }
       buffer += request->bytes();
       request->Dispose();
-    } else if (!ReadWhole(path, &buffer, &error)) {
+    } else if (!engine::ReadWholeFile(path, &buffer, &error)) {
       engine::Log::Error("unzip: cannot read part " + path + ": " + error);
       installFailed_ = true;
     }
@@ -796,7 +472,7 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
   worker_ = std::thread([this, za, data, extracted] {
     engine::Log::Info(std::string("unzip Validate: ") +
                       (ValidateArchive(fileBuffer) ? "True" : "False"));
-    *extracted = ExtractArchive(za, data, progress[0], progress2[0], cancel_);
+    *extracted = engine::ExtractArchive(za, data, progress[0], progress2[0], cancel_);
     zip_discard(za);
     finishunzip.store(true, std::memory_order_release);
   });
@@ -840,20 +516,20 @@ engine::Routine Main::OnExtractResource() {
       auto request = engine::WebRequest::Get(source);
       co_await request->SendWebRequest();
       if (request->result() == engine::WebRequestResult::Success) {
-        have = WriteWhole(packedTarget, request->bytes(), &error);
+        have = engine::WriteFileDurably(packedTarget, request->bytes(), &error);
         if (!have) engine::Log::Error("install: " + error);
       }
       request->Dispose();
       co_await engine::NextFrame{};
     } else if (Exists(source)) {
       int64_t bytes = 0;
-      have = CopyFileBytes(source, packedTarget, &bytes, &error);
+      have = engine::CopyFileBytes(source, packedTarget, &bytes, &error);
       if (!have) engine::Log::Error("install: cannot copy " + source + ": " + error);
     }
     if (!have) {
       if (auto asset = engine::Resources::Load<engine::TextAsset>(kBuiltinList)) {
         const auto& bytes = asset->bytes();
-        have = WriteWhole(
+        have = engine::WriteFileDurably(
             packedTarget,
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
         if (!have) engine::Log::Error("install: " + error);
@@ -874,12 +550,12 @@ engine::Routine Main::OnExtractResource() {
   const std::string pending = data + kPendingList;
   std::string text;
   if (!Exists(pending)) {
-    if (!ReadWhole(data + kFileList, &text, &error) || !WriteWhole(pending, text, &error)) {
+    if (!engine::ReadWholeFile(data + kFileList, &text, &error) || !engine::WriteFileDurably(pending, text, &error)) {
       engine::Log::Error("install: cannot write the pending list: " + error);
       installFailed_ = true;
       co_return;
     }
-  } else if (!ReadWhole(pending, &text, &error)) {
+  } else if (!engine::ReadWholeFile(pending, &text, &error)) {
     engine::Log::Error("install: cannot read the pending list: " + error);
     installFailed_ = true;
     co_return;
@@ -911,7 +587,7 @@ engine::Routine Main::OnExtractResource() {
 
 engine::Routine Main::OnUnPackOneFile(std::string file) {
   std::string rel, reason, error;
-  if (!SafeRelativePath(Trim(file), &rel, &reason)) {
+  if (!engine::SafeRelativePath(Trim(file), &rel, &reason)) {
     engine::Log::Error("install: refused listed file '" + file + "': " + reason);
     needunzipfiles_Map.erase(file);
     co_return;
@@ -919,7 +595,7 @@ engine::Routine Main::OnUnPackOneFile(std::string file) {
   const std::string source = Util::AppContentPath() + rel;
   const std::string target = Util::DataPath() + rel;
   if (!copyDirs_) copyDirs_ = std::make_unique<DirCache>(Util::DataPath());
-  if (!copyDirs_->Ensure(ParentRel(rel), &error)) {
+  if (!copyDirs_->EnsureParent(rel, &error)) {
     engine::Log::Error("install: cannot copy '" + file + "': " + error);
     needunzipfiles_Map.erase(file);
     co_return;
@@ -939,15 +615,8 @@ engine::Routine Main::OnUnPackOneFile(std::string file) {
       co_return;
     }
     const std::string& bytes = request->bytes();
-    const int fd =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    bool ok = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size());
-    const int err = errno;
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
-    if (!ok) {
-      engine::Log::Error("install: cannot copy '" + file + "': cannot write " + target + ": " +
-                         ErrnoText(err));
-      ::unlink(target.c_str());
+    if (!engine::WriteFileBytes(target, bytes, &error)) {
+      engine::Log::Error("install: cannot copy '" + file + "': " + error);
     } else {
       copiedBytes_ += static_cast<int64_t>(bytes.size());
     }
@@ -963,7 +632,7 @@ engine::Routine Main::OnUnPackOneFile(std::string file) {
     }
     --refcount;
     peakInFlight_ = std::max(peakInFlight_, kCopySlots - refcount);
-    if (!CopyFileBytes(source, target, &copiedBytes_, &error)) {
+    if (!engine::CopyFileBytes(source, target, &copiedBytes_, &error)) {
       engine::Log::Error("install: cannot copy '" + file + "': " + error);
     }
     co_await engine::EndOfFrame{};
@@ -979,12 +648,12 @@ void Main::ReflashNeedUnZipFiles() {
   const std::string pending = data + kPendingList;
   if (needunzipfiles_Map.empty()) {
     ::unlink(pending.c_str());
-    FsyncDir(data);
+    engine::SyncDirectory(data);
     return;
   }
   // The files done so far must be on disk before the list stops naming them.
   std::string error;
-  if (!SyncTree(data, &error)) {
+  if (!engine::SyncFileSystem(data, &error)) {
     engine::Log::Error("install: cannot sync " + data + ": " + error +
                        "; the pending list is kept as it was");
     return;
@@ -996,7 +665,7 @@ void Main::ReflashNeedUnZipFiles() {
     text += value;
     text += '\n';
   }
-  if (!WriteWhole(pending, text, &error)) {
+  if (!engine::WriteFileDurably(pending, text, &error)) {
     engine::Log::Error("install: cannot write the pending list: " + error);
   }
 }

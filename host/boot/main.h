@@ -48,7 +48,7 @@ struct InstallProgress {
   bool installed = false;  // this start installed (rather than finding the version current)
 };
 
-class Main : public engine::MonoBehaviour {
+class Main : public engine::Behaviour {
  public:
   struct Displays {
     engine::ObjectHandle loadingbar_di, loadingbar_image, unzip_text, unzip_bg, logo;

@@ -18,7 +18,7 @@ namespace Extends {
 namespace {
 
 using engine::GameObject;
-using engine::MonoBehaviour;
+using engine::Behaviour;
 using GOE = GameObjectExt;
 
 #define SLOT(Class, Event) .Property(#Event "_Lua", &Class::Event##_Lua, &Class::set_##Event##_Lua)
@@ -29,36 +29,36 @@ void Component(lua::State& L) {
 }
 
 void RegisterBehaviours(lua::State& L) {
-  lua::Class<UpdateExt, MonoBehaviour>(L, "Extends", "UpdateExt") SLOT(UpdateExt, Update);
-  lua::Class<LateUpdateExt, MonoBehaviour>(L, "Extends", "LateUpdateExt") SLOT(LateUpdateExt, LateUpdate);
-  lua::Class<FixedUpdateExt, MonoBehaviour>(L, "Extends", "FixedUpdateExt") SLOT(FixedUpdateExt, FixedUpdate);
-  lua::Class<AccelerationExt, MonoBehaviour>(L, "Extends", "AccelerationExt") SLOT(AccelerationExt, Onacceleration);
-  lua::Class<CollisionExt, MonoBehaviour>(L, "Extends", "CollisionExt")
+  lua::Class<UpdateExt, Behaviour>(L, "Extends", "UpdateExt") SLOT(UpdateExt, Update);
+  lua::Class<LateUpdateExt, Behaviour>(L, "Extends", "LateUpdateExt") SLOT(LateUpdateExt, LateUpdate);
+  lua::Class<FixedUpdateExt, Behaviour>(L, "Extends", "FixedUpdateExt") SLOT(FixedUpdateExt, FixedUpdate);
+  lua::Class<AccelerationExt, Behaviour>(L, "Extends", "AccelerationExt") SLOT(AccelerationExt, Onacceleration);
+  lua::Class<CollisionExt, Behaviour>(L, "Extends", "CollisionExt")
       SLOT(CollisionExt, OnCollisionEnter) SLOT(CollisionExt, OnCollisionStay) SLOT(CollisionExt, OnCollisionExit);
-  lua::Class<Collision2DExt, MonoBehaviour>(L, "Extends", "Collision2DExt")
+  lua::Class<Collision2DExt, Behaviour>(L, "Extends", "Collision2DExt")
       SLOT(Collision2DExt, OnCollisionEnter2D) SLOT(Collision2DExt, OnCollisionStay2D)
           SLOT(Collision2DExt, OnCollisionExit2D);
-  lua::Class<TriggerExt, MonoBehaviour>(L, "Extends", "TriggerExt")
+  lua::Class<TriggerExt, Behaviour>(L, "Extends", "TriggerExt")
       SLOT(TriggerExt, OnTriggerEnter) SLOT(TriggerExt, OnTriggerExit) SLOT(TriggerExt, OnTriggerStay);
-  lua::Class<Trigger2DExt, MonoBehaviour>(L, "Extends", "Trigger2DExt")
+  lua::Class<Trigger2DExt, Behaviour>(L, "Extends", "Trigger2DExt")
       SLOT(Trigger2DExt, OnTriggerEnter2D) SLOT(Trigger2DExt, OnTriggerExit2D) SLOT(Trigger2DExt, OnTriggerStay2D);
-  lua::Class<PointerExt, MonoBehaviour>(L, "Extends", "PointerExt")
+  lua::Class<PointerExt, Behaviour>(L, "Extends", "PointerExt")
       SLOT(PointerExt, OnPointerEnter) SLOT(PointerExt, OnPointerExit) SLOT(PointerExt, OnPointerDown)
           SLOT(PointerExt, OnPointerUp) SLOT(PointerExt, OnPointerClick);
-  lua::Class<DragExt, MonoBehaviour>(L, "Extends", "DragExt")
+  lua::Class<DragExt, Behaviour>(L, "Extends", "DragExt")
       SLOT(DragExt, OnBeginDrag) SLOT(DragExt, OnDrag) SLOT(DragExt, OnEndDrag);
-  lua::Class<VisibleExt, MonoBehaviour>(L, "Extends", "VisibleExt")
+  lua::Class<VisibleExt, Behaviour>(L, "Extends", "VisibleExt")
       SLOT(VisibleExt, OnBecameInvisible) SLOT(VisibleExt, OnBecameVisible);
-  lua::Class<CommonExt, MonoBehaviour>(L, "Extends", "CommonExt")
+  lua::Class<CommonExt, Behaviour>(L, "Extends", "CommonExt")
       SLOT(CommonExt, OnApplicationFocus) SLOT(CommonExt, OnApplicationPause);
-  lua::Class<AnimationExt, MonoBehaviour>(L, "Extends", "AnimationExt")
+  lua::Class<AnimationExt, Behaviour>(L, "Extends", "AnimationExt")
       .Property("Event_Lua", &AnimationExt::Event_Lua, &AnimationExt::set_Event_Lua)
       .Method("Event", &AnimationExt::Event);
-  lua::Class<StartExt, MonoBehaviour>(L, "Extends", "StartExt")
+  lua::Class<StartExt, Behaviour>(L, "Extends", "StartExt")
       .Property("mStartListeners", &StartExt::mStartListeners)
       .Property("mOnEnableListeners", &StartExt::mOnEnableListeners)
       .Property("mOnDisableListeners", &StartExt::mOnDisableListeners);
-  lua::Class<OnDestroyExt, MonoBehaviour>(L, "Extends", "OnDestroyExt")
+  lua::Class<OnDestroyExt, Behaviour>(L, "Extends", "OnDestroyExt")
       .Property("mOnDestroyListeners", &OnDestroyExt::mOnDestroyListeners);
   lua::Class<CountTimerInfo>(L, "Extends", "CountTimerInfo")
       .Constructor([](float second, int looptime, lua::Function func, bool isunscale) {
@@ -71,13 +71,13 @@ void RegisterBehaviours(lua::State& L) {
       .Property("func", &CountTimerInfo::func)
       .Property("isunscale", &CountTimerInfo::isunscale)
       .Method("remove", &CountTimerInfo::remove);
-  lua::Class<TimerExt, MonoBehaviour>(L, "Extends", "TimerExt")
+  lua::Class<TimerExt, Behaviour>(L, "Extends", "TimerExt")
       .Property("objects", [](TimerExt* t) { return t->objects; })
       .Method("addSchedule", &TimerExt::addSchedule);
-  lua::Class<LoadSceneExt, MonoBehaviour>(L, "Extends", "LoadSceneExt")
+  lua::Class<LoadSceneExt, Behaviour>(L, "Extends", "LoadSceneExt")
       .Method("LoadSceneAsync", &LoadSceneExt::LoadSceneAsync)
       .Method("LoadScene", &LoadSceneExt::LoadScene);
-  lua::Class<LuaTableExt, MonoBehaviour>(L, "Extends", "LuaTableExt")
+  lua::Class<LuaTableExt, Behaviour>(L, "Extends", "LuaTableExt")
       .Property("luatable", &LuaTableExt::luatable, &LuaTableExt::set_luatable);
   lua::Class<NoDrawingRayCast, engine::UI::Graphic>(L, "Extends", "NoDrawingRayCast");
 
@@ -98,17 +98,17 @@ void RegisterBehaviours(lua::State& L) {
   lua::Enum(L, "Extends", "ScaleOffsetType")
       .Value("Null", ScaleOffectExt::OffsetType::Null)
       .Value("KeppScaleOffset", ScaleOffectExt::OffsetType::KeppScaleOffset);
-  lua::Class<PositionOffectExt, MonoBehaviour>(L, "Extends", "PositionOffectExt")
+  lua::Class<PositionOffectExt, Behaviour>(L, "Extends", "PositionOffectExt")
       .Property("mOt", [](PositionOffectExt* p) { return static_cast<int>(p->mOt); })
       .Property("mOffest", &PositionOffectExt::mOffest)
       .Property("mSpeed", &PositionOffectExt::mSpeed)
       .Property("mLimitDist", &PositionOffectExt::mLimitDist)
       .Property("mRefresh_inLateUpdate", &PositionOffectExt::mRefresh_inLateUpdate);
-  lua::Class<RotationOffectExt, MonoBehaviour>(L, "Extends", "RotationOffectExt")
+  lua::Class<RotationOffectExt, Behaviour>(L, "Extends", "RotationOffectExt")
       .Property("mOt", [](RotationOffectExt* p) { return static_cast<int>(p->mOt); })
       .Property("mLocalFollow", &RotationOffectExt::mLocalFollow)
       .Property("mRefresh_inLateUpdate", &RotationOffectExt::mRefresh_inLateUpdate);
-  lua::Class<ScaleOffectExt, MonoBehaviour>(L, "Extends", "ScaleOffectExt")
+  lua::Class<ScaleOffectExt, Behaviour>(L, "Extends", "ScaleOffectExt")
       .Property("mOt", [](ScaleOffectExt* p) { return static_cast<int>(p->mOt); })
       .Property("mOffest", &ScaleOffectExt::mOffest)
       .Property("mRefresh_inLateUpdate", &ScaleOffectExt::mRefresh_inLateUpdate);

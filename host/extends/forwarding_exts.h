@@ -20,32 +20,32 @@ namespace Extends {
   const lua::Function& Event##_Lua() const { return m##Event##_Lua; }         \
   void set_##Event##_Lua(lua::Function fn) { m##Event##_Lua = std::move(fn); }
 
-class UpdateExt final : public engine::MonoBehaviour {
+class UpdateExt final : public engine::Behaviour {
   EXTENDS_SLOT(Update)
   std::string_view TypeName() const override { return "UpdateExt"; }
   void Update() override;
 };
 
-class LateUpdateExt final : public engine::MonoBehaviour {
+class LateUpdateExt final : public engine::Behaviour {
   EXTENDS_SLOT(LateUpdate)
   std::string_view TypeName() const override { return "LateUpdateExt"; }
   void LateUpdate() override;
 };
 
-class FixedUpdateExt final : public engine::MonoBehaviour {
+class FixedUpdateExt final : public engine::Behaviour {
   EXTENDS_SLOT(FixedUpdate)
   std::string_view TypeName() const override { return "FixedUpdateExt"; }
   void FixedUpdate() override;
 };
 
 // Once per frame, with the device's current acceleration.
-class AccelerationExt final : public engine::MonoBehaviour {
+class AccelerationExt final : public engine::Behaviour {
   EXTENDS_SLOT(Onacceleration)
   std::string_view TypeName() const override { return "AccelerationExt"; }
   void Update() override;
 };
 
-class CollisionExt final : public engine::MonoBehaviour, public engine::CollisionReceiver {
+class CollisionExt final : public engine::Behaviour, public engine::CollisionReceiver {
   EXTENDS_SLOT(OnCollisionEnter)
   EXTENDS_SLOT(OnCollisionStay)
   EXTENDS_SLOT(OnCollisionExit)
@@ -55,7 +55,7 @@ class CollisionExt final : public engine::MonoBehaviour, public engine::Collisio
   void OnCollisionExit(const engine::Collision& c) override;
 };
 
-class Collision2DExt final : public engine::MonoBehaviour, public engine::CollisionReceiver2D {
+class Collision2DExt final : public engine::Behaviour, public engine::CollisionReceiver2D {
   EXTENDS_SLOT(OnCollisionEnter2D)
   EXTENDS_SLOT(OnCollisionStay2D)
   EXTENDS_SLOT(OnCollisionExit2D)
@@ -65,7 +65,7 @@ class Collision2DExt final : public engine::MonoBehaviour, public engine::Collis
   void OnCollisionExit2D(const engine::Collision2D& c) override;
 };
 
-class TriggerExt final : public engine::MonoBehaviour, public engine::CollisionReceiver {
+class TriggerExt final : public engine::Behaviour, public engine::CollisionReceiver {
   EXTENDS_SLOT(OnTriggerEnter)
   EXTENDS_SLOT(OnTriggerExit)
   EXTENDS_SLOT(OnTriggerStay)
@@ -75,7 +75,7 @@ class TriggerExt final : public engine::MonoBehaviour, public engine::CollisionR
   void OnTriggerStay(engine::Collider* other) override;
 };
 
-class Trigger2DExt final : public engine::MonoBehaviour, public engine::CollisionReceiver2D {
+class Trigger2DExt final : public engine::Behaviour, public engine::CollisionReceiver2D {
   EXTENDS_SLOT(OnTriggerEnter2D)
   EXTENDS_SLOT(OnTriggerExit2D)
   EXTENDS_SLOT(OnTriggerStay2D)
@@ -85,7 +85,7 @@ class Trigger2DExt final : public engine::MonoBehaviour, public engine::Collisio
   void OnTriggerStay2D(engine::Collider2D* other) override;
 };
 
-class PointerExt final : public engine::MonoBehaviour,
+class PointerExt final : public engine::Behaviour,
                          public engine::UI::IPointerEnterHandler,
                          public engine::UI::IPointerExitHandler,
                          public engine::UI::IPointerDownHandler,
@@ -104,7 +104,7 @@ class PointerExt final : public engine::MonoBehaviour,
   void OnPointerClick(engine::UI::PointerEventData& e) override;
 };
 
-class DragExt final : public engine::MonoBehaviour,
+class DragExt final : public engine::Behaviour,
                       public engine::UI::IBeginDragHandler,
                       public engine::UI::IDragHandler,
                       public engine::UI::IEndDragHandler {
@@ -117,7 +117,7 @@ class DragExt final : public engine::MonoBehaviour,
   void OnEndDrag(engine::UI::PointerEventData& e) override;
 };
 
-class VisibleExt final : public engine::MonoBehaviour, public engine::VisibilityReceiver {
+class VisibleExt final : public engine::Behaviour, public engine::VisibilityReceiver {
   EXTENDS_SLOT(OnBecameInvisible)
   EXTENDS_SLOT(OnBecameVisible)
   std::string_view TypeName() const override { return "VisibleExt"; }
@@ -125,7 +125,7 @@ class VisibleExt final : public engine::MonoBehaviour, public engine::Visibility
   void OnBecameVisible() override;
 };
 
-class CommonExt final : public engine::MonoBehaviour, public engine::ApplicationReceiver {
+class CommonExt final : public engine::Behaviour, public engine::ApplicationReceiver {
   EXTENDS_SLOT(OnApplicationFocus)
   EXTENDS_SLOT(OnApplicationPause)
   std::string_view TypeName() const override { return "CommonExt"; }
@@ -134,7 +134,7 @@ class CommonExt final : public engine::MonoBehaviour, public engine::Application
 };
 
 // Forwards the animation events that name the method "Event", with their string parameter.
-class AnimationExt final : public engine::MonoBehaviour, public engine::AnimationEventReceiver {
+class AnimationExt final : public engine::Behaviour, public engine::AnimationEventReceiver {
  public:
   lua::Function mevent_Lua;
   const lua::Function& Event_Lua() const { return mevent_Lua; }

@@ -18,7 +18,7 @@ Action NewListenerList();
 // Calls the entries in order; false when one failed (the rest were skipped).
 bool InvokeUntilFailure(const Action& list);
 
-class StartExt final : public engine::MonoBehaviour {
+class StartExt final : public engine::Behaviour {
  public:
   StartExt();
   std::string_view TypeName() const override { return "StartExt"; }
@@ -31,7 +31,7 @@ class StartExt final : public engine::MonoBehaviour {
   void OnDisable() override;
 };
 
-class OnDestroyExt final : public engine::MonoBehaviour {
+class OnDestroyExt final : public engine::Behaviour {
  public:
   OnDestroyExt();
   std::string_view TypeName() const override { return "OnDestroyExt"; }

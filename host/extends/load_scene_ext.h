@@ -11,7 +11,7 @@
 
 namespace Extends {
 
-class LoadSceneExt final : public engine::MonoBehaviour {
+class LoadSceneExt final : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "LoadSceneExt"; }
   void LoadSceneAsync(const std::string& scene_name, lua::Function fun);
@@ -24,7 +24,7 @@ class LoadSceneExt final : public engine::MonoBehaviour {
 };
 
 // A Lua table kept on a scene object, found again from the object.
-class LuaTableExt final : public engine::MonoBehaviour {
+class LuaTableExt final : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "LuaTableExt"; }
   lua::Table mluatable;

@@ -28,7 +28,7 @@ class Weak {
   engine::ObjectHandle handle_;
 };
 
-class PositionOffectExt final : public engine::MonoBehaviour {
+class PositionOffectExt final : public engine::Behaviour {
  public:
   enum class OffsetType { Null = 0, KeepOffset = 1, Follow = 2, ScreenKeepOffset = 3 };
   std::string_view TypeName() const override { return "PositionOffectExt"; }
@@ -59,7 +59,7 @@ class PositionOffectExt final : public engine::MonoBehaviour {
   void OnDestroy() override;
 };
 
-class RotationOffectExt final : public engine::MonoBehaviour {
+class RotationOffectExt final : public engine::Behaviour {
  public:
   enum class OffsetType { Null = 0, KeppSameRotation = 1, Forward = 2, Up = 3, Right = 4, Back = 5, Down = 6, Left = 7 };
   std::string_view TypeName() const override { return "RotationOffectExt"; }
@@ -79,7 +79,7 @@ class RotationOffectExt final : public engine::MonoBehaviour {
   void LateUpdate() override;
 };
 
-class ScaleOffectExt final : public engine::MonoBehaviour {
+class ScaleOffectExt final : public engine::Behaviour {
  public:
   enum class OffsetType { Null = 0, KeppScaleOffset = 1 };
   std::string_view TypeName() const override { return "ScaleOffectExt"; }

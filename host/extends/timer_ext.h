@@ -30,7 +30,7 @@ class CountTimerInfo {
 
 using CountTimerInfoPtr = std::shared_ptr<CountTimerInfo>;
 
-class TimerExt final : public engine::MonoBehaviour {
+class TimerExt final : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "TimerExt"; }
   CountTimerInfoPtr addSchedule(float second, int looptime, lua::Function func, bool isunscale);

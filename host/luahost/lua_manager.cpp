@@ -3,7 +3,7 @@
 #include "host/boot/app_const.h"
 #include "host/luahost/lua_loader.h"
 #include "host/luahost/my_lua_binder.h"
-#include "host/services/util.h"
+#include "host/boot/app_paths.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
@@ -85,7 +85,7 @@ void LuaManager::InitLuaPath() {
   if (AppConst::DebugMode) {
     lua_->AddSearchPath(LuaConst::luaDir());
   } else {
-    lua_->AddSearchPath(Util::DataPath() + "lua");
+    lua_->AddSearchPath(AppPaths::DataPath() + "lua");
   }
 }
 

@@ -26,6 +26,8 @@ inline constexpr int kBehaviourPhaseCount = 3;
 class Behaviour : public Component {
  public:
   ~Behaviour() override;
+  // Script behaviours without a name of their own show as "Behaviour".
+  std::string_view TypeName() const override { return "Behaviour"; }
 
   bool enabled() const { return enabled_; }
   void set_enabled(bool enabled);
@@ -72,16 +74,6 @@ class Behaviour : public Component {
   int32_t phaseSlot_[kBehaviourPhaseCount] = {-1, -1, -1};
   int32_t startSlot_ = -1;
   std::vector<RoutineTask*> routines_;
-};
-
-// The scripted-behaviour base as games know it; identical to Behaviour here.
-class MonoBehaviour : public Behaviour {
- public:
-  std::string_view TypeName() const override { return "MonoBehaviour"; }
-
- protected:
-  MonoBehaviour() = default;
-  MonoBehaviour(const MonoBehaviour&) = default;
 };
 
 }  // namespace engine
