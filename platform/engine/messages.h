@@ -65,12 +65,19 @@ class AnimationEventReceiver {
 template <class R, class Fn>
 void SendToReceivers(GameObject* object, Fn&& fn) {
   if (!object || object->IsDestroyed()) return;
-  std::vector<ObjectHandle> handles;
-  for (const auto& c : object->components())
-    if (!c->IsDestroyed() && dynamic_cast<R*>(c.get())) handles.push_back(c->handle());
-  for (ObjectHandle h : handles) {
-    if (auto* r = Object::ResolveAs<R>(h)) fn(*r);
+  // Objects rarely carry more than a few receivers: no allocation below eight.
+  ObjectHandle small[8];
+  std::vector<ObjectHandle> more;
+  size_t n = 0;
+  for (const auto& c : object->components()) {
+    if (c->IsDestroyed() || !dynamic_cast<R*>(c.get())) continue;
+    if (n < 8) small[n++] = c->handle();
+    else more.push_back(c->handle());
   }
+  for (size_t i = 0; i < n; ++i)
+    if (auto* r = Object::ResolveAs<R>(small[i])) fn(*r);
+  for (ObjectHandle h : more)
+    if (auto* r = Object::ResolveAs<R>(h)) fn(*r);
 }
 
 }  // namespace engine

@@ -144,24 +144,23 @@ void Physics2DWorld::AddBody(Rigidbody2D* rb) {
   def.userData.pointer = reinterpret_cast<uintptr_t>(rb);
   BodyEntry entry;
   entry.body = world_.CreateBody(&def);
-  entry.writtenPos = pose.p;
-  entry.writtenAngle = pose.angle;
+  entry.seen.Take(rb->transform());
   bodies_[rb] = entry;
   // Colliders of the object move onto the body at the next sync.
-  for (auto& [c, e] : colliders_)
-    if (c->gameObject() == rb->gameObject()) DropFixture(e);
+  for (Collider2D* c : rb->gameObject()->GetComponents<Collider2D>())
+    if (auto it = colliders_.find(c); it != colliders_.end()) DropFixture(it->second);
 }
 
 void Physics2DWorld::RemoveBody(Rigidbody2D* rb) {
   auto it = bodies_.find(rb);
   if (it == bodies_.end()) return;
   rb->velocity_ = V(it->second.body->GetLinearVelocity());
-  for (auto& [c, e] : colliders_) {
-    if (e.body == it->second.body) {
-      e.fixture = nullptr;  // destroyed with the body
-      e.body = nullptr;
-      e.rb = nullptr;
-    }
+  for (Collider2D* c : rb->gameObject()->GetComponents<Collider2D>()) {
+    auto ce = colliders_.find(c);
+    if (ce == colliders_.end() || ce->second.body != it->second.body) continue;
+    ce->second.fixture = nullptr;  // destroyed with the body
+    ce->second.body = nullptr;
+    ce->second.rb = nullptr;
   }
   world_.DestroyBody(it->second.body);
   bodies_.erase(it);
@@ -192,9 +191,9 @@ void Physics2DWorld::Rebuild(Collider2D* c, ColliderEntry& e) {
   }
   e.body = body;
   e.rb = rb;
-  e.scale = c->transform()->lossyScale();
+  e.seen.Take(c->transform());
   e.trigger = c->isTrigger();
-  std::unique_ptr<b2Shape> shape = MakeShape(c, e.scale);
+  std::unique_ptr<b2Shape> shape = MakeShape(c, c->transform()->lossyScale());
   if (!shape) return;
   b2FixtureDef fd;
   fd.shape = shape.get();
@@ -217,27 +216,42 @@ void Physics2DWorld::Rebuild(Collider2D* c, ColliderEntry& e) {
   c->ClearShapeDirty();
 }
 
+bool Physics2DWorld::Seen::Matches(const Transform* t) const {
+  const Quaternion q = t->rotation();
+  return t->position() == position && q.x == rotation.x && q.y == rotation.y && q.z == rotation.z &&
+         q.w == rotation.w && t->lossyScale() == scale;
+}
+
+void Physics2DWorld::Seen::Take(const Transform* t) {
+  position = t->position();
+  rotation = t->rotation();
+  scale = t->lossyScale();
+}
+
 void Physics2DWorld::Sync() {
   for (auto& [c, e] : colliders_) {
-    Rigidbody2D* rb = c->GetComponent<Rigidbody2D>();
-    const bool wantBody = rb && BodyOf(rb);
-    if (!e.body || c->shapeDirty() || e.trigger != c->isTrigger() || (wantBody != !e.ownBody) ||
-        !(c->transform()->lossyScale() == e.scale)) {
+    // A body added to or taken from the object drops the fixture, so it is rebuilt here.
+    if (!e.body || c->shapeDirty() || e.trigger != c->isTrigger()) {
       Rebuild(c, e);
-    } else if (e.ownBody) {
+      continue;
+    }
+    if (e.seen.Matches(c->transform())) continue;
+    if (!(c->transform()->lossyScale() == e.seen.scale)) {
+      Rebuild(c, e);
+      continue;
+    }
+    e.seen.Take(c->transform());
+    if (e.ownBody) {
       const Pose pose = PoseOf(c->transform());
-      if (Differs(pose.p, e.body->GetPosition()) || std::fabs(pose.angle - e.body->GetAngle()) > 1e-6f)
-        e.body->SetTransform(pose.p, pose.angle);
+      e.body->SetTransform(pose.p, pose.angle);
     }
   }
   for (auto& [rb, e] : bodies_) {
+    if (e.seen.Matches(rb->transform())) continue;
     const Pose pose = PoseOf(rb->transform());
-    if (Differs(pose.p, e.writtenPos) || std::fabs(pose.angle - e.writtenAngle) > 1e-6f) {
-      e.body->SetTransform(pose.p, pose.angle);
-      e.body->SetAwake(true);
-      e.writtenPos = pose.p;
-      e.writtenAngle = pose.angle;
-    }
+    e.body->SetTransform(pose.p, pose.angle);
+    e.body->SetAwake(true);
+    e.seen.Take(rb->transform());
   }
 }
 
@@ -257,109 +271,119 @@ void Physics2DWorld::Step(float dt) {
     }
   }
   world_.Step(dt, 8, 3);
-  for (auto& [rb, body] : restore) {
+  for (auto& [rb, v] : restore) {
     if (auto it = bodies_.find(rb); it != bodies_.end() && rb->isKinematic())
-      it->second.body->SetLinearVelocity(body);
+      it->second.body->SetLinearVelocity(v);
   }
   for (auto& [rb, e] : bodies_) {
-    if (e.body->GetType() == b2_staticBody) continue;
+    if (e.body->GetType() == b2_staticBody || !e.body->IsAwake()) continue;
     Transform* t = rb->transform();
     const b2Vec2 p = e.body->GetPosition();
-    const Vector3 old = t->position();
     const Pose before = PoseOf(t);
-    if (Differs(p, before.p)) t->set_position({p.x, p.y, old.z});
+    if (Differs(p, before.p)) t->set_position({p.x, p.y, t->position().z});
     if (std::fabs(e.body->GetAngle() - before.angle) > 1e-6f) {
       Vector3 euler = t->eulerAngles();
       euler.z = e.body->GetAngle() / kDegToRad;
       t->set_eulerAngles(euler);
     }
-    const Pose after = PoseOf(t);
-    e.writtenPos = after.p;
-    e.writtenAngle = after.angle;
+    e.seen.Take(t);
   }
 }
 
-void Physics2DWorld::DiffContacts() {
-  current_.clear();
-  auto velocityOf = [this](const Rigidbody2D* rb) -> Vector2 {
-    auto it = bodies_.find(const_cast<Rigidbody2D*>(rb));
-    return it == bodies_.end() ? Vector2{} : V(it->second.preVelocity);
-  };
-  auto fill = [&](Pair& p, Collider2D* a, Collider2D* b, bool trigger) {
+Physics2DWorld::Pair& Physics2DWorld::Touch(Collider2D* a, Collider2D* b, bool trigger, bool* isNew) {
+  auto [it, inserted] = pairs_.try_emplace(PairKey(a, b));
+  Pair& p = it->second;
+  *isNew = inserted || p.stamp + 1 != stamp_;
+  if (inserted) {
+    // The rest of a pair stays as found on its first step; collisions refresh their points.
     p.a = a->handle();
     p.b = b->handle();
     p.objA = a->gameObject()->handle();
     p.objB = b->gameObject()->handle();
-    const ColliderEntry& ea = colliders_[a];
-    const ColliderEntry& eb = colliders_[b];
-    p.rbA = ea.rb ? ea.rb->handle() : ObjectHandle{};
-    p.rbB = eb.rb ? eb.rb->handle() : ObjectHandle{};
-    p.velA = ea.rb ? velocityOf(ea.rb) : Vector2{};
-    p.velB = eb.rb ? velocityOf(eb.rb) : Vector2{};
+    auto* ra = reinterpret_cast<Rigidbody2D*>(FixtureOf(a)->GetBody()->GetUserData().pointer);
+    auto* rb = reinterpret_cast<Rigidbody2D*>(FixtureOf(b)->GetBody()->GetUserData().pointer);
+    p.rbA = ra ? ra->handle() : ObjectHandle{};
+    p.rbB = rb ? rb->handle() : ObjectHandle{};
     p.trigger = trigger;
+    auto vel = [this](Rigidbody2D* r) {
+      auto e = r ? bodies_.find(r) : bodies_.end();
+      return e == bodies_.end() ? Vector2{} : V(e->second.preVelocity);
+    };
+    p.velA = vel(ra);
+    p.velB = vel(rb);
+  }
+  p.stamp = stamp_;
+  return p;
+}
+
+void Physics2DWorld::DiffContacts() {
+  ++stamp_;
+  struct Event {
+    uint64_t key;
+    int kind;
   };
+  std::vector<Event> events;
+  events.reserve(pairs_.size() + 16);
+  bool isNew = false;
   for (b2Contact* c = world_.GetContactList(); c; c = c->GetNext()) {
     if (!c->IsTouching() || !c->IsEnabled()) continue;
     b2Fixture* fa = c->GetFixtureA();
     b2Fixture* fb = c->GetFixtureB();
-    if (fa->IsSensor() || fb->IsSensor()) continue;
     Collider2D* a = ColliderOf(fa);
     Collider2D* b = ColliderOf(fb);
-    Pair& p = current_[PairKey(a, b)];
-    fill(p, a, b, false);
-    b2WorldManifold wm;
-    c->GetWorldManifold(&wm);
-    for (int i = 0; i < c->GetManifold()->pointCount; ++i)
-      p.points.push_back({V(wm.points[i]), V(wm.normal)});
+    const bool trigger = fa->IsSensor() || fb->IsSensor();
+    Pair& p = Touch(a, b, trigger, &isNew);
+    if (!trigger) {
+      p.points.clear();
+      b2WorldManifold wm;
+      c->GetWorldManifold(&wm);
+      for (int i = 0; i < c->GetManifold()->pointCount; ++i) p.points.push_back({V(wm.points[i]), V(wm.normal)});
+    }
+    events.push_back({PairKey(a, b), isNew ? 0 : 1});
   }
-  // Triggers are found by overlap tests, so a kinematic or static trigger meets static shapes
-  // too (Box2D itself only pairs shapes when one body is dynamic).
-  for (auto& [c, e] : colliders_) {
-    if (!e.trigger || !e.fixture) continue;
-    struct Query : b2QueryCallback {
-      Physics2DWorld* self;
-      Collider2D* trigger;
-      const ColliderEntry* entry;
-      std::vector<Collider2D*> hits;
-      bool ReportFixture(b2Fixture* f) override {
-        Collider2D* other = ColliderOf(f);
-        if (other == trigger) return true;
-        auto it = self->colliders_.find(other);
-        if (it == self->colliders_.end()) return true;
-        if (!entry->rb && !it->second.rb) return true;  // a trigger needs a body on one side
-        if (b2TestOverlap(entry->fixture->GetShape(), 0, f->GetShape(), 0,
-                          entry->body->GetTransform(), f->GetBody()->GetTransform()))
-          hits.push_back(other);
-        return true;
+  // Box2D pairs shapes only when one body is dynamic; a trigger on a kinematic or static body
+  // meets the other non-dynamic shapes through overlap tests.
+  nonDynamicBodies_ = 0;
+  for (const auto& [rb, e] : bodies_) nonDynamicBodies_ += e.body->GetType() != b2_dynamicBody;
+  if (nonDynamicBodies_ > 0) {
+    for (auto& [c, e] : colliders_) {
+      if (!e.trigger || !e.fixture || e.body->GetType() == b2_dynamicBody) continue;
+      struct Query : b2QueryCallback {
+        Physics2DWorld* self;
+        Collider2D* trigger;
+        const ColliderEntry* entry;
+        std::vector<Collider2D*> hits;
+        bool ReportFixture(b2Fixture* f) override {
+          Collider2D* other = ColliderOf(f);
+          if (other == trigger || f->GetBody()->GetType() == b2_dynamicBody) return true;
+          if (!entry->rb && !f->GetBody()->GetUserData().pointer) return true;  // a body on one side
+          if (b2TestOverlap(entry->fixture->GetShape(), 0, f->GetShape(), 0, entry->body->GetTransform(),
+                            f->GetBody()->GetTransform()))
+            hits.push_back(other);
+          return true;
+        }
+      } q;
+      q.self = this;
+      q.trigger = c;
+      q.entry = &e;
+      world_.QueryAABB(&q, e.fixture->GetAABB(0));
+      for (Collider2D* other : q.hits) {
+        // Two such triggers find each other twice.
+        if (auto seen = pairs_.find(PairKey(c, other)); seen != pairs_.end() && seen->second.stamp == stamp_) continue;
+        Touch(c, other, true, &isNew);
+        events.push_back({PairKey(c, other), isNew ? 0 : 1});
       }
-    } q;
-    q.self = this;
-    q.trigger = c;
-    q.entry = &e;
-    world_.QueryAABB(&q, e.fixture->GetAABB(0));
-    for (Collider2D* other : q.hits) {
-      const uint64_t key = PairKey(c, other);
-      if (current_.count(key)) continue;
-      fill(current_[key], c, other, true);
     }
   }
-  struct Event {
-    const Pair* pair;
-    int kind;
-  };
-  std::vector<Event> events;
-  events.reserve(current_.size() + previous_.size());
-  for (auto& [key, p] : current_) events.push_back({&p, previous_.count(key) ? 1 : 0});
-  for (auto& [key, p] : previous_)
-    if (!current_.count(key)) events.push_back({&p, 2});
-  // Callbacks may add and remove colliders, but the maps below are not touched until the swap.
-  std::unordered_map<uint64_t, Pair> keep;
-  keep.swap(previous_);
-  previous_.swap(current_);
-  for (const Event& ev : events) Dispatch(*ev.pair, ev.kind);
-  keep.clear();
-  // `previous_` now owns the pairs dispatched from `current_`; `events` pointed into it and into
-  // `keep`, both alive until here.
+  for (auto it = pairs_.begin(); it != pairs_.end(); ++it)
+    if (it->second.stamp != stamp_) events.push_back({it->first, 2});
+  // Callbacks may add and remove colliders but never touch the pairs; ended pairs leave after.
+  for (const Event& ev : events) {
+    auto it = pairs_.find(ev.key);
+    if (it != pairs_.end()) Dispatch(it->second, ev.kind);
+  }
+  for (const Event& ev : events)
+    if (ev.kind == 2) pairs_.erase(ev.key);
 }
 
 void Physics2DWorld::Dispatch(const Pair& p, int kind) {

@@ -34,21 +34,28 @@ class Physics2DWorld final : public EngineSubsystem {
   b2Fixture* FixtureOf(const Collider2D* c) const;
 
   b2World& world() { return world_; }
-  size_t contactCount() const { return previous_.size(); }
+  size_t contactCount() const { return pairs_.size(); }
 
  private:
+  // The transform as last seen, so unchanged transforms cost a comparison per step.
+  struct Seen {
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+    bool Matches(const Transform* t) const;
+    void Take(const Transform* t);
+  };
   struct ColliderEntry {
     b2Body* body = nullptr;
     bool ownBody = false;  // a static body made for a collider without a Rigidbody2D
     b2Fixture* fixture = nullptr;
     Rigidbody2D* rb = nullptr;
-    Vector3 scale;
+    Seen seen;
     bool trigger = false;
   };
   struct BodyEntry {
     b2Body* body = nullptr;
-    b2Vec2 writtenPos;
-    float writtenAngle = 0;
+    Seen seen;
     b2Vec2 preVelocity;
   };
   struct Pair {
@@ -56,11 +63,14 @@ class Physics2DWorld final : public EngineSubsystem {
     ObjectHandle objA, objB;  // their objects
     ObjectHandle rbA, rbB;
     bool trigger = false;
+    uint64_t stamp = 0;       // the last step that found the pair touching
     Vector2 velA, velB;
     std::vector<ContactPoint2D> points;  // normal from A towards B
   };
 
   void Rebuild(Collider2D* c, ColliderEntry& e);
+  // Records a touching pair for this step; new pairs are filled in.
+  Pair& Touch(Collider2D* a, Collider2D* b, bool trigger, bool* isNew);
   void DropFixture(ColliderEntry& e);
   void Dispatch(const Pair& p, int kind);  // 0 enter, 1 stay, 2 exit
 
@@ -69,8 +79,9 @@ class Physics2DWorld final : public EngineSubsystem {
   int hooks_[2] = {0, 0};
   std::unordered_map<Collider2D*, ColliderEntry> colliders_;
   std::unordered_map<Rigidbody2D*, BodyEntry> bodies_;
-  std::unordered_map<uint64_t, Pair> previous_;
-  std::unordered_map<uint64_t, Pair> current_;
+  std::unordered_map<uint64_t, Pair> pairs_;
+  uint64_t stamp_ = 0;
+  int nonDynamicBodies_ = 0;  // kinematic and static-type bodies: triggers need overlap tests
 };
 
 }  // namespace engine
