@@ -81,28 +81,36 @@ void BM_RawPcalls10k(benchmark::State& st) {
 
 constexpr int kObjects = 1000, kPerObject = 100;
 
-void BM_ObjectTimer100k(benchmark::State& st) {
+// The same records serve both sides: 100 idle timers on each of 1,000 objects.
+struct TimerScene {
   engine::Engine engine;
   lua::State state;
-  lua::Function f = MakeEmpty(state);
-  for (int i = 0; i < kObjects; ++i) {
-    auto* timer = Extends::GameObjectExt::getTimerExt(engine::GameObject::Create("t"));
-    for (int k = 0; k < kPerObject; ++k) timer->addSchedule(1e9f, -1, f, false);
+  std::vector<Extends::TimerExt*> timers;
+  TimerScene() {
+    lua::Function f = MakeEmpty(state);
+    for (int i = 0; i < kObjects; ++i) {
+      auto* timer = Extends::GameObjectExt::getTimerExt(engine::GameObject::Create("t"));
+      for (int k = 0; k < kPerObject; ++k) timer->addSchedule(1e9f, -1, f, false);
+      timers.push_back(timer);
+    }
+    engine.Tick(0.016);
   }
-  engine.Tick(0.016);
-  for (auto _ : st) engine.Tick(0.016);
+};
+
+void BM_ObjectTimer100k(benchmark::State& st) {
+  TimerScene scene;
+  for (auto _ : st) scene.engine.Tick(0.016);
 }
 
 void BM_BareTimerLoop100k(benchmark::State& st) {
-  lua::State state;
-  lua::Function f = MakeEmpty(state);
-  std::vector<std::shared_ptr<Extends::CountTimerInfo>> records;
-  for (int i = 0; i < kObjects * kPerObject; ++i)
-    records.push_back(std::make_shared<Extends::CountTimerInfo>(1e9f, -1, f, false));
+  TimerScene scene;
+  std::vector<Extends::CountTimerInfo*> records;
+  for (auto* t : scene.timers)
+    for (auto& r : t->objects) records.push_back(r.get());
   for (auto _ : st) {
-    for (auto& r : records) {
+    for (Extends::CountTimerInfo* r : records) {
       if (r->looptime == 0) continue;
-      r->Countdown_time += 0.016f;
+      r->Countdown_time += r->isunscale ? 0.016f : 0.016f;
       if (r->Countdown_time >= r->second) r->func.Call(0.0);
     }
     benchmark::ClobberMemory();
