@@ -258,11 +258,15 @@ void Physics2DWorld::Sync() {
 void Physics2DWorld::Step(float dt) {
   Sync();
   if (!(dt > 0)) return;
-  std::vector<std::pair<Rigidbody2D*, b2Vec2>> restore;
+  struct Move {
+    Rigidbody2D* rb;
+    b2Vec2 velocity, target;
+  };
+  std::vector<Move> restore;
   for (auto& [rb, e] : bodies_) {
     e.preVelocity = e.body->GetLinearVelocity();
     if (rb->hasMoveTarget_) {
-      restore.emplace_back(rb, e.body->GetLinearVelocity());
+      restore.push_back({rb, e.body->GetLinearVelocity(), V(rb->moveTarget_)});
       const b2Vec2 d = V(rb->moveTarget_) - e.body->GetPosition();
       e.body->SetLinearVelocity(b2Vec2(d.x / dt, d.y / dt));
       e.body->SetAwake(true);
@@ -271,9 +275,13 @@ void Physics2DWorld::Step(float dt) {
     }
   }
   world_.Step(dt, 8, 3);
-  for (auto& [rb, v] : restore) {
-    if (auto it = bodies_.find(rb); it != bodies_.end() && rb->isKinematic())
-      it->second.body->SetLinearVelocity(v);
+  for (const Move& m : restore) {
+    auto it = bodies_.find(m.rb);
+    if (it == bodies_.end() || !m.rb->isKinematic()) continue;
+    // The solver caps a step's travel; a moved kinematic body ends exactly where it was sent.
+    b2Body* body = it->second.body;
+    body->SetLinearVelocity(m.velocity);
+    if (Differs(body->GetPosition(), m.target)) body->SetTransform(m.target, body->GetAngle());
   }
   for (auto& [rb, e] : bodies_) {
     if (e.body->GetType() == b2_staticBody || !e.body->IsAwake()) continue;

@@ -118,8 +118,7 @@ class Rigidbody2D final : public Behaviour {
   float mass() const { return mass_; }
   void set_mass(float m);
   Vector2 position() const;
-  // Moves the body to the point over the next step (kinematic bodies sweep through what lies
-  // between, so contacts happen on the way).
+  // Moves the body to the point at the next step; a kinematic body ends exactly on it.
   void MovePosition(Vector2 position);
   void AddForce(Vector2 force);
 
