@@ -228,6 +228,13 @@ void Physics2DWorld::Seen::Take(const Transform* t) {
   scale = t->lossyScale();
 }
 
+Transform* Physics2DWorld::TransformRef::Get(const Component* owner) {
+  if (transform && Object::Resolve(handle) == transform) return transform;
+  transform = owner->transform();
+  handle = transform->handle();
+  return transform;
+}
+
 void Physics2DWorld::Sync() {
   for (auto& [c, e] : colliders_) {
     // A body added to or taken from the object drops the fixture, so it is rebuilt here.
@@ -235,23 +242,25 @@ void Physics2DWorld::Sync() {
       Rebuild(c, e);
       continue;
     }
-    if (e.seen.Matches(c->transform())) continue;
-    if (!(c->transform()->lossyScale() == e.seen.scale)) {
+    Transform* t = e.transform.Get(c);
+    if (e.seen.Matches(t)) continue;
+    if (!(t->lossyScale() == e.seen.scale)) {
       Rebuild(c, e);
       continue;
     }
-    e.seen.Take(c->transform());
+    e.seen.Take(t);
     if (e.ownBody) {
-      const Pose pose = PoseOf(c->transform());
+      const Pose pose = PoseOf(t);
       e.body->SetTransform(pose.p, pose.angle);
     }
   }
   for (auto& [rb, e] : bodies_) {
-    if (e.seen.Matches(rb->transform())) continue;
-    const Pose pose = PoseOf(rb->transform());
+    Transform* t = e.transform.Get(rb);
+    if (e.seen.Matches(t)) continue;
+    const Pose pose = PoseOf(t);
     e.body->SetTransform(pose.p, pose.angle);
     e.body->SetAwake(true);
-    e.seen.Take(rb->transform());
+    e.seen.Take(t);
   }
 }
 
@@ -394,33 +403,55 @@ void Physics2DWorld::DiffContacts() {
     if (ev.kind == 2) pairs_.erase(ev.key);
 }
 
-void Physics2DWorld::Dispatch(const Pair& p, int kind) {
+void Physics2DWorld::Dispatch(Pair& p, int kind) {
   for (int side = 0; side < 2; ++side) {
-    auto* self = Object::ResolveAs<GameObject>(side == 0 ? p.objA : p.objB);
-    if (!self) continue;
-    const ObjectHandle other = side == 0 ? p.b : p.a;
-    if (p.trigger) {
-      SendToReceivers<CollisionReceiver2D>(self, [&](CollisionReceiver2D& r) {
-        Collider2D* o = Object::ResolveAs<Collider2D>(other);
-        if (kind == 0) r.OnTriggerEnter2D(o);
-        else if (kind == 1) r.OnTriggerStay2D(o);
-        else r.OnTriggerExit2D(o);
-      });
-      continue;
+    Side& me = p.sides[side];
+    const ObjectHandle selfHandle = side == 0 ? p.objA : p.objB;
+    // Pointer checks against the handle table: no type look-ups per message.
+    if (!me.object) {
+      me.object = Object::ResolveAs<GameObject>(selfHandle);
+      me.collider = Object::ResolveAs<Collider2D>(side == 0 ? p.a : p.b);
     }
+    GameObject* self = me.object;
+    if (Object::Resolve(selfHandle) != self) continue;
+    if (me.version != self->componentVersion()) {
+      me.receivers.clear();
+      for (const auto& c : self->components())
+        if (auto* r = dynamic_cast<CollisionReceiver2D*>(c.get()); r && !c->IsDestroyed())
+          me.receivers.push_back({c->handle(), c.get(), r});
+      me.version = self->componentVersion();
+    }
+    if (me.receivers.empty()) continue;
+    const Side& them = p.sides[1 - side];
+    const ObjectHandle otherHandle = side == 0 ? p.b : p.a;
+    Collider2D* other = them.collider;
+    if (!other || Object::Resolve(otherHandle) != other) other = Object::ResolveAs<Collider2D>(otherHandle);
     Collision2D col;
-    col.gameObjectHandle = side == 0 ? p.objB : p.objA;
-    col.colliderHandle = other;
-    col.otherColliderHandle = side == 0 ? p.a : p.b;
-    col.rigidbodyHandle = side == 0 ? p.rbB : p.rbA;
-    col.relativeVelocity = side == 0 ? p.velA - p.velB : p.velB - p.velA;
-    for (const ContactPoint2D& cp : p.points)
-      col.contacts.push_back({cp.point, side == 0 ? cp.normal * -1.0f : cp.normal});
-    SendToReceivers<CollisionReceiver2D>(self, [&](CollisionReceiver2D& r) {
-      if (kind == 0) r.OnCollisionEnter2D(col);
-      else if (kind == 1) r.OnCollisionStay2D(col);
-      else r.OnCollisionExit2D(col);
-    });
+    if (!p.trigger) {
+      col.gameObjectHandle = side == 0 ? p.objB : p.objA;
+      col.colliderHandle = otherHandle;
+      col.otherColliderHandle = side == 0 ? p.a : p.b;
+      col.rigidbodyHandle = side == 0 ? p.rbB : p.rbA;
+      col.relativeVelocity = side == 0 ? p.velA - p.velB : p.velB - p.velA;
+      for (const ContactPoint2D& cp : p.points)
+        col.contacts.push_back({cp.point, side == 0 ? cp.normal * -1.0f : cp.normal});
+    }
+    // Receivers may add or destroy components (never touching this list); each is checked
+    // before its call.
+    for (size_t i = 0; i < me.receivers.size(); ++i) {
+      const Side::Receiver rec = me.receivers[i];
+      if (Object::Resolve(rec.handle) != rec.component) continue;
+      CollisionReceiver2D* r = rec.receiver;
+      if (p.trigger) {
+        if (kind == 0) r->OnTriggerEnter2D(other);
+        else if (kind == 1) r->OnTriggerStay2D(other);
+        else r->OnTriggerExit2D(other);
+      } else {
+        if (kind == 0) r->OnCollisionEnter2D(col);
+        else if (kind == 1) r->OnCollisionStay2D(col);
+        else r->OnCollisionExit2D(col);
+      }
+    }
   }
 }
 

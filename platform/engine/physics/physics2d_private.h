@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/messages.h"
 #include "platform/engine/physics/physics2d.h"
 
 namespace engine {
@@ -45,7 +46,15 @@ class Physics2DWorld final : public EngineSubsystem {
     bool Matches(const Transform* t) const;
     void Take(const Transform* t);
   };
+  // A transform kept by pointer and checked against its handle: swapping an object's transform
+  // for a RectTransform destroys the old one.
+  struct TransformRef {
+    Transform* transform = nullptr;
+    ObjectHandle handle;
+    Transform* Get(const Component* owner);
+  };
   struct ColliderEntry {
+    TransformRef transform;
     b2Body* body = nullptr;
     bool ownBody = false;  // a static body made for a collider without a Rigidbody2D
     b2Fixture* fixture = nullptr;
@@ -54,11 +63,26 @@ class Physics2DWorld final : public EngineSubsystem {
     bool trigger = false;
   };
   struct BodyEntry {
+    TransformRef transform;
     b2Body* body = nullptr;
     Seen seen;
     b2Vec2 preVelocity;
   };
+  // The receivers of one side of a pair, looked up again only when the object's components
+  // change.
+  struct Side {
+    GameObject* object = nullptr;
+    Collider2D* collider = nullptr;
+    uint32_t version = ~0u;
+    struct Receiver {
+      ObjectHandle handle;
+      Component* component;
+      CollisionReceiver2D* receiver;
+    };
+    std::vector<Receiver> receivers;
+  };
   struct Pair {
+    Side sides[2];
     ObjectHandle a, b;        // colliders
     ObjectHandle objA, objB;  // their objects
     ObjectHandle rbA, rbB;
@@ -72,7 +96,7 @@ class Physics2DWorld final : public EngineSubsystem {
   // Records a touching pair for this step; new pairs are filled in.
   Pair& Touch(Collider2D* a, Collider2D* b, bool trigger, bool* isNew);
   void DropFixture(ColliderEntry& e);
-  void Dispatch(const Pair& p, int kind);  // 0 enter, 1 stay, 2 exit
+  void Dispatch(Pair& p, int kind);  // 0 enter, 1 stay, 2 exit
 
   Engine* engine_;
   b2World world_;
