@@ -196,4 +196,35 @@ TEST_F(EventsTest, FocusPauseAndAccelerationReachTheirSlots) {
   Run("assert(#log == 2)");
 }
 
+TEST_F(EventsTest, TheTopmostTargetWinsAndHoverEntersAndExits) {
+  engine::Screen::SetResolution(800, 600);
+  Run(R"(
+    GameObject.New("EventSystem"):AddComponent(EventSystem)
+    local function Panel(name, order)
+      local c = GameObject.New(name); c:AddComponent(RectTransform)
+      local canvas = c:AddComponent(Canvas); canvas.sortingOrder = order
+      c:AddComponent(GraphicRaycaster)
+      return c
+    end
+    local function Item(name, parent)
+      local go = GameObject.New(name); go:AddComponent(RectTransform)
+      go.transform:SetParent(parent.transform, false)
+      go:AddComponent(Image)
+      go:OnPointerClick_Lua(function() log[#log + 1] = "click " .. name end)
+      go:OnPointerEnter_Lua(function() log[#log + 1] = "enter " .. name end)
+      go:OnPointerExit_Lua(function() log[#log + 1] = "exit " .. name end)
+      return go
+    end
+    log = {}
+    local high, low = Panel("high", 5), Panel("low", 1)
+    Item("under", high); Item("over", high); Item("lowItem", low)
+  )");
+  input().InjectPointer(engine::PointerKind::Move, {0, 0});
+  input().InjectPointer(engine::PointerKind::Down, {0, 0});
+  input().InjectPointer(engine::PointerKind::Up, {0, 0});
+  input().InjectPointer(engine::PointerKind::Move, {300, 300});
+  Step(0.1);
+  Run("assert(table.concat(log, ';') == 'enter over;click over;exit over', table.concat(log, ';'))");
+}
+
 }  // namespace

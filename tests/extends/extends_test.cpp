@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "host/extends/game_object_ext.h"
+#include "host/extends/no_drawing_ray_cast.h"
 #include "platform/engine/particle_system.h"
+#include "platform/engine/rect_transform.h"
+#include "platform/engine/scene_loading.h"
 #include "platform/engine/sorting_group.h"
 #include "platform/engine/ui_canvas.h"
 #include "tests/support/host_fixture.h"
@@ -296,6 +299,60 @@ TEST_F(ExtendsTest, LuaTableIsFoundAgainFromTheObject) {
     go:setLuaTable(t)
     assert(go:getLuaTable() == t)
   )");
+}
+
+TEST_F(ExtendsTest, LoadSceneAsyncCallsBackOnceAfterTheLoadUnlessItsObjectGoes) {
+  engine::SceneLoading::RegisterBuilder("Level", [] { engine::GameObject::Create("LevelRoot"); });
+  Run(R"(
+    loaded = 0
+    keeper = GameObject.New("keeper")
+    SceneManager.DontDestroyOnLoad(keeper)
+    keeper:LoadSceneAsync("Level", function() loaded = loaded + 1 end)
+    doomed = GameObject.New("doomed")
+    doomedCalls = 0
+    doomed:LoadSceneAsync("Level", function() doomedCalls = doomedCalls + 1 end)
+  )");
+  Step(0.1, 3);
+  EXPECT_EQ(Num("loaded"), 1);
+  EXPECT_EQ(Num("doomedCalls"), 0) << "its object went with the old scene";
+  Run("assert(GameObject.Find('LevelRoot') ~= nil and not keeper:Equals(nil))");
+  Run("assert(GameManager.Instanse ~= nil, 'the managers survive loads')");
+}
+
+TEST_F(ExtendsTest, NoDrawingRayCastIgnoresDirtyMarksAndFillsNothing) {
+  auto* go = engine::GameObject::CreateUI("cover");
+  Extends::GameObjectExt::setEatTouch(go, true);
+  auto* cover = go->GetComponent<Extends::NoDrawingRayCast>();
+  ASSERT_NE(cover, nullptr);
+  EXPECT_TRUE(cover->raycastTarget());
+  int notified = 0;
+  cover->RegisterDirtyVerticesCallback([&] { ++notified; });
+  cover->RegisterDirtyMaterialCallback([&] { ++notified; });
+  cover->SetAllDirty();
+  cover->Rebuild();
+  EXPECT_EQ(notified, 0);
+  EXPECT_EQ(cover->mesh().currentVertCount(), 0);
+  Extends::GameObjectExt::setEatTouch(go, false);
+  EXPECT_FALSE(cover->raycastTarget());
+  EXPECT_EQ(go->GetComponents<Extends::NoDrawingRayCast>().size(), 1u);
+}
+
+TEST_F(ExtendsTest, ScreenOffsetTracksThroughTwoViewsAndIdlesWhenOneGoes) {
+  Run(R"(
+    local a = GameObject.New("viewA"); a.transform.position = Vector3.New(0, 0, -10)
+    viewA = a:AddComponent(ViewRect)
+    local b = GameObject.New("viewB"); b.transform.position = Vector3.New(100, 0, -10)
+    viewB = b:AddComponent(ViewRect)
+    target = GameObject.New("target"); target.transform.position = Vector3.New(1, 2, 0)
+    me = GameObject.New("me")
+    me:KeepScreenPositionOffest(target.transform, viewB, viewA, 0, 1, 0)
+    local p = me.transform.position
+    assert(math.abs(p.x - 101) < 1e-3 and math.abs(p.y - 3) < 1e-3 and math.abs(p.z) < 1e-3,
+           p.x .. "," .. p.y .. "," .. p.z)
+    Object.Destroy(b)
+  )");
+  Step(0.1, 2);
+  Run("assert(me:GetComponent(Extends.PositionOffectExt).mOt == 0)");
 }
 
 }  // namespace
