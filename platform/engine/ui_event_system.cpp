@@ -38,11 +38,14 @@ void BaseRaycaster::OnDisable() { std::erase(Raycasters(), this); }
 namespace {
 // Walks the canvas's tree in draw order; nested canvases with their own raycaster are theirs.
 void WalkGraphics(const GameObject* go, const GraphicRaycaster* owner, bool root, Vector2 p,
-                  int& depth, std::vector<RaycastResult>& out) {
+                  int order, int& depth, std::vector<RaycastResult>& out) {
   if (!go->activeInHierarchy()) return;
-  if (!root) {
-    auto* r = go->GetComponent<GraphicRaycaster>();
-    if (r && r != owner && r->isActiveAndEnabled() && go->GetComponent<Canvas>()) return;
+  if (auto* canvas = go->GetComponent<Canvas>(); canvas && canvas->isActiveAndEnabled()) {
+    if (!root) {
+      auto* r = go->GetComponent<GraphicRaycaster>();
+      if (r && r != owner && r->isActiveAndEnabled()) return;
+    }
+    order = canvas->sortingOrder();  // a nested canvas sorts at its own order only if it overrides
   }
   for (const auto& c : go->components()) {
     auto* g = dynamic_cast<Graphic*>(c.get());
@@ -52,11 +55,11 @@ void WalkGraphics(const GameObject* go, const GraphicRaycaster* owner, bool root
     Rect r;
     if (!g->GetScreenRect(&r)) continue;
     if (p.x < r.xMin() || p.x > r.xMax() || p.y < r.yMin() || p.y > r.yMax()) continue;
-    const Canvas* canvas = g->canvas();
-    out.push_back({go->handle(), canvas ? canvas->sortingOrder() : 0, depth, 0, false});
+    out.push_back({go->handle(), order, depth, 0, false});
   }
   Transform* t = go->transform();
-  for (int i = 0; i < t->childCount(); ++i) WalkGraphics(t->GetChild(i)->gameObject(), owner, false, p, depth, out);
+  for (int i = 0; i < t->childCount(); ++i)
+    WalkGraphics(t->GetChild(i)->gameObject(), owner, false, p, order, depth, out);
 }
 }  // namespace
 
@@ -64,7 +67,7 @@ void GraphicRaycaster::Raycast(Vector2 p, std::vector<RaycastResult>& out) {
   auto* canvas = GetComponent<Canvas>();
   if (!canvas || !canvas->isActiveAndEnabled()) return;
   int depth = 0;
-  WalkGraphics(gameObject(), this, true, p, depth, out);
+  WalkGraphics(gameObject(), this, true, p, canvas->sortingOrder(), depth, out);
 }
 
 void PhysicsRaycaster::Raycast(Vector2 p, std::vector<RaycastResult>& out) {

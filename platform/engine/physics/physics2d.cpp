@@ -529,9 +529,8 @@ void Rigidbody2D::set_gravityScale(float g) {
 }
 void Rigidbody2D::set_mass(float m) {
   mass_ = m;
-  if (Engine* e = Engine::Current())
-    if (auto* w = e->FindSubsystem<Physics2DWorld>())
-      for (Collider2D* c : gameObject()->GetComponents<Collider2D>()) c->MarkShapeDirty(), (void)w;
+  // The mass is applied when the object's fixtures are rebuilt.
+  for (Collider2D* c : gameObject()->GetComponents<Collider2D>()) c->MarkShapeDirty();
 }
 Vector2 Rigidbody2D::position() const {
   b2Body* b = LiveBody(this);

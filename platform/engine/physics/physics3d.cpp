@@ -173,8 +173,8 @@ void Physics3DWorld::BuildBody(Rigidbody* rb, BodyEntry& e) {
   e.compound = std::make_unique<btCompoundShape>();
   const Vector3 scale = rb->transform()->lossyScale();
   bool allTriggers = true;
-  for (Collider* c : colliders_) {
-    if (c->gameObject() != rb->gameObject()) continue;
+  for (Collider* c : rb->gameObject()->GetComponents<Collider>()) {
+    if (!c->isActiveAndEnabled()) continue;
     auto shape = MakeShape(c, scale);
     if (!shape) continue;
     btTransform local;
@@ -236,8 +236,8 @@ void Physics3DWorld::BuildStatic(Collider* c, StaticEntry& e) {
 void Physics3DWorld::Sync() {
   for (auto& [rb, e] : bodies_) {
     bool rebuild = rb->dirty_ || !e.body;
-    for (Collider* c : colliders_)
-      if (c->gameObject() == rb->gameObject() &&
+    for (Collider* c : rb->gameObject()->GetComponents<Collider>())
+      if (c->isActiveAndEnabled() &&
           (c->shapeDirty() || std::find(e.children.begin(), e.children.end(), c) == e.children.end()))
         rebuild = true;
     if (rebuild) BuildBody(rb, e);
