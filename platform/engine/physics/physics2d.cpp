@@ -413,7 +413,7 @@ void Physics2DWorld::Dispatch(Pair& p, int kind) {
       me.collider = Object::ResolveAs<Collider2D>(side == 0 ? p.a : p.b);
     }
     GameObject* self = me.object;
-    if (Object::Resolve(selfHandle) != self) continue;
+    if (!self || Object::Resolve(selfHandle) != self) continue;
     if (me.version != self->componentVersion()) {
       me.receivers.clear();
       for (const auto& c : self->components())
