@@ -193,5 +193,23 @@ TEST(Physics3DTest, DestroyingAnObjectInsideACollisionEnterIsSafe) {
   EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
 }
 
+TEST(Physics3DTest, ATriggerOnABodyRidesAlongWithoutPushing) {
+  Engine engine;
+  auto* floor = GameObject::Create("floor");
+  floor->AddComponent<BoxCollider>()->set_size({10, 1, 10});
+  auto* crate = GameObject::Create("crate");
+  crate->transform()->set_position({0, 3, 0});
+  crate->AddComponent<BoxCollider>();
+  auto* aura = crate->AddComponent<SphereCollider>();
+  aura->set_isTrigger(true);
+  aura->set_radius(2);
+  auto* journal = crate->AddComponent<Journal>();
+  crate->AddComponent<Rigidbody>();
+  for (int i = 0; i < 100; ++i) engine.Tick(0.02);
+  EXPECT_NEAR(crate->transform()->position().y, 1.0f, 0.05f) << "rests on its box, not on the trigger";
+  EXPECT_TRUE(journal->Saw("collision enter"));
+  EXPECT_TRUE(journal->Saw("trigger enter")) << "the aura met the floor";
+}
+
 }  // namespace
 }  // namespace engine

@@ -126,7 +126,10 @@ class Physics3DWorld final : public EngineSubsystem {
     btTransform written;
     btVector3 preVelocity{0, 0, 0};
   };
+  // A collider simulated on its own: a static shape, or a trigger that rides on its object's
+  // body (so it never pushes anything).
   struct StaticEntry {
+    Rigidbody* owner = nullptr;
     std::unique_ptr<btCollisionObject> object;
     std::unique_ptr<btCollisionShape> shape, inner;
     Vector3 scale;
@@ -150,7 +153,8 @@ class Physics3DWorld final : public EngineSubsystem {
     e = StaticEntry{};
   }
   void BuildBody(Rigidbody* rb, BodyEntry& e);
-  void BuildStatic(Collider* c, StaticEntry& e);
+  void BuildStatic(Collider* c, StaticEntry& e, Rigidbody* owner);
+  Rigidbody* BodyAt(const btCollisionObject* o, const Collider* c) const;
   Collider* ColliderAt(const btCollisionObject* o, int child) const;
   void Dispatch(const Pair& p, int kind);
 
@@ -172,9 +176,8 @@ void Physics3DWorld::BuildBody(Rigidbody* rb, BodyEntry& e) {
   DropBody(e);
   e.compound = std::make_unique<btCompoundShape>();
   const Vector3 scale = rb->transform()->lossyScale();
-  bool allTriggers = true;
   for (Collider* c : rb->gameObject()->GetComponents<Collider>()) {
-    if (!c->isActiveAndEnabled()) continue;
+    if (!c->isActiveAndEnabled() || c->isTrigger()) continue;
     auto shape = MakeShape(c, scale);
     if (!shape) continue;
     btTransform local;
@@ -183,23 +186,27 @@ void Physics3DWorld::BuildBody(Rigidbody* rb, BodyEntry& e) {
     e.compound->addChildShape(local, shape.get());
     e.shapes.push_back(std::move(shape));
     e.children.push_back(c);
-    allTriggers = allTriggers && c->isTrigger();
     c->ClearShapeDirty();
   }
+  // A body with only triggers still falls and moves; it just meets nothing itself.
+  const bool solid = e.compound->getNumChildShapes() > 0;
+  if (!solid) e.shapes.push_back(std::make_unique<btSphereShape>(0.01f));
   const float mass = rb->isKinematic_ ? 0.0f : std::max(rb->mass_, 1e-4f);
   btVector3 inertia(0, 0, 0);
   if (mass > 0 && e.compound->getNumChildShapes() > 0) e.compound->calculateLocalInertia(mass, inertia);
-  btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, e.compound.get(), inertia);
+  if (!solid) e.shapes.back()->calculateLocalInertia(mass, inertia);
+  btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, solid ? e.compound.get() : e.shapes.back().get(),
+                                                inertia);
   info.m_startWorldTransform = PoseOf(rb->transform());
   e.body = std::make_unique<btRigidBody>(info);
   e.body->setUserPointer(rb);
   e.body->setUserIndex(1);
   int flags = e.body->getCollisionFlags();
   if (rb->isKinematic_) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
-  if (allTriggers) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  if (!solid) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   e.body->setCollisionFlags(flags);
   e.body->setActivationState(DISABLE_DEACTIVATION);
-  world_.addRigidBody(e.body.get(), kBodyGroup, -1);
+  world_.addRigidBody(e.body.get(), solid ? kBodyGroup : 0, solid ? -1 : 0);
   if (!rb->useGravity_) {
     e.body->setFlags(e.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     e.body->setGravity(btVector3(0, 0, 0));
@@ -209,8 +216,9 @@ void Physics3DWorld::BuildBody(Rigidbody* rb, BodyEntry& e) {
   rb->dirty_ = false;
 }
 
-void Physics3DWorld::BuildStatic(Collider* c, StaticEntry& e) {
+void Physics3DWorld::BuildStatic(Collider* c, StaticEntry& e, Rigidbody* owner) {
   DropStatic(e);
+  e.owner = owner;
   e.scale = c->transform()->lossyScale();
   e.inner = MakeShape(c, e.scale);
   if (!e.inner) return;
@@ -229,7 +237,10 @@ void Physics3DWorld::BuildStatic(Collider* c, StaticEntry& e) {
   e.object->setUserIndex(0);
   if (c->isTrigger())
     e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-  world_.addCollisionObject(e.object.get(), kStaticGroup, ~kStaticGroup);
+  if (owner)
+    world_.addCollisionObject(e.object.get(), kBodyGroup, -1);
+  else
+    world_.addCollisionObject(e.object.get(), kStaticGroup, ~kStaticGroup);
   c->ClearShapeDirty();
 }
 
@@ -237,7 +248,7 @@ void Physics3DWorld::Sync() {
   for (auto& [rb, e] : bodies_) {
     bool rebuild = rb->dirty_ || !e.body;
     for (Collider* c : rb->gameObject()->GetComponents<Collider>())
-      if (c->isActiveAndEnabled() &&
+      if (c->isActiveAndEnabled() && !c->isTrigger() &&
           (c->shapeDirty() || std::find(e.children.begin(), e.children.end(), c) == e.children.end()))
         rebuild = true;
     if (rebuild) BuildBody(rb, e);
@@ -250,9 +261,9 @@ void Physics3DWorld::Sync() {
   }
   for (Collider* c : colliders_) {
     Rigidbody* rb = c->GetComponent<Rigidbody>();
-    const bool onBody = rb && bodies_.count(rb);
+    Rigidbody* owner = rb && bodies_.count(rb) ? rb : nullptr;
     auto it = statics_.find(c);
-    if (onBody) {
+    if (owner && !c->isTrigger()) {
       if (it != statics_.end()) {
         DropStatic(it->second);
         statics_.erase(it);
@@ -260,7 +271,8 @@ void Physics3DWorld::Sync() {
       continue;
     }
     StaticEntry& e = statics_[c];
-    if (!e.object || c->shapeDirty() || !(c->transform()->lossyScale() == e.scale)) BuildStatic(c, e);
+    if (!e.object || e.owner != owner || c->shapeDirty() || !(c->transform()->lossyScale() == e.scale))
+      BuildStatic(c, e, owner);
     if (!e.object) continue;
     const btTransform pose = PoseOf(c->transform());
     if (!SamePose(pose, e.object->getWorldTransform())) e.object->setWorldTransform(pose);
@@ -298,6 +310,12 @@ void Physics3DWorld::Step(float dt) {
   }
 }
 
+Rigidbody* Physics3DWorld::BodyAt(const btCollisionObject* o, const Collider* c) const {
+  if (o->getUserIndex()) return static_cast<Rigidbody*>(o->getUserPointer());
+  auto it = statics_.find(const_cast<Collider*>(c));
+  return it == statics_.end() ? nullptr : it->second.owner;
+}
+
 Collider* Physics3DWorld::ColliderAt(const btCollisionObject* o, int child) const {
   if (o->getUserIndex() == 0) return static_cast<Collider*>(o->getUserPointer());
   auto it = bodies_.find(static_cast<Rigidbody*>(o->getUserPointer()));
@@ -318,9 +336,9 @@ void Physics3DWorld::DiffContacts() {
       if (pt.getDistance() > 1e-3f) continue;
       Collider* a = ColliderAt(o0, pt.m_index0);
       Collider* b = ColliderAt(o1, pt.m_index1);
-      if (!a || !b || a == b) continue;
-      Rigidbody* ra = o0->getUserIndex() ? static_cast<Rigidbody*>(o0->getUserPointer()) : nullptr;
-      Rigidbody* rbb = o1->getUserIndex() ? static_cast<Rigidbody*>(o1->getUserPointer()) : nullptr;
+      if (!a || !b || a->gameObject() == b->gameObject()) continue;
+      Rigidbody* ra = BodyAt(o0, a);
+      Rigidbody* rbb = BodyAt(o1, b);
       const bool trigger = a->isTrigger() || b->isTrigger();
       if (!ra && !rbb) continue;
       if (!trigger && !((ra && !ra->isKinematic_) || (rbb && !rbb->isKinematic_))) continue;
