@@ -167,13 +167,13 @@ void Physics2DWorld::RemoveBody(Rigidbody2D* rb) {
 }
 
 b2Body* Physics2DWorld::BodyOf(const Rigidbody2D* rb) const {
-  auto it = bodies_.find(const_cast<Rigidbody2D*>(rb));
-  return it == bodies_.end() ? nullptr : it->second.body;
+  const BodyEntry* e = bodies_.get(const_cast<Rigidbody2D*>(rb));
+  return e ? e->body : nullptr;
 }
 
 b2Fixture* Physics2DWorld::FixtureOf(const Collider2D* c) const {
-  auto it = colliders_.find(const_cast<Collider2D*>(c));
-  return it == colliders_.end() ? nullptr : it->second.fixture;
+  const ColliderEntry* e = colliders_.get(const_cast<Collider2D*>(c));
+  return e ? e->fixture : nullptr;
 }
 
 void Physics2DWorld::Rebuild(Collider2D* c, ColliderEntry& e) {
@@ -361,7 +361,7 @@ void Physics2DWorld::DiffContacts() {
   // Box2D pairs shapes only when one body is dynamic; a trigger on a kinematic or static body
   // meets the other non-dynamic shapes through overlap tests.
   nonDynamicBodies_ = 0;
-  for (const auto& [rb, e] : bodies_) nonDynamicBodies_ += e.body->GetType() != b2_dynamicBody;
+  for (auto& [rb, e] : bodies_) nonDynamicBodies_ += e.body->GetType() != b2_dynamicBody;
   if (nonDynamicBodies_ > 0) {
     for (auto& [c, e] : colliders_) {
       if (!e.trigger || !e.fixture || e.body->GetType() == b2_dynamicBody) continue;

@@ -15,6 +15,51 @@
 
 namespace engine {
 
+// A map whose values sit in one array, so the per-step passes over every entry read memory in
+// order. Erasing moves the last entry into the hole.
+template <class K, class V>
+class DenseMap {
+ public:
+  using Item = std::pair<K, V>;
+  using iterator = typename std::vector<Item>::iterator;
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  size_t size() const { return items_.size(); }
+  size_t count(const K& k) const { return index_.count(k); }
+  iterator find(const K& k) {
+    auto it = index_.find(k);
+    return it == index_.end() ? items_.end() : items_.begin() + static_cast<std::ptrdiff_t>(it->second);
+  }
+  std::pair<iterator, bool> try_emplace(const K& k) {
+    auto [it, inserted] = index_.try_emplace(k, items_.size());
+    if (inserted) items_.emplace_back(k, V{});
+    return {items_.begin() + static_cast<std::ptrdiff_t>(it->second), inserted};
+  }
+  V& operator[](const K& k) { return try_emplace(k).first->second; }
+  // The value for k, or null.
+  const V* get(const K& k) const {
+    auto it = index_.find(k);
+    return it == index_.end() ? nullptr : &items_[it->second].second;
+  }
+  void erase(iterator it) {
+    const size_t i = static_cast<size_t>(it - items_.begin());
+    index_.erase(it->first);
+    if (i + 1 != items_.size()) {
+      items_[i] = std::move(items_.back());
+      index_[items_[i].first] = i;
+    }
+    items_.pop_back();
+  }
+  void erase(const K& k) {
+    auto it = find(k);
+    if (it != end()) erase(it);
+  }
+
+ private:
+  std::vector<Item> items_;
+  std::unordered_map<K, size_t> index_;
+};
+
 class Physics2DWorld final : public EngineSubsystem {
  public:
   explicit Physics2DWorld(Engine& engine);
@@ -101,9 +146,9 @@ class Physics2DWorld final : public EngineSubsystem {
   Engine* engine_;
   b2World world_;
   int hooks_[2] = {0, 0};
-  std::unordered_map<Collider2D*, ColliderEntry> colliders_;
-  std::unordered_map<Rigidbody2D*, BodyEntry> bodies_;
-  std::unordered_map<uint64_t, Pair> pairs_;
+  DenseMap<Collider2D*, ColliderEntry> colliders_;
+  DenseMap<Rigidbody2D*, BodyEntry> bodies_;
+  DenseMap<uint64_t, Pair> pairs_;
   uint64_t stamp_ = 0;
   int nonDynamicBodies_ = 0;  // kinematic and static-type bodies: triggers need overlap tests
 };
