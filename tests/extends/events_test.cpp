@@ -227,4 +227,28 @@ TEST_F(EventsTest, TheTopmostTargetWinsAndHoverEntersAndExits) {
   Run("assert(table.concat(log, ';') == 'enter over;click over;exit over', table.concat(log, ';'))");
 }
 
+TEST_F(EventsTest, ThePhysicsRaycasterDeliversPointerEventsToColliders) {
+  engine::Screen::SetResolution(800, 600);
+  Run(R"(
+    GameObject.New("EventSystem"):AddComponent(EventSystem)
+    local view = GameObject.New("view"); view.transform.position = Vector3.New(0, 0, -10)
+    view:AddComponent(ViewRect).orthographicSize = 3
+    view:AddComponent(PhysicsRaycaster)
+    crate = GameObject.New("crate"); crate:AddComponent(BoxCollider2D)
+    log = {}
+    crate:OnPointerDown_Lua(function(e) log[#log + 1] = "down " .. e.pointerId end)
+    crate:OnPointerClick_Lua(function(e) log[#log + 1] = "click" end)
+  )");
+  input().InjectPointer(engine::PointerKind::Down, {400, 300}, 3);
+  input().InjectPointer(engine::PointerKind::Up, {400, 300}, 3);
+  input().InjectPointer(engine::PointerKind::Down, {10, 10}, 4);
+  Step(0.1);
+  Run("assert(table.concat(log, ';') == 'down 3;click', table.concat(log, ';'))");
+  Run(R"(
+    assert(Input.touchCount == 2)
+    local t = Input.GetTouch(1)
+    assert(t.fingerId == 4 and t.phase == TouchPhase.Began and t.position.x == 10)
+  )");
+}
+
 }  // namespace

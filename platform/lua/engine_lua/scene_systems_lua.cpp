@@ -15,7 +15,19 @@ namespace lua::engine_face {
 
 void RegisterSceneSystems(State& state) {
   using namespace engine;
+  Enum(state, "Engine", "TouchPhase")
+      .Value("Began", TouchPhase::Began)
+      .Value("Moved", TouchPhase::Moved)
+      .Value("Stationary", TouchPhase::Stationary)
+      .Value("Ended", TouchPhase::Ended)
+      .Value("Canceled", TouchPhase::Canceled);
+  Class<Touch>(state, "Engine", "Touch")
+      .Property("fingerId", &Touch::fingerId)
+      .Property("position", &Touch::position)
+      .Property("deltaPosition", &Touch::deltaPosition)
+      .Property("phase", [](const std::shared_ptr<Touch>& t) { return static_cast<int>(t->phase); });
   Class<Input>(state, "Engine", "Input")
+      .StaticFunction("GetTouch", &Input::GetTouch)
       .StaticProperty("acceleration", &Input::acceleration)
       .StaticProperty("touchCount", &Input::touchCount)
       .StaticProperty("mousePosition", &Input::mousePosition)
