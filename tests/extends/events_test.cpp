@@ -81,6 +81,8 @@ TEST_F(EventsTest, ASphereFallsOnABoxIn3D) {
   Step(0.02, 100);
   Run(R"(
     assert(#hits >= 1 and hits[1].gameObject.name == "floor", "hits " .. #hits)
+    local n = hits[1].contacts[1].normal
+    assert(math.abs(n.y - 1) < 1e-3, "the normal points from the floor to the ball: " .. n.y)
     assert(passed[1] == "ball", "the ball passed through the sensor")
     local hit, info = Physics.Raycast(Vector3.New(0, 10, 0), Vector3.New(0, -1, 0))
     assert(hit and info.collider.gameObject.name == "sensor", "rays meet triggers too")

@@ -120,6 +120,20 @@ TEST_F(ExtendsTest, UnlimitedTimerStopsAfterRemoveAndLeavesOnTheNextTick) {
   Run("assert(#go:GetComponent(Extends.TimerExt).objects == 0)");
 }
 
+TEST_F(ExtendsTest, DestroyingATimerObjectReleasesItsFunctions) {
+  Run(R"(
+    doomed = GameObject.New("doomed")
+    for i = 1, 5 do doomed:addSchedule(function() end, 10, -1) end
+  )");
+  const int64_t before = L().LiveReferenceCount();
+  Run("Object.Destroy(doomed); doomed = nil");
+  Step(0.1);  // destroyed at the end of this frame
+  Step(0.1);  // the timer manager's job disposes of the functions
+  Run("collectgarbage()");
+  Step(0.1);
+  EXPECT_LE(L().LiveReferenceCount(), before - 5);
+}
+
 TEST_F(ExtendsTest, AddScheduleFiresOnceAboutTwoSecondsLaterInScaledTime) {
   Run(R"(
     at = {}
