@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -82,9 +83,12 @@ class Physics3DWorld final : public EngineSubsystem {
   }
 
   // Every enabled collider is registered; where it simulates is decided at each sync.
-  void Add(Collider* c) { colliders_.push_back(c), dirty_ = true; }
+  void Add(Collider* c) {
+    colliders_.insert(c);
+    dirty_ = true;
+  }
   void Remove(Collider* c) {
-    std::erase(colliders_, c);
+    colliders_.erase(c);
     if (auto it = statics_.find(c); it != statics_.end()) {
       DropStatic(it->second);
       statics_.erase(it);
@@ -166,7 +170,7 @@ class Physics3DWorld final : public EngineSubsystem {
   btDiscreteDynamicsWorld world_;
   int hooks_[2] = {0, 0};
   bool dirty_ = true;
-  std::vector<Collider*> colliders_;
+  std::unordered_set<Collider*> colliders_;
   std::unordered_map<Rigidbody*, BodyEntry> bodies_;
   std::unordered_map<Collider*, StaticEntry> statics_;
   std::unordered_map<uint64_t, Pair> previous_;
