@@ -29,36 +29,51 @@ void Component(lua::State& L) {
 }
 
 void RegisterBehaviours(lua::State& L) {
-  lua::Class<UpdateExt, Behaviour>(L, "Extends", "UpdateExt") SLOT(UpdateExt, Update);
-  lua::Class<LateUpdateExt, Behaviour>(L, "Extends", "LateUpdateExt") SLOT(LateUpdateExt, LateUpdate);
-  lua::Class<FixedUpdateExt, Behaviour>(L, "Extends", "FixedUpdateExt") SLOT(FixedUpdateExt, FixedUpdate);
-  lua::Class<AccelerationExt, Behaviour>(L, "Extends", "AccelerationExt") SLOT(AccelerationExt, Onacceleration);
+  lua::Class<UpdateExt, Behaviour>(L, "Extends", "UpdateExt")
+      .StaticFunction("getUpdateExt", &GOE::getUpdateExt) SLOT(UpdateExt, Update);
+  lua::Class<LateUpdateExt, Behaviour>(L, "Extends", "LateUpdateExt")
+      .StaticFunction("getLateUpdateExt", &GOE::getLateUpdateExt) SLOT(LateUpdateExt, LateUpdate);
+  lua::Class<FixedUpdateExt, Behaviour>(L, "Extends", "FixedUpdateExt")
+      .StaticFunction("getFixedUpdateExt", &GOE::getFixedUpdateExt) SLOT(FixedUpdateExt, FixedUpdate);
+  lua::Class<AccelerationExt, Behaviour>(L, "Extends", "AccelerationExt")
+      .StaticFunction("getAccelerationExt", &GOE::getAccelerationExt) SLOT(AccelerationExt, Onacceleration);
   lua::Class<CollisionExt, Behaviour>(L, "Extends", "CollisionExt")
+      .StaticFunction("getCollisionExt", &GOE::getCollisionExt)
       SLOT(CollisionExt, OnCollisionEnter) SLOT(CollisionExt, OnCollisionStay) SLOT(CollisionExt, OnCollisionExit);
   lua::Class<Collision2DExt, Behaviour>(L, "Extends", "Collision2DExt")
+      .StaticFunction("getCollision2DExt", &GOE::getCollision2DExt)
       SLOT(Collision2DExt, OnCollisionEnter2D) SLOT(Collision2DExt, OnCollisionStay2D)
           SLOT(Collision2DExt, OnCollisionExit2D);
   lua::Class<TriggerExt, Behaviour>(L, "Extends", "TriggerExt")
+      .StaticFunction("getTriggerExt", &GOE::getTriggerExt)
       SLOT(TriggerExt, OnTriggerEnter) SLOT(TriggerExt, OnTriggerExit) SLOT(TriggerExt, OnTriggerStay);
   lua::Class<Trigger2DExt, Behaviour>(L, "Extends", "Trigger2DExt")
+      .StaticFunction("getTrigger2DExt", &GOE::getTrigger2DExt)
       SLOT(Trigger2DExt, OnTriggerEnter2D) SLOT(Trigger2DExt, OnTriggerExit2D) SLOT(Trigger2DExt, OnTriggerStay2D);
   lua::Class<PointerExt, Behaviour>(L, "Extends", "PointerExt")
+      .StaticFunction("getPointerExt", &GOE::getPointerExt)
       SLOT(PointerExt, OnPointerEnter) SLOT(PointerExt, OnPointerExit) SLOT(PointerExt, OnPointerDown)
           SLOT(PointerExt, OnPointerUp) SLOT(PointerExt, OnPointerClick);
   lua::Class<DragExt, Behaviour>(L, "Extends", "DragExt")
+      .StaticFunction("getDragExt", &GOE::getDragExt)
       SLOT(DragExt, OnBeginDrag) SLOT(DragExt, OnDrag) SLOT(DragExt, OnEndDrag);
   lua::Class<VisibleExt, Behaviour>(L, "Extends", "VisibleExt")
+      .StaticFunction("getVisibleExt", &GOE::getVisibleExt)
       SLOT(VisibleExt, OnBecameInvisible) SLOT(VisibleExt, OnBecameVisible);
   lua::Class<CommonExt, Behaviour>(L, "Extends", "CommonExt")
+      .StaticFunction("getCommonExt", &GOE::getCommonExt)
       SLOT(CommonExt, OnApplicationFocus) SLOT(CommonExt, OnApplicationPause);
   lua::Class<AnimationExt, Behaviour>(L, "Extends", "AnimationExt")
+      .StaticFunction("getAnimationExt", &GOE::getAnimationExt)
       .Property("Event_Lua", &AnimationExt::Event_Lua, &AnimationExt::set_Event_Lua)
       .Method("Event", &AnimationExt::Event);
   lua::Class<StartExt, Behaviour>(L, "Extends", "StartExt")
+      .StaticFunction("getStartExt", &GOE::getStartExt)
       .Property("mStartListeners", &StartExt::mStartListeners)
       .Property("mOnEnableListeners", &StartExt::mOnEnableListeners)
       .Property("mOnDisableListeners", &StartExt::mOnDisableListeners);
   lua::Class<OnDestroyExt, Behaviour>(L, "Extends", "OnDestroyExt")
+      .StaticFunction("getOnDestroyExt", &GOE::getOnDestroyExt)
       .Property("mOnDestroyListeners", &OnDestroyExt::mOnDestroyListeners);
   lua::Class<CountTimerInfo>(L, "Extends", "CountTimerInfo")
       .Constructor([](float second, int looptime, lua::Function func, bool isunscale) {
@@ -72,12 +87,15 @@ void RegisterBehaviours(lua::State& L) {
       .Property("isunscale", &CountTimerInfo::isunscale)
       .Method("remove", &CountTimerInfo::remove);
   lua::Class<TimerExt, Behaviour>(L, "Extends", "TimerExt")
+      .StaticFunction("getTimerExt", &GOE::getTimerExt)
       .Property("objects", [](TimerExt* t) { return t->objects; })
       .Method("addSchedule", &TimerExt::addSchedule);
   lua::Class<LoadSceneExt, Behaviour>(L, "Extends", "LoadSceneExt")
+      .StaticFunction("getLoadSceneExt", &GOE::getLoadSceneExt)
       .Method("LoadSceneAsync", &LoadSceneExt::LoadSceneAsync)
       .Method("LoadScene", &LoadSceneExt::LoadScene);
   lua::Class<LuaTableExt, Behaviour>(L, "Extends", "LuaTableExt")
+      .StaticFunction("getLuaTableExt", &GOE::getLuaTableExt)
       .Property("luatable", &LuaTableExt::luatable, &LuaTableExt::set_luatable);
   lua::Class<NoDrawingRayCast, engine::UI::Graphic>(L, "Extends", "NoDrawingRayCast");
 
@@ -99,16 +117,19 @@ void RegisterBehaviours(lua::State& L) {
       .Value("Null", ScaleOffectExt::OffsetType::Null)
       .Value("KeppScaleOffset", ScaleOffectExt::OffsetType::KeppScaleOffset);
   lua::Class<PositionOffectExt, Behaviour>(L, "Extends", "PositionOffectExt")
+      .StaticFunction("getPositionOffectExt", &GOE::getPositionOffectExt)
       .Property("mOt", [](PositionOffectExt* p) { return static_cast<int>(p->mOt); })
       .Property("mOffest", &PositionOffectExt::mOffest)
       .Property("mSpeed", &PositionOffectExt::mSpeed)
       .Property("mLimitDist", &PositionOffectExt::mLimitDist)
       .Property("mRefresh_inLateUpdate", &PositionOffectExt::mRefresh_inLateUpdate);
   lua::Class<RotationOffectExt, Behaviour>(L, "Extends", "RotationOffectExt")
+      .StaticFunction("getRotationOffectExt", &GOE::getRotationOffectExt)
       .Property("mOt", [](RotationOffectExt* p) { return static_cast<int>(p->mOt); })
       .Property("mLocalFollow", &RotationOffectExt::mLocalFollow)
       .Property("mRefresh_inLateUpdate", &RotationOffectExt::mRefresh_inLateUpdate);
   lua::Class<ScaleOffectExt, Behaviour>(L, "Extends", "ScaleOffectExt")
+      .StaticFunction("getScaleOffectExt", &GOE::getScaleOffectExt)
       .Property("mOt", [](ScaleOffectExt* p) { return static_cast<int>(p->mOt); })
       .Property("mOffest", &ScaleOffectExt::mOffest)
       .Property("mRefresh_inLateUpdate", &ScaleOffectExt::mRefresh_inLateUpdate);

@@ -48,6 +48,7 @@ TEST_F(ExtendsTest, RemoveOnAnObjectWithoutTheBehaviourAddsAnEmptyOne) {
     go:Update_Remove_Lua()
     local ext = go:GetComponent(Extends.UpdateExt)
     assert(ext ~= nil and ext.Update_Lua == nil)
+    assert(Extends.UpdateExt.getUpdateExt(go) == ext, "get-or-add finds the one there")
   )");
   Step(0.1);
 }
