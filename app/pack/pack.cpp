@@ -4,7 +4,6 @@
 // an earlier package exactly as it was. The stamp goes first when the packages are replaced and
 // comes back last, so an interrupted replacement is never taken for a current package.
 #include "app/pack/pack.h"
-#include "platform/engine/text.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 #include "host/boot/app_const.h"
 #include "host/services/util.h"
 #include "platform/engine/file_io.h"
+#include "platform/engine/text.h"
 
 namespace apphost {
 

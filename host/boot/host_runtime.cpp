@@ -17,10 +17,13 @@ HostRuntime::HostRuntime(engine::LaunchProfile profile) {
   // Each frame starts from the camera's background colour; the render pass draws over it.
   engine::Screen::framebuffer().clearColor = engine::Color32{49, 77, 121, 255};
   render_ = std::make_unique<engine::RenderPass>(*engine_);
+  // Once per frame: references dropped off the main thread, and states closed by their own
+  // scripts whose frames have ended.
   engine_->AddHook(engine::FramePhase::DeferredRelease, [] {
     if (LuaManager* lua = LuaManager::Instanse(); lua && lua->state()) {
       lua->state()->ProcessPendingReleases();
     }
+    lua::State::FreeRetired();
   });
 }
 
@@ -28,6 +31,7 @@ HostRuntime::~HostRuntime() {
   Shutdown();
   render_.reset();
   engine_.reset();
+  lua::State::FreeRetired();
   if (engine::WebRequestSystem::Current() == web_.get()) engine::WebRequestSystem::SetCurrent(nullptr);
   web_.reset();
 }

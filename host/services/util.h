@@ -22,7 +22,8 @@ namespace AppFramework {
 
 class Util {
  public:
-  Util() = delete;
+  // Scripts may make one (Util.New()); it holds nothing, every operation is static.
+  Util() = default;
 
   // ---- Directories: the script face of AppPaths (host/boot/app_paths.h) ----------------------
   static std::string DataPath();

@@ -33,6 +33,8 @@ class Behaviour : public Component {
   void set_enabled(bool enabled);
   // Enabled, on an object active in the hierarchy, and its OnEnable has run.
   bool isActiveAndEnabled() const { return enabledNotified_; }
+  // Destruction has begun (its OnDisable and OnDestroy are running or have run).
+  bool isDestroying() const { return destroying_; }
 
   // Runs the routine now up to its first wait. Fails (logs, returns an empty id) when the object
   // is inactive or the behaviour is being destroyed.
