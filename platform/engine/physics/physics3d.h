@@ -2,6 +2,8 @@
 // engine's 3D world (one per engine) at each fixed step, with the same contact rules as 2D
 // (physics2d.h): collisions need a non-kinematic body on one side, triggers a body on one side;
 // messages go to CollisionReceiver on both objects; moving a transform moves its collider.
+// The solid colliders of an object with a Rigidbody form that body's shape; its triggers ride
+// along as shapes of their own, so they never push anything. Rays meet triggers too.
 #pragma once
 
 #include <memory>
