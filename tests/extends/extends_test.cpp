@@ -370,4 +370,49 @@ TEST_F(ExtendsTest, ScreenOffsetTracksThroughTwoViewsAndIdlesWhenOneGoes) {
   Run("assert(me:GetComponent(Extends.PositionOffectExt).mOt == 0)");
 }
 
+// Every operation of the extension API answers from Lua with the arguments its table names.
+TEST_F(ExtendsTest, EveryGameObjectOperationIsAMethodOfTheSceneObject) {
+  Run(R"(
+    local go, t = GameObject.New("go"), GameObject.New("t").transform
+    local view = GameObject.New("view"):AddComponent(ViewRect)
+    local f = function() end
+    local slots = {"Update", "LateUpdate", "FixedUpdate", "Onacceleration", "OnCollisionEnter",
+      "OnCollisionStay", "OnCollisionExit", "OnCollisionEnter2D", "OnCollisionStay2D",
+      "OnCollisionExit2D", "OnTriggerEnter", "OnTriggerStay", "OnTriggerExit", "OnTriggerEnter2D",
+      "OnTriggerStay2D", "OnTriggerExit2D", "OnPointerEnter", "OnPointerExit", "OnPointerDown",
+      "OnPointerUp", "OnPointerClick", "OnBeginDrag", "OnDrag", "OnEndDrag", "OnBecameVisible",
+      "OnBecameInvisible", "AnimationEvent"}
+    for _, s in ipairs(slots) do
+      go[s .. "_Lua"](go, f)
+      go[s .. "_Remove_Lua"](go)
+    end
+    go:OnApplicationFocus_Lua(f); go:OnApplicationFocus_Lua(nil)
+    go:OnApplicationPause_Lua(f)
+    assert(go:getStartExt() ~= nil and go:getOnDestroyExt() ~= nil)
+    go:setLuaTable({}); assert(type(go:getLuaTable()) == "table")
+    assert(go:addSchedule(f, 1, 1) ~= nil and go:addSchedule(f, 1, 1, true).isunscale)
+    go:PositionAction_RefreshInLateUpdate(true)
+    go:KeepPositionOffest(t, 0, 0, 0)
+    go:KeepScreenPositionOffest(t, view, view, 0, 0, 0)
+    go:KeepPositionFollow(t, 1, 0.1, f, f)
+    go:StopPositionAction()
+    go:RotationAction_RefreshInLateUpdate(false)
+    for _, axis in ipairs({"Forward", "Back", "Up", "Down", "Right", "Left"}) do
+      go["KeepRotationOffest_" .. axis](go, t)
+    end
+    go:KeepRotationSame(t, false)
+    go:StopRotationAction()
+    go:KeepScaleOffest(t, 0, 0, 0)
+    go:StopScaleAction()
+    go:setSortingOrder(3)
+    assert(go:getSortingOrder() == 0)
+    go:setEatTouch(true)
+    go:stopParticleEmission(); go:playParticleEmission()
+    assert(go:getParticleMaxLeftTime() == 0 and go:stopParticleEmissionAndReturnMaxLeftTime() == 0)
+    assert(go:GetComponent(Extends.PositionOffectExt).mRefresh_inLateUpdate == true)
+    assert(go:GetComponent(Extends.RotationOffectExt).mLocalFollow == false)
+  )");
+  Step(0.1);
+}
+
 }  // namespace
