@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench_report.h"
@@ -107,10 +108,13 @@ void BM_BareTimerLoop100k(benchmark::State& st) {
   std::vector<Extends::CountTimerInfo*> records;
   for (auto* t : scene.timers)
     for (auto& r : t->objects) records.push_back(r.get());
+  float scaled = 0.016f, unscaled = 0.016f;
+  benchmark::DoNotOptimize(scaled);
+  benchmark::DoNotOptimize(unscaled);
   for (auto _ : st) {
     for (Extends::CountTimerInfo* r : records) {
       if (r->looptime == 0) continue;
-      r->Countdown_time += r->isunscale ? 0.016f : 0.016f;
+      r->Countdown_time += r->isunscale ? unscaled : scaled;
       if (r->Countdown_time >= r->second) r->func.Call(0.0);
     }
     benchmark::ClobberMemory();
@@ -165,16 +169,34 @@ void BM_BareRectLoop(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_RawPcalls10k)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TriggerStay10k)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareTimerLoop100k)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ObjectTimer100k)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareRectLoop)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PointerDispatch)->Unit(benchmark::kMicrosecond);
+// Each pair runs in alternating rounds and each side keeps its fastest round, so a burst of load
+// from elsewhere on the machine does not land on one side only.
+constexpr int kRounds = 3;
+
+void RegisterAll() {
+  struct Pair {
+    const char* baseline;
+    void (*baselineFn)(benchmark::State&);
+    const char* measured;
+    void (*measuredFn)(benchmark::State&);
+  } pairs[] = {
+      {"BM_RawPcalls10k", &BM_RawPcalls10k, "BM_TriggerStay10k", &BM_TriggerStay10k},
+      {"BM_BareTimerLoop100k", &BM_BareTimerLoop100k, "BM_ObjectTimer100k", &BM_ObjectTimer100k},
+      {"BM_BareRectLoop", &BM_BareRectLoop, "BM_PointerDispatch", &BM_PointerDispatch},
+  };
+  for (const Pair& p : pairs) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string suffix = "/round:" + std::to_string(round);
+      benchmark::RegisterBenchmark((p.baseline + suffix).c_str(), p.baselineFn)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((p.measured + suffix).c_str(), p.measuredFn)->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterAll();
   benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);

@@ -41,6 +41,11 @@ class TimerExt final : public engine::Behaviour {
 
   void Update() override;
   void OnDestroy() override;
+
+ private:
+  // A record that is due or finished: fires it, or disposes of it and takes it out. False when
+  // the call destroyed this behaviour.
+  [[gnu::noinline]] bool Settle(size_t& i, size_t& count);
 };
 
 }  // namespace Extends
