@@ -18,14 +18,18 @@ constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 b2Vec2 V(Vector2 v) { return {v.x, v.y}; }
 Vector2 V(b2Vec2 v) { return {v.x, v.y}; }
 
-Collider2D* ColliderOf(b2Fixture* f) {
-  return reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
-}
+using FixtureInfo = Collider2DInfo;
 
-uint64_t PairKey(const Collider2D* a, const Collider2D* b) {
-  uint64_t x = static_cast<uint32_t>(a->GetInstanceID()), y = static_cast<uint32_t>(b->GetInstanceID());
+const FixtureInfo& InfoOf(b2Fixture* f) { return *reinterpret_cast<const FixtureInfo*>(f->GetUserData().pointer); }
+Collider2D* ColliderOf(b2Fixture* f) { return InfoOf(f).collider; }
+
+uint64_t PairKey(uint32_t a, uint32_t b) {
+  uint64_t x = a, y = b;
   if (x > y) std::swap(x, y);
   return (x << 32) | y;
+}
+uint64_t PairKey(const Collider2D* a, const Collider2D* b) {
+  return PairKey(static_cast<uint32_t>(a->GetInstanceID()), static_cast<uint32_t>(b->GetInstanceID()));
 }
 
 bool LayerIn(const Component* c, int mask) {
@@ -116,7 +120,12 @@ Physics2DWorld* Physics2DWorld::Current() {
   return e ? &e->Subsystem<Physics2DWorld>() : nullptr;
 }
 
-void Physics2DWorld::Add(Collider2D* c) { colliders_.try_emplace(c); }
+void Physics2DWorld::Add(Collider2D* c) {
+  auto [it, inserted] = colliders_.try_emplace(c);
+  if (inserted) {
+    it->second.info = std::make_unique<ColliderInfo>(ColliderInfo{c, static_cast<uint32_t>(c->GetInstanceID())});
+  }
+}
 
 void Physics2DWorld::Remove(Collider2D* c) {
   auto it = colliders_.find(c);
@@ -128,7 +137,9 @@ void Physics2DWorld::Remove(Collider2D* c) {
 void Physics2DWorld::DropFixture(ColliderEntry& e) {
   if (e.fixture && e.body) e.body->DestroyFixture(e.fixture);
   if (e.ownBody && e.body) world_.DestroyBody(e.body);
+  std::unique_ptr<ColliderInfo> info = std::move(e.info);
   e = ColliderEntry{};
+  e.info = std::move(info);
 }
 
 void Physics2DWorld::AddBody(Rigidbody2D* rb) {
@@ -200,7 +211,7 @@ void Physics2DWorld::Rebuild(Collider2D* c, ColliderEntry& e) {
   fd.isSensor = c->isTrigger();
   fd.density = 1;
   fd.friction = 0.4f;
-  fd.userData.pointer = reinterpret_cast<uintptr_t>(c);
+  fd.userData.pointer = reinterpret_cast<uintptr_t>(e.info.get());
   e.fixture = body->CreateFixture(&fd);
   if (rb) body->ResetMassData();
   if (rb && rb->mass_ > 0 && body->GetType() == b2_dynamicBody) {
@@ -307,8 +318,8 @@ void Physics2DWorld::Step(float dt) {
   }
 }
 
-Physics2DWorld::Pair& Physics2DWorld::Touch(Collider2D* a, Collider2D* b, bool trigger, bool* isNew) {
-  auto [it, inserted] = pairs_.try_emplace(PairKey(a, b));
+size_t Physics2DWorld::Touch(Collider2D* a, Collider2D* b, uint64_t key, bool trigger, bool* isNew) {
+  auto [it, inserted] = pairs_.try_emplace(key);
   Pair& p = it->second;
   *isNew = inserted || p.stamp + 1 != stamp_;
   if (inserted) {
@@ -330,13 +341,13 @@ Physics2DWorld::Pair& Physics2DWorld::Touch(Collider2D* a, Collider2D* b, bool t
     p.velB = vel(rb);
   }
   p.stamp = stamp_;
-  return p;
+  return static_cast<size_t>(it - pairs_.begin());
 }
 
 void Physics2DWorld::DiffContacts() {
   ++stamp_;
   struct Event {
-    uint64_t key;
+    size_t index;  // into pairs_, which nothing below changes until the exits are erased
     int kind;
   };
   std::vector<Event> events;
@@ -346,17 +357,18 @@ void Physics2DWorld::DiffContacts() {
     if (!c->IsTouching() || !c->IsEnabled()) continue;
     b2Fixture* fa = c->GetFixtureA();
     b2Fixture* fb = c->GetFixtureB();
-    Collider2D* a = ColliderOf(fa);
-    Collider2D* b = ColliderOf(fb);
+    const FixtureInfo& ia = InfoOf(fa);
+    const FixtureInfo& ib = InfoOf(fb);
     const bool trigger = fa->IsSensor() || fb->IsSensor();
-    Pair& p = Touch(a, b, trigger, &isNew);
+    const size_t index = Touch(ia.collider, ib.collider, PairKey(ia.id, ib.id), trigger, &isNew);
+    Pair& p = pairs_.at(index).second;
     if (!trigger) {
       p.points.clear();
       b2WorldManifold wm;
       c->GetWorldManifold(&wm);
       for (int i = 0; i < c->GetManifold()->pointCount; ++i) p.points.push_back({V(wm.points[i]), V(wm.normal)});
     }
-    events.push_back({PairKey(a, b), isNew ? 0 : 1});
+    events.push_back({index, isNew ? 0 : 1});
   }
   // Box2D pairs shapes only when one body is dynamic; a trigger on a kinematic or static body
   // meets the other non-dynamic shapes through overlap tests.
@@ -386,21 +398,21 @@ void Physics2DWorld::DiffContacts() {
       world_.QueryAABB(&q, e.fixture->GetAABB(0));
       for (Collider2D* other : q.hits) {
         // Two such triggers find each other twice.
-        if (auto seen = pairs_.find(PairKey(c, other)); seen != pairs_.end() && seen->second.stamp == stamp_) continue;
-        Touch(c, other, true, &isNew);
-        events.push_back({PairKey(c, other), isNew ? 0 : 1});
+        const uint64_t key = PairKey(c, other);
+        if (auto seen = pairs_.find(key); seen != pairs_.end() && seen->second.stamp == stamp_) continue;
+        events.push_back({Touch(c, other, key, true, &isNew), isNew ? 0 : 1});
       }
     }
   }
-  for (auto it = pairs_.begin(); it != pairs_.end(); ++it)
-    if (it->second.stamp != stamp_) events.push_back({it->first, 2});
-  // Callbacks may add and remove colliders but never touch the pairs; ended pairs leave after.
-  for (const Event& ev : events) {
-    auto it = pairs_.find(ev.key);
-    if (it != pairs_.end()) Dispatch(it->second, ev.kind);
+  std::vector<uint64_t> ended;
+  for (auto it = pairs_.begin(); it != pairs_.end(); ++it) {
+    if (it->second.stamp == stamp_) continue;
+    events.push_back({static_cast<size_t>(it - pairs_.begin()), 2});
+    ended.push_back(it->first);
   }
-  for (const Event& ev : events)
-    if (ev.kind == 2) pairs_.erase(ev.key);
+  // Callbacks may add and remove colliders but never touch the pairs; ended pairs leave after.
+  for (const Event& ev : events) Dispatch(pairs_.at(ev.index).second, ev.kind);
+  for (uint64_t key : ended) pairs_.erase(key);
 }
 
 void Physics2DWorld::Dispatch(Pair& p, int kind) {

@@ -36,6 +36,7 @@ class DenseMap {
     return {items_.begin() + static_cast<std::ptrdiff_t>(it->second), inserted};
   }
   V& operator[](const K& k) { return try_emplace(k).first->second; }
+  Item& at(size_t index) { return items_[index]; }
   // The value for k, or null.
   const V* get(const K& k) const {
     auto it = index_.find(k);
@@ -58,6 +59,13 @@ class DenseMap {
  private:
   std::vector<Item> items_;
   std::unordered_map<K, size_t> index_;
+};
+
+// What a fixture points back to: the collider and its id, read on every contact without
+// touching the collider itself.
+struct Collider2DInfo {
+  Collider2D* collider = nullptr;
+  uint32_t id = 0;
 };
 
 class Physics2DWorld final : public EngineSubsystem {
@@ -98,7 +106,9 @@ class Physics2DWorld final : public EngineSubsystem {
     ObjectHandle handle;
     Transform* Get(const Component* owner);
   };
+  using ColliderInfo = Collider2DInfo;
   struct ColliderEntry {
+    std::unique_ptr<ColliderInfo> info;  // stable while the collider is registered
     TransformRef transform;
     b2Body* body = nullptr;
     bool ownBody = false;  // a static body made for a collider without a Rigidbody2D
@@ -138,8 +148,8 @@ class Physics2DWorld final : public EngineSubsystem {
   };
 
   void Rebuild(Collider2D* c, ColliderEntry& e);
-  // Records a touching pair for this step; new pairs are filled in.
-  Pair& Touch(Collider2D* a, Collider2D* b, bool trigger, bool* isNew);
+  // Records a touching pair for this step; new pairs are filled in. Returns its index in pairs_.
+  size_t Touch(Collider2D* a, Collider2D* b, uint64_t key, bool trigger, bool* isNew);
   void DropFixture(ColliderEntry& e);
   void Dispatch(Pair& p, int kind);  // 0 enter, 1 stay, 2 exit
 
