@@ -43,8 +43,7 @@ lua::Function MakeEmpty(lua::State& state) {
 void BM_TriggerStay10k(benchmark::State& st) {
   engine::Engine engine;
   lua::State state;
-  lua::RegisterEngineTypes(state);
-  Extends::RegisterEventForwardingTypes(state);
+  Extends::RegisterExtendsTypes(state);
   for (int i = 0; i < kPairs; ++i) {
     const float x = static_cast<float>(i % 100) * 4, y = static_cast<float>(i / 100) * 4;
     auto* zone = engine::GameObject::Create("zone");

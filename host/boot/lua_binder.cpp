@@ -17,9 +17,9 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterAppConst(L);
   RegisterLuaManager(L);
   RegisterServicesTypes(L);
-  Extends::RegisterEventForwardingTypes(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);
+  Extends::RegisterExtendsTypes(L);
 }
 
 }  // namespace AppFramework

@@ -1,7 +1,7 @@
 // The extensions' script face: behaviours with their slot properties and listener lists,
 // CountTimerInfo with every field, the offset enums, and every GameObjectExt operation as a
 // method of GameObject (`go:Update_Lua(fn)`, `go:addSchedule(fn, 2, 1)`).
-#include "host/extends/extends_lua.h"
+#include "host/extends/extends_lua_private.h"
 
 #include <optional>
 

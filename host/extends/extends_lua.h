@@ -1,4 +1,6 @@
-// Script faces of the script-facing extensions.
+// Script faces of the engine extensions: each type's registration sits beside it
+// (transform_ext_lua.cpp next to transform_ext.cpp); RegisterExtendsTypes registers them all,
+// after the engine types they extend.
 #pragma once
 
 namespace lua {
@@ -7,8 +9,6 @@ class State;
 
 namespace Extends {
 
-// The event-forwarding and offset behaviours, CountTimerInfo, NoDrawingRayCast, and the
-// GameObjectExt operations as methods of the scene-object type.
-void RegisterEventForwardingTypes(lua::State& L);
+void RegisterExtendsTypes(lua::State& state);
 
 }  // namespace Extends

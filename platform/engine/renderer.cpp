@@ -15,14 +15,14 @@ Bounds Place(const Transform* t, Bounds local) {
   // The box of the eight transformed corners.
   Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
   for (int i = 0; i < 8; ++i) {
-    const Vector3 half = local.size * 0.5f;
+    const Vector3 half = local.extents;
     const Vector3 corner = local.center + Vector3{i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y,
                                                   i & 4 ? half.z : -half.z};
     const Vector3 w = t->TransformPoint(corner);
     lo = Vector3::Min(lo, w);
     hi = Vector3::Max(hi, w);
   }
-  return {(lo + hi) * 0.5f, hi - lo};
+  return Bounds((lo + hi) * 0.5f, hi - lo);
 }
 }  // namespace
 
@@ -43,7 +43,7 @@ void Renderer::OnDisable() {
   }
 }
 
-Bounds SpriteRenderer::bounds() const { return Place(transform(), {{0, 0, 0}, {size_.x, size_.y, 0}}); }
+Bounds SpriteRenderer::bounds() const { return Place(transform(), Bounds({0, 0, 0}, {size_.x, size_.y, 0})); }
 Bounds MeshRenderer::bounds() const { return Place(transform(), localBounds_); }
 
 VisibilitySystem::VisibilitySystem(Engine& engine) : engine_(&engine) {

@@ -8,18 +8,12 @@
 #include <string>
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/color.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/math.h"
 
 namespace engine {
-
-struct Bounds {
-  Vector3 center;
-  Vector3 size;
-  Vector3 min() const { return center - size * 0.5f; }
-  Vector3 max() const { return center + size * 0.5f; }
-};
 
 class Renderer : public Behaviour {
  public:
@@ -68,7 +62,7 @@ class MeshRenderer final : public Renderer {
   void set_localBounds(Bounds b) { localBounds_ = b; }
 
  private:
-  Bounds localBounds_{{0, 0, 0}, {1, 1, 1}};
+  Bounds localBounds_{Vector3{0, 0, 0}, Vector3{1, 1, 1}};
 };
 
 class VisibilitySystem final : public EngineSubsystem {

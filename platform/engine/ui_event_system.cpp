@@ -77,7 +77,7 @@ void PhysicsRaycaster::Raycast(Vector2 p, std::vector<RaycastResult>& out) {
   const float viewZ = transform()->position().z;
   for (Collider2D* c : Physics2D::OverlapPointAll({world.x, world.y}, eventMask))
     out.push_back({c->gameObject()->handle(), 0, 0, c->transform()->position().z - viewZ, true});
-  for (const RaycastHit& h : Physics::RaycastAll({world.x, world.y, viewZ}, {0, 0, 1}, 1e6f, eventMask))
+  for (const PhysicsRaycastHit& h : Physics::RaycastAll({world.x, world.y, viewZ}, {0, 0, 1}, 1e6f, eventMask))
     if (Collider* c = h.collider()) out.push_back({c->gameObject()->handle(), 0, 0, h.distance, true});
 }
 

@@ -542,14 +542,18 @@ TEST_P(InstallerRouteTest, NamesWithUrlCharactersAreInstalled) {
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
 }
 
-// Plain copies: many files per frame within the frame's budget, not one per frame.
+// Plain copies: as many per frame as the budget allows, with no fixed cap per frame.
 TEST_F(InstallerTest, PlainCopiesFillTheFramesBudget) {
-  Main::copyBudgetSeconds = kDefaultCopyBudget;
   const Game game = Game::Small(400);
   const auto profile = WritePackage(game, {}, packages(), persistent());
-  RunResult r = RunOnce(profile);
+  const RunResult onePerFrame = RunOnce(profile);  // the fixture's budget of 0
+  engine::Prefs((persistent() / "prefs.sqlite").string()).DeleteKey("main_version");
+  Main::copyBudgetSeconds = 60;
+  const RunResult wholeList = RunOnce(profile);
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
-  EXPECT_LT(r.frames, 100);
+  // The rest of the installation (configuration, background, list) takes a few frames.
+  EXPECT_LT(wholeList.frames * 10, onePerFrame.frames)
+      << onePerFrame.frames << " frames one by one, " << wholeList.frames << " with the whole list";
 }
 
 TEST_F(InstallerTest, HostileArchiveEntriesAreRefusedOneByOne) {

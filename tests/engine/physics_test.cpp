@@ -187,7 +187,7 @@ TEST(Physics3DTest, DestroyingAnObjectInsideACollisionEnterIsSafe) {
   };
   for (int i = 0; i < 80; ++i) engine.Tick(0.02);
   EXPECT_EQ(journal->events, (std::vector<std::string>{"collision enter", "collision exit"}));
-  RaycastHit hit;
+  PhysicsRaycastHit hit;
   EXPECT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, &hit));
   EXPECT_EQ(hit.collider()->gameObject(), floor);
   EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);

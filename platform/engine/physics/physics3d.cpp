@@ -118,7 +118,7 @@ class Physics3DWorld final : public EngineSubsystem {
   void Sync();
   void Step(float dt);
   void DiffContacts();
-  std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 dir, float dist, int mask);
+  std::vector<PhysicsRaycastHit> RaycastAll(Vector3 origin, Vector3 dir, float dist, int mask);
   btDiscreteDynamicsWorld& world() { return world_; }
 
  private:
@@ -404,8 +404,8 @@ void Physics3DWorld::Dispatch(const Pair& p, int kind) {
   }
 }
 
-std::vector<RaycastHit> Physics3DWorld::RaycastAll(Vector3 origin, Vector3 dir, float dist, int mask) {
-  std::vector<RaycastHit> hits;
+std::vector<PhysicsRaycastHit> Physics3DWorld::RaycastAll(Vector3 origin, Vector3 dir, float dist, int mask) {
+  std::vector<PhysicsRaycastHit> hits;
   const float len = dir.magnitude();
   if (len <= 0) return hits;
   Sync();
@@ -414,7 +414,7 @@ std::vector<RaycastHit> Physics3DWorld::RaycastAll(Vector3 origin, Vector3 dir, 
   const float reach = std::min(dist, 1e6f);
   struct Cb : btCollisionWorld::RayResultCallback {
     Physics3DWorld* self;
-    std::vector<RaycastHit>* out;
+    std::vector<PhysicsRaycastHit>* out;
     int mask;
     float reach;
     btVector3 from, to;
@@ -422,7 +422,7 @@ std::vector<RaycastHit> Physics3DWorld::RaycastAll(Vector3 origin, Vector3 dir, 
       const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
       Collider* c = self->ColliderAt(r.m_collisionObject, child);
       if (!c || !((mask >> (c->gameObject()->layer() & 31)) & 1)) return m_closestHitFraction;
-      RaycastHit h;
+      PhysicsRaycastHit h;
       h.colliderHandle = c->handle();
       h.point = V(from.lerp(to, r.m_hitFraction));
       h.normal = V(normalInWorld ? r.m_hitNormalLocal
@@ -439,7 +439,7 @@ std::vector<RaycastHit> Physics3DWorld::RaycastAll(Vector3 origin, Vector3 dir, 
   cb.from = B(origin);
   cb.to = B(origin + d * reach);
   world_.rayTest(cb.from, cb.to, cb);
-  std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+  std::sort(hits.begin(), hits.end(), [](const PhysicsRaycastHit& a, const PhysicsRaycastHit& b) { return a.distance < b.distance; });
   return hits;
 }
 
@@ -500,12 +500,12 @@ Transform* Collision::transform() const {
   GameObject* g = gameObject();
   return g ? g->transform() : nullptr;
 }
-Collider* RaycastHit::collider() const { return Object::ResolveAs<Collider>(colliderHandle); }
-Transform* RaycastHit::transform() const {
+Collider* PhysicsRaycastHit::collider() const { return Object::ResolveAs<Collider>(colliderHandle); }
+Transform* PhysicsRaycastHit::transform() const {
   Collider* c = collider();
   return c ? c->transform() : nullptr;
 }
-Rigidbody* RaycastHit::rigidbody() const {
+Rigidbody* PhysicsRaycastHit::rigidbody() const {
   Collider* c = collider();
   return c ? c->attachedRigidbody() : nullptr;
 }
@@ -517,13 +517,13 @@ Vector3 Physics::gravity() {
 void Physics::set_gravity(Vector3 g) {
   if (auto* w = Physics3DWorld::Current()) w->world().setGravity(B(g));
 }
-std::vector<RaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
+std::vector<PhysicsRaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
                                             int layerMask) {
   auto* w = Physics3DWorld::Current();
-  return w ? w->RaycastAll(origin, direction, maxDistance, layerMask) : std::vector<RaycastHit>{};
+  return w ? w->RaycastAll(origin, direction, maxDistance, layerMask) : std::vector<PhysicsRaycastHit>{};
 }
-bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit* hit, float maxDistance, int layerMask) {
-  std::vector<RaycastHit> all = RaycastAll(origin, direction, maxDistance, layerMask);
+bool Physics::Raycast(Vector3 origin, Vector3 direction, PhysicsRaycastHit* hit, float maxDistance, int layerMask) {
+  std::vector<PhysicsRaycastHit> all = RaycastAll(origin, direction, maxDistance, layerMask);
   if (all.empty()) return false;
   if (hit) *hit = all.front();
   return true;

@@ -129,12 +129,8 @@ struct Collision {
   Transform* transform() const;
 };
 
-struct Ray {
-  Vector3 origin;
-  Vector3 direction;
-};
-
-struct RaycastHit {
+// A hit of a physics ray (scripts see it as RaycastHit).
+struct PhysicsRaycastHit {
   ObjectHandle colliderHandle;
   Vector3 point;
   Vector3 normal;
@@ -148,10 +144,10 @@ class Physics {
  public:
   static Vector3 gravity();
   static void set_gravity(Vector3 g);
-  static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit* hit, float maxDistance = 1e30f,
-                      int layerMask = -1);
+  static bool Raycast(Vector3 origin, Vector3 direction, PhysicsRaycastHit* hit,
+                      float maxDistance = 1e30f, int layerMask = -1);
   // Every hit along the ray, nearest first.
-  static std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction,
+  static std::vector<PhysicsRaycastHit> RaycastAll(Vector3 origin, Vector3 direction,
                                             float maxDistance = 1e30f, int layerMask = -1);
 };
 

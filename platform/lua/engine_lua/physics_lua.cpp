@@ -119,21 +119,21 @@ void Register3D(State& state) {
       .Property("relativeVelocity", [](const std::shared_ptr<Collision>& c) { return c->relativeVelocity; })
       .Property("contacts", [](const std::shared_ptr<Collision>& c) { return c->contacts; })
       .Property("contactCount", [](const std::shared_ptr<Collision>& c) { return static_cast<int>(c->contacts.size()); });
-  Class<RaycastHit>(state, "Engine", "RaycastHit")
-      .Property("collider", [](const std::shared_ptr<RaycastHit>& h) { return h->collider(); })
-      .Property("transform", [](const std::shared_ptr<RaycastHit>& h) { return h->transform(); })
-      .Property("rigidbody", [](const std::shared_ptr<RaycastHit>& h) { return h->rigidbody(); })
-      .Property("point", [](const std::shared_ptr<RaycastHit>& h) { return h->point; })
-      .Property("normal", [](const std::shared_ptr<RaycastHit>& h) { return h->normal; })
-      .Property("distance", [](const std::shared_ptr<RaycastHit>& h) { return h->distance; });
+  Class<PhysicsRaycastHit>(state, "Engine", "RaycastHit")
+      .Property("collider", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->collider(); })
+      .Property("transform", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->transform(); })
+      .Property("rigidbody", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->rigidbody(); })
+      .Property("point", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->point; })
+      .Property("normal", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->normal; })
+      .Property("distance", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->distance; });
   Class<Physics>(state, "Engine", "Physics")
       .StaticProperty("gravity", &Physics::gravity, &Physics::set_gravity)
       // Scripts get (hit, hitInfo): true and the hit, or false and nil.
       .StaticFunction("Raycast",
                       [](Vector3 o, Vector3 d, std::optional<float> dist, std::optional<int> mask) {
-                        RaycastHit h;
+                        PhysicsRaycastHit h;
                         const bool hit = Physics::Raycast(o, d, &h, dist.value_or(1e30f), mask.value_or(-1));
-                        return std::make_tuple(hit, hit ? std::make_shared<RaycastHit>(h) : nullptr);
+                        return std::make_tuple(hit, hit ? std::make_shared<PhysicsRaycastHit>(h) : nullptr);
                       })
       .StaticFunction("RaycastAll", [](Vector3 o, Vector3 d, std::optional<float> dist, std::optional<int> mask) {
         return Physics::RaycastAll(o, d, dist.value_or(1e30f), mask.value_or(-1));

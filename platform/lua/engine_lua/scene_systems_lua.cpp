@@ -45,7 +45,7 @@ void RegisterSceneSystems(State& state) {
       .Property("size", &SpriteRenderer::size, &SpriteRenderer::set_size)
       .Property("color", &SpriteRenderer::color, &SpriteRenderer::set_color);
   Class<MeshRenderer, Renderer>(state, "Engine", "MeshRenderer")
-      .Method("SetLocalBounds", [](MeshRenderer* r, Vector3 center, Vector3 size) { r->set_localBounds({center, size}); });
+      .Method("SetLocalBounds", [](MeshRenderer* r, Vector3 center, Vector3 size) { r->set_localBounds(Bounds(center, size)); });
   Class<AnimationClip>(state, "Engine", "AnimationClip")
       .Constructor([] { return std::make_shared<AnimationClip>(); })
       .Property("name", &AnimationClip::name)

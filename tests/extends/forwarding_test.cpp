@@ -15,7 +15,7 @@ namespace {
 
 using apphost_test::HostFixture;
 
-class ExtendsTest : public HostFixture {
+class ForwardingTest : public HostFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StartHost());
@@ -31,7 +31,7 @@ class ExtendsTest : public HostFixture {
   }
 };
 
-TEST_F(ExtendsTest, SettingASlotTwiceKeepsOnlyTheSecondFunction) {
+TEST_F(ForwardingTest, SettingASlotTwiceKeepsOnlyTheSecondFunction) {
   Run(R"(
     calls = ""
     local go = GameObject.New("a")
@@ -42,7 +42,7 @@ TEST_F(ExtendsTest, SettingASlotTwiceKeepsOnlyTheSecondFunction) {
   Run("assert(calls == '22', calls)");
 }
 
-TEST_F(ExtendsTest, RemoveOnAnObjectWithoutTheBehaviourAddsAnEmptyOne) {
+TEST_F(ForwardingTest, RemoveOnAnObjectWithoutTheBehaviourAddsAnEmptyOne) {
   Run(R"(
     local go = GameObject.New("a")
     go:Update_Remove_Lua()
@@ -53,7 +53,7 @@ TEST_F(ExtendsTest, RemoveOnAnObjectWithoutTheBehaviourAddsAnEmptyOne) {
   Step(0.1);
 }
 
-TEST_F(ExtendsTest, ASlotThatRaisesIsLoggedAndTheNextObjectStillTicks) {
+TEST_F(ForwardingTest, ASlotThatRaisesIsLoggedAndTheNextObjectStillTicks) {
   Run(R"(
     ticks = 0
     GameObject.New("bad"):Update_Lua(function() error("boom") end)
@@ -74,7 +74,7 @@ struct TimerCase {
   std::vector<double> expected;  // -1: no call on that tick
 };
 
-TEST_F(ExtendsTest, PerObjectTimerFollowsTheWorkedNumbers) {
+TEST_F(ForwardingTest, PerObjectTimerFollowsTheWorkedNumbers) {
   const std::vector<TimerCase> cases = {
       {"accumulates", 1, -1, {0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3}, {-1, -1, -1, 1.2, -1, -1, 0.9}},
       {"backlog", 0.1f, -1, {0.35, 0, 0, 0}, {0.35, 0, 0, -1}},
@@ -107,7 +107,7 @@ TEST_F(ExtendsTest, PerObjectTimerFollowsTheWorkedNumbers) {
   }
 }
 
-TEST_F(ExtendsTest, UnlimitedTimerStopsAfterRemoveAndLeavesOnTheNextTick) {
+TEST_F(ForwardingTest, UnlimitedTimerStopsAfterRemoveAndLeavesOnTheNextTick) {
   Run(R"(
     n = 0
     go = GameObject.New("t")
@@ -121,7 +121,7 @@ TEST_F(ExtendsTest, UnlimitedTimerStopsAfterRemoveAndLeavesOnTheNextTick) {
   Run("assert(#go:GetComponent(Extends.TimerExt).objects == 0)");
 }
 
-TEST_F(ExtendsTest, DestroyingATimerObjectReleasesItsFunctions) {
+TEST_F(ForwardingTest, DestroyingATimerObjectReleasesItsFunctions) {
   Run(R"(
     doomed = GameObject.New("doomed")
     for i = 1, 5 do doomed:addSchedule(function() end, 10, -1) end
@@ -135,7 +135,7 @@ TEST_F(ExtendsTest, DestroyingATimerObjectReleasesItsFunctions) {
   EXPECT_LE(L().LiveReferenceCount(), before - 5);
 }
 
-TEST_F(ExtendsTest, AddScheduleFiresOnceAboutTwoSecondsLaterInScaledTime) {
+TEST_F(ForwardingTest, AddScheduleFiresOnceAboutTwoSecondsLaterInScaledTime) {
   Run(R"(
     at = {}
     GameObject.New("t"):addSchedule(function(e) at[#at + 1] = Time.time end, 2, 1)
@@ -146,7 +146,7 @@ TEST_F(ExtendsTest, AddScheduleFiresOnceAboutTwoSecondsLaterInScaledTime) {
   EXPECT_NEAR(Num("at[1]"), 2.0, 0.21);
 }
 
-TEST_F(ExtendsTest, TimerFieldsAreScriptVisible) {
+TEST_F(ForwardingTest, TimerFieldsAreScriptVisible) {
   Run(R"(
     local info = CountTimerInfo.New(1.5, 2, function() end, true)
     assert(info.second == 1.5 and info.looptime == 2 and info.isunscale == true)
@@ -155,7 +155,7 @@ TEST_F(ExtendsTest, TimerFieldsAreScriptVisible) {
   )");
 }
 
-TEST_F(ExtendsTest, ActivatingGetOrAddUnderAnInactiveParentRestoresPlacement) {
+TEST_F(ForwardingTest, ActivatingGetOrAddUnderAnInactiveParentRestoresPlacement) {
   auto* parent = engine::GameObject::Create("parent");
   auto* first = engine::GameObject::Create("first", parent->transform());
   auto* child = engine::GameObject::Create("child", parent->transform());
@@ -174,7 +174,7 @@ TEST_F(ExtendsTest, ActivatingGetOrAddUnderAnInactiveParentRestoresPlacement) {
   EXPECT_TRUE(child->transform()->localScale() == engine::Vector3(2, 2, 2));
 }
 
-TEST_F(ExtendsTest, ListenerListsRunInOrderAndAFailureStopsTheRest) {
+TEST_F(ForwardingTest, ListenerListsRunInOrderAndAFailureStopsTheRest) {
   Run(R"(
     seen = {}
     local go = GameObject.New("l")
@@ -195,7 +195,7 @@ TEST_F(ExtendsTest, ListenerListsRunInOrderAndAFailureStopsTheRest) {
   Run("assert(table.concat(seen, ',') == 'a,destroyed', table.concat(seen, ','))");
 }
 
-TEST_F(ExtendsTest, KeepPositionOffsetPlacesAtOnceAndFollowsTheTarget) {
+TEST_F(ForwardingTest, KeepPositionOffsetPlacesAtOnceAndFollowsTheTarget) {
   Run(R"(
     target = GameObject.New("target"); target.transform.position = Vector3.New(5, 0, 0)
     me = GameObject.New("me")
@@ -210,7 +210,7 @@ TEST_F(ExtendsTest, KeepPositionOffsetPlacesAtOnceAndFollowsTheTarget) {
   Run("assert(me:GetComponent(Extends.PositionOffectExt).mOt == 0)");
 }
 
-TEST_F(ExtendsTest, FollowMovesAtSpeedAndCallsArrivalEveryRefreshOnceWithin) {
+TEST_F(ForwardingTest, FollowMovesAtSpeedAndCallsArrivalEveryRefreshOnceWithin) {
   Run(R"(
     target = GameObject.New("target"); target.transform.position = Vector3.New(3, 0, 0)
     me = GameObject.New("me")
@@ -231,7 +231,7 @@ TEST_F(ExtendsTest, FollowMovesAtSpeedAndCallsArrivalEveryRefreshOnceWithin) {
   EXPECT_EQ(Num("missed"), 1);
 }
 
-TEST_F(ExtendsTest, AFollowStepPastTheTargetLandsOnItAndArrivesAtOnce) {
+TEST_F(ForwardingTest, AFollowStepPastTheTargetLandsOnItAndArrivesAtOnce) {
   Run(R"(
     target = GameObject.New("target"); target.transform.position = Vector3.New(1, 0, 0)
     me = GameObject.New("me"); arrived = 0
@@ -242,7 +242,7 @@ TEST_F(ExtendsTest, AFollowStepPastTheTargetLandsOnItAndArrivesAtOnce) {
   EXPECT_EQ(Num("arrived"), 1);
 }
 
-TEST_F(ExtendsTest, ScaleAndRotationOffsets) {
+TEST_F(ForwardingTest, ScaleAndRotationOffsets) {
   Run(R"(
     target = GameObject.New("target")
     me = GameObject.New("me")
@@ -259,7 +259,7 @@ TEST_F(ExtendsTest, ScaleAndRotationOffsets) {
   EXPECT_NEAR(Num("me.transform.forward.x"), 1, 1e-4);
 }
 
-TEST_F(ExtendsTest, SortingWalk) {
+TEST_F(ForwardingTest, SortingWalk) {
   using engine::UI::Canvas;
   auto* root = engine::GameObject::CreateUI("root");
   auto* child = engine::GameObject::CreateUI("child", root->transform());
@@ -283,7 +283,7 @@ TEST_F(ExtendsTest, SortingWalk) {
   EXPECT_TRUE(bare->GetComponent<Canvas>()->overrideSorting());
 }
 
-TEST_F(ExtendsTest, ParticleEmissionSwitchesAndMaxLeftTime) {
+TEST_F(ForwardingTest, ParticleEmissionSwitchesAndMaxLeftTime) {
   auto* go = engine::GameObject::Create("fx");
   EXPECT_EQ(Extends::GameObjectExt::getParticleMaxLeftTime(go), 0);
   auto* a = go->AddComponent<engine::ParticleSystem>();
@@ -306,7 +306,7 @@ TEST_F(ExtendsTest, ParticleEmissionSwitchesAndMaxLeftTime) {
   EXPECT_TRUE(a->emission.enabled && b->emission.enabled);
 }
 
-TEST_F(ExtendsTest, LuaTableIsFoundAgainFromTheObject) {
+TEST_F(ForwardingTest, LuaTableIsFoundAgainFromTheObject) {
   Run(R"(
     local go = GameObject.New("t")
     assert(go:getLuaTable() == nil)
@@ -316,7 +316,7 @@ TEST_F(ExtendsTest, LuaTableIsFoundAgainFromTheObject) {
   )");
 }
 
-TEST_F(ExtendsTest, LoadSceneAsyncCallsBackOnceAfterTheLoadUnlessItsObjectGoes) {
+TEST_F(ForwardingTest, LoadSceneAsyncCallsBackOnceAfterTheLoadUnlessItsObjectGoes) {
   engine::SceneLoading::RegisterBuilder("Level", [] { engine::GameObject::Create("LevelRoot"); });
   Run(R"(
     loaded = 0
@@ -334,7 +334,7 @@ TEST_F(ExtendsTest, LoadSceneAsyncCallsBackOnceAfterTheLoadUnlessItsObjectGoes) 
   Run("assert(GameManager.Instanse ~= nil, 'the managers survive loads')");
 }
 
-TEST_F(ExtendsTest, NoDrawingRayCastIgnoresDirtyMarksAndFillsNothing) {
+TEST_F(ForwardingTest, NoDrawingRayCastIgnoresDirtyMarksAndFillsNothing) {
   auto* go = engine::GameObject::CreateUI("cover");
   Extends::GameObjectExt::setEatTouch(go, true);
   auto* cover = go->GetComponent<Extends::NoDrawingRayCast>();
@@ -352,7 +352,7 @@ TEST_F(ExtendsTest, NoDrawingRayCastIgnoresDirtyMarksAndFillsNothing) {
   EXPECT_EQ(go->GetComponents<Extends::NoDrawingRayCast>().size(), 1u);
 }
 
-TEST_F(ExtendsTest, ScreenOffsetTracksThroughTwoViewsAndIdlesWhenOneGoes) {
+TEST_F(ForwardingTest, ScreenOffsetTracksThroughTwoViewsAndIdlesWhenOneGoes) {
   Run(R"(
     local a = GameObject.New("viewA"); a.transform.position = Vector3.New(0, 0, -10)
     viewA = a:AddComponent(ViewRect)
@@ -371,7 +371,7 @@ TEST_F(ExtendsTest, ScreenOffsetTracksThroughTwoViewsAndIdlesWhenOneGoes) {
 }
 
 // Every operation of the extension API answers from Lua with the arguments its table names.
-TEST_F(ExtendsTest, EveryGameObjectOperationIsAMethodOfTheSceneObject) {
+TEST_F(ForwardingTest, EveryGameObjectOperationIsAMethodOfTheSceneObject) {
   Run(R"(
     local go, t = GameObject.New("go"), GameObject.New("t").transform
     local view = GameObject.New("view"):AddComponent(ViewRect)
