@@ -49,8 +49,8 @@ void GameObjectExt::PositionAction_RefreshInLateUpdate(GO* go, bool r) { getPosi
 void GameObjectExt::KeepPositionOffest(GO* go, engine::Transform* des, float x, float y, float z) {
   getPositionOffectExt(go)->KeepPositionOffest(des, x, y, z);
 }
-void GameObjectExt::KeepScreenPositionOffest(GO* go, engine::Transform* des, engine::ViewRect* meCam,
-                                             engine::ViewRect* targetCam, float x, float y, float z) {
+void GameObjectExt::KeepScreenPositionOffest(GO* go, engine::Transform* des, engine::Camera* meCam,
+                                             engine::Camera* targetCam, float x, float y, float z) {
   getPositionOffectExt(go)->KeepScreenPositionOffest(des, meCam, targetCam, x, y, z);
 }
 void GameObjectExt::KeepPositionFollow(GO* go, engine::Transform* des, float speed, float limitDist,

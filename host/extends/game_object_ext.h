@@ -53,8 +53,8 @@ class GameObjectExt {
 
   static void PositionAction_RefreshInLateUpdate(GO* go, bool refresh_inLateUpdate);
   static void KeepPositionOffest(GO* go, engine::Transform* des, float x, float y, float z);
-  static void KeepScreenPositionOffest(GO* go, engine::Transform* des, engine::ViewRect* meCam,
-                                       engine::ViewRect* targetCam, float x, float y, float z);
+  static void KeepScreenPositionOffest(GO* go, engine::Transform* des, engine::Camera* meCam,
+                                       engine::Camera* targetCam, float x, float y, float z);
   static void KeepPositionFollow(GO* go, engine::Transform* des, float speed, float limitDist,
                                  lua::Function successfollow, lua::Function missdes);
   static void StopPositionAction(GO* go);

@@ -18,8 +18,8 @@ void PositionOffectExt::KeepPositionOffest(Transform* des, float x, float y, flo
   Refresh(engine::Time::deltaTime());
 }
 
-void PositionOffectExt::KeepScreenPositionOffest(Transform* des, engine::ViewRect* meCam,
-                                                 engine::ViewRect* targetCam, float x, float y, float z) {
+void PositionOffectExt::KeepScreenPositionOffest(Transform* des, engine::Camera* meCam,
+                                                 engine::Camera* targetCam, float x, float y, float z) {
   mTargetDes = des;
   mMeCam = meCam;
   mTargetCam = targetCam;
@@ -50,8 +50,8 @@ void PositionOffectExt::Refresh(float deltaTime) {
   Transform* self = transform();
   switch (mOt) {
     case OffsetType::ScreenKeepOffset: {
-      engine::ViewRect* me = mMeCam.get();
-      engine::ViewRect* other = mTargetCam.get();
+      engine::Camera* me = mMeCam.get();
+      engine::Camera* other = mTargetCam.get();
       if (!me || !other) {
         mOt = OffsetType::Null;
         return;

@@ -1,15 +1,15 @@
 // Offset animations: one scene object tracks another each frame (in Update, or in LateUpdate
 // when mRefresh_inLateUpdate). PositionOffectExt keeps a world offset, keeps a screen offset
-// through two views, or follows at a speed with Lua callbacks on arrival and on loss of the
+// through two cameras, or follows at a speed with Lua callbacks on arrival and on loss of the
 // target; RotationOffectExt copies the target's rotation or turns one axis towards or away from
 // it; ScaleOffectExt keeps the local scale at a fixed difference from the target's. A lost
-// target (or, on screen, a lost view) idles the behaviour.
+// target (or, on screen, a lost camera) idles the behaviour.
 #pragma once
 
 #include "platform/engine/behaviour.h"
 #include "platform/engine/math.h"
 #include "platform/engine/transform.h"
-#include "platform/engine/view_rect.h"
+#include "platform/engine/camera.h"
 #include "platform/lua/reference.h"
 
 namespace Extends {
@@ -41,12 +41,12 @@ class PositionOffectExt final : public engine::Behaviour {
   float mLimitDist = 0;
   lua::Function mSuccessfollow;
   lua::Function mMissdes;
-  Weak<engine::ViewRect> mMeCam;
-  Weak<engine::ViewRect> mTargetCam;
+  Weak<engine::Camera> mMeCam;
+  Weak<engine::Camera> mTargetCam;
 
   void RefreshInLateUpdate(bool refresh_inLateUpdate) { mRefresh_inLateUpdate = refresh_inLateUpdate; }
   void KeepPositionOffest(engine::Transform* des, float x, float y, float z);
-  void KeepScreenPositionOffest(engine::Transform* des, engine::ViewRect* meCam, engine::ViewRect* targetCam,
+  void KeepScreenPositionOffest(engine::Transform* des, engine::Camera* meCam, engine::Camera* targetCam,
                                 float x, float y, float z);
   void KeepPositionFollow(engine::Transform* des, float speed, float limitDist, lua::Function successfollow,
                           lua::Function missdes);

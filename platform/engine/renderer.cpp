@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/camera.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/transform.h"
-#include "platform/engine/view_rect.h"
 
 namespace engine {
 
@@ -24,6 +24,29 @@ Bounds Place(const Transform* t, Bounds local) {
   }
   return Bounds((lo + hi) * 0.5f, hi - lo);
 }
+// Whether the box is in the camera's view volume: the corners' viewport box overlaps the
+// viewport between the clip planes. A box that reaches behind the camera counts by its corners
+// in front.
+bool SeenBy(const Camera& camera, const Bounds& b, int layer) {
+  if (!((camera.cullingMask() >> (layer & 31)) & 1)) return false;
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
+  bool anyInFront = false;
+  for (int i = 0; i < 8; ++i) {
+    const Vector3 c{i & 1 ? b.max().x : b.min().x, i & 2 ? b.max().y : b.min().y, i & 4 ? b.max().z : b.min().z};
+    const Vector3 v = camera.WorldToViewportPoint(c);
+    z0 = std::min(z0, v.z);
+    z1 = std::max(z1, v.z);
+    if (v.z <= 0) continue;
+    anyInFront = true;
+    x0 = std::min(x0, v.x);
+    x1 = std::max(x1, v.x);
+    y0 = std::min(y0, v.y);
+    y1 = std::max(y1, v.y);
+  }
+  if (!anyInFront || z1 < camera.nearClipPlane() || z0 > camera.farClipPlane()) return false;
+  return x1 >= 0 && x0 <= 1 && y1 >= 0 && y0 <= 1;
+}
+
 }  // namespace
 
 Renderer::~Renderer() {
@@ -60,15 +83,13 @@ void VisibilitySystem::Add(Renderer* r) {
 void VisibilitySystem::Remove(Renderer* r) { std::erase(renderers_, r); }
 
 void VisibilitySystem::Update() {
+  const std::vector<Camera*> cameras = Camera::allCameras();
   std::vector<ObjectHandle> changed;
   for (Renderer* r : renderers_) {
     const Bounds b = r->bounds();
     bool seen = false;
-    for (ViewRect* v : ViewRect::Enabled()) {
-      const Rect view = v->worldRect();
-      const bool inFront = b.max().z >= v->transform()->position().z;
-      if (inFront && b.max().x >= view.xMin() && b.min().x <= view.xMax() && b.max().y >= view.yMin() &&
-          b.min().y <= view.yMax()) {
+    for (Camera* camera : cameras) {
+      if (SeenBy(*camera, b, r->gameObject()->layer())) {
         seen = true;
         break;
       }

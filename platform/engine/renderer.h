@@ -1,5 +1,5 @@
 // World renderers and their visibility. A renderer covers world bounds; after each frame's late
-// update the visibility pass tests every enabled renderer against every enabled view, and a
+// update the visibility pass tests every enabled renderer against every enabled camera, and a
 // renderer that starts or stops being seen by any of them sends OnBecameVisible /
 // OnBecameInvisible (VisibilityReceiver) to its object. A renderer starts unseen.
 #pragma once

@@ -1,6 +1,7 @@
 #include "platform/engine/ui_event_system.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics3d.h"
@@ -8,7 +9,7 @@
 #include "platform/engine/transform.h"
 #include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_graphic.h"
-#include "platform/engine/view_rect.h"
+#include "platform/engine/camera.h"
 
 namespace engine {
 namespace UI {
@@ -71,13 +72,19 @@ void GraphicRaycaster::Raycast(Vector2 p, std::vector<RaycastResult>& out) {
 }
 
 void PhysicsRaycaster::Raycast(Vector2 p, std::vector<RaycastResult>& out) {
-  auto* view = GetComponent<ViewRect>();
-  if (!view || !view->isActiveAndEnabled()) return;
-  const Vector3 world = view->ScreenToWorldPoint({p.x, p.y, 0});
-  const float viewZ = transform()->position().z;
-  for (Collider2D* c : Physics2D::OverlapPointAll({world.x, world.y}, eventMask))
-    out.push_back({c->gameObject()->handle(), 0, 0, c->transform()->position().z - viewZ, true});
-  for (const PhysicsRaycastHit& h : Physics::RaycastAll({world.x, world.y, viewZ}, {0, 0, 1}, 1e6f, eventMask))
+  auto* camera = GetComponent<Camera>();
+  if (!camera || !camera->isActiveAndEnabled()) return;
+  const Ray ray = camera->ScreenPointToRay({p.x, p.y, 0});
+  const int mask = eventMask & camera->cullingMask();
+  if (std::fabs(ray.direction.z) > 1e-6f) {
+    const float t = -ray.origin.z / ray.direction.z;
+    if (t >= 0) {
+      const Vector3 onPlane = ray.GetPoint(t);
+      for (Collider2D* c : Physics2D::OverlapPointAll({onPlane.x, onPlane.y}, mask))
+        out.push_back({c->gameObject()->handle(), 0, 0, t, true});
+    }
+  }
+  for (const PhysicsRaycastHit& h : Physics::RaycastAll(ray.origin, ray.direction, camera->farClipPlane(), mask))
     if (Collider* c = h.collider()) out.push_back({c->gameObject()->handle(), 0, 0, h.distance, true});
 }
 

@@ -114,7 +114,8 @@ class GraphicRaycaster final : public BaseRaycaster {
   void Raycast(Vector2 screenPoint, std::vector<RaycastResult>& out) override;
 };
 
-// Hits 2D and 3D colliders under the screen point, through the ViewRect on its object.
+// Hits 2D and 3D colliders under the screen point, through the Camera on its object: 3D
+// colliders along the camera's ray, 2D ones where the ray meets the plane z = 0.
 class PhysicsRaycaster final : public BaseRaycaster {
  public:
   std::string_view TypeName() const override { return "PhysicsRaycaster"; }

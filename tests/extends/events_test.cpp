@@ -150,7 +150,8 @@ TEST_F(EventsTest, EatTouchSwallowsThePointerAboveAnImage) {
 
 TEST_F(EventsTest, AnObjectMovingOutOfTheViewBecomesInvisible) {
   Run(R"(
-    GameObject.New("view"):AddComponent(ViewRect).orthographicSize = 5
+    local view = GameObject.New("view"); view.transform.position = Vector3.New(0, 0, -10)
+    local camera = view:AddComponent(Camera); camera.orthographic = true; camera.orthographicSize = 5
     thing = GameObject.New("thing"); thing:AddComponent(SpriteRenderer)
     log = {}
     thing:OnBecameVisible_Lua(function() log[#log + 1] = "visible" end)
@@ -234,7 +235,7 @@ TEST_F(EventsTest, ThePhysicsRaycasterDeliversPointerEventsToColliders) {
   Run(R"(
     GameObject.New("EventSystem"):AddComponent(EventSystem)
     local view = GameObject.New("view"); view.transform.position = Vector3.New(0, 0, -10)
-    view:AddComponent(ViewRect).orthographicSize = 3
+    local camera = view:AddComponent(Camera); camera.orthographic = true; camera.orthographicSize = 3
     view:AddComponent(PhysicsRaycaster)
     crate = GameObject.New("crate"); crate:AddComponent(BoxCollider2D)
     log = {}

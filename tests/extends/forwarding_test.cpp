@@ -352,12 +352,12 @@ TEST_F(ForwardingTest, NoDrawingRayCastIgnoresDirtyMarksAndFillsNothing) {
   EXPECT_EQ(go->GetComponents<Extends::NoDrawingRayCast>().size(), 1u);
 }
 
-TEST_F(ForwardingTest, ScreenOffsetTracksThroughTwoViewsAndIdlesWhenOneGoes) {
+TEST_F(ForwardingTest, ScreenOffsetTracksThroughTwoCamerasAndIdlesWhenOneGoes) {
   Run(R"(
     local a = GameObject.New("viewA"); a.transform.position = Vector3.New(0, 0, -10)
-    viewA = a:AddComponent(ViewRect)
+    viewA = a:AddComponent(Camera); viewA.orthographic = true
     local b = GameObject.New("viewB"); b.transform.position = Vector3.New(100, 0, -10)
-    viewB = b:AddComponent(ViewRect)
+    viewB = b:AddComponent(Camera); viewB.orthographic = true
     target = GameObject.New("target"); target.transform.position = Vector3.New(1, 2, 0)
     me = GameObject.New("me")
     me:KeepScreenPositionOffest(target.transform, viewB, viewA, 0, 1, 0)
@@ -374,7 +374,7 @@ TEST_F(ForwardingTest, ScreenOffsetTracksThroughTwoViewsAndIdlesWhenOneGoes) {
 TEST_F(ForwardingTest, EveryGameObjectOperationIsAMethodOfTheSceneObject) {
   Run(R"(
     local go, t = GameObject.New("go"), GameObject.New("t").transform
-    local view = GameObject.New("view"):AddComponent(ViewRect)
+    local view = GameObject.New("view"):AddComponent(Camera)
     local f = function() end
     local slots = {"Update", "LateUpdate", "FixedUpdate", "Onacceleration", "OnCollisionEnter",
       "OnCollisionStay", "OnCollisionExit", "OnCollisionEnter2D", "OnCollisionStay2D",

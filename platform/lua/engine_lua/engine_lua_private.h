@@ -31,7 +31,7 @@ void RegisterCameras(State& state);    // Camera, Ray, Bounds, BoundingBox
 void RegisterTweens(State& state);     // Tween, PathTween, Ease, LoopType, PathType, PathMode
 void RegisterPhysics(State& state);    // colliders, bodies, collisions, Physics, Physics2D
 void RegisterUIEvents(State& state);   // Canvas, Graphic, Image, SortingGroup, EventSystem, ...
-void RegisterSceneSystems(State& state);  // Input, ViewRect, renderers, animation, particles
+void RegisterSceneSystems(State& state);  // Input, renderers, animation, particles
 
 }  // namespace engine_face
 

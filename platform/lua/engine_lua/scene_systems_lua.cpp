@@ -6,7 +6,6 @@
 #include "platform/engine/particle_system.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/scene_loading.h"
-#include "platform/engine/view_rect.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
@@ -34,10 +33,6 @@ void RegisterSceneSystems(State& state) {
       .StaticFunction("GetMouseButton", &Input::GetMouseButton)
       .StaticFunction("GetMouseButtonDown", &Input::GetMouseButtonDown)
       .StaticFunction("GetMouseButtonUp", &Input::GetMouseButtonUp);
-  Class<ViewRect, Behaviour>(state, "Engine", "ViewRect")
-      .Property("orthographicSize", &ViewRect::orthographicSize, &ViewRect::set_orthographicSize)
-      .Method("WorldToScreenPoint", &ViewRect::WorldToScreenPoint)
-      .Method("ScreenToWorldPoint", &ViewRect::ScreenToWorldPoint);
   Class<Renderer, Behaviour>(state, "Engine", "Renderer")
       .Property("isVisible", &Renderer::isVisible)
       .Property("sortingOrder", &Renderer::sortingOrder, &Renderer::set_sortingOrder);
@@ -92,7 +87,6 @@ void RegisterSceneSystems(State& state) {
                 [](ParticleSystem* p, float v) { p->emission.rateOverTime = v; });
   Class<SceneLoading>(state, "Engine", "SceneManager")
       .StaticFunction("DontDestroyOnLoad", &SceneLoading::DontDestroyOnLoad);
-  RegisterComponentType<ViewRect>(state);
   RegisterComponentType<SpriteRenderer>(state);
   RegisterComponentType<MeshRenderer>(state);
   RegisterComponentType<Renderer>(state);
