@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/host_input.h"
 
 #include "app/pack/pack.h"
 #include "app/progress_bar.h"
@@ -282,6 +283,7 @@ int RunLua(const LuaOptions& options) {
   lua_pushcclosure(L, HostTakeLog, 1);
   lua_setfield(L, -2, "TakeLog");
   AddHostText(L);
+  AddHostInput(L);
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
   lua_pushcfunction(L, HostExit);

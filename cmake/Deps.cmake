@@ -36,6 +36,8 @@ apphost_require_pkg(nettle nettle nettle-dev)
 apphost_require_pkg(pcre2 libpcre2-8 libpcre2-dev)
 apphost_require_pkg(freetype freetype2 libfreetype-dev)
 apphost_require_pkg(sqlite sqlite3 libsqlite3-dev)
+apphost_require_pkg(box2d box2d libbox2d-dev)
+apphost_require_pkg(bullet bullet libbullet-dev)
 
 apphost_require_lib(LUA_CJSON_LIB liblua5.1-cjson.a lua-cjson-dev)
 apphost_require_lib(LUA_SOCKET_LIB liblua5.1-socket.a lua-socket-dev)

@@ -135,10 +135,9 @@ float Text::preferredHeight() {
   return p.value;
 }
 
+// Graphic::Rebuild has just filled mesh() through OnPopulateMesh.
 void Text::OnRebuildMesh() {
-  VertexHelper helper;
-  OnPopulateMesh(helper);
-  mesh_ = helper.Take();
+  mesh_ = Graphic::mesh().vertices();
   meshRect_ = rectangle();
   hasMesh_ = true;
 }

@@ -84,7 +84,7 @@ class Text : public Graphic, public ILayoutElement {
  protected:
   Text(const Text& other);
   void OnRebuildMesh() override;
-  virtual void OnPopulateMesh(VertexHelper& toFill);
+  void OnPopulateMesh(VertexHelper& toFill) override;
 
  private:
   std::string text_;

@@ -33,6 +33,9 @@ void RegisterUIGraphics(State& state);    // Graphic, Canvas, Image
 void RegisterUIText(State& state);        // Font, Text and their enums
 void RegisterUILayout(State& state);      // LayoutElement, ContentSizeFitter, FitMode
 void RegisterUIInputField(State& state);  // InputField and its events
+void RegisterPhysics(State& state);    // colliders, bodies, collisions, Physics, Physics2D
+void RegisterUIEvents(State& state);   // Canvas, Graphic, Image, SortingGroup, EventSystem, ...
+void RegisterSceneSystems(State& state);  // Input, renderers, animation, particles
 
 }  // namespace engine_face
 

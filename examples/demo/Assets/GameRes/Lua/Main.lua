@@ -20,6 +20,9 @@ local player = assert(pb.decode("demo.Player", bytes))
 Debug.Log(string.format("demo: pb round trip %s level %d with %d items, hp %d (%d bytes)",
   player.name, player.level, #player.items, player.stats.hp, #bytes))
 
+-- Physics, pointer input, a per-object timer and a follow animation.
+require("Playground").Start()
+
 -- A little scene: a player object with a child, moved every frame.
 local player = GameObject.New("Player")
 local hat = GameObject.New("Hat")
