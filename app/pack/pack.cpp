@@ -6,6 +6,8 @@
 #include "app/pack/pack.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/pack/lua_bytecode.h"
+#include "app/pack/pack_stamp.h"
 #include "app/pack/project_files.h"
 #include "app/pack/zip_writer.h"
 #include "host/boot/app_const.h"
@@ -51,7 +54,7 @@ constexpr const char* kReservedNames[] = {"files.txt", "files.txt.zip.bytes", "n
 
 struct Project {
   fs::path root;
-  bool hasGameJson = false;
+  std::optional<ProjectFile> gameJson;  // relative "game.json"
   PackSettings settings;
   std::vector<ProjectFile> lua, pb, streaming, resources;
 };
@@ -98,7 +101,11 @@ bool LoadProject(const fs::path& game, Project& p, std::string* error) {
   std::error_code ec;
   if (!fs::is_directory(game, ec)) return Fail(error, "game folder not found: " + game.string());
   p.root = game;
-  p.hasGameJson = fs::exists(game / "game.json", ec);
+  p.gameJson.reset();
+  if (struct stat st{}; ::stat((game / "game.json").c_str(), &st) == 0)
+    p.gameJson =
+        ProjectFile{"game.json", game / "game.json", static_cast<std::uintmax_t>(st.st_size),
+                    std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
   auto settings = ReadPackSettings(game, error);
   if (!settings) return false;
   p.settings = *settings;
@@ -112,29 +119,53 @@ bool LoadProject(const fs::path& game, Project& p, std::string* error) {
          ListProjectFiles(game, kResourcesDir, p.resources, error);
 }
 
+// File times this close to the clock (or ahead of it) are not trusted: a file written again
+// within the file system's timestamp granularity keeps its time, so its content is hashed until
+// its time is safely in the past. Two seconds covers the coarsest common granularity.
+constexpr std::int64_t kRacyWindowNs = std::int64_t{2} * 1000000000;
+
+std::int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
 // md5 over a manifest of every input (length-prefixed path, size, content md5), the settings
-// file, this packer's format, the byte-code runtime and the host's pb key.
-std::string Digest(const Project& p, std::string* error) {
+// file, this packer's format, the byte-code runtime and the host's pb key. With `previous`, a
+// file whose size and time match its record there keeps the recorded md5 unread. `stamp`
+// receives the digest and what was seen of each file.
+bool Digest(const Project& p, const Stamp* previous, Stamp& stamp, std::string* error) {
   try {
+    stamp = Stamp{};
+    const std::int64_t racyFrom = NowNs() - kRacyWindowNs;
     std::string manifest = std::string(kFormatVersion) + "\n" + LUAJIT_VERSION + "\npb_key " +
                            Util::md5(AppFramework::AppConst::PbxorKey) + "\n";
-    auto add = [&](const std::string& relative, const fs::path& path, std::uintmax_t size) {
-      manifest += std::to_string(relative.size()) + ":" + relative + " " + std::to_string(size) +
-                  " " + Util::md5file(path.string()) + "\n";
+    auto add = [&](const std::string& relative, const ProjectFile& f) {
+      const bool trusted = f.mtimeNs < racyFrom;
+      StampFile seen{f.size, trusted ? f.mtimeNs : StampFile::kUnknownTime, {}};
+      if (previous && trusted) {
+        auto it = previous->files.find(relative);
+        if (it != previous->files.end() && it->second.size == f.size &&
+            it->second.mtimeNs == f.mtimeNs)
+          seen.md5 = it->second.md5;
+      }
+      if (seen.md5.empty()) seen.md5 = Util::md5file(f.path.string());
+      manifest += std::to_string(relative.size()) + ":" + relative + " " + std::to_string(f.size) +
+                  " " + seen.md5 + "\n";
+      stamp.files.emplace(relative, std::move(seen));
     };
-    if (p.hasGameJson) add("game.json", p.root / "game.json", fs::file_size(p.root / "game.json"));
+    if (p.gameJson) add("game.json", *p.gameJson);
     const std::pair<const char*, const std::vector<ProjectFile>*> groups[] = {
         {kLuaDir, &p.lua},
         {kPbDir, &p.pb},
         {kStreamingDir, &p.streaming},
         {kResourcesDir, &p.resources}};
     for (const auto& [folder, files] : groups)
-      for (const ProjectFile& f : *files)
-        add(std::string(folder) + "/" + f.relative, f.path, f.size);
-    return Util::md5(manifest);
+      for (const ProjectFile& f : *files) add(std::string(folder) + "/" + f.relative, f);
+    stamp.digest = Util::md5(manifest);
+    return true;
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return {};
+    return Fail(error, e.what());
   }
 }
 
@@ -376,8 +407,9 @@ std::string PackageName(const fs::path& game) {
 
 std::string PackStamp(const fs::path& game, std::string* error) {
   Project p;
-  if (!LoadProject(game, p, error)) return {};
-  return Digest(p, error);
+  Stamp stamp;
+  if (!LoadProject(game, p, error) || !Digest(p, nullptr, stamp, error)) return {};
+  return stamp.digest;
 }
 
 bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
@@ -386,10 +418,34 @@ bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
   if (!fs::is_directory(out / (name + ".linux"), ec) ||
       !fs::is_regular_file(out / (name + ".apk"), ec))
     return false;
+  const fs::path stampPath = out / (name + ".stamp");
   std::string recorded;
-  if (!ReadBytes(out / (name + ".stamp"), recorded, nullptr)) return false;
-  const std::string digest = PackStamp(game, nullptr);
-  return !digest.empty() && recorded == digest + "\n";
+  struct stat before {};
+  if (::stat(stampPath.c_str(), &before) != 0 || !ReadBytes(stampPath, recorded, nullptr))
+    return false;
+  const std::optional<Stamp> previous = ParseStamp(recorded);
+  if (!previous) return false;  // damaged or from an older packer
+  Project p;
+  Stamp now;
+  if (!LoadProject(game, p, nullptr) || !Digest(p, &*previous, now, nullptr) ||
+      now.digest != previous->digest)
+    return false;
+
+  // Same content under new times: record the times, so those files are not hashed at every
+  // start. Best effort, and only while the stamp is still the one that was read: a packer
+  // replacing the packages meanwhile owns it.
+  const std::string refreshed = FormatStamp(now);
+  if (refreshed != recorded) {
+    const fs::path temp = out / ("." + name + ".stamp-" + std::to_string(getpid()));
+    struct stat still {};
+    if (engine::WriteFileBytes(temp.string(), refreshed, nullptr) &&
+        ::stat(stampPath.c_str(), &still) == 0 && still.st_ino == before.st_ino &&
+        still.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+        still.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+      fs::rename(temp, stampPath, ec);
+    fs::remove(temp, ec);
+  }
+  return true;
 }
 
 PackResult PackGame(const fs::path& game, const fs::path& out, std::string* error) {
@@ -397,8 +453,11 @@ PackResult PackGame(const fs::path& game, const fs::path& out, std::string* erro
   Project project;
   if (!LoadProject(game, project, error)) return result;
   result.settings = project.settings;
-  result.digest = Digest(project, error);
-  if (result.digest.empty()) return result;
+  // Every input is hashed afresh: packing reads them all anyway, and `pack --force` must
+  // repair a stamp whose recorded times were misleading.
+  Stamp stamp;
+  if (!Digest(project, nullptr, stamp, error)) return result;
+  result.digest = stamp.digest;
 
   const std::string name = PackageName(game);
   std::error_code ec;
@@ -435,7 +494,7 @@ PackResult PackGame(const fs::path& game, const fs::path& out, std::string* erro
     return result;
   }
   const fs::path stampTemp = staging / "stamp";
-  if (!WriteBytes(stampTemp, result.digest + "\n", error)) return result;
+  if (!WriteBytes(stampTemp, FormatStamp(stamp), error)) return result;
   if (std::string why; !engine::SyncFileSystem(staging.string(), &why)) {
     Fail(error, "cannot sync " + staging.string() + ": " + why);
     return result;

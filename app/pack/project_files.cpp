@@ -1,6 +1,10 @@
 #include "app/pack/project_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <system_error>
 
@@ -57,20 +61,20 @@ struct Walker {
           return Fail(relative,
                       "symbolic link points outside the project (" + target.string() + ")");
       }
-      const fs::file_status st = entry.status(ec);
-      if (ec) return Fail(relative, ec.message());
+      // One stat gives the kind, the size and the time the stale check compares.
+      struct stat st {};
+      if (::stat(entry.path().c_str(), &st) != 0) return Fail(relative, std::strerror(errno));
 
-      if (fs::is_directory(st)) {
+      if (S_ISDIR(st.st_mode)) {
         const fs::path canonical = fs::canonical(entry.path(), ec);
         if (ec) return Fail(relative, ec.message());
         if (!ancestors.insert(canonical).second)
           return Fail(relative, "symbolic link makes a folder loop");
         if (!Walk(entry.path(), relative)) return false;
         ancestors.erase(canonical);
-      } else if (fs::is_regular_file(st)) {
-        const std::uintmax_t size = fs::file_size(entry.path(), ec);
-        if (ec) return Fail(relative, ec.message());
-        files->push_back({relative, entry.path(), size});
+      } else if (S_ISREG(st.st_mode)) {
+        files->push_back({relative, entry.path(), static_cast<std::uintmax_t>(st.st_size),
+                          std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
       } else {
         return Fail(relative, "not a regular file");
       }

@@ -18,6 +18,7 @@ struct ProjectFile {
   std::string relative;        // below the listed folder, '/'-separated
   std::filesystem::path path;  // on disk
   std::uintmax_t size = 0;
+  std::int64_t mtimeNs = 0;  // modification time, nanoseconds since the epoch
 };
 
 // Lists the regular files below `project`/`folder` (a missing folder lists nothing). `folder`

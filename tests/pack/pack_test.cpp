@@ -1,6 +1,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/pack/pack.h"
+#include "app/pack/pack_stamp.h"
 #include "host/boot/app_const.h"
 #include "host/services/util.h"
 
@@ -205,7 +207,11 @@ TEST_F(PackTest, FilesRouteWritesTheDocumentedPackages) {
   const PackResult r = PackOk(out_);
   EXPECT_EQ(r.linuxDir, out_ / "mygame.linux");
   EXPECT_EQ(r.apk, out_ / "mygame.apk");
-  EXPECT_EQ(ReadFile(out_ / "mygame.stamp"), r.digest + "\n");
+  const auto stamp = apphost::ParseStamp(ReadFile(out_ / "mygame.stamp"));
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->digest, r.digest);
+  EXPECT_EQ(stamp->files.size(), 9u);  // game.json and every packed project file
+  EXPECT_TRUE(stamp->files.count("Assets/StreamingAssets/text/shared.txt"));
   EXPECT_THAT(Keys(FilesOnly(Snapshot(out_))),
               ::testing::Contains("mygame.apk"));  // and nothing left from staging:
   for (const auto& [path, bytes] : Snapshot(out_)) {
@@ -391,6 +397,148 @@ TEST_F(PackTest, StampTracksContentSettingsAndPackages) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(apphost::Pack({game_.string(), out_.string()}), 0);
   EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::HasSubstr("is up to date"));
+}
+
+// Project files dated an hour back, far from the window in which the check distrusts times.
+class StaleCheckTest : public PackTest {
+ public:
+  static constexpr const char* kLua = "Assets/GameRes/Lua/a/b.lua";
+  static constexpr const char* kOgg = "Assets/StreamingAssets/sounds/click.ogg";
+
+  void SetUp() override {
+    PackTest::SetUp();
+    MakeProject(R"({"main_version": 3})");
+    for (const auto& e : fs::recursive_directory_iterator(game_))
+      if (e.is_regular_file() && !e.is_symlink()) SetAge(e.path(), std::chrono::hours(1));
+    PackOk(out_);
+    ASSERT_TRUE(apphost::PackageIsCurrent(game_, out_));
+  }
+
+  static void SetAge(const fs::path& path, std::chrono::seconds age) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+  }
+  apphost::StampFile Recorded(const std::string& relative) {
+    const auto stamp = apphost::ParseStamp(ReadFile(out_ / "mygame.stamp"));
+    EXPECT_TRUE(stamp);
+    return stamp && stamp->files.count(relative) ? stamp->files.at(relative) : apphost::StampFile{};
+  }
+  static std::int64_t MtimeNs(const fs::path& path) {
+    const auto t = fs::last_write_time(path).time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               fs::file_time_type::clock::to_sys(fs::file_time_type(t)).time_since_epoch())
+        .count();
+  }
+};
+
+TEST_F(StaleCheckTest, TouchingWithoutAChangeKeepsThePackageAndRecordsTheNewTime) {
+  SetAge(game_ / kLua, std::chrono::minutes(10));
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+  // Written back, so the next start does not hash the file again.
+  EXPECT_EQ(Recorded(kLua).mtimeNs, MtimeNs(game_ / kLua));
+
+  // A time the file system may still repeat is recorded as unknown: hashed next time too.
+  fs::last_write_time(game_ / kLua, fs::file_time_type::clock::now());
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+  EXPECT_EQ(Recorded(kLua).mtimeNs, apphost::StampFile::kUnknownTime);
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+}
+
+TEST_F(StaleCheckTest, OnlyFilesWhoseSizeOrTimeChangedAreHashed) {
+  // Other bytes behind the recorded size and time are not read: that is the point of the stat.
+  const auto when = fs::last_write_time(game_ / kOgg);
+  Put(kOgg, std::string(3000, 'x'));
+  fs::last_write_time(game_ / kOgg, when);
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+  // The same bytes under a new time are read, and differ.
+  SetAge(game_ / kOgg, std::chrono::minutes(5));
+  EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_));
+}
+
+TEST_F(StaleCheckTest, ARewriteThatKeepsAFreshTimeIsStillSeen) {
+  // Packed moments after the file was written: its time cannot be trusted, so a same-size
+  // rewrite that the file system stamps with the same time must not pass as unchanged.
+  Put(kLua, "return {value = 40, name = 'b', kind = 'module'}\n");
+  PackOk(out_);
+  const auto when = fs::last_write_time(game_ / kLua);
+  Put(kLua, "return {value = 43, name = 'b', kind = 'module'}\n");
+  fs::last_write_time(game_ / kLua, when);
+  EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_));
+}
+
+TEST_F(StaleCheckTest, ChangedAddedRemovedOrRenamedFilesRepack) {
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<Change> changes = {
+      {"content, same size",
+       [&] {
+         Put(kLua, "return {value = 42, name = 'b', kind = 'module'}\n");
+         SetAge(game_ / kLua, std::chrono::minutes(30));
+       }},
+      {"size", [&] { Put(kOgg, std::string(3001, 'o')); }},
+      {"added", [&] { Put("Assets/StreamingAssets/sounds/new.ogg", "n"); }},
+      {"removed", [&] { fs::remove(game_ / kOgg); }},
+      {"renamed", [&] { fs::rename(game_ / kLua, game_ / "Assets/GameRes/Lua/a/c.lua"); }},
+  };
+  for (const Change& c : changes) {
+    c.apply();
+    EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_)) << c.what;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(apphost::Pack({game_.string(), out_.string()}), 0) << c.what;
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+                ::testing::Not(::testing::HasSubstr("is up to date")))
+        << c.what;
+    EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_)) << c.what;
+  }
+}
+
+TEST_F(StaleCheckTest, ADamagedStampMeansRepack) {
+  const std::string good = ReadFile(out_ / "mygame.stamp");
+  const auto lines = [&] {
+    std::vector<std::string> v;
+    std::istringstream in(good);
+    for (std::string l; std::getline(in, l);) v.push_back(l + "\n");
+    return v;
+  }();
+  ASSERT_GT(lines.size(), 3u);
+  // Replaces one hex digit at `at` by another, so the text still parses.
+  auto otherDigit = [&](std::size_t at) {
+    std::string s = good;
+    s[at] = s[at] == '0' ? '1' : '0';
+    return s;
+  };
+  const std::size_t firstRecord = lines[0].size() + lines[1].size();
+  const std::size_t firstMd5 = good.find(' ', good.find(' ', firstRecord) + 1) + 1;
+  const std::vector<std::pair<const char*, std::string>> damaged = {
+      {"empty", ""},
+      {"older format: the digest alone", lines[1]},
+      {"cut inside a line", good.substr(0, good.size() - 7)},
+      {"no final newline", good.substr(0, good.size() - 1)},
+      {"a file's record twice", good + lines[3]},
+      {"digest changed", otherDigit(lines[0].size())},
+      // The file's stat still matches, so only the digest can tell.
+      {"a recorded md5 changed", otherDigit(firstMd5)},
+      {"garbage", std::string("\x00\xff\n", 3)},
+  };
+  for (const auto& [what, text] : damaged) {
+    WriteFile(out_ / "mygame.stamp", text);
+    EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_)) << what;
+  }
+  WriteFile(out_ / "mygame.stamp", good);
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+}
+
+TEST(PackStamp, RoundTripsAnyPathBytes) {
+  apphost::Stamp stamp;
+  stamp.digest = std::string(32, 'a');
+  stamp.files["a b/c\nd:e"] = {12, 1700000000123456789, std::string(32, '0')};
+  stamp.files["z"] = {0, apphost::StampFile::kUnknownTime, std::string(32, 'f')};
+  const std::string text = apphost::FormatStamp(stamp);
+  const auto back = apphost::ParseStamp(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, stamp);
+  EXPECT_FALSE(apphost::ParseStamp(text + "0 0 " + std::string(32, '0') + " 1:z\n"));
 }
 
 TEST_F(PackTest, BadProjectsFailClearlyAndLeaveThePreviousPackage) {

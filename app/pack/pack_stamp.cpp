@@ -1,0 +1,74 @@
+#include "app/pack/pack_stamp.h"
+
+#include <charconv>
+
+namespace apphost {
+
+namespace {
+
+constexpr std::string_view kHeader = "apphost-stamp 1\n";
+
+bool IsMd5(std::string_view s) {
+  if (s.size() != 32) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Reads an integer followed by `end`; advances `in` past both.
+template <typename T>
+bool Take(std::string_view& in, char end, T& value) {
+  const char* first = in.data();
+  const char* last = in.data() + in.size();
+  const auto [ptr, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || ptr == first || ptr == last || *ptr != end) return false;
+  // No sign or leading zeros: one spelling per number keeps the text canonical.
+  if (*first == '+' || (*first == '0' && ptr - first > 1)) return false;
+  in.remove_prefix(static_cast<std::size_t>(ptr - first) + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string FormatStamp(const Stamp& stamp) {
+  std::string text(kHeader);
+  text += stamp.digest;
+  text += '\n';
+  for (const auto& [path, f] : stamp.files) {
+    text += std::to_string(f.size) + ' ' + std::to_string(f.mtimeNs) + ' ' + f.md5 + ' ' +
+            std::to_string(path.size()) + ':' + path + '\n';
+  }
+  return text;
+}
+
+std::optional<Stamp> ParseStamp(std::string_view in) {
+  if (in.substr(0, kHeader.size()) != kHeader) return std::nullopt;
+  in.remove_prefix(kHeader.size());
+  Stamp stamp;
+  if (in.size() < 33 || in[32] != '\n' || !IsMd5(in.substr(0, 32))) return std::nullopt;
+  stamp.digest = std::string(in.substr(0, 32));
+  in.remove_prefix(33);
+  std::string_view previous;
+  bool first = true;
+  while (!in.empty()) {
+    StampFile f;
+    std::size_t length = 0;
+    if (!Take(in, ' ', f.size) || !Take(in, ' ', f.mtimeNs)) return std::nullopt;
+    if (f.mtimeNs < StampFile::kUnknownTime) return std::nullopt;
+    if (in.size() < 33 || in[32] != ' ' || !IsMd5(in.substr(0, 32))) return std::nullopt;
+    f.md5 = std::string(in.substr(0, 32));
+    in.remove_prefix(33);
+    if (!Take(in, ':', length) || length == 0 || in.size() < length + 1 || in[length] != '\n')
+      return std::nullopt;
+    const std::string_view path = in.substr(0, length);
+    in.remove_prefix(length + 1);
+    // Strictly ascending, as written: a repeated or reordered line is damage.
+    if (!first && path <= previous) return std::nullopt;
+    first = false;
+    previous = path;
+    stamp.files.emplace(std::string(path), std::move(f));
+  }
+  return stamp;
+}
+
+}  // namespace apphost

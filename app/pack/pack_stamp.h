@@ -1,0 +1,38 @@
+// OUT/<name>.stamp: what the packer packed. Beside the digest of all inputs it keeps, per input
+// file, the size, modification time and content md5 it saw, so that the stale check of a later
+// start hashes only the files whose size or time changed (as build tools compare stats).
+//
+// The text is line-based and length-prefixed, so any byte in a path survives; anything that
+// does not parse exactly is a damaged stamp, which the caller treats as "repack".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace apphost {
+
+struct StampFile {
+  std::uintmax_t size = 0;
+  std::int64_t mtimeNs = kUnknownTime;  // kUnknownTime: hash it, whatever the stat says
+  std::string md5;                      // 32 lowercase hex digits
+
+  static constexpr std::int64_t kUnknownTime = -1;
+  bool operator==(const StampFile&) const = default;
+};
+
+struct Stamp {
+  std::string digest;                      // md5 of the whole manifest, 32 hex digits
+  std::map<std::string, StampFile> files;  // project-relative path -> what was seen
+
+  bool operator==(const Stamp&) const = default;
+};
+
+std::string FormatStamp(const Stamp& stamp);
+
+// nullopt when `text` is not exactly what FormatStamp writes.
+std::optional<Stamp> ParseStamp(std::string_view text);
+
+}  // namespace apphost
