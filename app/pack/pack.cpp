@@ -132,36 +132,57 @@ std::int64_t NowNs() {
 
 // md5 over a manifest of every input (length-prefixed path, size, content md5), the settings
 // file, this packer's format, the byte-code runtime and the host's pb key. With `previous`, a
-// file whose size and time match its record there keeps the recorded md5 unread. `stamp`
-// receives the digest and what was seen of each file.
-bool Digest(const Project& p, const Stamp* previous, Stamp& stamp, std::string* error) {
+// file whose size and time match its record there keeps the recorded md5 unread; `hashed`
+// then counts the files that were read. `stamp` receives the digest and what was seen of each
+// file. Inputs are visited in ascending path order, the stamp's order, so the records of
+// `previous` are met in a single merge.
+bool Digest(const Project& p, const Stamp* previous, Stamp& stamp, std::string* error,
+            std::size_t* hashed = nullptr) {
   try {
     stamp = Stamp{};
+    if (hashed) *hashed = 0;
     const std::int64_t racyFrom = NowNs() - kRacyWindowNs;
     std::string manifest = std::string(kFormatVersion) + "\n" + LUAJIT_VERSION + "\npb_key " +
                            Util::md5(AppFramework::AppConst::PbxorKey) + "\n";
-    auto add = [&](const std::string& relative, const ProjectFile& f) {
+    std::size_t cursor = 0;
+    auto recorded = [&](const std::string& key) -> const StampFile* {
+      const auto& files = previous->files;
+      while (cursor < files.size() && files[cursor].first < key) ++cursor;
+      return cursor < files.size() && files[cursor].first == key ? &files[cursor].second : nullptr;
+    };
+    std::string key;
+    auto add = [&](std::string_view folder, const ProjectFile& f) {
+      key.assign(folder);
+      if (!key.empty()) key += '/';
+      key += f.relative;
       const bool trusted = f.mtimeNs < racyFrom;
       StampFile seen{f.size, trusted ? f.mtimeNs : StampFile::kUnknownTime, {}};
       if (previous && trusted) {
-        auto it = previous->files.find(relative);
-        if (it != previous->files.end() && it->second.size == f.size &&
-            it->second.mtimeNs == f.mtimeNs)
-          seen.md5 = it->second.md5;
+        const StampFile* r = recorded(key);
+        if (r && r->size == f.size && r->mtimeNs == f.mtimeNs) seen.md5 = r->md5;
       }
-      if (seen.md5.empty()) seen.md5 = Util::md5file(f.path.string());
-      manifest += std::to_string(relative.size()) + ":" + relative + " " + std::to_string(f.size) +
-                  " " + seen.md5 + "\n";
-      stamp.files.emplace(relative, std::move(seen));
+      if (seen.md5.empty()) {
+        seen.md5 = Util::md5file(f.path);
+        if (hashed) ++*hashed;
+      }
+      manifest += std::to_string(key.size());
+      manifest += ':';
+      manifest += key;
+      manifest += ' ';
+      manifest += std::to_string(f.size);
+      manifest += ' ';
+      manifest += seen.md5;
+      manifest += '\n';
+      stamp.files.emplace_back(key, std::move(seen));
     };
-    if (p.gameJson) add("game.json", *p.gameJson);
     const std::pair<const char*, const std::vector<ProjectFile>*> groups[] = {
         {kLuaDir, &p.lua},
         {kPbDir, &p.pb},
-        {kStreamingDir, &p.streaming},
-        {kResourcesDir, &p.resources}};
+        {kResourcesDir, &p.resources},
+        {kStreamingDir, &p.streaming}};
     for (const auto& [folder, files] : groups)
-      for (const ProjectFile& f : *files) add(std::string(folder) + "/" + f.relative, f);
+      for (const ProjectFile& f : *files) add(folder, f);
+    if (p.gameJson) add("", *p.gameJson);  // "game.json" sorts after "Assets/..."
     stamp.digest = Util::md5(manifest);
     return true;
   } catch (const std::exception& e) {
@@ -427,9 +448,11 @@ bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
   if (!previous) return false;  // damaged or from an older packer
   Project p;
   Stamp now;
-  if (!LoadProject(game, p, nullptr) || !Digest(p, &*previous, now, nullptr) ||
+  std::size_t hashed = 0;
+  if (!LoadProject(game, p, nullptr) || !Digest(p, &*previous, now, nullptr, &hashed) ||
       now.digest != previous->digest)
     return false;
+  if (hashed == 0) return true;  // every record held: the stamp is already what it would be
 
   // Same content under new times: record the times, so those files are not hashed at every
   // start. Best effort, and only while the stamp is still the one that was read: a packer

@@ -2,7 +2,7 @@
 // device ships with, and into the two package kinds the launch profiles read: the Linux player
 // folder OUT/<name>.linux and the Android package OUT/<name>.apk.
 //
-// Promises: the same project gives the same bytes (sorted traversal, fixed archive times,
+// Promises: the same project gives the same package bytes (sorted traversal, fixed archive times,
 // canonical byte code); a failed pack writes nothing and leaves an earlier package as it was;
 // OUT/<name>.stamp records what was packed (pack_stamp.h), so a caller repacks only when an
 // input changed.

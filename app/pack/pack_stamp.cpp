@@ -1,5 +1,6 @@
 #include "app/pack/pack_stamp.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace apphost {
@@ -30,8 +31,15 @@ bool Take(std::string_view& in, char end, T& value) {
 
 }  // namespace
 
+const StampFile* Stamp::Find(std::string_view path) const {
+  auto it = std::lower_bound(files.begin(), files.end(), path,
+                             [](const auto& entry, std::string_view p) { return entry.first < p; });
+  return it != files.end() && it->first == path ? &it->second : nullptr;
+}
+
 std::string FormatStamp(const Stamp& stamp) {
   std::string text(kHeader);
+  text.reserve(kHeader.size() + 33 + stamp.files.size() * 96);
   text += stamp.digest;
   text += '\n';
   for (const auto& [path, f] : stamp.files) {
@@ -48,8 +56,6 @@ std::optional<Stamp> ParseStamp(std::string_view in) {
   if (in.size() < 33 || in[32] != '\n' || !IsMd5(in.substr(0, 32))) return std::nullopt;
   stamp.digest = std::string(in.substr(0, 32));
   in.remove_prefix(33);
-  std::string_view previous;
-  bool first = true;
   while (!in.empty()) {
     StampFile f;
     std::size_t length = 0;
@@ -63,10 +69,8 @@ std::optional<Stamp> ParseStamp(std::string_view in) {
     const std::string_view path = in.substr(0, length);
     in.remove_prefix(length + 1);
     // Strictly ascending, as written: a repeated or reordered line is damage.
-    if (!first && path <= previous) return std::nullopt;
-    first = false;
-    previous = path;
-    stamp.files.emplace(std::string(path), std::move(f));
+    if (!stamp.files.empty() && path <= stamp.files.back().first) return std::nullopt;
+    stamp.files.emplace_back(std::string(path), std::move(f));
   }
   return stamp;
 }

@@ -7,10 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace apphost {
 
@@ -24,9 +25,12 @@ struct StampFile {
 };
 
 struct Stamp {
-  std::string digest;                      // md5 of the whole manifest, 32 hex digits
-  std::map<std::string, StampFile> files;  // project-relative path -> what was seen
+  std::string digest;  // md5 of the whole manifest, 32 hex digits
+  // Project-relative path and what was seen, strictly ascending by path.
+  std::vector<std::pair<std::string, StampFile>> files;
 
+  // The record of `path`, or null.
+  const StampFile* Find(std::string_view path) const;
   bool operator==(const Stamp&) const = default;
 };
 

@@ -1,6 +1,9 @@
 #include "app/pack/project_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,55 +29,74 @@ bool Skipped(const std::string& name) {
          (name.size() >= 5 && name.compare(name.size() - 5, 5, ".meta") == 0);
 }
 
+std::int64_t MtimeNs(const struct stat& st) {
+  return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Walks with directory descriptors and names relative to them: a start-up check lists every
+// project file, and resolving each full path again would cost more than the listing itself.
 struct Walker {
   fs::path root;  // canonical project folder
   std::string folder;
   std::vector<ProjectFile>* files;
   std::string* error;
-  std::set<fs::path> ancestors;  // canonical folders on the current path, for loops
+  std::set<std::pair<dev_t, ino_t>> ancestors;  // folders on the current path, for loops
 
   bool Fail(const std::string& relative, const std::string& why) {
     if (error) *error = folder + "/" + relative + ": " + why;
     return false;
   }
 
-  bool Walk(const fs::path& dir, const std::string& prefix) {
-    std::error_code ec;
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      entries.push_back(*it);
-    if (ec) return Fail(prefix, "cannot list folder: " + ec.message());
+  // `fd` is the open folder `dir` (its path as the caller reached it); takes ownership.
+  bool Walk(int fd, const std::string& dir, const std::string& prefix) {
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+      const int err = errno;
+      ::close(fd);
+      return Fail(prefix, std::string("cannot list folder: ") + std::strerror(err));
+    }
+    struct Closer {
+      DIR* d;
+      ~Closer() { ::closedir(d); }
+    } closer{d};
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) {
+      if (!Skipped(e->d_name)) names.emplace_back(e->d_name);
+      errno = 0;
+    }
+    if (errno != 0) return Fail(prefix, std::string("cannot list folder: ") + std::strerror(errno));
 
-    for (const auto& entry : entries) {
-      const std::string name = entry.path().filename().string();
-      if (Skipped(name)) continue;
+    for (const std::string& name : names) {
       const std::string relative = prefix.empty() ? name : prefix + "/" + name;
       if (name.find('\\') != std::string::npos)
         return Fail(relative, "a backslash in a file name is not allowed in a package");
+      const std::string path = dir + "/" + name;
 
-      const fs::file_status link = entry.symlink_status(ec);
-      if (ec) return Fail(relative, ec.message());
-      if (fs::is_symlink(link)) {
-        const fs::path target = fs::canonical(entry.path(), ec);
+      struct stat st {};
+      if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Fail(relative, std::strerror(errno));
+      if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const fs::path target = fs::canonical(path, ec);
         if (ec) return Fail(relative, "broken symbolic link");
         if (!Inside(target, root))
           return Fail(relative,
                       "symbolic link points outside the project (" + target.string() + ")");
+        if (::fstatat(fd, name.c_str(), &st, 0) != 0) return Fail(relative, std::strerror(errno));
       }
-      // One stat gives the kind, the size and the time the stale check compares.
-      struct stat st {};
-      if (::stat(entry.path().c_str(), &st) != 0) return Fail(relative, std::strerror(errno));
 
       if (S_ISDIR(st.st_mode)) {
-        const fs::path canonical = fs::canonical(entry.path(), ec);
-        if (ec) return Fail(relative, ec.message());
-        if (!ancestors.insert(canonical).second)
+        if (!ancestors.insert({st.st_dev, st.st_ino}).second)
           return Fail(relative, "symbolic link makes a folder loop");
-        if (!Walk(entry.path(), relative)) return false;
-        ancestors.erase(canonical);
+        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (sub < 0)
+          return Fail(relative, std::string("cannot list folder: ") + std::strerror(errno));
+        if (!Walk(sub, path, relative)) return false;
+        ancestors.erase({st.st_dev, st.st_ino});
       } else if (S_ISREG(st.st_mode)) {
-        files->push_back({relative, entry.path(), static_cast<std::uintmax_t>(st.st_size),
-                          std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
+        files->push_back(
+            {relative, fs::path(path), static_cast<std::uintmax_t>(st.st_size), MtimeNs(st)});
       } else {
         return Fail(relative, "not a regular file");
       }
@@ -107,8 +129,15 @@ bool ListProjectFiles(const fs::path& project, const std::string& folder,
     return false;
   }
 
-  Walker walker{root, folder, &files, error, {canonicalDir}};
-  if (!walker.Walk(dir, "")) return false;
+  struct stat top {};
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::fstat(fd, &top) != 0) {
+    if (error) *error = folder + ": cannot list folder: " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  Walker walker{root, folder, &files, error, {{top.st_dev, top.st_ino}}};
+  if (!walker.Walk(fd, dir.string(), "")) return false;
   std::sort(files.begin(), files.end(),
             [](const ProjectFile& a, const ProjectFile& b) { return a.relative < b.relative; });
   return true;

@@ -15,8 +15,8 @@
 namespace apphost {
 
 struct ProjectFile {
-  std::string relative;        // below the listed folder, '/'-separated
-  std::filesystem::path path;  // on disk
+  std::string relative;  // below the listed folder, '/'-separated
+  std::string path;      // on disk, as the listing reached it
   std::uintmax_t size = 0;
   std::int64_t mtimeNs = 0;  // modification time, nanoseconds since the epoch
 };

@@ -211,7 +211,7 @@ TEST_F(PackTest, FilesRouteWritesTheDocumentedPackages) {
   ASSERT_TRUE(stamp);
   EXPECT_EQ(stamp->digest, r.digest);
   EXPECT_EQ(stamp->files.size(), 9u);  // game.json and every packed project file
-  EXPECT_TRUE(stamp->files.count("Assets/StreamingAssets/text/shared.txt"));
+  EXPECT_TRUE(stamp->Find("Assets/StreamingAssets/text/shared.txt"));
   EXPECT_THAT(Keys(FilesOnly(Snapshot(out_))),
               ::testing::Contains("mygame.apk"));  // and nothing left from staging:
   for (const auto& [path, bytes] : Snapshot(out_)) {
@@ -356,8 +356,15 @@ TEST_F(PackTest, PackingTwiceGivesIdenticalBytes) {
     else
       unsetenv("TZ");
     tzset();
-    const Files a = Snapshot(root_ / "a"), b = Snapshot(root_ / "b");
+    Files a = Snapshot(root_ / "a"), b = Snapshot(root_ / "b");
     EXPECT_EQ(Keys(a), Keys(b));
+    // The stamp also records file times, which a second pack may trust where the first could
+    // not yet; what it says of the content must agree.
+    const auto stampA = apphost::ParseStamp(a["mygame.stamp"]);
+    const auto stampB = apphost::ParseStamp(b["mygame.stamp"]);
+    ASSERT_TRUE(stampA && stampB);
+    EXPECT_EQ(stampA->digest, stampB->digest);
+    a.erase("mygame.stamp");
     for (const auto& [path, bytes] : a) {
       EXPECT_TRUE(b.count(path) && b.at(path) == bytes) << path;
     }
@@ -420,7 +427,8 @@ class StaleCheckTest : public PackTest {
   apphost::StampFile Recorded(const std::string& relative) {
     const auto stamp = apphost::ParseStamp(ReadFile(out_ / "mygame.stamp"));
     EXPECT_TRUE(stamp);
-    return stamp && stamp->files.count(relative) ? stamp->files.at(relative) : apphost::StampFile{};
+    const apphost::StampFile* f = stamp ? stamp->Find(relative) : nullptr;
+    return f ? *f : apphost::StampFile{};
   }
   static std::int64_t MtimeNs(const fs::path& path) {
     const auto t = fs::last_write_time(path).time_since_epoch();
@@ -532,8 +540,8 @@ TEST_F(StaleCheckTest, ADamagedStampMeansRepack) {
 TEST(PackStamp, RoundTripsAnyPathBytes) {
   apphost::Stamp stamp;
   stamp.digest = std::string(32, 'a');
-  stamp.files["a b/c\nd:e"] = {12, 1700000000123456789, std::string(32, '0')};
-  stamp.files["z"] = {0, apphost::StampFile::kUnknownTime, std::string(32, 'f')};
+  stamp.files = {{"a b/c\nd:e", {12, 1700000000123456789, std::string(32, '0')}},
+                 {"z", {0, apphost::StampFile::kUnknownTime, std::string(32, 'f')}}};
   const std::string text = apphost::FormatStamp(stamp);
   const auto back = apphost::ParseStamp(text);
   ASSERT_TRUE(back);
