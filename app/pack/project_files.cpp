@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace apphost {
 
@@ -33,12 +35,14 @@ std::int64_t MtimeNs(const struct stat& st) {
   return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-// Walks with directory descriptors and names relative to them: a start-up check lists every
-// project file, and resolving each full path again would cost more than the listing itself.
+// The listing is the whole cost of a start-up check of a large project, and a stat is a
+// system call of a couple of microseconds each. So the walk reads folders alone, takes the
+// kind of each entry from the folder itself, and leaves the stat of plain files to StatAll,
+// which spreads them over threads the way fast version-control tools refresh their index.
 struct Walker {
   fs::path root;  // canonical project folder
   std::string folder;
-  std::vector<ProjectFile>* files;
+  std::vector<ProjectFile>* files;  // size and time filled in by StatAll
   std::string* error;
   std::set<std::pair<dev_t, ino_t>> ancestors;  // folders on the current path, for loops
 
@@ -59,19 +63,23 @@ struct Walker {
       DIR* d;
       ~Closer() { ::closedir(d); }
     } closer{d};
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, unsigned char>> entries;
     errno = 0;
     while (const dirent* e = ::readdir(d)) {
-      if (!Skipped(e->d_name)) names.emplace_back(e->d_name);
+      if (!Skipped(e->d_name)) entries.emplace_back(e->d_name, e->d_type);
       errno = 0;
     }
     if (errno != 0) return Fail(prefix, std::string("cannot list folder: ") + std::strerror(errno));
 
-    for (const std::string& name : names) {
+    for (const auto& [name, type] : entries) {
       const std::string relative = prefix.empty() ? name : prefix + "/" + name;
       if (name.find('\\') != std::string::npos)
         return Fail(relative, "a backslash in a file name is not allowed in a package");
-      const std::string path = dir + "/" + name;
+      std::string path = dir + "/" + name;
+      if (type == DT_REG) {
+        files->push_back({relative, std::move(path)});
+        continue;
+      }
 
       struct stat st {};
       if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -95,8 +103,9 @@ struct Walker {
         if (!Walk(sub, path, relative)) return false;
         ancestors.erase({st.st_dev, st.st_ino});
       } else if (S_ISREG(st.st_mode)) {
-        files->push_back(
-            {relative, fs::path(path), static_cast<std::uintmax_t>(st.st_size), MtimeNs(st)});
+        // Reached through a link (or on a file system that does not give kinds): stat again
+        // with the others, which is cheaper than keeping this one apart.
+        files->push_back({relative, std::move(path)});
       } else {
         return Fail(relative, "not a regular file");
       }
@@ -104,6 +113,48 @@ struct Walker {
     return true;
   }
 };
+
+// Fills in size and time of every file (following links, which the walk has checked); the
+// first failure in list order wins. Few files are done on the calling thread alone.
+bool StatAll(std::vector<ProjectFile>& files, const std::string& folder, std::string* error) {
+  constexpr std::size_t kBlock = 64;
+  std::vector<int> errors(files.size(), 0);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (;;) {
+      const std::size_t first = next.fetch_add(kBlock, std::memory_order_relaxed);
+      if (first >= files.size()) return;
+      const std::size_t last = std::min(files.size(), first + kBlock);
+      for (std::size_t i = first; i < last; ++i) {
+        struct stat st {};
+        if (::stat(files[i].path.c_str(), &st) != 0) {
+          errors[i] = errno;
+        } else if (!S_ISREG(st.st_mode)) {
+          errors[i] = -1;
+        } else {
+          files[i].size = static_cast<std::uintmax_t>(st.st_size);
+          files[i].mtimeNs = MtimeNs(st);
+        }
+      }
+    }
+  };
+  const std::size_t wanted = files.size() / (4 * kBlock);
+  const unsigned threads = static_cast<unsigned>(
+      std::min<std::size_t>({wanted, 8, std::thread::hardware_concurrency()}));
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (errors[i] == 0) continue;
+    if (error)
+      *error = folder + "/" + files[i].relative + ": " +
+               (errors[i] < 0 ? std::string("not a regular file") : std::strerror(errors[i]));
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -140,7 +191,7 @@ bool ListProjectFiles(const fs::path& project, const std::string& folder,
   if (!walker.Walk(fd, dir.string(), "")) return false;
   std::sort(files.begin(), files.end(),
             [](const ProjectFile& a, const ProjectFile& b) { return a.relative < b.relative; });
-  return true;
+  return StatAll(files, folder, error);
 }
 
 }  // namespace apphost
