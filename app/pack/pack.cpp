@@ -17,7 +17,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <luajit.h>
@@ -103,20 +105,23 @@ bool LoadProject(const fs::path& game, Project& p, std::string* error) {
   p.root = game;
   p.gameJson.reset();
   if (struct stat st{}; ::stat((game / "game.json").c_str(), &st) == 0)
-    p.gameJson =
-        ProjectFile{"game.json", game / "game.json", static_cast<std::uintmax_t>(st.st_size),
-                    std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+    p.gameJson = ProjectFile{"game.json", (game / "game.json").string(),
+                             static_cast<std::uintmax_t>(st.st_size),
+                             std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
   auto settings = ReadPackSettings(game, error);
   if (!settings) return false;
   p.settings = *settings;
 
-  std::vector<ProjectFile> luaFolder;
-  if (!ListProjectFiles(game, kLuaDir, luaFolder, error)) return false;
-  for (auto& f : luaFolder)
+  std::vector<ProjectFolder> folders = {
+      {kLuaDir, {}}, {kPbDir, {}}, {kStreamingDir, {}}, {kResourcesDir, {}}};
+  if (!ListProjectFolders(game, folders, error)) return false;
+  p.lua.clear();
+  for (auto& f : folders[0].files)
     if (EndsWith(f.relative, ".lua")) p.lua.push_back(std::move(f));
-  return ListProjectFiles(game, kPbDir, p.pb, error) &&
-         ListProjectFiles(game, kStreamingDir, p.streaming, error) &&
-         ListProjectFiles(game, kResourcesDir, p.resources, error);
+  p.pb = std::move(folders[1].files);
+  p.streaming = std::move(folders[2].files);
+  p.resources = std::move(folders[3].files);
+  return true;
 }
 
 // File times this close to the clock (or ahead of it) are not trusted: a file written again
@@ -130,40 +135,70 @@ std::int64_t NowNs() {
   return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
+// What Digest saw of the inputs, in its visiting order.
+struct Seen {
+  std::string digest;
+  std::vector<StampFile> files;
+  std::size_t hashed = 0;  // files whose content was read
+};
+
+// Calls `visit(key, file)` for every input in ascending key order (the stamp's order); `key`
+// is the project-relative path, in a buffer reused between calls.
+template <typename Visit>
+void ForEachInput(const Project& p, Visit&& visit) {
+  const std::pair<const char*, const std::vector<ProjectFile>*> groups[] = {
+      {kLuaDir, &p.lua},
+      {kPbDir, &p.pb},
+      {kResourcesDir, &p.resources},
+      {kStreamingDir, &p.streaming}};
+  std::string key;
+  for (const auto& [folder, files] : groups)
+    for (const ProjectFile& f : *files) {
+      key.assign(folder);
+      key += '/';
+      key += f.relative;
+      visit(std::as_const(key), f);
+    }
+  if (p.gameJson) visit(std::string("game.json"), *p.gameJson);  // after every "Assets/..."
+}
+
 // md5 over a manifest of every input (length-prefixed path, size, content md5), the settings
 // file, this packer's format, the byte-code runtime and the host's pb key. With `previous`, a
-// file whose size and time match its record there keeps the recorded md5 unread; `hashed`
-// then counts the files that were read. `stamp` receives the digest and what was seen of each
-// file. Inputs are visited in ascending path order, the stamp's order, so the records of
-// `previous` are met in a single merge.
-bool Digest(const Project& p, const Stamp* previous, Stamp& stamp, std::string* error,
-            std::size_t* hashed = nullptr) {
+// file whose size and time match its record there keeps the recorded md5 unread; the records
+// are met in one merge, both sides being in key order.
+bool Digest(const Project& p, const Stamp* previous, Seen& seen, std::string* error) {
   try {
-    stamp = Stamp{};
-    if (hashed) *hashed = 0;
+    seen = Seen{};
     const std::int64_t racyFrom = NowNs() - kRacyWindowNs;
     std::string manifest = std::string(kFormatVersion) + "\n" + LUAJIT_VERSION + "\npb_key " +
                            Util::md5(AppFramework::AppConst::PbxorKey) + "\n";
+    std::size_t count = p.gameJson ? 1 : 0;
+    for (const auto* files : {&p.lua, &p.pb, &p.resources, &p.streaming}) count += files->size();
+    manifest.reserve(manifest.size() + count * 120);
+    seen.files.reserve(count);
     std::size_t cursor = 0;
-    auto recorded = [&](const std::string& key) -> const StampFile* {
-      const auto& files = previous->files;
-      while (cursor < files.size() && files[cursor].first < key) ++cursor;
-      return cursor < files.size() && files[cursor].first == key ? &files[cursor].second : nullptr;
-    };
-    std::string key;
-    auto add = [&](std::string_view folder, const ProjectFile& f) {
-      key.assign(folder);
-      if (!key.empty()) key += '/';
-      key += f.relative;
+    ForEachInput(p, [&](const std::string& key, const ProjectFile& f) {
       const bool trusted = f.mtimeNs < racyFrom;
-      StampFile seen{f.size, trusted ? f.mtimeNs : StampFile::kUnknownTime, {}};
+      StampFile& now = seen.files.emplace_back();
+      now.size = f.size;
+      now.mtimeNs = trusted ? f.mtimeNs : StampFile::kUnknownTime;
+      bool known = false;
       if (previous && trusted) {
-        const StampFile* r = recorded(key);
-        if (r && r->size == f.size && r->mtimeNs == f.mtimeNs) seen.md5 = r->md5;
+        const auto& records = previous->files;
+        while (cursor < records.size() && records[cursor].first < key) ++cursor;
+        if (cursor < records.size() && records[cursor].first == key) {
+          const StampFile& r = records[cursor].second;
+          if (r.size == f.size && r.mtimeNs == f.mtimeNs) {
+            now.md5 = r.md5;
+            known = true;
+          }
+        }
       }
-      if (seen.md5.empty()) {
-        seen.md5 = Util::md5file(f.path);
-        if (hashed) ++*hashed;
+      if (!known) {
+        const std::string md5 = Util::md5file(f.path);
+        if (md5.size() != now.md5.size()) throw std::runtime_error("md5file: bad digest");
+        std::copy(md5.begin(), md5.end(), now.md5.begin());
+        ++seen.hashed;
       }
       manifest += std::to_string(key.size());
       manifest += ':';
@@ -171,23 +206,25 @@ bool Digest(const Project& p, const Stamp* previous, Stamp& stamp, std::string* 
       manifest += ' ';
       manifest += std::to_string(f.size);
       manifest += ' ';
-      manifest += seen.md5;
+      manifest.append(now.md5.data(), now.md5.size());
       manifest += '\n';
-      stamp.files.emplace_back(key, std::move(seen));
-    };
-    const std::pair<const char*, const std::vector<ProjectFile>*> groups[] = {
-        {kLuaDir, &p.lua},
-        {kPbDir, &p.pb},
-        {kResourcesDir, &p.resources},
-        {kStreamingDir, &p.streaming}};
-    for (const auto& [folder, files] : groups)
-      for (const ProjectFile& f : *files) add(folder, f);
-    if (p.gameJson) add("", *p.gameJson);  // "game.json" sorts after "Assets/..."
-    stamp.digest = Util::md5(manifest);
+    });
+    seen.digest = Util::md5(manifest);
     return true;
   } catch (const std::exception& e) {
     return Fail(error, e.what());
   }
+}
+
+Stamp MakeStamp(const Project& p, Seen seen) {
+  Stamp stamp;
+  stamp.digest = std::move(seen.digest);
+  stamp.files.reserve(seen.files.size());
+  std::size_t i = 0;
+  ForEachInput(p, [&](const std::string& key, const ProjectFile&) {
+    stamp.files.emplace_back(key, seen.files[i++]);
+  });
+  return stamp;
 }
 
 // The packaged configuration: the authored config/config.json (any other keys kept for the
@@ -428,9 +465,9 @@ std::string PackageName(const fs::path& game) {
 
 std::string PackStamp(const fs::path& game, std::string* error) {
   Project p;
-  Stamp stamp;
-  if (!LoadProject(game, p, error) || !Digest(p, nullptr, stamp, error)) return {};
-  return stamp.digest;
+  Seen seen;
+  if (!LoadProject(game, p, error) || !Digest(p, nullptr, seen, error)) return {};
+  return seen.digest;
 }
 
 bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
@@ -447,17 +484,16 @@ bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
   const std::optional<Stamp> previous = ParseStamp(recorded);
   if (!previous) return false;  // damaged or from an older packer
   Project p;
-  Stamp now;
-  std::size_t hashed = 0;
-  if (!LoadProject(game, p, nullptr) || !Digest(p, &*previous, now, nullptr, &hashed) ||
-      now.digest != previous->digest)
+  Seen seen;
+  if (!LoadProject(game, p, nullptr) || !Digest(p, &*previous, seen, nullptr) ||
+      seen.digest != previous->digest)
     return false;
-  if (hashed == 0) return true;  // every record held: the stamp is already what it would be
+  if (seen.hashed == 0) return true;  // every record held: the stamp is already what it would be
 
   // Same content under new times: record the times, so those files are not hashed at every
   // start. Best effort, and only while the stamp is still the one that was read: a packer
   // replacing the packages meanwhile owns it.
-  const std::string refreshed = FormatStamp(now);
+  const std::string refreshed = FormatStamp(MakeStamp(p, std::move(seen)));
   if (refreshed != recorded) {
     const fs::path temp = out / ("." + name + ".stamp-" + std::to_string(getpid()));
     struct stat still {};
@@ -478,9 +514,10 @@ PackResult PackGame(const fs::path& game, const fs::path& out, std::string* erro
   result.settings = project.settings;
   // Every input is hashed afresh: packing reads them all anyway, and `pack --force` must
   // repair a stamp whose recorded times were misleading.
-  Stamp stamp;
-  if (!Digest(project, nullptr, stamp, error)) return result;
-  result.digest = stamp.digest;
+  Seen seen;
+  if (!Digest(project, nullptr, seen, error)) return result;
+  result.digest = seen.digest;
+  const Stamp stamp = MakeStamp(project, std::move(seen));
 
   const std::string name = PackageName(game);
   std::error_code ec;

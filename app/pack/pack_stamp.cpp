@@ -39,12 +39,22 @@ const StampFile* Stamp::Find(std::string_view path) const {
 
 std::string FormatStamp(const Stamp& stamp) {
   std::string text(kHeader);
-  text.reserve(kHeader.size() + 33 + stamp.files.size() * 96);
+  std::size_t size = kHeader.size() + 33;
+  for (const auto& [path, f] : stamp.files) size += path.size() + 80;
+  text.reserve(size);
   text += stamp.digest;
   text += '\n';
   for (const auto& [path, f] : stamp.files) {
-    text += std::to_string(f.size) + ' ' + std::to_string(f.mtimeNs) + ' ' + f.md5 + ' ' +
-            std::to_string(path.size()) + ':' + path + '\n';
+    text += std::to_string(f.size);
+    text += ' ';
+    text += std::to_string(f.mtimeNs);
+    text += ' ';
+    text.append(f.md5.data(), f.md5.size());
+    text += ' ';
+    text += std::to_string(path.size());
+    text += ':';
+    text += path;
+    text += '\n';
   }
   return text;
 }
@@ -53,6 +63,7 @@ std::optional<Stamp> ParseStamp(std::string_view in) {
   if (in.substr(0, kHeader.size()) != kHeader) return std::nullopt;
   in.remove_prefix(kHeader.size());
   Stamp stamp;
+  stamp.files.reserve(static_cast<std::size_t>(std::count(in.begin(), in.end(), '\n')));
   if (in.size() < 33 || in[32] != '\n' || !IsMd5(in.substr(0, 32))) return std::nullopt;
   stamp.digest = std::string(in.substr(0, 32));
   in.remove_prefix(33);
@@ -62,7 +73,7 @@ std::optional<Stamp> ParseStamp(std::string_view in) {
     if (!Take(in, ' ', f.size) || !Take(in, ' ', f.mtimeNs)) return std::nullopt;
     if (f.mtimeNs < StampFile::kUnknownTime) return std::nullopt;
     if (in.size() < 33 || in[32] != ' ' || !IsMd5(in.substr(0, 32))) return std::nullopt;
-    f.md5 = std::string(in.substr(0, 32));
+    std::copy_n(in.data(), 32, f.md5.data());
     in.remove_prefix(33);
     if (!Take(in, ':', length) || length == 0 || in.size() < length + 1 || in[length] != '\n')
       return std::nullopt;

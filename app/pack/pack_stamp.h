@@ -6,6 +6,7 @@
 // does not parse exactly is a damaged stamp, which the caller treats as "repack".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,11 +17,13 @@
 namespace apphost {
 
 struct StampFile {
+  static constexpr std::int64_t kUnknownTime = -1;
+  using Md5 = std::array<char, 32>;  // lowercase hex digits
+
   std::uintmax_t size = 0;
   std::int64_t mtimeNs = kUnknownTime;  // kUnknownTime: hash it, whatever the stat says
-  std::string md5;                      // 32 lowercase hex digits
+  Md5 md5{};
 
-  static constexpr std::int64_t kUnknownTime = -1;
   bool operator==(const StampFile&) const = default;
 };
 

@@ -41,8 +41,8 @@ std::int64_t MtimeNs(const struct stat& st) {
 // which spreads them over threads the way fast version-control tools refresh their index.
 struct Walker {
   fs::path root;  // canonical project folder
-  std::string folder;
-  std::vector<ProjectFile>* files;  // size and time filled in by StatAll
+  const std::string& folder;
+  std::vector<ProjectFile>& files;  // size and time filled in by StatAll
   std::string* error;
   std::set<std::pair<dev_t, ino_t>> ancestors;  // folders on the current path, for loops
 
@@ -50,6 +50,12 @@ struct Walker {
     if (error) *error = folder + "/" + relative + ": " + why;
     return false;
   }
+
+  struct Entry {
+    std::string name;
+    bool folder = false;
+    std::string key;  // sorts the folder's entries so the whole walk comes out in path order
+  };
 
   // `fd` is the open folder `dir` (its path as the caller reached it); takes ownership.
   bool Walk(int fd, const std::string& dir, const std::string& prefix) {
@@ -63,60 +69,120 @@ struct Walker {
       DIR* d;
       ~Closer() { ::closedir(d); }
     } closer{d};
-    std::vector<std::pair<std::string, unsigned char>> entries;
+    std::vector<Entry> entries;
     errno = 0;
-    while (const dirent* e = ::readdir(d)) {
-      if (!Skipped(e->d_name)) entries.emplace_back(e->d_name, e->d_type);
-      errno = 0;
+    // errno tells the end from a failure only when cleared before each call.
+    for (const dirent* e; (e = ::readdir(d)) != nullptr; errno = 0) {
+      std::string name = e->d_name;
+      if (Skipped(name)) continue;
+      if (name.find('\\') != std::string::npos)
+        return Fail(Join(prefix, name), "a backslash in a file name is not allowed in a package");
+      Entry entry;
+      entry.name = std::move(name);
+      if (e->d_type != DT_REG) {
+        const std::string relative = Join(prefix, entry.name);
+        struct stat st {};
+        if (::fstatat(fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+          return Fail(relative, std::strerror(errno));
+        if (S_ISLNK(st.st_mode)) {
+          std::error_code ec;
+          const fs::path target = fs::canonical(Join(dir, entry.name), ec);
+          if (ec) return Fail(relative, "broken symbolic link");
+          if (!Inside(target, root))
+            return Fail(relative,
+                        "symbolic link points outside the project (" + target.string() + ")");
+          if (::fstatat(fd, entry.name.c_str(), &st, 0) != 0)
+            return Fail(relative, std::strerror(errno));
+        }
+        if (S_ISDIR(st.st_mode)) {
+          entry.folder = true;
+        } else if (!S_ISREG(st.st_mode)) {
+          return Fail(relative, "not a regular file");
+        }
+      }
+      // "a/x" sorts after "a.txt": a folder's entries sort as if the name ended in '/'.
+      if (entry.folder) entry.key = entry.name + "/";
+      entries.push_back(std::move(entry));
     }
     if (errno != 0) return Fail(prefix, std::string("cannot list folder: ") + std::strerror(errno));
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return (a.folder ? a.key : a.name) < (b.folder ? b.key : b.name);
+    });
 
-    for (const auto& [name, type] : entries) {
-      const std::string relative = prefix.empty() ? name : prefix + "/" + name;
-      if (name.find('\\') != std::string::npos)
-        return Fail(relative, "a backslash in a file name is not allowed in a package");
-      std::string path = dir + "/" + name;
-      if (type == DT_REG) {
-        files->push_back({relative, std::move(path)});
+    for (const Entry& entry : entries) {
+      std::string relative = Join(prefix, entry.name);
+      std::string path = Join(dir, entry.name);
+      if (!entry.folder) {
+        // Plain files and links to them alike: StatAll follows the link the walk has checked.
+        files.push_back({std::move(relative), std::move(path)});
         continue;
       }
-
+      const int sub = ::openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       struct stat st {};
-      if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return Fail(relative, std::strerror(errno));
-      if (S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        const fs::path target = fs::canonical(path, ec);
-        if (ec) return Fail(relative, "broken symbolic link");
-        if (!Inside(target, root))
-          return Fail(relative,
-                      "symbolic link points outside the project (" + target.string() + ")");
-        if (::fstatat(fd, name.c_str(), &st, 0) != 0) return Fail(relative, std::strerror(errno));
+      if (sub < 0 || ::fstat(sub, &st) != 0) {
+        const int err = errno;
+        if (sub >= 0) ::close(sub);
+        return Fail(relative, std::string("cannot list folder: ") + std::strerror(err));
       }
-
-      if (S_ISDIR(st.st_mode)) {
-        if (!ancestors.insert({st.st_dev, st.st_ino}).second)
-          return Fail(relative, "symbolic link makes a folder loop");
-        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (sub < 0)
-          return Fail(relative, std::string("cannot list folder: ") + std::strerror(errno));
-        if (!Walk(sub, path, relative)) return false;
-        ancestors.erase({st.st_dev, st.st_ino});
-      } else if (S_ISREG(st.st_mode)) {
-        // Reached through a link (or on a file system that does not give kinds): stat again
-        // with the others, which is cheaper than keeping this one apart.
-        files->push_back({relative, std::move(path)});
-      } else {
-        return Fail(relative, "not a regular file");
+      if (!ancestors.insert({st.st_dev, st.st_ino}).second) {
+        ::close(sub);
+        return Fail(relative, "symbolic link makes a folder loop");
       }
+      if (!Walk(sub, path, relative)) return false;
+      ancestors.erase({st.st_dev, st.st_ino});
     }
     return true;
   }
+
+  static std::string Join(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    std::string s;
+    s.reserve(a.size() + 1 + b.size());
+    s += a;
+    s += '/';
+    s += b;
+    return s;
+  }
 };
 
-// Fills in size and time of every file (following links, which the walk has checked); the
-// first failure in list order wins. Few files are done on the calling thread alone.
-bool StatAll(std::vector<ProjectFile>& files, const std::string& folder, std::string* error) {
+// Walks `folder` below the canonical project `root` into `files`, without their stats.
+bool WalkFolder(const fs::path& project, const fs::path& root, const std::string& folder,
+                std::vector<ProjectFile>& files, std::string* error) {
+  files.clear();
+  std::error_code ec;
+  const fs::path dir = project / folder;
+  if (!fs::exists(fs::symlink_status(dir, ec))) return true;
+  const fs::path canonicalDir = fs::canonical(dir, ec);
+  if (ec || !Inside(canonicalDir, root)) {
+    if (error)
+      *error = folder + ": " + (ec ? "broken symbolic link" : "points outside the project");
+    return false;
+  }
+  if (!fs::is_directory(canonicalDir)) {
+    if (error) *error = folder + ": not a folder";
+    return false;
+  }
+  struct stat top {};
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::fstat(fd, &top) != 0) {
+    if (error) *error = folder + ": cannot list folder: " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  Walker walker{root, folder, files, error, {{top.st_dev, top.st_ino}}};
+  return walker.Walk(fd, dir.string(), "");
+}
+
+// Fills in size and time of every listed file (following links, which the walk has checked);
+// the first failure in list order wins. Few files are done on the calling thread alone.
+bool StatAll(std::vector<ProjectFolder>& folders, std::string* error) {
+  std::vector<ProjectFile*> files;
+  std::vector<const std::string*> folderOf;
+  for (ProjectFolder& f : folders)
+    for (ProjectFile& file : f.files) {
+      files.push_back(&file);
+      folderOf.push_back(&f.folder);
+    }
   constexpr std::size_t kBlock = 64;
   std::vector<int> errors(files.size(), 0);
   std::atomic<std::size_t> next{0};
@@ -127,13 +193,13 @@ bool StatAll(std::vector<ProjectFile>& files, const std::string& folder, std::st
       const std::size_t last = std::min(files.size(), first + kBlock);
       for (std::size_t i = first; i < last; ++i) {
         struct stat st {};
-        if (::stat(files[i].path.c_str(), &st) != 0) {
+        if (::stat(files[i]->path.c_str(), &st) != 0) {
           errors[i] = errno;
         } else if (!S_ISREG(st.st_mode)) {
           errors[i] = -1;
         } else {
-          files[i].size = static_cast<std::uintmax_t>(st.st_size);
-          files[i].mtimeNs = MtimeNs(st);
+          files[i]->size = static_cast<std::uintmax_t>(st.st_size);
+          files[i]->mtimeNs = MtimeNs(st);
         }
       }
     }
@@ -149,7 +215,7 @@ bool StatAll(std::vector<ProjectFile>& files, const std::string& folder, std::st
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (errors[i] == 0) continue;
     if (error)
-      *error = folder + "/" + files[i].relative + ": " +
+      *error = *folderOf[i] + "/" + files[i]->relative + ": " +
                (errors[i] < 0 ? std::string("not a regular file") : std::strerror(errors[i]));
     return false;
   }
@@ -158,40 +224,25 @@ bool StatAll(std::vector<ProjectFile>& files, const std::string& folder, std::st
 
 }  // namespace
 
-bool ListProjectFiles(const fs::path& project, const std::string& folder,
-                      std::vector<ProjectFile>& files, std::string* error) {
-  files.clear();
+bool ListProjectFolders(const fs::path& project, std::vector<ProjectFolder>& folders,
+                        std::string* error) {
   std::error_code ec;
   const fs::path root = fs::canonical(project, ec);
   if (ec) {
     if (error) *error = "cannot open the project " + project.string() + ": " + ec.message();
     return false;
   }
-  const fs::path dir = project / folder;
-  if (!fs::exists(fs::symlink_status(dir, ec))) return true;
-  const fs::path canonicalDir = fs::canonical(dir, ec);
-  if (ec || !Inside(canonicalDir, root)) {
-    if (error)
-      *error = folder + ": " + (ec ? "broken symbolic link" : "points outside the project");
-    return false;
-  }
-  if (!fs::is_directory(canonicalDir)) {
-    if (error) *error = folder + ": not a folder";
-    return false;
-  }
+  for (ProjectFolder& f : folders)
+    if (!WalkFolder(project, root, f.folder, f.files, error)) return false;
+  return StatAll(folders, error);
+}
 
-  struct stat top {};
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || ::fstat(fd, &top) != 0) {
-    if (error) *error = folder + ": cannot list folder: " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  Walker walker{root, folder, &files, error, {{top.st_dev, top.st_ino}}};
-  if (!walker.Walk(fd, dir.string(), "")) return false;
-  std::sort(files.begin(), files.end(),
-            [](const ProjectFile& a, const ProjectFile& b) { return a.relative < b.relative; });
-  return StatAll(files, folder, error);
+bool ListProjectFiles(const fs::path& project, const std::string& folder,
+                      std::vector<ProjectFile>& files, std::string* error) {
+  std::vector<ProjectFolder> folders{{folder, {}}};
+  const bool ok = ListProjectFolders(project, folders, error);
+  files = ok ? std::move(folders[0].files) : std::vector<ProjectFile>{};
+  return ok;
 }
 
 }  // namespace apphost

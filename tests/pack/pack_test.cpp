@@ -540,8 +540,13 @@ TEST_F(StaleCheckTest, ADamagedStampMeansRepack) {
 TEST(PackStamp, RoundTripsAnyPathBytes) {
   apphost::Stamp stamp;
   stamp.digest = std::string(32, 'a');
-  stamp.files = {{"a b/c\nd:e", {12, 1700000000123456789, std::string(32, '0')}},
-                 {"z", {0, apphost::StampFile::kUnknownTime, std::string(32, 'f')}}};
+  auto md5 = [](char digit) {
+    apphost::StampFile::Md5 m;
+    m.fill(digit);
+    return m;
+  };
+  stamp.files = {{"a b/c\nd:e", {12, 1700000000123456789, md5('0')}},
+                 {"z", {0, apphost::StampFile::kUnknownTime, md5('f')}}};
   const std::string text = apphost::FormatStamp(stamp);
   const auto back = apphost::ParseStamp(text);
   ASSERT_TRUE(back);
