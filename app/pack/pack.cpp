@@ -166,7 +166,7 @@ void ForEachInput(const Project& p, Visit&& visit) {
 // file, this packer's format, the byte-code runtime and the host's pb key. With `previous`, a
 // file whose size and time match its record there keeps the recorded md5 unread; the records
 // are met in one merge, both sides being in key order.
-bool Digest(const Project& p, const Stamp* previous, Seen& seen, std::string* error) {
+bool Digest(const Project& p, StampReader* previous, Seen& seen, std::string* error) {
   try {
     seen = Seen{};
     const std::int64_t racyFrom = NowNs() - kRacyWindowNs;
@@ -176,24 +176,18 @@ bool Digest(const Project& p, const Stamp* previous, Seen& seen, std::string* er
     for (const auto* files : {&p.lua, &p.pb, &p.resources, &p.streaming}) count += files->size();
     manifest.reserve(manifest.size() + count * 120);
     seen.files.reserve(count);
-    std::size_t cursor = 0;
+    std::string_view recordPath;
+    StampFile record;
+    bool more = previous && previous->Next(recordPath, record);
     ForEachInput(p, [&](const std::string& key, const ProjectFile& f) {
       const bool trusted = f.mtimeNs < racyFrom;
       StampFile& now = seen.files.emplace_back();
       now.size = f.size;
       now.mtimeNs = trusted ? f.mtimeNs : StampFile::kUnknownTime;
-      bool known = false;
-      if (previous && trusted) {
-        const auto& records = previous->files;
-        while (cursor < records.size() && records[cursor].first < key) ++cursor;
-        if (cursor < records.size() && records[cursor].first == key) {
-          const StampFile& r = records[cursor].second;
-          if (r.size == f.size && r.mtimeNs == f.mtimeNs) {
-            now.md5 = r.md5;
-            known = true;
-          }
-        }
-      }
+      while (more && recordPath < key) more = previous->Next(recordPath, record);
+      const bool known = trusted && more && recordPath == key && record.size == f.size &&
+                         record.mtimeNs == f.mtimeNs;
+      if (known) now.md5 = record.md5;
       if (!known) {
         const std::string md5 = Util::md5file(f.path);
         if (md5.size() != now.md5.size()) throw std::runtime_error("md5file: bad digest");
@@ -209,6 +203,7 @@ bool Digest(const Project& p, const Stamp* previous, Seen& seen, std::string* er
       manifest.append(now.md5.data(), now.md5.size());
       manifest += '\n';
     });
+    while (more) more = previous->Next(recordPath, record);  // the rest must parse too
     seen.digest = Util::md5(manifest);
     return true;
   } catch (const std::exception& e) {
@@ -481,12 +476,12 @@ bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
   struct stat before {};
   if (::stat(stampPath.c_str(), &before) != 0 || !ReadBytes(stampPath, recorded, nullptr))
     return false;
-  const std::optional<Stamp> previous = ParseStamp(recorded);
-  if (!previous) return false;  // damaged or from an older packer
+  StampReader previous(recorded);
   Project p;
   Seen seen;
-  if (!LoadProject(game, p, nullptr) || !Digest(p, &*previous, seen, nullptr) ||
-      seen.digest != previous->digest)
+  // A damaged stamp, or one from an older packer, is never current.
+  if (!previous.ok() || !LoadProject(game, p, nullptr) || !Digest(p, &previous, seen, nullptr) ||
+      !previous.AtEnd() || seen.digest != previous.digest())
     return false;
   if (seen.hashed == 0) return true;  // every record held: the stamp is already what it would be
 

@@ -59,30 +59,48 @@ std::string FormatStamp(const Stamp& stamp) {
   return text;
 }
 
-std::optional<Stamp> ParseStamp(std::string_view in) {
-  if (in.substr(0, kHeader.size()) != kHeader) return std::nullopt;
-  in.remove_prefix(kHeader.size());
-  Stamp stamp;
-  stamp.files.reserve(static_cast<std::size_t>(std::count(in.begin(), in.end(), '\n')));
-  if (in.size() < 33 || in[32] != '\n' || !IsMd5(in.substr(0, 32))) return std::nullopt;
-  stamp.digest = std::string(in.substr(0, 32));
+StampReader::StampReader(std::string_view text) : rest_(text) {
+  ok_ = rest_.substr(0, kHeader.size()) == kHeader;
+  if (!ok_) return;
+  rest_.remove_prefix(kHeader.size());
+  ok_ = rest_.size() >= 33 && rest_[32] == '\n' && IsMd5(rest_.substr(0, 32));
+  if (!ok_) return;
+  digest_ = rest_.substr(0, 32);
+  rest_.remove_prefix(33);
+}
+
+bool StampReader::Next(std::string_view& path, StampFile& file) {
+  if (!ok_ || rest_.empty()) return false;
+  ok_ = false;
+  std::string_view in = rest_;
+  StampFile f;
+  std::size_t length = 0;
+  if (!Take(in, ' ', f.size) || !Take(in, ' ', f.mtimeNs)) return false;
+  if (f.mtimeNs < StampFile::kUnknownTime) return false;
+  if (in.size() < 33 || in[32] != ' ' || !IsMd5(in.substr(0, 32))) return false;
+  std::copy_n(in.data(), 32, f.md5.data());
   in.remove_prefix(33);
-  while (!in.empty()) {
-    StampFile f;
-    std::size_t length = 0;
-    if (!Take(in, ' ', f.size) || !Take(in, ' ', f.mtimeNs)) return std::nullopt;
-    if (f.mtimeNs < StampFile::kUnknownTime) return std::nullopt;
-    if (in.size() < 33 || in[32] != ' ' || !IsMd5(in.substr(0, 32))) return std::nullopt;
-    std::copy_n(in.data(), 32, f.md5.data());
-    in.remove_prefix(33);
-    if (!Take(in, ':', length) || length == 0 || in.size() < length + 1 || in[length] != '\n')
-      return std::nullopt;
-    const std::string_view path = in.substr(0, length);
-    in.remove_prefix(length + 1);
-    // Strictly ascending, as written: a repeated or reordered line is damage.
-    if (!stamp.files.empty() && path <= stamp.files.back().first) return std::nullopt;
-    stamp.files.emplace_back(std::string(path), std::move(f));
-  }
+  if (!Take(in, ':', length) || length == 0 || in.size() < length + 1 || in[length] != '\n')
+    return false;
+  const std::string_view p = in.substr(0, length);
+  // Strictly ascending, as written: a repeated or reordered line is damage.
+  if (!previous_.empty() && p <= previous_) return false;
+  in.remove_prefix(length + 1);
+  rest_ = in;
+  previous_ = path = p;
+  file = f;
+  ok_ = true;
+  return true;
+}
+
+std::optional<Stamp> ParseStamp(std::string_view text) {
+  StampReader reader(text);
+  Stamp stamp;
+  stamp.digest = std::string(reader.digest());
+  std::string_view path;
+  StampFile f;
+  while (reader.Next(path, f)) stamp.files.emplace_back(std::string(path), f);
+  if (!reader.AtEnd()) return std::nullopt;
   return stamp;
 }
 

@@ -42,4 +42,23 @@ std::string FormatStamp(const Stamp& stamp);
 // nullopt when `text` is not exactly what FormatStamp writes.
 std::optional<Stamp> ParseStamp(std::string_view text);
 
+// Reads a stamp's records one at a time, in place: a check that walks them in step with the
+// project copies nothing. The text must outlive the reader and the paths it hands out.
+class StampReader {
+ public:
+  explicit StampReader(std::string_view text);  // reads the header and the digest
+
+  // False once anything did not parse; from then on Next returns false.
+  bool ok() const { return ok_; }
+  // True when every record was read and all of them parsed.
+  bool AtEnd() const { return ok_ && rest_.empty(); }
+  std::string_view digest() const { return digest_; }
+  // The next record; false at the end or on damage.
+  bool Next(std::string_view& path, StampFile& file);
+
+ private:
+  std::string_view rest_, digest_, previous_;
+  bool ok_ = false;
+};
+
 }  // namespace apphost
