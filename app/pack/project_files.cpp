@@ -35,6 +35,16 @@ std::int64_t MtimeNs(const struct stat& st) {
   return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// Folders the walk leaves open, so that StatAll looks each name up in its folder rather than
+// resolving the whole path again. Bounded, to stay far below the descriptor limit.
+struct OpenFolders {
+  static constexpr std::size_t kMax = 256;
+  std::vector<int> fds;
+  ~OpenFolders() {
+    for (int fd : fds) ::close(fd);
+  }
+};
+
 // The listing is the whole cost of a start-up check of a large project, and a stat is a
 // system call of a couple of microseconds each. So the walk reads folders alone, takes the
 // kind of each entry from the folder itself, and leaves the stat of plain files to StatAll,
@@ -43,6 +53,8 @@ struct Walker {
   fs::path root;  // canonical project folder
   const std::string& folder;
   std::vector<ProjectFile>& files;  // size and time filled in by StatAll
+  std::vector<int>& folderOf;       // per file, its index in `open`, or -1
+  OpenFolders& open;
   std::string* error;
   std::set<std::pair<dev_t, ino_t>> ancestors;  // folders on the current path, for loops
 
@@ -59,10 +71,19 @@ struct Walker {
 
   // `fd` is the open folder `dir` (its path as the caller reached it); takes ownership.
   bool Walk(int fd, const std::string& dir, const std::string& prefix) {
-    DIR* d = ::fdopendir(fd);
+    int kept = -1;
+    int listed = fd;  // the reading closes it
+    if (open.fds.size() < OpenFolders::kMax) {
+      if (const int copy = ::dup(fd); copy >= 0) {
+        kept = static_cast<int>(open.fds.size());
+        open.fds.push_back(fd);
+        listed = copy;
+      }
+    }
+    DIR* d = ::fdopendir(listed);
     if (!d) {
       const int err = errno;
-      ::close(fd);
+      ::close(listed);
       return Fail(prefix, std::string("cannot list folder: ") + std::strerror(err));
     }
     struct Closer {
@@ -115,6 +136,7 @@ struct Walker {
       if (!entry.folder) {
         // Plain files and links to them alike: StatAll follows the link the walk has checked.
         files.push_back({std::move(relative), std::move(path)});
+        folderOf.push_back(kept);
         continue;
       }
       const int sub = ::openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -147,8 +169,10 @@ struct Walker {
 
 // Walks `folder` below the canonical project `root` into `files`, without their stats.
 bool WalkFolder(const fs::path& project, const fs::path& root, const std::string& folder,
-                std::vector<ProjectFile>& files, std::string* error) {
+                std::vector<ProjectFile>& files, std::vector<int>& folderOf, OpenFolders& open,
+                std::string* error) {
   files.clear();
+  folderOf.clear();
   std::error_code ec;
   const fs::path dir = project / folder;
   if (!fs::exists(fs::symlink_status(dir, ec))) return true;
@@ -169,19 +193,22 @@ bool WalkFolder(const fs::path& project, const fs::path& root, const std::string
     if (fd >= 0) ::close(fd);
     return false;
   }
-  Walker walker{root, folder, files, error, {{top.st_dev, top.st_ino}}};
+  Walker walker{root, folder, files, folderOf, open, error, {{top.st_dev, top.st_ino}}};
   return walker.Walk(fd, dir.string(), "");
 }
 
 // Fills in size and time of every listed file (following links, which the walk has checked);
 // the first failure in list order wins. Few files are done on the calling thread alone.
-bool StatAll(std::vector<ProjectFolder>& folders, std::string* error) {
+bool StatAll(std::vector<ProjectFolder>& folders, const std::vector<std::vector<int>>& openOf,
+             const OpenFolders& open, std::string* error) {
   std::vector<ProjectFile*> files;
+  std::vector<int> at;  // open folder of each file, or -1
   std::vector<const std::string*> folderOf;
-  for (ProjectFolder& f : folders)
-    for (ProjectFile& file : f.files) {
-      files.push_back(&file);
-      folderOf.push_back(&f.folder);
+  for (std::size_t g = 0; g < folders.size(); ++g)
+    for (std::size_t i = 0; i < folders[g].files.size(); ++i) {
+      files.push_back(&folders[g].files[i]);
+      at.push_back(openOf[g][i]);
+      folderOf.push_back(&folders[g].folder);
     }
   constexpr std::size_t kBlock = 64;
   std::vector<int> errors(files.size(), 0);
@@ -193,7 +220,11 @@ bool StatAll(std::vector<ProjectFolder>& folders, std::string* error) {
       const std::size_t last = std::min(files.size(), first + kBlock);
       for (std::size_t i = first; i < last; ++i) {
         struct stat st {};
-        if (::stat(files[i]->path.c_str(), &st) != 0) {
+        const std::string& path = files[i]->path;
+        const int rc = at[i] >= 0 ? ::fstatat(open.fds[static_cast<std::size_t>(at[i])],
+                                              path.c_str() + path.rfind('/') + 1, &st, 0)
+                                  : ::stat(path.c_str(), &st);
+        if (rc != 0) {
           errors[i] = errno;
         } else if (!S_ISREG(st.st_mode)) {
           errors[i] = -1;
@@ -232,9 +263,12 @@ bool ListProjectFolders(const fs::path& project, std::vector<ProjectFolder>& fol
     if (error) *error = "cannot open the project " + project.string() + ": " + ec.message();
     return false;
   }
-  for (ProjectFolder& f : folders)
-    if (!WalkFolder(project, root, f.folder, f.files, error)) return false;
-  return StatAll(folders, error);
+  OpenFolders open;
+  std::vector<std::vector<int>> openOf(folders.size());
+  for (std::size_t g = 0; g < folders.size(); ++g)
+    if (!WalkFolder(project, root, folders[g].folder, folders[g].files, openOf[g], open, error))
+      return false;
+  return StatAll(folders, openOf, open, error);
 }
 
 bool ListProjectFiles(const fs::path& project, const std::string& folder,
