@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
-#include <set>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace apphost {
 
@@ -35,144 +39,222 @@ std::int64_t MtimeNs(const struct stat& st) {
   return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-// Folders the walk leaves open, so that StatAll looks each name up in its folder rather than
-// resolving the whole path again. Bounded, to stay far below the descriptor limit.
-struct OpenFolders {
-  static constexpr std::size_t kMax = 256;
-  std::vector<int> fds;
-  ~OpenFolders() {
-    for (int fd : fds) ::close(fd);
-  }
-};
+std::string Join(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  std::string s;
+  s.reserve(a.size() + 1 + b.size());
+  s += a;
+  s += '/';
+  s += b;
+  return s;
+}
 
 // The listing is the whole cost of a start-up check of a large project, and a stat is a
-// system call of a couple of microseconds each. So the walk reads folders alone, takes the
-// kind of each entry from the folder itself, and leaves the stat of plain files to StatAll,
-// which spreads them over threads the way fast version-control tools refresh their index.
-struct Walker {
-  fs::path root;  // canonical project folder
-  const std::string& folder;
-  std::vector<ProjectFile>& files;  // size and time filled in by StatAll
-  std::vector<int>& folderOf;       // per file, its index in `open`, or -1
-  OpenFolders& open;
-  std::string* error;
-  std::set<std::pair<dev_t, ino_t>> ancestors;  // folders on the current path, for loops
+// system call of a couple of microseconds each. So folders are read in parallel once a project
+// shows itself large (the way fast version-control tools refresh their index), each name is
+// looked up in its open folder rather than by its whole path, and the kind of an entry comes
+// from the folder itself where the file system gives it. The result is assembled in path
+// order afterwards, so it does not depend on which thread read what.
+class Walk {
+ public:
+  explicit Walk(fs::path root) : root_(std::move(root)) {}
 
-  bool Fail(const std::string& relative, const std::string& why) {
-    if (error) *error = folder + "/" + relative + ": " + why;
-    return false;
+  // Queues the top of a listed folder; returns its listing's index for Collect.
+  std::size_t Add(const std::string& folder, const std::string& dir, dev_t dev, ino_t ino) {
+    Listing& l = listings_.emplace_back();
+    l.folder = &folders_.emplace_back(folder);
+    l.dir = dir;
+    l.ancestors = {{dev, ino}};
+    queue_.push_back(listings_.size() - 1);
+    ++pending_;
+    return listings_.size() - 1;
   }
 
-  struct Entry {
-    std::string name;
-    bool folder = false;
-    std::string key;  // sorts the folder's entries so the whole walk comes out in path order
-  };
+  void Run() {
+    Work();
+    std::vector<std::jthread> helpers;
+    {
+      std::lock_guard lock(mu_);
+      helpers.swap(helpers_);
+    }
+  }
 
-  // `fd` is the open folder `dir` (its path as the caller reached it); takes ownership.
-  bool Walk(int fd, const std::string& dir, const std::string& prefix) {
-    int kept = -1;
-    int listed = fd;  // the reading closes it
-    if (open.fds.size() < OpenFolders::kMax) {
-      if (const int copy = ::dup(fd); copy >= 0) {
-        kept = static_cast<int>(open.fds.size());
-        open.fds.push_back(fd);
-        listed = copy;
-      }
+  // The files below listing `top`, in path order; false with the first error in that order.
+  bool Collect(std::size_t top, std::vector<ProjectFile>& files, std::string* error) const {
+    const Listing& l = listings_[top];
+    if (!l.error.empty()) {
+      if (error) *error = *l.folder + "/" + l.error;
+      return false;
     }
-    DIR* d = ::fdopendir(listed);
-    if (!d) {
-      const int err = errno;
-      ::close(listed);
-      return Fail(prefix, std::string("cannot list folder: ") + std::strerror(err));
-    }
-    struct Closer {
-      DIR* d;
-      ~Closer() { ::closedir(d); }
-    } closer{d};
-    std::vector<Entry> entries;
-    errno = 0;
-    // errno tells the end from a failure only when cleared before each call.
-    for (const dirent* e; (e = ::readdir(d)) != nullptr; errno = 0) {
-      std::string name = e->d_name;
-      if (Skipped(name)) continue;
-      if (name.find('\\') != std::string::npos)
-        return Fail(Join(prefix, name), "a backslash in a file name is not allowed in a package");
-      Entry entry;
-      entry.name = std::move(name);
-      if (e->d_type != DT_REG) {
-        const std::string relative = Join(prefix, entry.name);
-        struct stat st {};
-        if (::fstatat(fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-          return Fail(relative, std::strerror(errno));
-        if (S_ISLNK(st.st_mode)) {
-          std::error_code ec;
-          const fs::path target = fs::canonical(Join(dir, entry.name), ec);
-          if (ec) return Fail(relative, "broken symbolic link");
-          if (!Inside(target, root))
-            return Fail(relative,
-                        "symbolic link points outside the project (" + target.string() + ")");
-          if (::fstatat(fd, entry.name.c_str(), &st, 0) != 0)
-            return Fail(relative, std::strerror(errno));
-        }
-        if (S_ISDIR(st.st_mode)) {
-          entry.folder = true;
-        } else if (!S_ISREG(st.st_mode)) {
-          return Fail(relative, "not a regular file");
-        }
+    for (const Item& item : l.items) {
+      if (item.folder) {
+        if (!Collect(item.child, files, error)) return false;
+      } else {
+        files.push_back(
+            {Join(l.prefix, item.name), Join(l.dir, item.name), item.size, item.mtimeNs});
       }
-      // "a/x" sorts after "a.txt": a folder's entries sort as if the name ended in '/'.
-      if (entry.folder) entry.key = entry.name + "/";
-      entries.push_back(std::move(entry));
-    }
-    if (errno != 0) return Fail(prefix, std::string("cannot list folder: ") + std::strerror(errno));
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-      return (a.folder ? a.key : a.name) < (b.folder ? b.key : b.name);
-    });
-
-    for (const Entry& entry : entries) {
-      std::string relative = Join(prefix, entry.name);
-      std::string path = Join(dir, entry.name);
-      if (!entry.folder) {
-        // Plain files and links to them alike: StatAll follows the link the walk has checked.
-        files.push_back({std::move(relative), std::move(path)});
-        folderOf.push_back(kept);
-        continue;
-      }
-      const int sub = ::openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      struct stat st {};
-      if (sub < 0 || ::fstat(sub, &st) != 0) {
-        const int err = errno;
-        if (sub >= 0) ::close(sub);
-        return Fail(relative, std::string("cannot list folder: ") + std::strerror(err));
-      }
-      if (!ancestors.insert({st.st_dev, st.st_ino}).second) {
-        ::close(sub);
-        return Fail(relative, "symbolic link makes a folder loop");
-      }
-      if (!Walk(sub, path, relative)) return false;
-      ancestors.erase({st.st_dev, st.st_ino});
     }
     return true;
   }
 
-  static std::string Join(const std::string& a, const std::string& b) {
-    if (a.empty()) return b;
-    std::string s;
-    s.reserve(a.size() + 1 + b.size());
-    s += a;
-    s += '/';
-    s += b;
-    return s;
+ private:
+  struct Item {
+    std::string name;
+    bool folder = false;
+    std::uintmax_t size = 0;
+    std::int64_t mtimeNs = 0;
+    std::size_t child = 0;  // a folder's own listing
+  };
+  struct Listing {
+    const std::string* folder = nullptr;             // the listed project folder, for messages
+    std::string dir;                                 // on disk, as reached
+    std::string prefix;                              // below the listed folder
+    std::vector<std::pair<dev_t, ino_t>> ancestors;  // the folders above, for loops
+    std::vector<Item> items;                         // path order
+    std::string error;                               // "relative: why"
+  };
+
+  static constexpr std::size_t kParallelFrom = 256;  // entries seen before helpers start
+  static constexpr unsigned kMaxHelpers = 7;
+
+  void Work() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [&] { return !queue_.empty() || pending_ == 0; });
+      if (queue_.empty()) return;
+      const std::size_t i = queue_.back();
+      queue_.pop_back();
+      Listing* l = &listings_[i];  // a deque keeps its elements in place
+      lock.unlock();
+      if (!failed_.load(std::memory_order_relaxed)) Read(*l);
+      lock.lock();
+      if (--pending_ == 0) cv_.notify_all();
+    }
   }
+
+  bool Fail(Listing& l, const std::string& relative, const std::string& why) {
+    l.error = relative + ": " + why;
+    failed_.store(true, std::memory_order_relaxed);
+    return false;
+  }
+
+  bool Read(Listing& l) {
+    const int fd = ::open(l.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat self {};
+    if (fd < 0 || ::fstat(fd, &self) != 0) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      return Fail(l, l.prefix, std::string("cannot list folder: ") + std::strerror(err));
+    }
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (!l.prefix.empty()) {
+      const std::pair<dev_t, ino_t> id{self.st_dev, self.st_ino};
+      if (std::find(l.ancestors.begin(), l.ancestors.end(), id) != l.ancestors.end())
+        return Fail(l, l.prefix, "symbolic link makes a folder loop");
+      l.ancestors.push_back(id);
+    }
+
+    const int listed = ::dup(fd);
+    DIR* d = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!d) {
+      const int err = errno;
+      if (listed >= 0) ::close(listed);
+      return Fail(l, l.prefix, std::string("cannot list folder: ") + std::strerror(err));
+    }
+    struct DirCloser {
+      DIR* d;
+      ~DirCloser() { ::closedir(d); }
+    } dirCloser{d};
+    std::vector<std::pair<std::string, unsigned char>> names;
+    errno = 0;
+    // errno tells the end from a failure only when cleared before each call.
+    for (const dirent* e; (e = ::readdir(d)) != nullptr; errno = 0)
+      if (!Skipped(e->d_name)) names.emplace_back(e->d_name, e->d_type);
+    if (errno != 0)
+      return Fail(l, l.prefix, std::string("cannot list folder: ") + std::strerror(errno));
+
+    l.items.reserve(names.size());
+    for (auto& [name, type] : names) {
+      if (name.find('\\') != std::string::npos)
+        return Fail(l, Join(l.prefix, name),
+                    "a backslash in a file name is not allowed in a package");
+      struct stat st {};
+      // A plain file is stat'ed where it lies; anything else is first looked at as itself.
+      if (::fstatat(fd, name.c_str(), &st, type == DT_REG ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return Fail(l, Join(l.prefix, name), std::strerror(errno));
+      if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const fs::path target = fs::canonical(Join(l.dir, name), ec);
+        if (ec) return Fail(l, Join(l.prefix, name), "broken symbolic link");
+        if (!Inside(target, root_))
+          return Fail(l, Join(l.prefix, name),
+                      "symbolic link points outside the project (" + target.string() + ")");
+        if (::fstatat(fd, name.c_str(), &st, 0) != 0)
+          return Fail(l, Join(l.prefix, name), std::strerror(errno));
+      }
+      Item& item = l.items.emplace_back();
+      item.name = std::move(name);
+      if (S_ISDIR(st.st_mode)) {
+        item.folder = true;
+      } else if (S_ISREG(st.st_mode)) {
+        item.size = static_cast<std::uintmax_t>(st.st_size);
+        item.mtimeNs = MtimeNs(st);
+      } else {
+        return Fail(l, Join(l.prefix, item.name), "not a regular file");
+      }
+    }
+    // "a/x" sorts after "a.txt": a folder's entries compare as if the name ended in '/'.
+    std::sort(l.items.begin(), l.items.end(), [](const Item& a, const Item& b) {
+      const std::size_t n = std::min(a.name.size(), b.name.size());
+      if (const int c = a.name.compare(0, n, b.name, 0, n); c != 0) return c < 0;
+      const auto next = [n](const Item& x) -> int {
+        return x.name.size() > n ? static_cast<unsigned char>(x.name[n]) : x.folder ? '/' : -1;
+      };
+      return next(a) < next(b);
+    });
+
+    std::lock_guard lock(mu_);
+    for (Item& item : l.items) {
+      if (!item.folder) continue;
+      Listing& child = listings_.emplace_back();
+      child.folder = l.folder;
+      child.dir = Join(l.dir, item.name);
+      child.prefix = Join(l.prefix, item.name);
+      child.ancestors = l.ancestors;
+      item.child = listings_.size() - 1;
+      queue_.push_back(item.child);
+      ++pending_;
+    }
+    seen_ += l.items.size();
+    if (seen_ >= kParallelFrom) {
+      const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+      const std::size_t limit = std::min<std::size_t>(kMaxHelpers, cores - 1);
+      while (helpers_.size() < limit && helpers_.size() + 1 < queue_.size())
+        helpers_.emplace_back([this] { Work(); });
+    }
+    cv_.notify_all();
+    return true;
+  }
+
+  const fs::path root_;  // canonical project folder
+  std::deque<Listing> listings_;
+  std::deque<std::string> folders_;
+  std::vector<std::size_t> queue_;  // listings to read, the last first
+  std::size_t pending_ = 0;         // queued or being read
+  std::size_t seen_ = 0;
+  std::atomic<bool> failed_{false};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::jthread> helpers_;
 };
 
-// Walks `folder` below the canonical project `root` into `files`, without their stats.
-bool WalkFolder(const fs::path& project, const fs::path& root, const std::string& folder,
-                std::vector<ProjectFile>& files, std::vector<int>& folderOf, OpenFolders& open,
-                std::string* error) {
-  files.clear();
-  folderOf.clear();
+// Checks a listed folder's top and queues it; false with *error when it cannot be listed.
+// `top` stays unset for a missing folder, which lists nothing.
+bool AddFolder(Walk& walk, const fs::path& project, const fs::path& root, const std::string& folder,
+               std::optional<std::size_t>& top, std::string* error) {
   std::error_code ec;
   const fs::path dir = project / folder;
   if (!fs::exists(fs::symlink_status(dir, ec))) return true;
@@ -182,74 +264,12 @@ bool WalkFolder(const fs::path& project, const fs::path& root, const std::string
       *error = folder + ": " + (ec ? "broken symbolic link" : "points outside the project");
     return false;
   }
-  if (!fs::is_directory(canonicalDir)) {
+  struct stat st {};
+  if (::stat(canonicalDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     if (error) *error = folder + ": not a folder";
     return false;
   }
-  struct stat top {};
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || ::fstat(fd, &top) != 0) {
-    if (error) *error = folder + ": cannot list folder: " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  Walker walker{root, folder, files, folderOf, open, error, {{top.st_dev, top.st_ino}}};
-  return walker.Walk(fd, dir.string(), "");
-}
-
-// Fills in size and time of every listed file (following links, which the walk has checked);
-// the first failure in list order wins. Few files are done on the calling thread alone.
-bool StatAll(std::vector<ProjectFolder>& folders, const std::vector<std::vector<int>>& openOf,
-             const OpenFolders& open, std::string* error) {
-  std::vector<ProjectFile*> files;
-  std::vector<int> at;  // open folder of each file, or -1
-  std::vector<const std::string*> folderOf;
-  for (std::size_t g = 0; g < folders.size(); ++g)
-    for (std::size_t i = 0; i < folders[g].files.size(); ++i) {
-      files.push_back(&folders[g].files[i]);
-      at.push_back(openOf[g][i]);
-      folderOf.push_back(&folders[g].folder);
-    }
-  constexpr std::size_t kBlock = 64;
-  std::vector<int> errors(files.size(), 0);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (;;) {
-      const std::size_t first = next.fetch_add(kBlock, std::memory_order_relaxed);
-      if (first >= files.size()) return;
-      const std::size_t last = std::min(files.size(), first + kBlock);
-      for (std::size_t i = first; i < last; ++i) {
-        struct stat st {};
-        const std::string& path = files[i]->path;
-        const int rc = at[i] >= 0 ? ::fstatat(open.fds[static_cast<std::size_t>(at[i])],
-                                              path.c_str() + path.rfind('/') + 1, &st, 0)
-                                  : ::stat(path.c_str(), &st);
-        if (rc != 0) {
-          errors[i] = errno;
-        } else if (!S_ISREG(st.st_mode)) {
-          errors[i] = -1;
-        } else {
-          files[i]->size = static_cast<std::uintmax_t>(st.st_size);
-          files[i]->mtimeNs = MtimeNs(st);
-        }
-      }
-    }
-  };
-  const std::size_t wanted = files.size() / (4 * kBlock);
-  const unsigned threads = static_cast<unsigned>(
-      std::min<std::size_t>({wanted, 8, std::thread::hardware_concurrency()}));
-  {
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
-  }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (errors[i] == 0) continue;
-    if (error)
-      *error = *folderOf[i] + "/" + files[i]->relative + ": " +
-               (errors[i] < 0 ? std::string("not a regular file") : std::strerror(errors[i]));
-    return false;
-  }
+  top = walk.Add(folder, dir.string(), st.st_dev, st.st_ino);
   return true;
 }
 
@@ -263,12 +283,16 @@ bool ListProjectFolders(const fs::path& project, std::vector<ProjectFolder>& fol
     if (error) *error = "cannot open the project " + project.string() + ": " + ec.message();
     return false;
   }
-  OpenFolders open;
-  std::vector<std::vector<int>> openOf(folders.size());
+  Walk walk(root);
+  std::vector<std::optional<std::size_t>> tops(folders.size());
+  for (std::size_t g = 0; g < folders.size(); ++g) {
+    folders[g].files.clear();
+    if (!AddFolder(walk, project, root, folders[g].folder, tops[g], error)) return false;
+  }
+  walk.Run();
   for (std::size_t g = 0; g < folders.size(); ++g)
-    if (!WalkFolder(project, root, folders[g].folder, folders[g].files, openOf[g], open, error))
-      return false;
-  return StatAll(folders, openOf, open, error);
+    if (tops[g] && !walk.Collect(*tops[g], folders[g].files, error)) return false;
+  return true;
 }
 
 bool ListProjectFiles(const fs::path& project, const std::string& folder,
