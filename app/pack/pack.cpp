@@ -135,9 +135,8 @@ std::int64_t NowNs() {
   return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-// What Digest saw of the inputs, in its visiting order.
+// What Survey saw of the inputs, in its visiting order.
 struct Seen {
-  std::string digest;
   std::vector<StampFile> files;
   std::size_t hashed = 0;  // files whose content was read
 };
@@ -162,19 +161,22 @@ void ForEachInput(const Project& p, Visit&& visit) {
   if (p.gameJson) visit(std::string("game.json"), *p.gameJson);  // after every "Assets/..."
 }
 
-// md5 over a manifest of every input (length-prefixed path, size, content md5), the settings
-// file, this packer's format, the byte-code runtime and the host's pb key. With `previous`, a
-// file whose size and time match its record there keeps the recorded md5 unread; the records
-// are met in one merge, both sides being in key order.
-bool Digest(const Project& p, StampReader* previous, Seen& seen, std::string* error) {
+// What decides the package besides the project's files: this packer's format, the byte-code
+// runtime and the host's pb key.
+std::string Inputs() {
+  return std::string(kFormatVersion) + "\n" + LUAJIT_VERSION + "\npb_key " +
+         Util::md5(AppFramework::AppConst::PbxorKey) + "\n";
+}
+
+// The content md5 of every input. With `previous`, a file whose size and time match its record
+// there keeps the recorded md5 unread; the records are met in one merge, both sides being in
+// key order, and read to the end so that the caller can tell whether all of them parsed.
+bool Survey(const Project& p, StampReader* previous, Seen& seen, std::string* error) {
   try {
     seen = Seen{};
     const std::int64_t racyFrom = NowNs() - kRacyWindowNs;
-    std::string manifest = std::string(kFormatVersion) + "\n" + LUAJIT_VERSION + "\npb_key " +
-                           Util::md5(AppFramework::AppConst::PbxorKey) + "\n";
     std::size_t count = p.gameJson ? 1 : 0;
     for (const auto* files : {&p.lua, &p.pb, &p.resources, &p.streaming}) count += files->size();
-    manifest.reserve(manifest.size() + count * 120);
     seen.files.reserve(count);
     std::string_view recordPath;
     StampFile record;
@@ -185,35 +187,46 @@ bool Digest(const Project& p, StampReader* previous, Seen& seen, std::string* er
       now.size = f.size;
       now.mtimeNs = trusted ? f.mtimeNs : StampFile::kUnknownTime;
       while (more && recordPath < key) more = previous->Next(recordPath, record);
-      const bool known = trusted && more && recordPath == key && record.size == f.size &&
-                         record.mtimeNs == f.mtimeNs;
-      if (known) now.md5 = record.md5;
-      if (!known) {
-        const std::string md5 = Util::md5file(f.path);
-        if (md5.size() != now.md5.size()) throw std::runtime_error("md5file: bad digest");
-        std::copy(md5.begin(), md5.end(), now.md5.begin());
-        ++seen.hashed;
+      if (trusted && more && recordPath == key && record.size == f.size &&
+          record.mtimeNs == f.mtimeNs) {
+        now.md5 = record.md5;
+        return;
       }
-      manifest += std::to_string(key.size());
-      manifest += ':';
-      manifest += key;
-      manifest += ' ';
-      manifest += std::to_string(f.size);
-      manifest += ' ';
-      manifest.append(now.md5.data(), now.md5.size());
-      manifest += '\n';
+      const std::string md5 = Util::md5file(f.path);
+      if (md5.size() != now.md5.size()) throw std::runtime_error("md5file: bad digest");
+      std::copy(md5.begin(), md5.end(), now.md5.begin());
+      ++seen.hashed;
     });
-    while (more) more = previous->Next(recordPath, record);  // the rest must parse too
-    seen.digest = Util::md5(manifest);
+    while (more) more = previous->Next(recordPath, record);
     return true;
   } catch (const std::exception& e) {
     return Fail(error, e.what());
   }
 }
 
-Stamp MakeStamp(const Project& p, Seen seen) {
+// md5 over a manifest of every input (length-prefixed path, size, content md5) after Inputs().
+std::string Digest(const Project& p, const Seen& seen) {
+  std::string manifest = Inputs();
+  manifest.reserve(manifest.size() + seen.files.size() * 120);
+  std::size_t i = 0;
+  ForEachInput(p, [&](const std::string& key, const ProjectFile& f) {
+    manifest += std::to_string(key.size());
+    manifest += ':';
+    manifest += key;
+    manifest += ' ';
+    manifest += std::to_string(f.size);
+    manifest += ' ';
+    manifest.append(seen.files[i].md5.data(), seen.files[i].md5.size());
+    manifest += '\n';
+    ++i;
+  });
+  return Util::md5(manifest);
+}
+
+Stamp MakeStamp(const Project& p, const Seen& seen) {
   Stamp stamp;
-  stamp.digest = std::move(seen.digest);
+  stamp.digest = Digest(p, seen);
+  stamp.inputs = Util::md5(Inputs());
   stamp.files.reserve(seen.files.size());
   std::size_t i = 0;
   ForEachInput(p, [&](const std::string& key, const ProjectFile&) {
@@ -461,8 +474,8 @@ std::string PackageName(const fs::path& game) {
 std::string PackStamp(const fs::path& game, std::string* error) {
   Project p;
   Seen seen;
-  if (!LoadProject(game, p, error) || !Digest(p, nullptr, seen, error)) return {};
-  return seen.digest;
+  if (!LoadProject(game, p, error) || !Survey(p, nullptr, seen, error)) return {};
+  return Digest(p, seen);
 }
 
 bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
@@ -480,15 +493,20 @@ bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
   Project p;
   Seen seen;
   // A damaged stamp, or one from an older packer, is never current.
-  if (!previous.ok() || !LoadProject(game, p, nullptr) || !Digest(p, &previous, seen, nullptr) ||
-      !previous.AtEnd() || seen.digest != previous.digest())
+  if (!previous.ok() || !LoadProject(game, p, nullptr) || !Survey(p, &previous, seen, nullptr) ||
+      !previous.AtEnd())
     return false;
-  if (seen.hashed == 0) return true;  // every record held: the stamp is already what it would be
+  // Every input met its own record unchanged, and nothing else decides the package: that is
+  // the manifest the recorded digest was made from, so it need not be made again.
+  if (seen.hashed == 0 && previous.records() == seen.files.size())
+    return previous.inputs() == Util::md5(Inputs());
+  const Stamp now = MakeStamp(p, seen);
+  if (now.digest != previous.digest()) return false;
 
   // Same content under new times: record the times, so those files are not hashed at every
   // start. Best effort, and only while the stamp is still the one that was read: a packer
   // replacing the packages meanwhile owns it.
-  const std::string refreshed = FormatStamp(MakeStamp(p, std::move(seen)));
+  const std::string refreshed = FormatStamp(now);
   if (refreshed != recorded) {
     const fs::path temp = out / ("." + name + ".stamp-" + std::to_string(getpid()));
     struct stat still {};
@@ -510,9 +528,9 @@ PackResult PackGame(const fs::path& game, const fs::path& out, std::string* erro
   // Every input is hashed afresh: packing reads them all anyway, and `pack --force` must
   // repair a stamp whose recorded times were misleading.
   Seen seen;
-  if (!Digest(project, nullptr, seen, error)) return result;
-  result.digest = seen.digest;
-  const Stamp stamp = MakeStamp(project, std::move(seen));
+  if (!Survey(project, nullptr, seen, error)) return result;
+  const Stamp stamp = MakeStamp(project, seen);
+  result.digest = stamp.digest;
 
   const std::string name = PackageName(game);
   std::error_code ec;

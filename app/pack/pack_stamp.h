@@ -2,8 +2,9 @@
 // file, the size, modification time and content md5 it saw, so that the stale check of a later
 // start hashes only the files whose size or time changed (as build tools compare stats).
 //
-// The text is line-based and length-prefixed, so any byte in a path survives; anything that
-// does not parse exactly is a damaged stamp, which the caller treats as "repack".
+// The text is line-based and length-prefixed, so any byte in a path survives, and it ends in a
+// checksum of everything before it; anything that does not parse exactly, or does not match
+// its checksum, is a damaged stamp, which the caller treats as "repack".
 #pragma once
 
 #include <array>
@@ -29,6 +30,7 @@ struct StampFile {
 
 struct Stamp {
   std::string digest;  // md5 of the whole manifest, 32 hex digits
+  std::string inputs;  // md5 of what decides the package besides the files, 32 hex digits
   // Project-relative path and what was seen, strictly ascending by path.
   std::vector<std::pair<std::string, StampFile>> files;
 
@@ -46,19 +48,24 @@ std::optional<Stamp> ParseStamp(std::string_view text);
 // project copies nothing. The text must outlive the reader and the paths it hands out.
 class StampReader {
  public:
-  explicit StampReader(std::string_view text);  // reads the header and the digest
+  explicit StampReader(std::string_view text);  // reads the header lines
 
   // False once anything did not parse; from then on Next returns false.
   bool ok() const { return ok_; }
-  // True when every record was read and all of them parsed.
-  bool AtEnd() const { return ok_ && rest_.empty(); }
+  // True when every record was read, all of them parsed, and the checksum matched.
+  bool AtEnd() const { return ok_ && done_; }
   std::string_view digest() const { return digest_; }
+  std::string_view inputs() const { return inputs_; }
+  std::size_t records() const { return records_; }
   // The next record; false at the end or on damage.
   bool Next(std::string_view& path, StampFile& file);
 
  private:
-  std::string_view rest_, digest_, previous_;
-  bool ok_ = false;
+  bool Finish();
+
+  std::string_view text_, rest_, digest_, inputs_, previous_;
+  std::size_t records_ = 0;
+  bool ok_ = false, done_ = false;
 };
 
 }  // namespace apphost

@@ -516,7 +516,7 @@ TEST_F(StaleCheckTest, ADamagedStampMeansRepack) {
     s[at] = s[at] == '0' ? '1' : '0';
     return s;
   };
-  const std::size_t firstRecord = lines[0].size() + lines[1].size();
+  const std::size_t firstRecord = lines[0].size() + lines[1].size() + lines[2].size();
   const std::size_t firstMd5 = good.find(' ', good.find(' ', firstRecord) + 1) + 1;
   const std::vector<std::pair<const char*, std::string>> damaged = {
       {"empty", ""},
@@ -525,8 +525,9 @@ TEST_F(StaleCheckTest, ADamagedStampMeansRepack) {
       {"no final newline", good.substr(0, good.size() - 1)},
       {"a file's record twice", good + lines[3]},
       {"digest changed", otherDigit(lines[0].size())},
-      // The file's stat still matches, so only the digest can tell.
+      // The file's stat still matches, so only the checksum can tell.
       {"a recorded md5 changed", otherDigit(firstMd5)},
+      {"inputs changed", otherDigit(lines[0].size() + lines[1].size())},
       {"garbage", std::string("\x00\xff\n", 3)},
   };
   for (const auto& [what, text] : damaged) {
@@ -535,11 +536,19 @@ TEST_F(StaleCheckTest, ADamagedStampMeansRepack) {
   }
   WriteFile(out_ / "mygame.stamp", good);
   EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+
+  // Whole, but written by a packer of another format, runtime or pb key.
+  auto other = apphost::ParseStamp(good);
+  ASSERT_TRUE(other);
+  other->inputs = std::string(32, '0');
+  WriteFile(out_ / "mygame.stamp", apphost::FormatStamp(*other));
+  EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_));
 }
 
 TEST(PackStamp, RoundTripsAnyPathBytes) {
   apphost::Stamp stamp;
   stamp.digest = std::string(32, 'a');
+  stamp.inputs = std::string(32, 'b');
   auto md5 = [](char digit) {
     apphost::StampFile::Md5 m;
     m.fill(digit);
