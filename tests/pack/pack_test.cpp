@@ -21,6 +21,7 @@
 
 #include "app/pack/pack.h"
 #include "app/pack/pack_stamp.h"
+#include "app/pack/project_files.h"
 #include "host/boot/app_const.h"
 #include "host/services/util.h"
 
@@ -543,6 +544,46 @@ TEST_F(StaleCheckTest, ADamagedStampMeansRepack) {
   other->inputs = std::string(32, '0');
   WriteFile(out_ / "mygame.stamp", apphost::FormatStamp(*other));
   EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_));
+}
+
+// Large enough for the listing to read folders on several threads: the result must not
+// depend on which thread read what, and names that share a prefix with a folder ("a-c", "a.b"
+// beside the folder "a") must come out in byte order of the whole path.
+TEST_F(PackTest, ListingALargeProjectKeepsPathOrderSizesAndTimes) {
+  std::map<std::string, std::size_t> expected;  // relative path -> size
+  for (int d = 0; d < 24; ++d)
+    for (int f = 0; f < 30; ++f) {
+      const std::string rel = "d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt";
+      Put("Assets/StreamingAssets/" + rel, std::string(static_cast<std::size_t>(d * 31 + f), 'x'));
+      expected[rel] = static_cast<std::size_t>(d * 31 + f);
+    }
+  for (const char* rel : {"a-c", "a-d/x", "a.b", "a/x", "a/y.b", "ab"}) {
+    Put(std::string("Assets/StreamingAssets/") + rel, rel);
+    expected[rel] = std::string(rel).size();
+  }
+  fs::create_symlink("d3", game_ / "Assets/StreamingAssets/linked");
+  for (int f = 0; f < 30; ++f)
+    expected["linked/f" + std::to_string(f) + ".txt"] = static_cast<std::size_t>(3 * 31 + f);
+
+  for (int run = 0; run < 3; ++run) {
+    std::vector<apphost::ProjectFile> files;
+    std::string error;
+    ASSERT_TRUE(apphost::ListProjectFiles(game_, "Assets/StreamingAssets", files, &error)) << error;
+    std::vector<std::string> got;
+    for (const auto& f : files) {
+      got.push_back(f.relative);
+      EXPECT_EQ(f.size, expected.count(f.relative) ? expected.at(f.relative) : 0) << f.relative;
+      EXPECT_EQ(
+          f.mtimeNs,
+          std::chrono::duration_cast<std::chrono::nanoseconds>(
+              fs::file_time_type::clock::to_sys(fs::last_write_time(f.path)).time_since_epoch())
+              .count())
+          << f.relative;
+    }
+    std::vector<std::string> want;  // std::map order: bytes of the whole path
+    for (const auto& [rel, size] : expected) want.push_back(rel);
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST(PackStamp, RoundTripsAnyPathBytes) {
