@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -37,6 +38,7 @@
 #include "platform/engine/ui_image.h"
 #include "platform/engine/ui_text.h"
 #include "platform/engine/web_request.h"
+#include "platform/engine/web_url.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +50,11 @@ constexpr const char* kFileList = "files.txt";
 constexpr const char* kPackedList = "files.txt.zip.bytes";  // "files.txt.zip" + ".bytes"
 constexpr const char* kBuiltinList = "files.txt.zip";
 constexpr int kCopySlots = 50;
+// The version an unfinished installation (its pending list) belongs to.
+constexpr const char* kPendingVersionKey = "main_version_installing";
+// Parts of the zip route fetched on Android, spooled beside the tree while they are extracted.
+constexpr const char* kSpoolPrefix = ".res.zip.part";
+constexpr int kConfigAttempts = 8;
 
 bool IsAndroid() {
   return engine::Application::platform() == engine::RuntimePlatform::Android;
@@ -151,24 +158,6 @@ bool DecompressList(const std::string& packed, const std::string& list) {
   return true;
 }
 
-// The libzip consistency check over the archive's bytes.
-bool ValidateArchive(const std::string& buffer) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(buffer.data(), buffer.size(), 0, &error);
-  bool valid = false;
-  if (source) {
-    if (zip_t* za = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)) {
-      valid = true;
-      zip_discard(za);
-    } else {
-      zip_source_free(source);
-    }
-  }
-  zip_error_fini(&error);
-  return valid;
-}
-
 template <class T>
 T* Find(engine::ObjectHandle handle) {
   return engine::Object::ResolveAs<T>(handle);
@@ -244,6 +233,7 @@ void Main::Publish() {
   p.fill = fill_;
   p.total = total_;
   p.installed = installed_;
+  p.failure = failure_;
   if (route_ == InstallProgress::Route::Zip) {
     p.done = progress[0].load(std::memory_order_relaxed);
     p.bytes = progress2[0].load(std::memory_order_relaxed);
@@ -263,6 +253,12 @@ void Main::Fail(const std::string& message) {
   stage_ = InstallProgress::Stage::Failed;
   Publish();
   engine::Application::Quit(1);
+}
+
+void Main::Failed(const std::string& message) {
+  engine::Log::Error(message);
+  if (failure_.empty()) failure_ = message;
+  Publish();
 }
 
 void Main::ShowDisplays() {
@@ -325,7 +321,7 @@ engine::Routine Main::Init() {
   Publish();
   {
     std::string url = Util::AppContentPath() + "config/unzip_bg.jpg";
-    if (!IsAndroid()) url = "file://" + url;
+    if (!IsAndroid()) url = "file://" + engine::PercentEncodePath(url);
     auto request = engine::WebRequest::GetTexture(url);
     co_await request->SendWebRequest();
     if (request->result() == engine::WebRequestResult::Success && request->texture()) {
@@ -345,11 +341,22 @@ engine::Routine Main::Init() {
 
   const std::string data = Util::DataPath();
   std::error_code ec;
-  if (!Exists(data + kPendingList)) {
+  // A pending list resumes only the installation of the version it was written for; one left by
+  // another version would install that version's files under this one's number.
+  bool resume = Exists(data + kPendingList);
+  if (resume && (!prefs->HasKey(kPendingVersionKey) ||
+                 prefs->GetInt(kPendingVersionKey, -1) != main_version_)) {
+    engine::Log::Warning("install: the unfinished installation in " + data +
+                         " was for another version; installing version " +
+                         std::to_string(main_version_) + " from the start");
+    resume = false;
+  }
+  if (!resume) {
     // No interrupted installation to resume: start from nothing.
     fs::remove_all(Util::DataPath(), ec);
     if (ec) engine::Log::Error("install: cannot clear " + data + ": " + ec.message());
     fs::remove_all(Util::TempPath(), ec);
+    prefs->SetInt(kPendingVersionKey, main_version_);
   } else {
     // Temporary files of an interrupted write are never the real thing.
     ::unlink((data + kPendingList + ".tmp").c_str());
@@ -364,11 +371,10 @@ engine::Routine Main::Init() {
   }
 
   if (installFailed_) {
-    engine::Log::Error("install: incomplete; main_version " + std::to_string(main_version_) +
-                       " is not recorded, the next start installs again");
+    Failed("install: incomplete; main_version " + std::to_string(main_version_) +
+           " is not recorded, the next start installs again");
   } else if (!engine::SyncFileSystem(data, &error)) {
-    engine::Log::Error("install: cannot sync " + data + ": " + error +
-                       "; main_version is not recorded");
+    Failed("install: cannot sync " + data + ": " + error + "; main_version is not recorded");
   } else {
     // The flag goes first: a crash between the two writes then leaves the version unrecorded
     // and the next start installs (and sets both) again, instead of a recorded version whose
@@ -387,7 +393,9 @@ engine::Routine Main::OnUnPackConfig() {
   const std::string source = Util::AppContentPath() + "config/config.json";
   std::string error;
   if (IsAndroid()) {
-    // The package is always there on a device, so a failed read is retried until one succeeds.
+    // The package is always there on a device, so a failure is the data folder's (read-only,
+    // full, a file in the folder's place): retry a few times with growing pauses, then give up.
+    float pause = 0.05f;
     for (int attempt = 1;; ++attempt) {
       auto request = engine::WebRequest::Get(source);
       co_await request->SendWebRequest();
@@ -396,16 +404,24 @@ engine::Routine Main::OnUnPackConfig() {
       } else {
         error = request->error();
       }
-      if (attempt == 1 || attempt % 100 == 0) {
-        engine::Log::Error("install: cannot copy the configuration (attempt " +
-                           std::to_string(attempt) + "): " + error);
+      engine::Log::Error("install: cannot copy the configuration (attempt " +
+                         std::to_string(attempt) + "): " + error);
+      if (attempt == kConfigAttempts) {
+        Failed("install: the configuration cannot be installed into " + dir + " after " +
+               std::to_string(attempt) + " attempts: " + error);
+        installFailed_ = true;
+        co_return;
       }
+      co_await engine::WaitForSecondsRealtime{pause};
+      pause = std::min(pause * 2, 1.0f);
     }
     co_await engine::EndOfFrame{};
   } else {
     std::string bytes;
-    if (!engine::ReadWholeFile(source, &bytes, &error) || !engine::WriteFileDurably(target, bytes, &error)) {
+    if (!engine::ReadWholeFile(source, &bytes, &error) ||
+        !engine::WriteFileDurably(target, bytes, &error)) {
       engine::Log::Error("install: cannot copy the configuration " + source + ": " + error);
+      installFailed_ = true;
     }
   }
 }
@@ -416,54 +432,51 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
   std::error_code ec;
   fs::create_directories(data, ec);
 
-  std::string buffer;
-  if (!IsAndroid()) {
-    uintmax_t total = 0;
-    for (const std::string& part : unzips) {
-      const uintmax_t size = fs::file_size(Trim(Util::AppContentPath() + part), ec);
-      if (!ec) total += size;
+  // The parts are read from disk as one stream. On Android they arrive by web request: each is
+  // spooled to a file in the data folder first, all requests at once.
+  std::vector<std::string> parts;
+  std::vector<std::string> spooled;
+  if (IsAndroid()) {
+    std::vector<std::shared_ptr<engine::WebRequest>> requests;
+    for (size_t i = 0; i < unzips.size(); ++i) {
+      const std::string url = Trim(Util::AppContentPath() + engine::PercentEncodePath(unzips[i]));
+      engine::Log::Info("unzip->" + url);
+      spooled.push_back(data + kSpoolPrefix + std::to_string(i + 1));
+      auto request = engine::WebRequest::Get(url);
+      request->SetDownloadHandler(engine::DownloadHandlerKind::File, spooled.back());
+      request->SendWebRequest();
+      requests.push_back(std::move(request));
     }
-    buffer.reserve(total);
-  }
-  for (const std::string& part : unzips) {
-    const std::string path = Trim(Util::AppContentPath() + part);
-    engine::Log::Info("unzip->" + path);
-    std::string error;
-    if (IsAndroid()) {
-      auto request = engine::WebRequest::Get(path);
-      co_await request->SendWebRequest();
-      if (request->result() != engine::WebRequestResult::Success) {
-        engine::Log::Error("unzip: cannot read part " + path + ": " + request->error());
+    for (size_t i = 0; i < requests.size(); ++i) {
+      while (!requests[i]->isDone()) co_await engine::NextFrame{};
+      if (requests[i]->result() != engine::WebRequestResult::Success) {
+        engine::Log::Error("unzip: cannot read part " + requests[i]->url() + ": " +
+                           requests[i]->error());
         installFailed_ = true;
       }
-      buffer += request->bytes();
-      request->Dispose();
-    } else if (!engine::ReadWholeFile(path, &buffer, &error)) {
-      engine::Log::Error("unzip: cannot read part " + path + ": " + error);
-      installFailed_ = true;
+      requests[i]->Dispose();
+    }
+    parts = spooled;
+  } else {
+    for (const std::string& part : unzips) {
+      parts.push_back(Trim(Util::AppContentPath() + part));
+      engine::Log::Info("unzip->" + parts.back());
     }
   }
-  fileBuffer = std::move(buffer);
+  auto dropSpool = [&spooled] {
+    for (const std::string& path : spooled) ::unlink(path.c_str());
+  };
 
-  zip_error_t zerror;
-  zip_error_init(&zerror);
-  zip_t* za = nullptr;
-  if (zip_source_t* src =
-          zip_source_buffer_create(fileBuffer.data(), fileBuffer.size(), 0, &zerror)) {
-    za = zip_open_from_source(src, ZIP_RDONLY, &zerror);
-    if (!za) zip_source_free(src);
-  }
+  std::string error;
+  zip* za = installFailed_ ? nullptr : engine::OpenArchiveParts(parts, false, &error);
   const zip_int64_t count = za ? zip_get_num_entries(za, 0) : 0;
   engine::Log::Info("unzip total files: " + std::to_string(count));
   if (!za) {
-    engine::Log::Error(std::string("unzip: the archive cannot be opened: ") +
-                       zip_error_strerror(&zerror));
-    zip_error_fini(&zerror);
+    if (!installFailed_) engine::Log::Error("unzip: the archive cannot be opened: " + error);
     installFailed_ = true;
-    fileBuffer = std::string();
+    dropSpool();
     co_return;
   }
-  zip_error_fini(&zerror);
 
   total_ = count;
   progress[0].store(0);
@@ -472,11 +485,13 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
   cancel_.store(false);
   // Written by the worker before it publishes finishunzip, read after.
   auto extracted = std::make_shared<bool>(false);
-  worker_ = std::thread([this, za, data, extracted] {
-    engine::Log::Info(std::string("unzip Validate: ") +
-                      (ValidateArchive(fileBuffer) ? "True" : "False"));
+  worker_ = std::thread([this, za, data, parts, extracted] {
+    std::string why;
+    zip* checked = engine::OpenArchiveParts(parts, true, &why);
+    engine::Log::Info(std::string("unzip Validate: ") + (checked ? "True" : "False"));
+    engine::CloseArchive(checked);
     *extracted = engine::ExtractArchive(za, data, progress[0], progress2[0], cancel_);
-    zip_discard(za);
+    engine::CloseArchive(za);
     finishunzip.store(true, std::memory_order_release);
   });
 
@@ -489,7 +504,7 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
     co_await engine::EndOfFrame{};
   }
   worker_.join();
-  fileBuffer = std::string();
+  dropSpool();
   if (!*extracted) installFailed_ = true;
 
   if (!Exists(data + kPackedList)) {
@@ -553,7 +568,8 @@ engine::Routine Main::OnExtractResource() {
   const std::string pending = data + kPendingList;
   std::string text;
   if (!Exists(pending)) {
-    if (!engine::ReadWholeFile(data + kFileList, &text, &error) || !engine::WriteFileDurably(pending, text, &error)) {
+    if (!engine::ReadWholeFile(data + kFileList, &text, &error) ||
+        !engine::WriteFileDurably(pending, text, &error)) {
       engine::Log::Error("install: cannot write the pending list: " + error);
       installFailed_ = true;
       co_return;
@@ -570,6 +586,12 @@ engine::Routine Main::OnExtractResource() {
   needunzipfiles_needsave = false;
   if (needunzipfiles_Map.empty()) {
     ::unlink(pending.c_str());
+    // A version with nothing to install is a broken package, not an installed one.
+    std::string listed;
+    if (engine::ReadWholeFile(data + kFileList, &listed, &error) && ParseList(listed).empty()) {
+      engine::Log::Error("install: the resource list names no files");
+      installFailed_ = true;
+    }
     co_return;
   }
 
@@ -577,71 +599,125 @@ engine::Routine Main::OnExtractResource() {
   std::vector<std::string> keys;
   keys.reserve(needunzipfiles_Map.size());
   for (const auto& entry : needunzipfiles_Map) keys.push_back(entry.first);
-  for (std::string& key : keys) StartCoroutine(OnUnPackOneFile(std::move(key)));
-
-  for (;;) {
-    SetFill(1.0f - static_cast<float>(needunzipfiles_Map.size()) / static_cast<float>(total_));
-    Publish();
-    if (needunzipfiles_Map.empty()) break;
-    co_await engine::EndOfFrame{};
+  attempted_ = 0;
+  size_t next = 0;
+  if (IsAndroid()) {
+    // Web requests run concurrently: keep at most kCopySlots of them in flight, starting new
+    // ones only as slots free up.
+    for (;;) {
+      while (refcount > 0 && next < keys.size()) StartCoroutine(OnUnPackOneFile(keys[next++]));
+      SetFill(static_cast<float>(attempted_) / static_cast<float>(total_));
+      Publish();
+      if (attempted_ >= keys.size()) break;
+      co_await engine::EndOfFrame{};
+    }
+  } else {
+    // Plain copies: as many per frame as fit in the frame's budget, so the bar moves every
+    // frame and the frame rate holds.
+    for (;;) {
+      const auto started = std::chrono::steady_clock::now();
+      const auto budget = std::chrono::duration<double>(copyBudgetSeconds);
+      do {
+        CopyOne(keys[next++]);
+      } while (next < keys.size() && std::chrono::steady_clock::now() - started < budget);
+      SetFill(static_cast<float>(attempted_) / static_cast<float>(total_));
+      Publish();
+      if (next >= keys.size()) break;
+      co_await engine::EndOfFrame{};
+    }
   }
   ReflashNeedUnZipFiles();
 }
 
-engine::Routine Main::OnUnPackOneFile(std::string file) {
-  std::string rel, reason, error;
-  if (!engine::SafeRelativePath(Trim(file), &rel, &reason)) {
+// The listed name as a path below the data directory; false (logged) for names that could reach
+// outside it or that name the installer's own files.
+bool Main::ListedTarget(const std::string& file, std::string* rel) {
+  std::string reason;
+  if (!engine::SafeRelativePath(Trim(file), rel, &reason)) {
     engine::Log::Error("install: refused listed file '" + file + "': " + reason);
+    return false;
+  }
+  for (const char* own : {kFileList, kPendingList, kPackedList}) {
+    if (*rel == own || *rel == std::string(own) + ".tmp") {
+      engine::Log::Error("install: refused listed file '" + file + "': the installer's own file");
+      return false;
+    }
+  }
+  return true;
+}
+
+void Main::FileDone(const std::string& file, bool ok) {
+  ++attempted_;
+  if (ok) {
     needunzipfiles_Map.erase(file);
-    co_return;
+  } else {
+    // It stays pending: the version is not recorded and the next start tries it again.
+    installFailed_ = true;
+  }
+}
+
+void Main::CopyOne(const std::string& file) {
+  std::string rel, error;
+  if (!ListedTarget(file, &rel)) {
+    ++attempted_;
+    needunzipfiles_Map.erase(file);
+    return;
   }
   const std::string source = Util::AppContentPath() + rel;
   const std::string target = Util::DataPath() + rel;
   if (!copyDirs_) copyDirs_ = std::make_unique<DirCache>(Util::DataPath());
   if (!copyDirs_->EnsureParent(rel, &error)) {
     engine::Log::Error("install: cannot copy '" + file + "': " + error);
+    FileDone(file, false);
+    return;
+  }
+  ::unlink(target.c_str());
+  if (!Exists(source)) {
+    engine::Log::Error("install: cannot copy '" + file + "': " + source + " does not exist");
+    FileDone(file, false);
+    return;
+  }
+  const bool ok = engine::CopyFileBytes(source, target, &copiedBytes_, &error);
+  if (!ok) engine::Log::Error("install: cannot copy '" + file + "': " + error);
+  peakInFlight_ = std::max(peakInFlight_, 1);
+  FileDone(file, ok);
+}
+
+engine::Routine Main::OnUnPackOneFile(std::string file) {
+  std::string rel, error;
+  if (!ListedTarget(file, &rel)) {
+    ++attempted_;
     needunzipfiles_Map.erase(file);
     co_return;
   }
-
-  while (refcount <= 0) co_await engine::EndOfFrame{};
-
-  if (IsAndroid()) {
-    --refcount;
-    peakInFlight_ = std::max(peakInFlight_, kCopySlots - refcount);
-    auto request = engine::WebRequest::Get(source);
-    co_await request->SendWebRequest();
-    ++refcount;
-    if (request->result() != engine::WebRequestResult::Success) {
-      engine::Log::Error("install: cannot copy '" + file + "': " + request->error());
-      needunzipfiles_Map.erase(file);
-      co_return;
-    }
-    const std::string& bytes = request->bytes();
-    if (!engine::WriteFileBytes(target, bytes, &error)) {
-      engine::Log::Error("install: cannot copy '" + file + "': " + error);
-    } else {
-      copiedBytes_ += static_cast<int64_t>(bytes.size());
-    }
-    request->Dispose();
-    co_await engine::EndOfFrame{};
-    needunzipfiles_Map.erase(file);
-  } else {
-    ::unlink(target.c_str());
-    if (!Exists(source)) {
-      engine::Log::Error("install: cannot copy '" + file + "': " + source + " does not exist");
-      needunzipfiles_Map.erase(file);
-      co_return;
-    }
-    --refcount;
-    peakInFlight_ = std::max(peakInFlight_, kCopySlots - refcount);
-    if (!engine::CopyFileBytes(source, target, &copiedBytes_, &error)) {
-      engine::Log::Error("install: cannot copy '" + file + "': " + error);
-    }
-    co_await engine::EndOfFrame{};
-    ++refcount;
-    needunzipfiles_Map.erase(file);
+  const std::string source = Util::AppContentPath() + engine::PercentEncodePath(rel);
+  const std::string target = Util::DataPath() + rel;
+  if (!copyDirs_) copyDirs_ = std::make_unique<DirCache>(Util::DataPath());
+  if (!copyDirs_->EnsureParent(rel, &error)) {
+    engine::Log::Error("install: cannot copy '" + file + "': " + error);
+    FileDone(file, false);
+    co_return;
   }
+  --refcount;
+  peakInFlight_ = std::max(peakInFlight_, kCopySlots - refcount);
+  auto request = engine::WebRequest::Get(source);
+  co_await request->SendWebRequest();
+  ++refcount;
+  if (request->result() != engine::WebRequestResult::Success) {
+    engine::Log::Error("install: cannot copy '" + file + "': " + request->error());
+    request->Dispose();
+    FileDone(file, false);
+    co_return;
+  }
+  const bool ok = engine::WriteFileBytes(target, request->bytes(), &error);
+  if (ok) {
+    copiedBytes_ += static_cast<int64_t>(request->bytes().size());
+  } else {
+    engine::Log::Error("install: cannot copy '" + file + "': " + error);
+  }
+  request->Dispose();
+  co_await engine::EndOfFrame{};
+  FileDone(file, ok);
 }
 
 void Main::ReflashNeedUnZipFiles() {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -511,6 +512,164 @@ bool IsSymlinkEntry(zip_t* za, zip_uint64_t index) {
 }
 
 }  // namespace
+
+namespace {
+
+// A seekable libzip source over several files read as one: the parts of a split archive.
+class PartsSource {
+ public:
+  explicit PartsSource(std::vector<std::string> parts) : paths_(std::move(parts)) {}
+  ~PartsSource() { CloseFiles(); }
+
+  bool Measure(std::string* error) {
+    std::uint64_t offset = 0;
+    for (const std::string& path : paths_) {
+      int err = 0;
+      std::uint64_t size = 0;
+      const int fd = OpenRegular(path, &err, &size);
+      if (fd < 0) {
+        *error = "cannot read part " + path + ": " + ErrnoText(err);
+        return false;
+      }
+      ::close(fd);
+      starts_.push_back(offset);
+      offset += size;
+    }
+    length_ = offset;
+    return true;
+  }
+
+  static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    return static_cast<PartsSource*>(self)->Run(data, len, cmd);
+  }
+
+ private:
+  zip_int64_t Fail(int zipError, int err) {
+    zip_error_set(&error_, zipError, err);
+    return -1;
+  }
+
+  zip_int64_t Run(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        offset_ = 0;
+        return OpenFiles() ? 0 : Fail(ZIP_ER_OPEN, errno);
+      case ZIP_SOURCE_READ:
+        return Read(static_cast<char*>(data), len);
+      case ZIP_SOURCE_CLOSE:
+        CloseFiles();
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = length_;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, len);
+      case ZIP_SOURCE_FREE:
+        delete this;
+        return 0;
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t to = zip_source_seek_compute_offset(
+            offset_, length_, data, len, &error_);
+        if (to < 0) return -1;
+        offset_ = static_cast<std::uint64_t>(to);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(offset_);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        return Fail(ZIP_ER_OPNOTSUPP, 0);
+    }
+  }
+
+  bool OpenFiles() {
+    CloseFiles();
+    for (const std::string& path : paths_) {
+      int err = 0;
+      const int fd = OpenRegular(path, &err, nullptr);
+      if (fd < 0) {
+        errno = err > 0 ? err : EINVAL;
+        CloseFiles();
+        return false;
+      }
+      fds_.push_back(fd);
+    }
+    return true;
+  }
+
+  void CloseFiles() {
+    for (int fd : fds_) ::close(fd);
+    fds_.clear();
+  }
+
+  zip_int64_t Read(char* out, zip_uint64_t len) {
+    zip_uint64_t done = 0;
+    while (done < len && offset_ < length_) {
+      // The part that holds offset_: the last one starting at or before it.
+      size_t part = static_cast<size_t>(
+          std::upper_bound(starts_.begin(), starts_.end(), offset_) - starts_.begin() - 1);
+      const std::uint64_t end = part + 1 < starts_.size() ? starts_[part + 1] : length_;
+      const size_t want = static_cast<size_t>(std::min<std::uint64_t>(len - done, end - offset_));
+      const ssize_t n =
+          ::pread(fds_[part], out + done, want, static_cast<off_t>(offset_ - starts_[part]));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(ZIP_ER_READ, errno);
+      }
+      if (n == 0) return Fail(ZIP_ER_READ, EIO);  // a part shrank while we read it
+      done += static_cast<zip_uint64_t>(n);
+      offset_ += static_cast<std::uint64_t>(n);
+    }
+    return static_cast<zip_int64_t>(done);
+  }
+
+  std::vector<std::string> paths_;
+  std::vector<std::uint64_t> starts_;
+  std::vector<int> fds_;
+  std::uint64_t length_ = 0;
+  std::uint64_t offset_ = 0;
+  zip_error_t error_{};
+};
+
+}  // namespace
+
+zip* OpenArchiveParts(const std::vector<std::string>& parts, bool checkConsistency,
+                      std::string* error) {
+  auto* source = new PartsSource(parts);
+  if (!source->Measure(error)) {
+    delete source;
+    return nullptr;
+  }
+  zip_error_t zerror;
+  zip_error_init(&zerror);
+  zip_source_t* src = zip_source_function_create(&PartsSource::Callback, source, &zerror);
+  if (!src) {
+    delete source;
+    *error = zip_error_strerror(&zerror);
+    zip_error_fini(&zerror);
+    return nullptr;
+  }
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY | (checkConsistency ? ZIP_CHECKCONS : 0),
+                                   &zerror);
+  if (!za) {
+    zip_source_free(src);  // frees the PartsSource too
+    *error = zip_error_strerror(&zerror);
+  }
+  zip_error_fini(&zerror);
+  return za;
+}
+
+void CloseArchive(zip* archive) {
+  if (archive) zip_discard(archive);
+}
 
 bool ExtractArchive(zip* archive, const std::string& root, std::atomic<int>& entries,
                     std::atomic<std::int64_t>& bytes, const std::atomic<bool>& cancel) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 struct zip;
 
@@ -138,6 +139,14 @@ class SafeTree {
   std::string realRoot_;
   std::unordered_set<std::string> made_;
 };
+
+// The concatenation of the part files, in order, opened as one read-only archive and streamed
+// from disk (nothing of it is held in memory); null with the reason in *error when a part cannot
+// be read or the whole is no archive. With checkConsistency the archive's structure is checked
+// as it is opened. Close it with CloseArchive.
+zip* OpenArchiveParts(const std::vector<std::string>& parts, bool checkConsistency,
+                      std::string* error);
+void CloseArchive(zip* archive);
 
 // Extracts every entry of an open archive below `root` (ending in '/'). Entries that would
 // escape (see SafeRelativePath), symbolic links and duplicate names are refused: logged with
