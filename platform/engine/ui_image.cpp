@@ -9,13 +9,16 @@
 namespace engine {
 namespace UI {
 
-std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect,
-                                       Vector2 pivot) {
-  auto sprite = std::make_shared<Sprite>();
-  sprite->texture = std::move(texture);
-  sprite->rect = rect;
-  sprite->pivot = pivot;
-  return sprite;
+void Image::set_sprite(std::shared_ptr<Sprite> sprite) {
+  sprite_ = std::move(sprite);
+  if (sprite_) sprite_->Resolve();
+}
+
+void Image::DeclareFields(FieldDeclaration<Image>& d) {
+  d.Asset<Sprite>("sprite", "Sprite", &Image::sprite, &Image::set_sprite)
+      .Value("color", &Image::color, &Image::set_color)
+      .Value("type", &Image::type, &Image::set_type)
+      .Value("fillAmount", &Image::fillAmount, &Image::set_fillAmount);
 }
 
 void Image::set_fillAmount(float amount) {
@@ -41,7 +44,7 @@ void Image::Draw(Framebuffer& target) const {
   if (type_ == Type::Filled) shown = static_cast<int>(std::lround(width * fillAmount_));
   if (shown <= 0) return;
 
-  const Texture2D* texture = sprite_ ? sprite_->texture.get() : nullptr;
+  const Texture2D* texture = sprite_ ? sprite_->boundTexture().get() : nullptr;
   if (!texture) {
     target.FillRect(x0, y0, shown, height, ToColor32(color_));
     return;
@@ -56,7 +59,7 @@ void Image::Draw(Framebuffer& target) const {
     cache_.height = height;
     cache_.pixels.assign(static_cast<size_t>(width) * height, Color32{});
     const std::vector<Color32> source = texture->GetPixels32();
-    const Rect r = sprite_->rect;
+    const Rect r = sprite_->rect();
     const Color32 tint = ToColor32(color_);
     bool opaque = true;
     for (int y = 0; y < height; ++y) {

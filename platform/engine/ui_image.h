@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/assets/serialized_fields.h"
+#include "platform/engine/assets/sprite.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/color.h"
 #include "platform/engine/framebuffer.h"
@@ -17,17 +19,6 @@
 namespace engine {
 namespace UI {
 
-// A picture cut from a texture: the rectangle it covers (texture pixels, origin bottom-left)
-// and its pivot as a fraction of that rectangle.
-struct Sprite {
-  std::shared_ptr<Texture2D> texture;
-  Rect rect;
-  Vector2 pivot;
-
-  static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect,
-                                        Vector2 pivot);
-};
-
 class Image : public Behaviour {
  public:
   enum class Type { Simple, Filled };
@@ -35,7 +26,8 @@ class Image : public Behaviour {
   std::string_view TypeName() const override { return "Image"; }
 
   const std::shared_ptr<Sprite>& sprite() const { return sprite_; }
-  void set_sprite(std::shared_ptr<Sprite> sprite) { sprite_ = std::move(sprite); }
+  // A late-bound sprite asks for its atlas here, the first time it is shown.
+  void set_sprite(std::shared_ptr<Sprite> sprite);
   // Multiplies the sprite's pixels; the whole fill when there is no sprite.
   Color color() const { return color_; }
   void set_color(Color color) { color_ = color; }
@@ -49,6 +41,8 @@ class Image : public Behaviour {
   // the origin at the bottom-left) when it is active and enabled. Objects without a
   // RectTransform have no rectangle and draw nothing.
   void Draw(Framebuffer& target) const;
+
+  static void DeclareFields(FieldDeclaration<Image>& d);
 
  private:
   std::shared_ptr<Sprite> sprite_;

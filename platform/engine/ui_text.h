@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/engine/assets/serialized_fields.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/color.h"
 
@@ -20,6 +21,12 @@ class Text : public Behaviour {
   void set_color(Color color) { color_ = color; }
   int fontSize() const { return fontSize_; }
   void set_fontSize(int size);  // at least 1
+
+  static void DeclareFields(FieldDeclaration<Text>& d) {
+    d.Value("text", &Text::text, &Text::set_text)
+        .Value("color", &Text::color, &Text::set_color)
+        .Value("fontSize", &Text::fontSize, &Text::set_fontSize);
+  }
 
  private:
   std::string text_;

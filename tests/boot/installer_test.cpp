@@ -813,7 +813,7 @@ TEST(UIImageTest, FilledImageDrawsItsSpriteOverTheShownFraction) {
   auto texture = std::make_shared<engine::Texture2D>(2, 1);
   texture->SetPixel(0, 0, engine::Color::red());
   texture->SetPixel(1, 0, engine::Color::blue());
-  image->set_sprite(engine::UI::Sprite::Create(texture, engine::Rect(0, 0, 2, 1), {0, 0}));
+  image->set_sprite(engine::Sprite::Create(texture, engine::Rect(0, 0, 2, 1), {0, 0}));
   image->set_type(engine::UI::Image::Type::Filled);
   image->set_fillAmount(0.75f);
   engine::Framebuffer fb(50, 20);
