@@ -333,6 +333,10 @@ std::string StemOf(std::string_view name) {
 
 std::shared_ptr<Object> Resources::LoadAsset(std::string_view name, std::string_view type) {
   if (type == "TextAsset") return Load<TextAsset>(name);
+  const bool any = type.empty() || type == "Object";
+  if (any) {
+    if (auto cached = Cached<TextAsset>(CacheKey("TextAsset", name))) return cached;
+  }
   const std::string key = CacheKey(std::string("Asset:") + std::string(type), name);
   if (auto cached = Cached<Object>(key)) return cached;
   const Kind kind = (type == "Texture2D" || type == "Sprite" || type == "Texture") ? Kind::Texture : Kind::Any;
@@ -341,6 +345,8 @@ std::shared_ptr<Object> Resources::LoadAsset(std::string_view name, std::string_
   if (!Read(name, kind, bytes, &fileName)) return nullptr;
   std::string assetType = AssetTypeOfFile(fileName);
   if (assetType == "Scene") return nullptr;
+  // One object per text asset, whichever way it was asked for.
+  if (assetType == "TextAsset") return any ? Load<TextAsset>(name) : nullptr;
   const size_t slash = name.rfind('/');
   const std::string folder = slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1));
   AssetContext ctx;
