@@ -1,5 +1,6 @@
 // The registration of every script-visible host type, in dependency order: engine types first,
 // so host components find their base classes.
+#include "host/assets/assets_lua.h"
 #include "host/boot/boot_lua.h"
 #include "host/luahost/luahost_lua.h"
 #include "host/luahost/my_lua_binder.h"
@@ -18,6 +19,7 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterLuaManager(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);
+  RegisterAssetsTypes(L);
 }
 
 }  // namespace AppFramework

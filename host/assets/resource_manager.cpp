@@ -1,0 +1,394 @@
+#include "host/assets/resource_manager.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/boot/app_const.h"
+#include "host/services/util.h"
+#include "platform/engine/assets/scene_manager.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/profile.h"
+#include "platform/engine/resources.h"
+#include "platform/lua/engine_lua.h"
+
+namespace AppFramework {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return s;
+}
+
+bool EndsWith(const std::string& s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void AddUnique(std::vector<std::string>& list, const std::string& name) {
+  if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+// The built-in text asset that may hold a bundle: its name without ".bytes".
+std::string BuiltInName(const std::string& name) {
+  return name.size() > 6 ? name.substr(0, name.size() - 6) : std::string();
+}
+
+void LogMissing(const std::string& name) { engine::Log::Error(name + "->资源不存在"); }
+
+}  // namespace
+
+ResourceManager::ResourceManager() { instanse_ = this; }
+
+void ResourceManager::Awake() {
+  // The managers' object outlives scene changes.
+  if (gameObject()) engine::SceneManager::DontDestroyOnLoad(gameObject());
+}
+
+ResourceManager::~ResourceManager() {
+  if (instanse_ == this) instanse_ = nullptr;
+}
+
+void ResourceManager::OnDestroy() {
+  StopAllCoroutines();
+  UnloadAllLoadedAssetBundles(true);
+  if (instanse_ == this) instanse_ = nullptr;
+}
+
+const std::vector<std::string>& ResourceManager::DependenciesOf(const std::string& name) const {
+  static const std::vector<std::string> kNone;
+  return m_AssetBundleManifest ? m_AssetBundleManifest->GetAllDependencies(name) : kNone;
+}
+
+std::optional<std::string> ResourceManager::GetRealAssetPath(const std::string& path) const {
+  if (path == std::string("Res/") + AppConst::Dependence_file) return std::string(AppConst::Dependence_file);
+  std::string name = Lower(path);
+  if (!EndsWith(name, AppConst::ExtName)) name += AppConst::ExtName;
+  if (name.find('/') != std::string::npos) return name;
+  if (m_AssetBundleManifest) {
+    for (const auto& b : m_AssetBundleManifest->GetAllAssetBundles()) {
+      const size_t slash = b.rfind('/');
+      if ((slash == std::string::npos ? b : b.substr(slash + 1)) == name) return b;
+    }
+  }
+  engine::Log::Error("GetRealAssetPath Error:>>" + name);
+  return std::nullopt;
+}
+
+// ---- synchronous loads -----------------------------------------------------------------------
+
+ResourceManager::RecordPtr ResourceManager::LoadAssetBundle(const std::string& name,
+                                                            std::unordered_set<std::string>& visited) {
+  if (!visited.insert(name).second) return nullptr;
+  RecordPtr& slot = m_LoadedAssetBundles[name];
+  if (!slot) slot = std::make_shared<Reference_AssetBundle>();
+  RecordPtr rec = slot;
+  ++rec->reference;
+  if (m_AssetBundleManifest) {
+    const std::vector<std::string> deps = DependenciesOf(name);
+    for (const auto& d : deps) {
+      if (d != name) AddUnique(m_child_dependencies_DontDestroy[name], d);
+      LoadAssetBundle(d, visited);
+    }
+  }
+  if (!rec->assetbundle && rec->haveAsset) {
+    const std::string file = Util::DataPath() + name;
+    if (IsFile(file)) {
+      rec->assetbundle = engine::AssetBundle::LoadFromFile(file);
+    } else if (auto text = engine::Resources::Load<engine::TextAsset>(BuiltInName(name))) {
+      rec->assetbundle = engine::AssetBundle::LoadFromMemory(text->bytes(), BuiltInName(name));
+    } else {
+      rec->haveAsset = false;
+      LogMissing(name);
+    }
+  }
+  return rec;
+}
+
+std::optional<ResourceManager::Assets> ResourceManager::LoadSync(const std::string& path,
+                                                                 const std::vector<std::string>& names) {
+  const auto name = GetRealAssetPath("Res/" + path);
+  if (!name) return std::nullopt;
+  std::unordered_set<std::string> visited;
+  RecordPtr rec = LoadAssetBundle(*name, visited);
+  if (!rec) rec = m_LoadedAssetBundles.count(*name) ? m_LoadedAssetBundles[*name] : nullptr;
+  if (!rec || !rec->assetbundle) return std::nullopt;
+  Assets out;
+  if (names.empty()) {
+    if (!rec->assetbundle->isStreamedSceneAssetBundle()) out = rec->assetbundle->LoadAllAssets();
+    return out;
+  }
+  for (const auto& n : names) out.push_back(rec->assetbundle->LoadAsset(Lower(n)));
+  return out;
+}
+
+std::optional<ResourceManager::Assets> ResourceManager::LoadAsset(const std::string& path,
+                                                                  const std::vector<std::string>& names) {
+  return LoadSync(path, names);
+}
+
+std::optional<ResourceManager::Assets> ResourceManager::LoadAllAssets(const std::string& path) {
+  return LoadSync(path, {});
+}
+
+std::optional<ResourceManager::Assets> ResourceManager::StaticLoadAllAssets(const std::string& path) {
+  if (!instanse_) return std::nullopt;
+  return instanse_->LoadAllAssets(path);
+}
+
+engine::AssetPtr ResourceManager::StaticLoadAsset(const std::string& path,
+                                                  const std::optional<std::string>& assetName) {
+  if (!instanse_) return nullptr;
+  std::string name;
+  if (assetName && !assetName->empty()) {
+    // A name without a "." is taken whole.
+    name = assetName->substr(0, assetName->find('.'));
+  } else {
+    const size_t slash = path.rfind('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+  }
+  auto assets = instanse_->LoadAsset(path, std::vector<std::string>{name});
+  if (!assets || assets->empty()) return nullptr;
+  return assets->front();
+}
+
+// ---- asynchronous loads ----------------------------------------------------------------------
+
+void ResourceManager::LoadAsset(const std::string& path, const std::string& assetName, SharpFunc func) {
+  LoadAsset(path, std::vector<std::string>{assetName}, std::move(func));
+}
+
+void ResourceManager::LoadAsset(const std::string& path, std::vector<std::string> assetNames,
+                                SharpFunc func) {
+  const auto name = GetRealAssetPath("Res/" + path);
+  if (!name) return;
+  StartLoad(*name, LoadAssetRequest{std::move(assetNames), {}, std::move(func)});
+}
+
+void ResourceManager::LoadAsset(const std::string& path, std::vector<std::string> assetNames,
+                                lua::Function func) {
+  const auto name = GetRealAssetPath("Res/" + path);
+  if (!name) return;
+  StartLoad(*name, LoadAssetRequest{std::move(assetNames), std::move(func), {}});
+}
+
+void ResourceManager::StartLoad(const std::string& bundleName, LoadAssetRequest request) {
+  if (!m_AssetBundleManifest)
+    engine::Log::Warning("ResourceManager: no assetBundleManifest set; " + bundleName +
+                         " loads without its dependencies");
+  m_LoadRequests[bundleName].push_back(std::move(request));
+  StartCoroutine(OnLoadAsset(bundleName, std::make_shared<std::unordered_set<std::string>>()));
+}
+
+engine::Routine ResourceManager::OnLoadAsset(std::string name, Visited visited) {
+  if (!visited->insert(name).second) co_return;
+  const std::vector<std::string> deps = DependenciesOf(name);
+  if (!m_child_dependencies.count(name)) {
+    auto& children = m_child_dependencies[name];
+    AddUnique(children, name);
+    AddUnique(m_father_dependencies[name], name);
+    for (const auto& d : deps) {
+      if (d != name) AddUnique(m_child_dependencies_DontDestroy[name], d);
+      AddUnique(m_child_dependencies[name], d);
+      AddUnique(m_father_dependencies[d], name);
+    }
+  } else if (m_LoadedAssetBundles.count(name)) {
+    AddUnique(m_child_dependencies[name], name);
+    AddUnique(m_father_dependencies[name], name);
+  }
+  for (const auto& d : deps) StartCoroutine(OnLoadAsset(d, visited));
+  co_await OnLoadAssetBundle(name);
+}
+
+engine::Routine ResourceManager::OnLoadAssetBundle(std::string name) {
+  if (auto it = m_LoadedAssetBundles.find(name); it != m_LoadedAssetBundles.end()) {
+    RecordPtr rec = it->second;
+    ++rec->reference;
+    // A record still loading is left to the routine that is loading it.
+    if (rec->assetbundle || !rec->haveAsset) DidLoadAsset(name);
+    co_return;
+  }
+  auto rec = std::make_shared<Reference_AssetBundle>();
+  rec->reference = 1;
+  m_LoadedAssetBundles[name] = rec;
+
+  std::shared_ptr<engine::AssetBundle> obtained;
+  const std::string dataFile = Util::DataPath() + name;
+  const std::string contentFile = Util::AppContentPath() + name;
+  if (IsFile(dataFile)) {
+    auto op = engine::AssetBundle::LoadFromFileAsync(dataFile);
+    co_await op;
+    obtained = op->assetBundle();
+  } else if (engine::Application::platform() != engine::RuntimePlatform::Android &&
+             IsFile(contentFile)) {
+    auto op = engine::AssetBundle::LoadFromFileAsync(contentFile);
+    co_await op;
+    obtained = op->assetBundle();
+  } else {
+    auto text = engine::Resources::LoadAsync(BuiltInName(name), "TextAsset");
+    co_await text;
+    if (auto asset = std::dynamic_pointer_cast<engine::TextAsset>(text->asset())) {
+      auto op = engine::AssetBundle::LoadFromMemoryAsync(asset->bytes());
+      co_await op;
+      obtained = op->assetBundle();
+    } else {
+      rec->haveAsset = false;
+      LogMissing(name);
+    }
+  }
+  auto it = m_LoadedAssetBundles.find(name);
+  if (it == m_LoadedAssetBundles.end() || it->second != rec) {
+    // Released while it was loading: nobody holds it any more.
+    if (obtained) obtained->Unload(true);
+    co_return;
+  }
+  if (!rec->assetbundle) rec->assetbundle = obtained;
+  else if (obtained && obtained != rec->assetbundle) obtained->Unload(true);
+  if (rec->assetbundle || !rec->haveAsset) DidLoadAsset(name);
+}
+
+void ResourceManager::DidLoadAsset(const std::string& name) {
+  auto it = m_father_dependencies.find(name);
+  if (it == m_father_dependencies.end()) return;
+  const std::vector<std::string> fathers = it->second;
+  for (const auto& f : fathers) {
+    auto child = m_child_dependencies.find(f);
+    if (child == m_child_dependencies.end()) continue;
+    std::erase(child->second, name);
+    StartCoroutine(OnLoadAssetCompleted(f));
+  }
+  if (auto again = m_father_dependencies.find(name); again != m_father_dependencies.end())
+    again->second.clear();
+}
+
+engine::Routine ResourceManager::OnLoadAssetCompleted(std::string name) {
+  auto reqs = m_LoadRequests.find(name);
+  if (reqs == m_LoadRequests.end()) co_return;
+  auto child = m_child_dependencies.find(name);
+  if (child == m_child_dependencies.end() || !child->second.empty()) co_return;
+  std::vector<LoadAssetRequest> requests = std::move(reqs->second);
+  m_LoadRequests.erase(reqs);
+  auto recIt = m_LoadedAssetBundles.find(name);
+  if (recIt == m_LoadedAssetBundles.end()) co_return;
+  RecordPtr rec = recIt->second;
+  if (!rec->assetbundle && rec->haveAsset) co_return;
+
+  for (auto& request : requests) {
+    Assets result;
+    if (rec->haveAsset && rec->assetbundle) {
+      std::shared_ptr<engine::AssetBundle> bundle = rec->assetbundle;
+      if (!request.assetNames.empty()) {
+        for (const auto& n : request.assetNames) {
+          auto op = bundle->LoadAssetAsync(n);
+          co_await op;
+          result.push_back(op->asset());
+        }
+      } else if (!bundle->isStreamedSceneAssetBundle()) {
+        auto op = bundle->LoadAllAssetsAsync();
+        co_await op;
+        result = op->allAssets();
+      }
+    }
+    if (request.sharpFunc) {
+      SharpFunc f = std::move(request.sharpFunc);
+      f(result);
+    }
+    if (request.luaFunc.IsSet() && request.luaFunc.IsAlive()) {
+      std::vector<lua::OwnedObject> arg;
+      arg.reserve(result.size());
+      for (const auto& a : result) arg.push_back({a});
+      lua::Function f = std::move(request.luaFunc);
+      f.Call(arg);
+      f.Dispose();
+    }
+  }
+}
+
+// ---- release ---------------------------------------------------------------------------------
+
+void ResourceManager::Release(const std::string& key, const std::string& real, bool thorough,
+                              std::unordered_set<std::string>& visited,
+                              std::vector<std::string>& released) {
+  if (!visited.insert(key).second) return;
+  if (auto it = m_LoadedAssetBundles.find(key); it != m_LoadedAssetBundles.end()) {
+    RecordPtr rec = it->second;
+    if (--rec->reference <= 0) {
+      std::string shown = real;
+      if (EndsWith(shown, AppConst::ExtName)) shown.resize(shown.size() - std::string_view(AppConst::ExtName).size());
+      released.push_back(std::move(shown));
+      if (rec->assetbundle) rec->assetbundle->Unload(thorough);
+      rec->assetbundle.reset();
+      rec->reference = 0;
+      m_LoadedAssetBundles.erase(it);
+      m_child_dependencies.erase(key);
+    }
+  }
+  m_LoadRequests.erase(key);
+  auto deps = m_child_dependencies_DontDestroy.find(key);
+  if (deps == m_child_dependencies_DontDestroy.end()) return;
+  const std::vector<std::string> list = deps->second;
+  for (const auto& d : list) {
+    const auto r = GetRealAssetPath(d);
+    Release(d, r ? *r : d, thorough, visited, released);
+  }
+}
+
+std::vector<std::string> ResourceManager::UnloadAssetBundleByName(const std::string& path, bool thorough) {
+  std::vector<std::string> released;
+  const auto real = GetRealAssetPath(path);
+  if (!real) return released;
+  std::unordered_set<std::string> visited;
+  if (path.find('/') == std::string::npos && real->find('/') != std::string::npos) {
+    // A bare name found through the manifest is the full bundle name already; prefixing it
+    // again would name a bundle that no load can have made.
+    Release(*real, Lower(path) + (EndsWith(Lower(path), AppConst::ExtName) ? "" : AppConst::ExtName),
+            thorough, visited, released);
+    return released;
+  }
+  Release("res/" + *real, *real, thorough, visited, released);
+  return released;
+}
+
+void ResourceManager::UnloadAllLoadedAssetBundles(bool thorough) {
+  for (auto& [name, rec] : m_LoadedAssetBundles) {
+    if (rec->assetbundle) rec->assetbundle->Unload(thorough);
+    rec->assetbundle.reset();
+  }
+  m_LoadedAssetBundles.clear();
+  m_child_dependencies.clear();
+  m_child_dependencies_DontDestroy.clear();
+  m_father_dependencies.clear();
+}
+
+void ResourceManager::UnloadUnusedAssets() { engine::Resources::UnloadUnusedAssets(); }
+
+// ---- bookkeeping views -----------------------------------------------------------------------
+
+const ResourceManager::Reference_AssetBundle* ResourceManager::Record(const std::string& name) const {
+  auto it = m_LoadedAssetBundles.find(name);
+  return it == m_LoadedAssetBundles.end() ? nullptr : it->second.get();
+}
+
+const std::vector<std::string>* ResourceManager::ChildDependencies(const std::string& name) const {
+  auto it = m_child_dependencies.find(name);
+  return it == m_child_dependencies.end() ? nullptr : &it->second;
+}
+
+const std::vector<std::string>* ResourceManager::DontDestroyDependencies(const std::string& name) const {
+  auto it = m_child_dependencies_DontDestroy.find(name);
+  return it == m_child_dependencies_DontDestroy.end() ? nullptr : &it->second;
+}
+
+size_t ResourceManager::pendingRequestCount(const std::string& name) const {
+  auto it = m_LoadRequests.find(name);
+  return it == m_LoadRequests.end() ? 0 : it->second.size();
+}
+
+}  // namespace AppFramework
