@@ -26,6 +26,8 @@
 #include "app/pack/zip_writer.h"
 #include "host/boot/app_const.h"
 #include "host/services/util.h"
+#include "platform/engine/assets/bundle_builder.h"
+#include "platform/engine/assets/scene_data.h"
 
 namespace apphost {
 
@@ -35,12 +37,14 @@ using AppFramework::Util;
 namespace {
 
 // Part of every stamp: a packer that writes different bytes must bump it.
-constexpr const char* kFormatVersion = "apphost-pack 1";
+constexpr const char* kFormatVersion = "apphost-pack 2";
 
 constexpr const char* kLuaDir = "Assets/GameRes/Lua";
 constexpr const char* kPbDir = "Assets/GameRes/pb";
 constexpr const char* kStreamingDir = "Assets/StreamingAssets";
 constexpr const char* kResourcesDir = "Assets/Resources";
+constexpr const char* kResDir = "Assets/Res";
+constexpr const char* kScenesDir = "Assets/Scenes";
 constexpr const char* kListFile = "files.txt.zip.bytes";
 constexpr const char* kConfigFile = "config/config.json";
 
@@ -51,7 +55,7 @@ struct Project {
   fs::path root;
   bool hasGameJson = false;
   PackSettings settings;
-  std::vector<ProjectFile> lua, pb, streaming, resources;
+  std::vector<ProjectFile> lua, pb, streaming, resources, res, scenes;
 };
 
 bool Fail(std::string* error, const std::string& message) {
@@ -115,7 +119,9 @@ bool LoadProject(const fs::path& game, Project& p, std::string* error) {
     if (EndsWith(f.relative, ".lua")) p.lua.push_back(std::move(f));
   return ListProjectFiles(game, kPbDir, p.pb, error) &&
          ListProjectFiles(game, kStreamingDir, p.streaming, error) &&
-         ListProjectFiles(game, kResourcesDir, p.resources, error);
+         ListProjectFiles(game, kResourcesDir, p.resources, error) &&
+         ListProjectFiles(game, kResDir, p.res, error) &&
+         ListProjectFiles(game, kScenesDir, p.scenes, error);
 }
 
 // md5 over a manifest of every input (length-prefixed path, size, content md5), the settings
@@ -133,7 +139,9 @@ std::string Digest(const Project& p, std::string* error) {
         {kLuaDir, &p.lua},
         {kPbDir, &p.pb},
         {kStreamingDir, &p.streaming},
-        {kResourcesDir, &p.resources}};
+        {kResourcesDir, &p.resources},
+        {kResDir, &p.res},
+        {kScenesDir, &p.scenes}};
     for (const auto& [folder, files] : groups)
       for (const ProjectFile& f : *files)
         add(std::string(folder) + "/" + f.relative, f.path, f.size);
@@ -219,13 +227,16 @@ class Staging {
   const fs::path& linuxDir() const { return linux_; }
   const fs::path& apk() const { return apk_; }
   std::size_t listed() const { return tree_.size(); }
+  const std::vector<std::string>& bundles() const { return bundles_; }
 
   bool Build(std::string* error) {
     const fs::path content = linux_ / AppFramework::AppConst::AssetDir;
     const bool zip = p_.settings.route == PackRoute::Zip;
     treeDir_ = zip ? dir_ / "tree" : content;
 
-    if (!StageLua(error) || !StagePb(error) || !StageStreaming(content, error)) return false;
+    if (!StageLua(error) || !StagePb(error) || !StageStreaming(content, error) ||
+        !StageBundles(error))
+      return false;
 
     // The resource list, LZMA-compressed, inside the installable tree and as the built-in
     // fallback resource.
@@ -338,8 +349,54 @@ class Staging {
     return true;
   }
 
+  // One bundle per folder of Assets/Res and the manifest bundle, installed like other files.
+  bool StageBundles(std::string* error) {
+    if (p_.res.empty()) return true;
+    engine::BundleBuilder builder;
+    if (!builder.Scan(p_.root / "Assets", error)) return false;
+    if (builder.bundles().empty()) return true;
+    for (const engine::BundlePlan& plan : builder.bundles()) {
+      if (!Claim(plan.name, std::string(kResDir) + "/" + plan.folder, error)) return false;
+      const std::vector<uint8_t> bytes = builder.Build(plan, error);
+      if (bytes.empty() ||
+          !WriteBytes(treeDir_ / plan.name,
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                      error))
+        return false;
+      bundles_.push_back(plan.name);
+    }
+    const std::string manifest = AppFramework::AppConst::Dependence_file;
+    if (!Claim(manifest, kResDir, error)) return false;
+    const std::vector<uint8_t> bytes = builder.BuildManifest(error);
+    if (bytes.empty() ||
+        !WriteBytes(treeDir_ / manifest,
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                    error))
+      return false;
+    bundles_.push_back(manifest);
+    return true;
+  }
+
   bool StageResources(std::string* error) {
     const fs::path resources = linux_ / "Resources";
+    // Scenes ship among the built-in resources as "Scenes/<name>".
+    for (const ProjectFile& f : p_.scenes) {
+      const std::string source = std::string(kScenesDir) + "/" + f.relative;
+      if (!EndsWith(f.relative, ".scene")) continue;
+      std::string text;
+      if (!ReadBytes(f.path, text, error)) return false;
+      std::vector<std::string> refs;
+      std::string why;
+      if (!engine::CollectSceneAssetPaths(
+              std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+              source, refs, &why))
+        return Fail(error, why);
+      for (const ProjectFile& r : p_.resources)
+        if (r.relative.rfind("Scenes/", 0) == 0)
+          return Fail(error, std::string(kResourcesDir) + "/" + r.relative +
+                                 ": the packer keeps the project's scenes in Resources/Scenes");
+      if (!CopyFile(f.path, resources / "Scenes" / f.relative, error)) return false;
+    }
     for (const ProjectFile& f : p_.resources) {
       // Any extension would shadow the generated fallback list, which loads by name.
       if (f.relative == "files.txt.zip" || f.relative.rfind("files.txt.zip.", 0) == 0)
@@ -354,6 +411,7 @@ class Staging {
   fs::path dir_, linux_, apk_, treeDir_;
   std::map<std::string, fs::path> tree_;       // installable path -> staged file, sorted
   std::map<std::string, std::string> origin_;  // installable path -> project path
+  std::vector<std::string> bundles_;
 };
 
 // Removes staging folders that a packer process which no longer runs left behind.
@@ -475,6 +533,7 @@ PackResult PackGame(const fs::path& game, const fs::path& out, std::string* erro
   }
   cleanup.removeOut = false;
   result.listedFiles = stage.listed();
+  result.bundles = stage.bundles();
   result.ok = true;
   return result;
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/pack/pack_settings.h"
 
@@ -23,6 +24,7 @@ struct PackResult {
   std::filesystem::path stamp;     // OUT/<name>.stamp
   std::string digest;              // the stamp's content
   std::size_t listedFiles = 0;     // lines of files.txt
+  std::vector<std::string> bundles;  // installable bundle files, the manifest last
 };
 
 // The package base name: the game folder's own name ("examples/demo/" -> "demo").

@@ -5,6 +5,7 @@
 
 #include "host/boot/app_const.h"
 #include "host/services/util.h"
+#include "platform/engine/assets/bundle_builder.h"
 #include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -41,6 +42,17 @@ std::string BuiltInName(const std::string& name) {
 }
 
 void LogMissing(const std::string& name) { engine::Log::Error(name + "->资源不存在"); }
+
+// Development mode (editor profile, --debug) builds bundles from the project's sources, so a
+// developer never packs to see a change.
+std::shared_ptr<engine::AssetBundle> FromSources(const std::string& name) {
+  if (engine::AssetDatabase::sourceFolder().empty()) return nullptr;
+  std::string error;
+  std::vector<uint8_t> bytes = engine::BundleBuilder::FromSources(name, &error);
+  if (!error.empty()) engine::Log::Error(name + ": " + error);
+  if (bytes.empty()) return nullptr;
+  return engine::AssetBundle::LoadFromMemory(std::move(bytes), name);
+}
 
 }  // namespace
 
@@ -99,7 +111,9 @@ ResourceManager::RecordPtr ResourceManager::LoadAssetBundle(const std::string& n
   }
   if (!rec->assetbundle && rec->haveAsset) {
     const std::string file = Util::DataPath() + name;
-    if (IsFile(file)) {
+    if (auto fromSources = FromSources(name)) {
+      rec->assetbundle = std::move(fromSources);
+    } else if (IsFile(file)) {
       rec->assetbundle = engine::AssetBundle::LoadFromFile(file);
     } else if (auto text = engine::Resources::Load<engine::TextAsset>(BuiltInName(name))) {
       rec->assetbundle = engine::AssetBundle::LoadFromMemory(text->bytes(), BuiltInName(name));
@@ -222,7 +236,9 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string name) {
   std::shared_ptr<engine::AssetBundle> obtained;
   const std::string dataFile = Util::DataPath() + name;
   const std::string contentFile = Util::AppContentPath() + name;
-  if (IsFile(dataFile)) {
+  if (auto fromSources = FromSources(name)) {
+    obtained = std::move(fromSources);
+  } else if (IsFile(dataFile)) {
     auto op = engine::AssetBundle::LoadFromFileAsync(dataFile);
     co_await op;
     obtained = op->assetBundle();

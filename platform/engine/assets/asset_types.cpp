@@ -10,6 +10,7 @@
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/log.h"
+#include "platform/engine/profile.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/texture2d.h"
 
@@ -45,14 +46,26 @@ std::shared_ptr<Sprite> SpriteOver(const std::shared_ptr<Texture2D>& texture) {
 }
 
 struct SourceState {
-  std::string folder;
+  std::string folder;  // what the cache below was built from
   std::map<std::string, LoadedAsset, std::less<>> cache;  // by lower-cased asset path
   bool atlasesScanned = false;
   std::map<std::string, std::string, std::less<>> lateBound;  // lower-cased sprite path -> tag
 };
 
+std::string& ExplicitFolder() {
+  static auto* f = new std::string();
+  return *f;
+}
+
+// The set folder, else the editor profile's Assets folder; the cache follows it.
 SourceState& Sources() {
   static auto* s = new SourceState();
+  std::string folder = ExplicitFolder();
+  if (folder.empty() && Application::isEditor()) folder = Application::dataPath();
+  if (s->folder != folder) {
+    *s = SourceState();
+    s->folder = std::move(folder);
+  }
   return *s;
 }
 
@@ -165,10 +178,7 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
 }
 
 void AssetDatabase::SetSourceFolder(std::string assetsFolder) {
-  SourceState& s = Sources();
-  if (s.folder == assetsFolder) return;
-  s = SourceState();
-  s.folder = std::move(assetsFolder);
+  ExplicitFolder() = std::move(assetsFolder);
 }
 
 const std::string& AssetDatabase::sourceFolder() { return Sources().folder; }

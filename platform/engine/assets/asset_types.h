@@ -54,7 +54,8 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
 // mode), then the built-in resources for paths below Assets/Resources.
 class AssetDatabase {
  public:
-  // The project's Assets folder; empty turns source loading off.
+  // The project's Assets folder for development mode; empty falls back to the editor profile's
+  // Assets folder (and to no source loading in players).
   static void SetSourceFolder(std::string assetsFolder);
   static const std::string& sourceFolder();
   // Null when nothing provides it.
