@@ -17,6 +17,7 @@
 #include "host/boot/game_manager.h"
 #include "host/boot/host_runtime.h"
 #include "host/luahost/lua_manager.h"
+#include "platform/engine/assets/asset_types.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
@@ -65,6 +66,8 @@ bool MakeProfile(const RunOptions& options, bool development, const fs::path& ga
   } else {
     *out = engine::LaunchProfile::Android((fs::path(packages) / (name + ".apk")).string(), data);
   }
+  // Development mode reads asset bundles and scenes from the sources too.
+  engine::AssetDatabase::SetSourceFolder(development ? assets.string() : std::string());
   return true;
 }
 

@@ -27,7 +27,7 @@ hat.transform:SetParent(player.transform, false)
 hat.transform.localPosition = Vector3.New(0, 1, 0)
 
 -- A web request: the server named by --arg url=..., or the game's own packaged configuration.
-local pending = 2  -- the fetch and the screenshot; the demo quits when both are done
+local pending = 3  -- the fetch, the panel and the screenshot; the demo quits when all are done
 local function Done()
   pending = pending - 1
   if pending == 0 then Application.Quit(0) end
@@ -45,6 +45,29 @@ WebRequestManager.Instanse:Request(UnityWebRequest.Get(url), function(req)
     Debug.Log("demo: fetched " .. url .. " -> " .. req.responseCode .. ", " .. #text .. " bytes"
       .. (levels and (", " .. #levels .. " levels") or ""))
   end
+  Done()
+end)
+
+-- Asset bundles: the dependency manifest first, then the shop panel, which shares the icon
+-- bundle and shows a sprite of a late-bound atlas that the atlas callback answers from Lua.
+local rm = ResourceManager.Instanse
+local manifest = rm:LoadAsset("StreamingAssets.bytes", { "AssetBundleManifest" })
+rm.assetBundleManifest = manifest and manifest[1]
+AtlasManager.Instanse.atlasRequested_CallBack = function(tag)
+  local atlas = rm:LoadAsset("atlas", { tag })
+  atlas = atlas and atlas[1]
+  Debug.Log("demo: atlas '" .. tag .. "' requested, answered from Lua with "
+    .. (atlas and atlas.spriteCount or 0) .. " sprite(s)")
+  return atlas
+end
+rm:LoadAsset("UI/Shop", { "Shop" }, function(assets)
+  local deps = rm.assetBundleManifest:GetAllDependencies("res/ui/shop.unity3d.bytes")
+  local shop = Object.Instantiate(assets[1])
+  Debug.Log("demo: panel " .. shop.name .. " loaded from res/ui/shop.unity3d.bytes with "
+    .. table.concat(deps, ", ") .. "; title '" .. shop.transform:Find("Title").gameObject.name .. "'")
+  local released = rm:UnloadAssetBundleByName("UI/Shop", false)
+  local atlasReleased = rm:UnloadAssetBundleByName("atlas", false)
+  Debug.Log("demo: released " .. table.concat(released, ", ") .. " and " .. table.concat(atlasReleased, ", "))
   Done()
 end)
 
