@@ -63,6 +63,15 @@ TEST(Apphost, RunsTheDemoCapturesAndShutsDownCleanly) {
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("demo: Main started"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("~GameManager was destroyed"), std::string::npos) << r.output;
+  // The panel came from its bundle with its shared dependency, the atlas from Lua, and the
+  // release named what it freed.
+  EXPECT_NE(r.output.find("demo: atlas 'ui' requested, answered from Lua with 1 sprite(s)"),
+            std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("demo: panel shop(Clone) loaded from res/ui/shop.unity3d.bytes with "
+                          "res/common/icons.unity3d.bytes"),
+            std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("demo: released ui/shop, res/common/icons, res/common/late and atlas"),
+            std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
   EXPECT_NE(ReadFile(dir / "data/apphost.log").find("~GameManager was destroyed"), std::string::npos);
   // The first start packed and installed; the second finds both current.
