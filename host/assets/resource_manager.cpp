@@ -27,6 +27,12 @@ bool EndsWith(const std::string& s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// What GetRealAssetPath would return unchanged: lower case, with a folder and the extension.
+bool IsBundlePath(const std::string& name) {
+  if (name.find('/') == std::string::npos || !EndsWith(name, AppConst::ExtName)) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 void AddUnique(std::vector<std::string>& list, const std::string& name) {
   if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
 }
@@ -95,21 +101,55 @@ std::optional<std::string> ResourceManager::GetRealAssetPath(const std::string& 
 
 // ---- synchronous loads -----------------------------------------------------------------------
 
-ResourceManager::RecordPtr ResourceManager::LoadAssetBundle(const std::string& name,
-                                                            std::unordered_set<std::string>& visited) {
-  if (!visited.insert(name).second) return nullptr;
-  RecordPtr& slot = m_LoadedAssetBundles[name];
-  if (!slot) slot = std::make_shared<Reference_AssetBundle>();
-  RecordPtr rec = slot;
+ResourceManager::Entry& ResourceManager::EntryOf(const std::string& name) {
+  auto [it, fresh] = m_entries.try_emplace(name);
+  if (fresh) it->second.name = name;
+  return it->second;
+}
+
+ResourceManager::Entry* ResourceManager::FindEntry(const std::string& name) {
+  auto it = m_entries.find(name);
+  return it == m_entries.end() ? nullptr : &it->second;
+}
+
+const ResourceManager::Entry* ResourceManager::FindEntry(const std::string& name) const {
+  auto it = m_entries.find(name);
+  return it == m_entries.end() ? nullptr : &it->second;
+}
+
+const std::vector<ResourceManager::Entry*>& ResourceManager::DependencyEntries(Entry& entry) {
+  if (entry.depsGeneration != manifestGeneration_) {
+    entry.deps.clear();
+    for (const auto& d : DependenciesOf(entry.name)) entry.deps.push_back(&EntryOf(d));
+    entry.depsGeneration = manifestGeneration_;
+  }
+  return entry.deps;
+}
+
+void ResourceManager::AddDontDestroy(Entry& entry, Entry& dependency) {
+  entry.hasDontDestroy = true;
+  if (&dependency == &entry) return;
+  if (std::find(entry.dontDestroy.begin(), entry.dontDestroy.end(), &dependency) == entry.dontDestroy.end())
+    entry.dontDestroy.push_back(&dependency);
+}
+
+ResourceManager::RecordPtr ResourceManager::LoadAssetBundle(Entry& entry, uint64_t mark) {
+  if (entry.mark == mark) return nullptr;
+  entry.mark = mark;
+  if (!entry.record) entry.record = std::make_shared<Reference_AssetBundle>();
+  RecordPtr rec = entry.record;
   ++rec->reference;
   if (m_AssetBundleManifest) {
-    const std::vector<std::string> deps = DependenciesOf(name);
-    for (const auto& d : deps) {
-      if (d != name) AddUnique(m_child_dependencies_DontDestroy[name], d);
-      LoadAssetBundle(d, visited);
+    // Entries stay in place, and a walk only reads the other entries' lists.
+    const std::vector<Entry*>& deps = DependencyEntries(entry);
+    if (entry.recordedGeneration != manifestGeneration_) {
+      for (Entry* d : deps) AddDontDestroy(entry, *d);
+      entry.recordedGeneration = manifestGeneration_;
     }
+    for (Entry* d : deps) LoadAssetBundle(*d, mark);
   }
   if (!rec->assetbundle && rec->haveAsset) {
+    const std::string& name = entry.name;
     const std::string file = Util::DataPath() + name;
     if (auto fromSources = FromSources(name)) {
       rec->assetbundle = std::move(fromSources);
@@ -129,9 +169,8 @@ std::optional<ResourceManager::Assets> ResourceManager::LoadSync(const std::stri
                                                                  const std::vector<std::string>& names) {
   const auto name = GetRealAssetPath("Res/" + path);
   if (!name) return std::nullopt;
-  std::unordered_set<std::string> visited;
-  RecordPtr rec = LoadAssetBundle(*name, visited);
-  if (!rec) rec = m_LoadedAssetBundles.count(*name) ? m_LoadedAssetBundles[*name] : nullptr;
+  Entry& entry = EntryOf(*name);
+  RecordPtr rec = LoadAssetBundle(entry, ++walkMark_);
   if (!rec || !rec->assetbundle) return std::nullopt;
   Assets out;
   if (names.empty()) {
@@ -208,12 +247,13 @@ engine::Routine ResourceManager::OnLoadAsset(std::string name, Visited visited) 
     auto& children = m_child_dependencies[name];
     AddUnique(children, name);
     AddUnique(m_father_dependencies[name], name);
+    Entry& entry = EntryOf(name);
     for (const auto& d : deps) {
-      if (d != name) AddUnique(m_child_dependencies_DontDestroy[name], d);
+      AddDontDestroy(entry, EntryOf(d));
       AddUnique(m_child_dependencies[name], d);
       AddUnique(m_father_dependencies[d], name);
     }
-  } else if (m_LoadedAssetBundles.count(name)) {
+  } else if (const Entry* e = FindEntry(name); e && e->record) {
     AddUnique(m_child_dependencies[name], name);
     AddUnique(m_father_dependencies[name], name);
   }
@@ -222,8 +262,8 @@ engine::Routine ResourceManager::OnLoadAsset(std::string name, Visited visited) 
 }
 
 engine::Routine ResourceManager::OnLoadAssetBundle(std::string name) {
-  if (auto it = m_LoadedAssetBundles.find(name); it != m_LoadedAssetBundles.end()) {
-    RecordPtr rec = it->second;
+  if (Entry* e = FindEntry(name); e && e->record) {
+    RecordPtr rec = e->record;
     ++rec->reference;
     // A record still loading is left to the routine that is loading it.
     if (rec->assetbundle || !rec->haveAsset) DidLoadAsset(name);
@@ -231,7 +271,7 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string name) {
   }
   auto rec = std::make_shared<Reference_AssetBundle>();
   rec->reference = 1;
-  m_LoadedAssetBundles[name] = rec;
+  EntryOf(name).record = rec;
 
   std::shared_ptr<engine::AssetBundle> obtained;
   const std::string dataFile = Util::DataPath() + name;
@@ -259,8 +299,8 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string name) {
       LogMissing(name);
     }
   }
-  auto it = m_LoadedAssetBundles.find(name);
-  if (it == m_LoadedAssetBundles.end() || it->second != rec) {
+  const Entry* now = FindEntry(name);
+  if (!now || now->record != rec) {
     // Released while it was loading: nobody holds it any more.
     if (obtained) obtained->Unload(true);
     co_return;
@@ -291,9 +331,9 @@ engine::Routine ResourceManager::OnLoadAssetCompleted(std::string name) {
   if (child == m_child_dependencies.end() || !child->second.empty()) co_return;
   std::vector<LoadAssetRequest> requests = std::move(reqs->second);
   m_LoadRequests.erase(reqs);
-  auto recIt = m_LoadedAssetBundles.find(name);
-  if (recIt == m_LoadedAssetBundles.end()) co_return;
-  RecordPtr rec = recIt->second;
+  const Entry* entry = FindEntry(name);
+  if (!entry || !entry->record) co_return;
+  RecordPtr rec = entry->record;
   if (!rec->assetbundle && rec->haveAsset) co_return;
 
   for (auto& request : requests) {
@@ -330,29 +370,40 @@ engine::Routine ResourceManager::OnLoadAssetCompleted(std::string name) {
 // ---- release ---------------------------------------------------------------------------------
 
 void ResourceManager::Release(const std::string& key, const std::string& real, bool thorough,
-                              std::unordered_set<std::string>& visited,
-                              std::vector<std::string>& released) {
-  if (!visited.insert(key).second) return;
-  if (auto it = m_LoadedAssetBundles.find(key); it != m_LoadedAssetBundles.end()) {
-    RecordPtr rec = it->second;
+                              uint64_t mark, std::vector<std::string>& released) {
+  if (Entry* e = FindEntry(key)) {
+    ReleaseEntry(*e, real, thorough, mark, released);
+  } else if (!m_LoadRequests.empty()) {
+    m_LoadRequests.erase(key);
+  }
+}
+
+void ResourceManager::ReleaseEntry(Entry& entry, const std::string& real, bool thorough,
+                                   uint64_t mark, std::vector<std::string>& released) {
+  if (entry.mark == mark) return;
+  entry.mark = mark;
+  if (RecordPtr rec = entry.record) {
     if (--rec->reference <= 0) {
       std::string shown = real;
-      if (EndsWith(shown, AppConst::ExtName)) shown.resize(shown.size() - std::string_view(AppConst::ExtName).size());
+      if (EndsWith(shown, AppConst::ExtName))
+        shown.resize(shown.size() - std::string_view(AppConst::ExtName).size());
       released.push_back(std::move(shown));
       if (rec->assetbundle) rec->assetbundle->Unload(thorough);
       rec->assetbundle.reset();
       rec->reference = 0;
-      m_LoadedAssetBundles.erase(it);
-      m_child_dependencies.erase(key);
+      entry.record.reset();
+      m_child_dependencies.erase(entry.name);
     }
   }
-  m_LoadRequests.erase(key);
-  auto deps = m_child_dependencies_DontDestroy.find(key);
-  if (deps == m_child_dependencies_DontDestroy.end()) return;
-  const std::vector<std::string> list = deps->second;
-  for (const auto& d : list) {
-    const auto r = GetRealAssetPath(d);
-    Release(d, r ? *r : d, thorough, visited, released);
+  if (!m_LoadRequests.empty()) m_LoadRequests.erase(entry.name);
+  // The release walk adds to no recorded list, so this one stays in place.
+  for (Entry* d : entry.dontDestroy) {
+    if (IsBundlePath(d->name)) {
+      ReleaseEntry(*d, d->name, thorough, mark, released);
+    } else {
+      const auto r = GetRealAssetPath(d->name);
+      ReleaseEntry(*d, r ? *r : d->name, thorough, mark, released);
+    }
   }
 }
 
@@ -360,26 +411,28 @@ std::vector<std::string> ResourceManager::UnloadAssetBundleByName(const std::str
   std::vector<std::string> released;
   const auto real = GetRealAssetPath(path);
   if (!real) return released;
-  std::unordered_set<std::string> visited;
+  const uint64_t mark = ++walkMark_;
   if (path.find('/') == std::string::npos && real->find('/') != std::string::npos) {
     // A bare name found through the manifest is the full bundle name already; prefixing it
     // again would name a bundle that no load can have made.
     Release(*real, Lower(path) + (EndsWith(Lower(path), AppConst::ExtName) ? "" : AppConst::ExtName),
-            thorough, visited, released);
+            thorough, mark, released);
     return released;
   }
-  Release("res/" + *real, *real, thorough, visited, released);
+  Release("res/" + *real, *real, thorough, mark, released);
   return released;
 }
 
 void ResourceManager::UnloadAllLoadedAssetBundles(bool thorough) {
-  for (auto& [name, rec] : m_LoadedAssetBundles) {
-    if (rec->assetbundle) rec->assetbundle->Unload(thorough);
-    rec->assetbundle.reset();
+  for (auto& [name, entry] : m_entries) {
+    if (entry.record && entry.record->assetbundle) entry.record->assetbundle->Unload(thorough);
+    if (entry.record) entry.record->assetbundle.reset();
+    entry.record.reset();
+    entry.hasDontDestroy = false;
+    entry.dontDestroy.clear();
+    entry.recordedGeneration = 0;
   }
-  m_LoadedAssetBundles.clear();
   m_child_dependencies.clear();
-  m_child_dependencies_DontDestroy.clear();
   m_father_dependencies.clear();
 }
 
@@ -388,8 +441,14 @@ void ResourceManager::UnloadUnusedAssets() { engine::Resources::UnloadUnusedAsse
 // ---- bookkeeping views -----------------------------------------------------------------------
 
 const ResourceManager::Reference_AssetBundle* ResourceManager::Record(const std::string& name) const {
-  auto it = m_LoadedAssetBundles.find(name);
-  return it == m_LoadedAssetBundles.end() ? nullptr : it->second.get();
+  const Entry* e = FindEntry(name);
+  return e ? e->record.get() : nullptr;
+}
+
+size_t ResourceManager::loadedBundleCount() const {
+  size_t n = 0;
+  for (const auto& [name, e] : m_entries) n += e.record != nullptr;
+  return n;
 }
 
 const std::vector<std::string>* ResourceManager::ChildDependencies(const std::string& name) const {
@@ -397,9 +456,13 @@ const std::vector<std::string>* ResourceManager::ChildDependencies(const std::st
   return it == m_child_dependencies.end() ? nullptr : &it->second;
 }
 
-const std::vector<std::string>* ResourceManager::DontDestroyDependencies(const std::string& name) const {
-  auto it = m_child_dependencies_DontDestroy.find(name);
-  return it == m_child_dependencies_DontDestroy.end() ? nullptr : &it->second;
+std::optional<std::vector<std::string>> ResourceManager::DontDestroyDependencies(
+    const std::string& name) const {
+  const Entry* e = FindEntry(name);
+  if (!e || !e->hasDontDestroy) return std::nullopt;
+  std::vector<std::string> out;
+  for (const Entry* d : e->dontDestroy) out.push_back(d->name);
+  return out;
 }
 
 size_t ResourceManager::pendingRequestCount(const std::string& name) const {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -53,6 +54,7 @@ class ResourceManager : public engine::MonoBehaviour {
   }
   void set_assetBundleManifest(std::shared_ptr<engine::AssetBundleManifest> manifest) {
     m_AssetBundleManifest = std::move(manifest);
+    ++manifestGeneration_;
   }
 
   // Asynchronous loads.
@@ -75,8 +77,8 @@ class ResourceManager : public engine::MonoBehaviour {
   // Bookkeeping, read by tests and diagnostics.
   const Reference_AssetBundle* Record(const std::string& bundleName) const;
   const std::vector<std::string>* ChildDependencies(const std::string& bundleName) const;
-  const std::vector<std::string>* DontDestroyDependencies(const std::string& bundleName) const;
-  size_t loadedBundleCount() const { return m_LoadedAssetBundles.size(); }
+  std::optional<std::vector<std::string>> DontDestroyDependencies(const std::string& bundleName) const;
+  size_t loadedBundleCount() const;
   size_t pendingRequestCount(const std::string& bundleName) const;
 
   void Awake() override;
@@ -85,24 +87,49 @@ class ResourceManager : public engine::MonoBehaviour {
  private:
   using Visited = std::shared_ptr<std::unordered_set<std::string>>;
 
+  // Everything known about one bundle name. The loaded-bundle record (m_LoadedAssetBundles)
+  // and the recorded dependency list (m_child_dependencies_DontDestroy) live here, and the manifest's dependency list of the name is
+  // kept as pointers to the other names' entries, so the synchronous walks and the release walk
+  // go from entry to entry without hashing a name. Entries stay in place once made (pointers to
+  // them stay valid); a name without a record is a bundle that is not loaded.
+  struct Entry {
+    std::string name;
+    RecordPtr record;                  // m_LoadedAssetBundles[name]
+    bool hasDontDestroy = false;       // m_child_dependencies_DontDestroy has the name
+    std::vector<Entry*> dontDestroy;   // m_child_dependencies_DontDestroy[name]
+    uint64_t recordedGeneration = 0;   // manifest whose dependencies are all in dontDestroy
+    uint64_t depsGeneration = 0;       // manifest that `deps` was taken from
+    std::vector<Entry*> deps;          // the manifest's full dependency list of the name
+    uint64_t mark = 0;                 // last synchronous walk that visited the name
+  };
+
+  Entry& EntryOf(const std::string& name);
+  Entry* FindEntry(const std::string& name);
+  const Entry* FindEntry(const std::string& name) const;
+  const std::vector<Entry*>& DependencyEntries(Entry& entry);
+  void AddDontDestroy(Entry& entry, Entry& dependency);
+
   void StartLoad(const std::string& bundleName, LoadAssetRequest request);
-  RecordPtr LoadAssetBundle(const std::string& name, std::unordered_set<std::string>& visited);
+  RecordPtr LoadAssetBundle(Entry& entry, uint64_t mark);
   std::optional<Assets> LoadSync(const std::string& path, const std::vector<std::string>& names);
   engine::Routine OnLoadAsset(std::string name, Visited visited);
   engine::Routine OnLoadAssetBundle(std::string name);
   void DidLoadAsset(const std::string& name);
   engine::Routine OnLoadAssetCompleted(std::string name);
-  void Release(const std::string& key, const std::string& real, bool thorough,
-               std::unordered_set<std::string>& visited, std::vector<std::string>& released);
+  void Release(const std::string& key, const std::string& real, bool thorough, uint64_t mark,
+               std::vector<std::string>& released);
+  void ReleaseEntry(Entry& entry, const std::string& real, bool thorough, uint64_t mark,
+                    std::vector<std::string>& released);
   const std::vector<std::string>& DependenciesOf(const std::string& name) const;
 
   static inline ResourceManager* instanse_ = nullptr;
 
   std::shared_ptr<engine::AssetBundleManifest> m_AssetBundleManifest;
-  std::unordered_map<std::string, RecordPtr> m_LoadedAssetBundles;
+  uint64_t manifestGeneration_ = 1;  // moves on whenever the manifest is assigned
+  uint64_t walkMark_ = 0;
+  std::unordered_map<std::string, Entry> m_entries;
   std::unordered_map<std::string, std::vector<std::string>> m_child_dependencies;
   std::unordered_map<std::string, std::vector<std::string>> m_father_dependencies;
-  std::unordered_map<std::string, std::vector<std::string>> m_child_dependencies_DontDestroy;
   std::unordered_map<std::string, std::vector<LoadAssetRequest>> m_LoadRequests;
 };
 

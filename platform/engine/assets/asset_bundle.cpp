@@ -402,6 +402,18 @@ const std::vector<std::string>& AssetBundleManifest::GetAllDependencies(std::str
   return all_.emplace(std::string(name), std::move(out)).first->second;
 }
 
+const std::vector<const std::string*>& AssetBundleManifest::GetAllDependencyNames(
+    std::string_view name) const {
+  if (auto it = allNames_.find(name); it != allNames_.end()) return it->second;
+  std::vector<const std::string*> out;
+  for (const auto& d : GetAllDependencies(name)) {
+    auto found = pool_.find(std::string_view(d));
+    if (found == pool_.end()) found = pool_.insert(d).first;
+    out.push_back(&*found);
+  }
+  return allNames_.emplace(std::string(name), std::move(out)).first->second;
+}
+
 std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::span<const uint8_t> bytes,
                                                                 std::string* error) {
   json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);

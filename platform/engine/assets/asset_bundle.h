@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/engine/assets/asset_types.h"
@@ -105,15 +107,26 @@ class AssetBundleManifest : public Object {
   // breadth first from the direct dependencies, each name once (cycles end there).
   const std::vector<std::string>& GetAllDependencies(std::string_view name) const;
   const std::vector<std::string>& GetDirectDependencies(std::string_view name) const;
+  // GetAllDependencies as pointers to one shared copy of each name, for walks that visit many
+  // bundles: equal names are one string in memory.
+  const std::vector<const std::string*>& GetAllDependencyNames(std::string_view name) const;
 
   static std::shared_ptr<AssetBundleManifest> Parse(std::span<const uint8_t> json,
                                                     std::string* error);
   std::string ToJson() const;
 
  private:
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  using Lists = std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>>;
   std::vector<std::string> names_;
-  std::map<std::string, std::vector<std::string>, std::less<>> direct_;
-  mutable std::map<std::string, std::vector<std::string>, std::less<>> all_;
+  Lists direct_;
+  mutable Lists all_;  // filled on first use; references stay valid as it grows
+  mutable std::unordered_map<std::string, std::vector<const std::string*>, NameHash, std::equal_to<>>
+      allNames_;
+  mutable std::unordered_set<std::string, NameHash, std::equal_to<>> pool_;
 };
 
 class AssetBundleCreateRequest : public AsyncOperation {

@@ -364,8 +364,9 @@ struct Builder {
     if (!go) return nullptr;
     // Roots wait inactive until the whole tree is built, so no behaviour wakes early.
     if (root) go->SetActive(false); else go->SetActive(d.active);
-    go->set_layer(d.layer);
-    go->set_tag(d.tag);
+    // A new object already has the defaults; instantiating many copies pays only for the rest.
+    if (d.layer != 0) go->set_layer(d.layer);
+    if (d.tag != "Untagged") go->set_tag(d.tag);
     engine::Transform* t = go->transform();
     if (d.transform.rect) {
       auto* rt = static_cast<RectTransform*>(t);
@@ -374,19 +375,25 @@ struct Builder {
       rt->set_pivot(d.transform.pivot);
       rt->set_sizeDelta(d.transform.sizeDelta);
       rt->set_anchoredPosition(d.transform.anchoredPosition);
-      Vector3 p = rt->localPosition();
-      p.z = d.transform.localPosition.z;
-      rt->set_localPosition(p);
+      if (d.transform.localPosition.z != 0) {
+        Vector3 p = rt->localPosition();
+        p.z = d.transform.localPosition.z;
+        rt->set_localPosition(p);
+      }
     } else {
       t->set_localPosition(d.transform.localPosition);
     }
-    t->set_localRotation(d.transform.localRotation);
-    t->set_localScale(d.transform.localScale);
+    const Quaternion& q = d.transform.localRotation;
+    if (q.x != 0 || q.y != 0 || q.z != 0 || q.w != 1) t->set_localRotation(q);
+    const Vector3& sc = d.transform.localScale;
+    if (sc.x != 1 || sc.y != 1 || sc.z != 1) t->set_localScale(sc);
     if (d.id) byId[d.id] = go;
     for (const auto& c : d.components) {
       engine::Component* comp = c.type->add(*go);
       if (!comp) continue;
-      if (auto* b = dynamic_cast<Behaviour*>(comp); b && !c.enabled) b->set_enabled(false);
+      if (!c.enabled) {
+        if (auto* b = dynamic_cast<Behaviour*>(comp)) b->set_enabled(false);
+      }
       if (c.id) byId[c.id] = comp;
       pending.push_back({comp, &c});
     }
