@@ -282,7 +282,10 @@ std::shared_ptr<TextAsset> Resources::Load<TextAsset>(std::string_view name) {
   const std::string key = CacheKey("TextAsset", name);
   if (auto cached = Cached<TextAsset>(key)) return cached;
   std::vector<uint8_t> bytes;
-  if (!Read(name, Kind::Text, bytes, nullptr)) return nullptr;
+  std::string fileName;
+  if (!Read(name, Kind::Text, bytes, &fileName)) return nullptr;
+  // Prefabs, atlases and scenes are assets of their own kinds, not text.
+  if (AssetTypeOfFile(fileName) != "TextAsset") return nullptr;
   const size_t slash = name.rfind('/');
   std::string stem(slash == std::string_view::npos ? name : name.substr(slash + 1));
   auto asset = std::make_shared<TextAsset>(std::move(stem), std::move(bytes));
