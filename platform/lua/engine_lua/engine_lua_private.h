@@ -19,7 +19,7 @@ struct ClassArg {
   ClassInfo* cls = nullptr;
 };
 
-void RegisterObjects(State& state);     // Object, GameObject, Component, Behaviour, MonoBehaviour
+void RegisterObjects(State& state);     // Object, GameObject, Component, Behaviour
 void RegisterTransforms(State& state);  // Transform, RectTransform, Space
 void RegisterTime(State& state);
 void RegisterDebug(State& state);
@@ -28,6 +28,8 @@ void RegisterPlayerPrefs(State& state);
 void RegisterScreen(State& state);     // Screen, SleepTimeout
 void RegisterTextures(State& state);   // Texture2D, TextureFormat
 void RegisterResources(State& state);  // TextAsset, Prefab, Resources
+void RegisterWebRequests(State& state);  // WebRequest, DownloadHandler
+void RegisterWWW(State& state);          // WWWForm, WWW
 void RegisterSprites(State& state);    // Sprite, SpriteAtlas
 void RegisterAssetBundles(State& state);  // AsyncOperation and requests, AssetBundle, manifest
 void RegisterScenes(State& state);     // SceneManager, Scene, LoadSceneMode, SceneOperation
