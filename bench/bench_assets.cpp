@@ -48,7 +48,8 @@ fs::path TempRoot() {
 void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {
@@ -110,8 +111,12 @@ void RefcountLoop(benchmark::State& state, int tops) {
   }
 }
 
-void BM_Refcount100(benchmark::State& state) { RefcountLoop(state, 100); }
-void BM_Refcount10k(benchmark::State& state) { RefcountLoop(state, 10000); }
+void BM_Refcount100(benchmark::State& state) {
+  RefcountLoop(state, 100);
+}
+void BM_Refcount10k(benchmark::State& state) {
+  RefcountLoop(state, 10000);
+}
 
 // ---- bundle_load_textures -------------------------------------------------------------------
 
@@ -188,10 +193,13 @@ std::string PrefabJson() {
   std::string children;
   for (int i = 1; i < kObjects; ++i) {
     if (i > 1) children += ",";
-    children += R"({"name": "Item)" + std::to_string(i) + R"(", "rectTransform": {"anchoredPosition": [)" +
-                std::to_string(i % 10 * 20) + ", " + std::to_string(i / 10 * 20) +
-                R"(], "sizeDelta": [18, 18]}, "components": [{"type": "Image", "fields": {"color": [1, 0.5, 0.5, 1], "sprite": "bench:sprite"}})";
-    if (i % 4 == 0) children += R"(, {"type": "Text", "fields": {"text": "x)" + std::to_string(i) + R"(", "fontSize": 12}})";
+    children +=
+        R"({"name": "Item)" + std::to_string(i) + R"(", "rectTransform": {"anchoredPosition": [)" +
+        std::to_string(i % 10 * 20) + ", " + std::to_string(i / 10 * 20) +
+        R"(], "sizeDelta": [18, 18]}, "components": [{"type": "Image", "fields": {"color": [1, 0.5, 0.5, 1], "sprite": "bench:sprite"}})";
+    if (i % 4 == 0)
+      children += R"(, {"type": "Text", "fields": {"text": "x)" + std::to_string(i) +
+                  R"(", "fontSize": 12}})";
     children += "]}";
   }
   return R"({"objects": [{"name": "Panel", "rectTransform": {"sizeDelta": [400, 400]}, "children": [)" +
@@ -202,7 +210,8 @@ void BuildByHand(engine::Transform* parent) {
   engine::GameObject* root = engine::GameObject::CreateUI("Panel", parent);
   static_cast<engine::RectTransform*>(root->transform())->set_sizeDelta({400, 400});
   for (int i = 1; i < kObjects; ++i) {
-    engine::GameObject* go = engine::GameObject::CreateUI("Item" + std::to_string(i), root->transform());
+    engine::GameObject* go =
+        engine::GameObject::CreateUI("Item" + std::to_string(i), root->transform());
     auto* rt = static_cast<engine::RectTransform*>(go->transform());
     rt->set_anchoredPosition({static_cast<float>(i % 10 * 20), static_cast<float>(i / 10 * 20)});
     rt->set_sizeDelta({18, 18});
@@ -222,8 +231,9 @@ void BM_InstantiatePrefab(benchmark::State& state) {
   const std::string json = PrefabJson();
   std::string error;
   auto data = engine::ReadSceneData(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(json.data()), json.size()), "bench.prefab",
-      &error, [](std::string_view, std::string_view) -> engine::AssetPtr { return BenchSprite(); });
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
+      "bench.prefab", &error,
+      [](std::string_view, std::string_view) -> engine::AssetPtr { return BenchSprite(); });
   if (!data) {
     state.SkipWithError(error.c_str());
     return;
@@ -266,9 +276,11 @@ int main(int argc, char** argv) {
   bench::BestTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
   benchmark::Shutdown();
-  const double per100 = times.Ns("BM_Refcount100") / 100, per10k = times.Ns("BM_Refcount10k") / 10000;
+  const double per100 = times.Ns("BM_Refcount100") / 100,
+               per10k = times.Ns("BM_Refcount10k") / 10000;
   if (per100 > 0 && per10k > 0) {
-    std::fprintf(stderr, "bundle refcount: %.0f ns per load+release at 100 bundles, %.0f ns at 10,000\n",
+    std::fprintf(stderr,
+                 "bundle refcount: %.0f ns per load+release at 100 bundles, %.0f ns at 10,000\n",
                  per100, per10k);
     std::fflush(stdout);
     std::printf("\nratio bundle_refcount_10k %.3f 1.3\n", per10k / per100);
@@ -276,7 +288,8 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "bundle textures: %.2f ms from the bundle, %.2f ms from PNG files\n",
                times.Ns("BM_BundleLoadAllTextures") / 1e6, times.Ns("BM_DecodePngFiles") / 1e6);
   std::fprintf(stderr, "prefab: %.2f ms for %d instances, %.2f ms by hand\n",
-               times.Ns("BM_InstantiatePrefab") / 1e6, kInstances, times.Ns("BM_BuildTreeByHand") / 1e6);
+               times.Ns("BM_InstantiatePrefab") / 1e6, kInstances,
+               times.Ns("BM_BuildTreeByHand") / 1e6);
   times.PrintRatio("bundle_load_textures", "BM_BundleLoadAllTextures", "BM_DecodePngFiles", 1.2);
   times.PrintRatio("instantiate_prefab", "BM_InstantiatePrefab", "BM_BuildTreeByHand", 2);
   std::error_code ec;

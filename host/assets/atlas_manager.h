@@ -13,7 +13,7 @@
 
 namespace AppFramework {
 
-class AtlasManager : public engine::MonoBehaviour {
+class AtlasManager : public engine::Behaviour {
  public:
   AtlasManager();
   ~AtlasManager() override;

@@ -7,10 +7,9 @@
 namespace AppFramework {
 
 void RegisterAtlasManager(lua::State& L) {
-  lua::Class<AtlasManager, engine::MonoBehaviour>(L, "AppFramework", "AtlasManager")
+  lua::Class<AtlasManager, engine::Behaviour>(L, "AppFramework", "AtlasManager")
       .Property(
-          "atlasRequested_CallBack",
-          [](AtlasManager* m) { return m->atlasRequested_CallBack(); },
+          "atlasRequested_CallBack", [](AtlasManager* m) { return m->atlasRequested_CallBack(); },
           [](AtlasManager* m, lua::Function fn) { m->set_atlasRequested_CallBack(std::move(fn)); })
       .Method("removeAtlasRequested_CallBack", &AtlasManager::removeAtlasRequested_CallBack)
       .StaticProperty("Instanse", [] { return AtlasManager::Instanse(); });

@@ -24,7 +24,8 @@ std::string Lower(std::string s) {
 }
 
 bool EndsWith(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // What GetRealAssetPath would return unchanged: lower case, with a folder and the extension.
@@ -47,7 +48,9 @@ std::string BuiltInName(const std::string& name) {
   return name.size() > 6 ? name.substr(0, name.size() - 6) : std::string();
 }
 
-void LogMissing(const std::string& name) { engine::Log::Error(name + "->资源不存在"); }
+void LogMissing(const std::string& name) {
+  engine::Log::Error(name + "->资源不存在");
+}
 
 // Development mode (editor profile, --debug) builds bundles from the project's sources, so a
 // developer never packs to see a change.
@@ -62,7 +65,9 @@ std::shared_ptr<engine::AssetBundle> FromSources(const std::string& name) {
 
 }  // namespace
 
-ResourceManager::ResourceManager() { instanse_ = this; }
+ResourceManager::ResourceManager() {
+  instanse_ = this;
+}
 
 void ResourceManager::Awake() {
   // The managers' object outlives scene changes.
@@ -85,7 +90,8 @@ const std::vector<std::string>& ResourceManager::DependenciesOf(const std::strin
 }
 
 std::optional<std::string> ResourceManager::GetRealAssetPath(const std::string& path) const {
-  if (path == std::string("Res/") + AppConst::Dependence_file) return std::string(AppConst::Dependence_file);
+  if (path == std::string("Res/") + AppConst::Dependence_file)
+    return std::string(AppConst::Dependence_file);
   std::string name = Lower(path);
   if (!EndsWith(name, AppConst::ExtName)) name += AppConst::ExtName;
   if (name.find('/') != std::string::npos) return name;
@@ -129,7 +135,8 @@ const std::vector<ResourceManager::Entry*>& ResourceManager::DependencyEntries(E
 void ResourceManager::AddDontDestroy(Entry& entry, Entry& dependency) {
   entry.hasDontDestroy = true;
   if (&dependency == &entry) return;
-  if (std::find(entry.dontDestroy.begin(), entry.dontDestroy.end(), &dependency) == entry.dontDestroy.end())
+  if (std::find(entry.dontDestroy.begin(), entry.dontDestroy.end(), &dependency) ==
+      entry.dontDestroy.end())
     entry.dontDestroy.push_back(&dependency);
 }
 
@@ -165,8 +172,8 @@ ResourceManager::RecordPtr ResourceManager::LoadAssetBundle(Entry& entry, uint64
   return rec;
 }
 
-std::optional<ResourceManager::Assets> ResourceManager::LoadSync(const std::string& path,
-                                                                 const std::vector<std::string>& names) {
+std::optional<ResourceManager::Assets> ResourceManager::LoadSync(
+    const std::string& path, const std::vector<std::string>& names) {
   const auto name = GetRealAssetPath("Res/" + path);
   if (!name) return std::nullopt;
   Entry& entry = EntryOf(*name);
@@ -181,8 +188,8 @@ std::optional<ResourceManager::Assets> ResourceManager::LoadSync(const std::stri
   return out;
 }
 
-std::optional<ResourceManager::Assets> ResourceManager::LoadAsset(const std::string& path,
-                                                                  const std::vector<std::string>& names) {
+std::optional<ResourceManager::Assets> ResourceManager::LoadAsset(
+    const std::string& path, const std::vector<std::string>& names) {
   return LoadSync(path, names);
 }
 
@@ -190,7 +197,8 @@ std::optional<ResourceManager::Assets> ResourceManager::LoadAllAssets(const std:
   return LoadSync(path, {});
 }
 
-std::optional<ResourceManager::Assets> ResourceManager::StaticLoadAllAssets(const std::string& path) {
+std::optional<ResourceManager::Assets> ResourceManager::StaticLoadAllAssets(
+    const std::string& path) {
   if (!instanse_) return std::nullopt;
   return instanse_->LoadAllAssets(path);
 }
@@ -214,7 +222,8 @@ engine::AssetPtr ResourceManager::StaticLoadAsset(const std::string& path,
 
 // ---- asynchronous loads ----------------------------------------------------------------------
 
-void ResourceManager::LoadAsset(const std::string& path, const std::string& assetName, SharpFunc func) {
+void ResourceManager::LoadAsset(const std::string& path, const std::string& assetName,
+                                SharpFunc func) {
   LoadAsset(path, std::vector<std::string>{assetName}, std::move(func));
 }
 
@@ -305,8 +314,10 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string name) {
     if (obtained) obtained->Unload(true);
     co_return;
   }
-  if (!rec->assetbundle) rec->assetbundle = obtained;
-  else if (obtained && obtained != rec->assetbundle) obtained->Unload(true);
+  if (!rec->assetbundle)
+    rec->assetbundle = obtained;
+  else if (obtained && obtained != rec->assetbundle)
+    obtained->Unload(true);
   if (rec->assetbundle || !rec->haveAsset) DidLoadAsset(name);
 }
 
@@ -407,7 +418,8 @@ void ResourceManager::ReleaseEntry(Entry& entry, const std::string& real, bool t
   }
 }
 
-std::vector<std::string> ResourceManager::UnloadAssetBundleByName(const std::string& path, bool thorough) {
+std::vector<std::string> ResourceManager::UnloadAssetBundleByName(const std::string& path,
+                                                                  bool thorough) {
   std::vector<std::string> released;
   const auto real = GetRealAssetPath(path);
   if (!real) return released;
@@ -415,7 +427,8 @@ std::vector<std::string> ResourceManager::UnloadAssetBundleByName(const std::str
   if (path.find('/') == std::string::npos && real->find('/') != std::string::npos) {
     // A bare name found through the manifest is the full bundle name already; prefixing it
     // again would name a bundle that no load can have made.
-    Release(*real, Lower(path) + (EndsWith(Lower(path), AppConst::ExtName) ? "" : AppConst::ExtName),
+    Release(*real,
+            Lower(path) + (EndsWith(Lower(path), AppConst::ExtName) ? "" : AppConst::ExtName),
             thorough, mark, released);
     return released;
   }
@@ -436,11 +449,14 @@ void ResourceManager::UnloadAllLoadedAssetBundles(bool thorough) {
   m_father_dependencies.clear();
 }
 
-void ResourceManager::UnloadUnusedAssets() { engine::Resources::UnloadUnusedAssets(); }
+void ResourceManager::UnloadUnusedAssets() {
+  engine::Resources::UnloadUnusedAssets();
+}
 
 // ---- bookkeeping views -----------------------------------------------------------------------
 
-const ResourceManager::Reference_AssetBundle* ResourceManager::Record(const std::string& name) const {
+const ResourceManager::Reference_AssetBundle* ResourceManager::Record(
+    const std::string& name) const {
   const Entry* e = FindEntry(name);
   return e ? e->record.get() : nullptr;
 }

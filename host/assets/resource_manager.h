@@ -13,8 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,7 +25,7 @@
 
 namespace AppFramework {
 
-class ResourceManager : public engine::MonoBehaviour {
+class ResourceManager : public engine::Behaviour {
  public:
   using Assets = std::vector<engine::AssetPtr>;
   using SharpFunc = std::function<void(const Assets&)>;
@@ -62,7 +62,8 @@ class ResourceManager : public engine::MonoBehaviour {
   void LoadAsset(const std::string& path, std::vector<std::string> assetNames, SharpFunc func);
   void LoadAsset(const std::string& path, std::vector<std::string> assetNames, lua::Function func);
   // Synchronous loads; none when the bundle is missing. An empty name list means every asset.
-  std::optional<Assets> LoadAsset(const std::string& path, const std::vector<std::string>& assetNames);
+  std::optional<Assets> LoadAsset(const std::string& path,
+                                  const std::vector<std::string>& assetNames);
   std::optional<Assets> LoadAllAssets(const std::string& path);
   static std::optional<Assets> StaticLoadAllAssets(const std::string& path);
   static engine::AssetPtr StaticLoadAsset(const std::string& path,
@@ -77,7 +78,8 @@ class ResourceManager : public engine::MonoBehaviour {
   // Bookkeeping, read by tests and diagnostics.
   const Reference_AssetBundle* Record(const std::string& bundleName) const;
   const std::vector<std::string>* ChildDependencies(const std::string& bundleName) const;
-  std::optional<std::vector<std::string>> DontDestroyDependencies(const std::string& bundleName) const;
+  std::optional<std::vector<std::string>> DontDestroyDependencies(
+      const std::string& bundleName) const;
   size_t loadedBundleCount() const;
   size_t pendingRequestCount(const std::string& bundleName) const;
 
@@ -88,19 +90,20 @@ class ResourceManager : public engine::MonoBehaviour {
   using Visited = std::shared_ptr<std::unordered_set<std::string>>;
 
   // Everything known about one bundle name. The loaded-bundle record (m_LoadedAssetBundles)
-  // and the recorded dependency list (m_child_dependencies_DontDestroy) live here, and the manifest's dependency list of the name is
-  // kept as pointers to the other names' entries, so the synchronous walks and the release walk
-  // go from entry to entry without hashing a name. Entries stay in place once made (pointers to
-  // them stay valid); a name without a record is a bundle that is not loaded.
+  // and the recorded dependency list (m_child_dependencies_DontDestroy) live here, and the
+  // manifest's dependency list of the name is kept as pointers to the other names' entries, so the
+  // synchronous walks and the release walk go from entry to entry without hashing a name. Entries
+  // stay in place once made (pointers to them stay valid); a name without a record is a bundle that
+  // is not loaded.
   struct Entry {
     std::string name;
-    RecordPtr record;                  // m_LoadedAssetBundles[name]
-    bool hasDontDestroy = false;       // m_child_dependencies_DontDestroy has the name
-    std::vector<Entry*> dontDestroy;   // m_child_dependencies_DontDestroy[name]
-    uint64_t recordedGeneration = 0;   // manifest whose dependencies are all in dontDestroy
-    uint64_t depsGeneration = 0;       // manifest that `deps` was taken from
-    std::vector<Entry*> deps;          // the manifest's full dependency list of the name
-    uint64_t mark = 0;                 // last synchronous walk that visited the name
+    RecordPtr record;                 // m_LoadedAssetBundles[name]
+    bool hasDontDestroy = false;      // m_child_dependencies_DontDestroy has the name
+    std::vector<Entry*> dontDestroy;  // m_child_dependencies_DontDestroy[name]
+    uint64_t recordedGeneration = 0;  // manifest whose dependencies are all in dontDestroy
+    uint64_t depsGeneration = 0;      // manifest that `deps` was taken from
+    std::vector<Entry*> deps;         // the manifest's full dependency list of the name
+    uint64_t mark = 0;                // last synchronous walk that visited the name
   };
 
   Entry& EntryOf(const std::string& name);

@@ -14,7 +14,8 @@
 namespace AppFramework {
 namespace {
 
-std::optional<std::vector<lua::OwnedObject>> Owned(const std::optional<ResourceManager::Assets>& assets) {
+std::optional<std::vector<lua::OwnedObject>> Owned(
+    const std::optional<ResourceManager::Assets>& assets) {
   if (!assets) return std::nullopt;
   std::vector<lua::OwnedObject> out;
   out.reserve(assets->size());
@@ -25,7 +26,7 @@ std::optional<std::vector<lua::OwnedObject>> Owned(const std::optional<ResourceM
 }  // namespace
 
 void RegisterResourceManager(lua::State& L) {
-  lua::Class<ResourceManager, engine::MonoBehaviour>(L, "AppFramework", "ResourceManager")
+  lua::Class<ResourceManager, engine::Behaviour>(L, "AppFramework", "ResourceManager")
       .Method("LoadAsset",
               [](ResourceManager* m, std::string path, std::vector<std::string> names,
                  lua::Function fn) { m->LoadAsset(path, std::move(names), std::move(fn)); })
@@ -47,15 +48,17 @@ void RegisterResourceManager(lua::State& L) {
               [](ResourceManager* m, std::optional<bool> thorough) {
                 m->UnloadAllLoadedAssetBundles(thorough.value_or(true));
               })
-      .Method("GetRealAssetPath", [](ResourceManager* m, std::string path) { return m->GetRealAssetPath(path); })
+      .Method("GetRealAssetPath",
+              [](ResourceManager* m, std::string path) { return m->GetRealAssetPath(path); })
       .Property(
           "assetBundleManifest",
           [](ResourceManager* m) { return lua::OwnedObject{m->assetBundleManifest()}; },
           [](ResourceManager* m, lua::OwnedArg<engine::AssetBundleManifest> manifest) {
             m->set_assetBundleManifest(std::move(manifest.object));
           })
-      .StaticFunction("StaticLoadAllAssets",
-                      [](std::string path) { return Owned(ResourceManager::StaticLoadAllAssets(path)); })
+      .StaticFunction(
+          "StaticLoadAllAssets",
+          [](std::string path) { return Owned(ResourceManager::StaticLoadAllAssets(path)); })
       .StaticFunction("StaticLoadAsset",
                       [](std::string path, std::optional<std::string> name) {
                         return lua::OwnedObject{ResourceManager::StaticLoadAsset(path, name)};

@@ -18,10 +18,11 @@ class AtlasManagerTest : public HostFixture {
     ASSERT_TRUE(StartHost());
     const std::string data = AppFramework::Util::DataPath();
     WriteBytes(data + "res/atlas/ui.unity3d.bytes",
-               BundleBytes("res/atlas/ui.unity3d.bytes",
-                           {{"ui.spriteatlas", "SpriteAtlas",
-                             R"({"tag": "ui", "sprites": [{"name": "coin", "file": "pixels/coin.png"}]})"}},
-                           false, {{"pixels/coin.png", Png(6, 4)}}));
+               BundleBytes(
+                   "res/atlas/ui.unity3d.bytes",
+                   {{"ui.spriteatlas", "SpriteAtlas",
+                     R"({"tag": "ui", "sprites": [{"name": "coin", "file": "pixels/coin.png"}]})"}},
+                   false, {{"pixels/coin.png", Png(6, 4)}}));
     WriteBundle(data, "res/ui/icons.unity3d.bytes",
                 {{"coin.png", "Texture2D", "", "Assets/Res/UI/Icons/coin.png", "ui"},
                  {"gem.png", "Texture2D", "", "Assets/Res/UI/Icons/gem.png", "ui"}});
@@ -54,8 +55,8 @@ TEST_F(AtlasManagerTest, ScriptAnswersTheRequestAndTheSpriteBinds) {
     local coin = rm:LoadAsset('ui/icons', {'coin'})
   )");
   ASSERT_NE(engine::AssetBundle::FindLoaded("res/atlas/ui.unity3d.bytes"), nullptr);
-  auto coin = std::dynamic_pointer_cast<engine::Sprite>(engine::AssetBundle::LoadByAssetPath(
-      "Assets/Res/UI/Icons/coin.png", "Sprite"));
+  auto coin = std::dynamic_pointer_cast<engine::Sprite>(
+      engine::AssetBundle::LoadByAssetPath("Assets/Res/UI/Icons/coin.png", "Sprite"));
   ASSERT_NE(coin, nullptr);
   ASSERT_NE(coin->boundTexture(), nullptr);
   EXPECT_EQ(coin->boundTexture()->width(), 6);
@@ -71,8 +72,8 @@ TEST_F(AtlasManagerTest, RequestBeforeTheCallbackIsSetIsDroppedAndNotRetried) {
     Object.Instantiate(s)
     assert(calls == 0, 'the sprite asked already and is not asked for again')
   )");
-  auto coin = std::dynamic_pointer_cast<engine::Sprite>(engine::AssetBundle::LoadByAssetPath(
-      "Assets/Res/UI/Icons/coin.png", "Sprite"));
+  auto coin = std::dynamic_pointer_cast<engine::Sprite>(
+      engine::AssetBundle::LoadByAssetPath("Assets/Res/UI/Icons/coin.png", "Sprite"));
   ASSERT_NE(coin, nullptr);
   EXPECT_EQ(coin->boundTexture(), nullptr);
 }
@@ -82,16 +83,17 @@ TEST_F(AtlasManagerTest, NilOrAWrongValueLeavesTheSpriteBlank) {
     am.atlasRequested_CallBack = function(tag) return nil end
     local s = rm:LoadAsset('ui/icons', {'coin'})
   )");
-  auto coin = std::dynamic_pointer_cast<engine::Sprite>(engine::AssetBundle::LoadByAssetPath(
-      "Assets/Res/UI/Icons/coin.png", "Sprite"));
+  auto coin = std::dynamic_pointer_cast<engine::Sprite>(
+      engine::AssetBundle::LoadByAssetPath("Assets/Res/UI/Icons/coin.png", "Sprite"));
   EXPECT_FALSE(coin->Resolve());
   Run(R"(
     am.atlasRequested_CallBack = function(tag) return 'not an atlas' end
   )");
-  auto gem = std::dynamic_pointer_cast<engine::Sprite>(engine::AssetBundle::LoadByAssetPath(
-      "Assets/Res/UI/Icons/gem.png", "Sprite"));
+  auto gem = std::dynamic_pointer_cast<engine::Sprite>(
+      engine::AssetBundle::LoadByAssetPath("Assets/Res/UI/Icons/gem.png", "Sprite"));
   EXPECT_FALSE(gem->Resolve());
-  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "returned something that is not a SpriteAtlas"));
+  EXPECT_TRUE(
+      log_.Contains(engine::LogLevel::Error, "returned something that is not a SpriteAtlas"));
 }
 
 TEST_F(AtlasManagerTest, ReplacingOrRemovingTheCallbackDisposesOfTheOldOneOnce) {

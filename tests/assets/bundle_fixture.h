@@ -19,12 +19,13 @@ struct TestAsset {
   std::string atlas = {};  // late-bound atlas tag (Texture2D)
 };
 
-inline std::vector<uint8_t> BundleBytes(const std::string& name, const std::vector<TestAsset>& assets,
-                                        bool streamedScenes = false,
-                                        const std::vector<std::pair<std::string, std::string>>& files = {}) {
+inline std::vector<uint8_t> BundleBytes(
+    const std::string& name, const std::vector<TestAsset>& assets, bool streamedScenes = false,
+    const std::vector<std::pair<std::string, std::string>>& files = {}) {
   engine::AssetBundleWriter w(name, streamedScenes);
   for (const auto& a : assets) {
-    engine::BundleAssetEntry e{a.name, a.type, a.path, a.atlas.empty() ? "assets/" + a.name : "", a.atlas};
+    engine::BundleAssetEntry e{a.name, a.type, a.path, a.atlas.empty() ? "assets/" + a.name : "",
+                               a.atlas};
     w.AddAsset(e, std::vector<uint8_t>(a.content.begin(), a.content.end()));
   }
   for (const auto& [entry, content] : files) w.AddFile(entry, {content.begin(), content.end()});
@@ -48,7 +49,8 @@ inline void WriteBundle(const std::filesystem::path& dir, const std::string& nam
 inline void WriteManifest(const std::filesystem::path& dir,
                           std::vector<std::pair<std::string, std::vector<std::string>>> graph) {
   engine::AssetBundleManifest m(std::move(graph));
-  WriteBundle(dir, "StreamingAssets.bytes", {{"assetbundlemanifest", "AssetBundleManifest", m.ToJson()}});
+  WriteBundle(dir, "StreamingAssets.bytes",
+              {{"assetbundlemanifest", "AssetBundleManifest", m.ToJson()}});
 }
 
 inline std::string Png(int w, int h, uint8_t value = 200) {

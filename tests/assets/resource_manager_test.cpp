@@ -97,7 +97,8 @@ TEST_F(ResourceManagerTest, TwoAsyncRequestsBeforeArrivalAreServedInCallOrder) {
   EXPECT_EQ(refs("res/common/icons.unity3d.bytes"), 2);
   EXPECT_EQ(refs("res/common/fonts.unity3d.bytes"), 2);
   Step(0.016, 4);
-  Run("assert(table.concat(order, '|') == 'first:a note|second:the bag', table.concat(order, '|'))");
+  Run("assert(table.concat(order, '|') == 'first:a note|second:the bag', table.concat(order, "
+      "'|'))");
   EXPECT_EQ(rm()->pendingRequestCount("res/ui/bag.unity3d.bytes"), 0u);
   ASSERT_NE(rm()->ChildDependencies("res/ui/bag.unity3d.bytes"), nullptr);
   EXPECT_TRUE(rm()->ChildDependencies("res/ui/bag.unity3d.bytes")->empty());
@@ -206,7 +207,8 @@ TEST_F(ResourceManagerTest, PathMappingAndStaticLoads) {
            'without a name the path names the asset')
     assert(#ResourceManager.StaticLoadAllAssets('ui/bag') == 2)
   )");
-  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "GetRealAssetPath Error:>>nowhere.unity3d.bytes"));
+  EXPECT_TRUE(
+      log_.Contains(engine::LogLevel::Error, "GetRealAssetPath Error:>>nowhere.unity3d.bytes"));
 }
 
 TEST_F(ResourceManagerTest, BundleFromBuiltInResourcesAndThoroughUnload) {

@@ -44,9 +44,11 @@ TEST_F(AssetBundleTest, BrokenFilesFailWithTheBundleAndTheReason) {
       {"not a zip", {'h', 'e', 'l', 'l', 'o'}, "not a bundle archive"},
       {"truncated", truncated, "failed to load"},
       {"corrupt", corrupt, "failed to load"},
-      {"escaping asset name", BundleBytes("res/b.unity3d.bytes", {{"../evil.txt", "TextAsset", "x"}}),
+      {"escaping asset name",
+       BundleBytes("res/b.unity3d.bytes", {{"../evil.txt", "TextAsset", "x"}}),
        "refused asset name '../evil.txt'"},
-      {"absolute asset name", BundleBytes("res/b.unity3d.bytes", {{"/etc/passwd", "TextAsset", "x"}}),
+      {"absolute asset name",
+       BundleBytes("res/b.unity3d.bytes", {{"/etc/passwd", "TextAsset", "x"}}),
        "refused asset name"},
       {"backslash asset name", BundleBytes("res/b.unity3d.bytes", {{"a\\b.txt", "TextAsset", "x"}}),
        "refused asset name"},
@@ -66,9 +68,9 @@ TEST_F(AssetBundleTest, BrokenFilesFailWithTheBundleAndTheReason) {
   EXPECT_EQ(AssetBundle::LoadFromFile(dir / "noindex.zip"), nullptr);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "no index: entry 'index.json' is missing"));
   EXPECT_EQ(AssetBundle::LoadFromFile(dir / "gone.zip"), nullptr);
-  EXPECT_TRUE(log.Contains(LogLevel::Error,
-                           "'res/c.unity3d.bytes' failed to load (" + (dir / "gone.zip") +
-                               "): index names entry 'assets/gone.txt' which is missing"));
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Error, "'res/c.unity3d.bytes' failed to load (" + (dir / "gone.zip") +
+                                        "): index names entry 'assets/gone.txt' which is missing"));
   EXPECT_EQ(AssetBundle::LoadFromFile(dir / "badindex.zip"), nullptr);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "the index is not a bundle index"));
   EXPECT_EQ(AssetBundle::LoadFromFile(dir / "absent.zip"), nullptr);
@@ -96,7 +98,8 @@ TEST_F(AssetBundleTest, AssetsByNameAndTypeAndOneBundlePerName) {
   EXPECT_EQ(AssetBundle::LoadByAssetPath("Assets/Res/UI/Icons/coin.png", "Sprite"), sprite);
 
   EXPECT_EQ(AssetBundle::LoadFromMemory(bytes), nullptr);
-  EXPECT_TRUE(log.Contains(LogLevel::Error, "another AssetBundle with the same files is already loaded"));
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Error, "another AssetBundle with the same files is already loaded"));
 
   // Unload(false) lets the objects live on while held; UnloadUnusedAssets frees the rest.
   std::weak_ptr<Object> weakText = bundle->LoadAsset("readme");
@@ -115,7 +118,8 @@ TEST_F(AssetBundleTest, AssetsByNameAndTypeAndOneBundlePerName) {
 }
 
 TEST_F(AssetBundleTest, AsyncOperationsFinishInALaterFrame) {
-  auto op = AssetBundle::LoadFromMemoryAsync(BundleBytes("res/async.unity3d.bytes", {{"a.txt", "TextAsset", "a"}}));
+  auto op = AssetBundle::LoadFromMemoryAsync(
+      BundleBytes("res/async.unity3d.bytes", {{"a.txt", "TextAsset", "a"}}));
   EXPECT_FALSE(op->isDone());
   engine.Tick(0.016);
   EXPECT_TRUE(op->isDone());
@@ -123,7 +127,8 @@ TEST_F(AssetBundleTest, AsyncOperationsFinishInALaterFrame) {
   ASSERT_NE(bundle, nullptr);
   auto req = bundle->LoadAssetAsync("a.txt");
   EXPECT_FALSE(req->isDone());
-  EXPECT_EQ(std::dynamic_pointer_cast<TextAsset>(req->asset())->text(), "a") << "reading the result finishes it";
+  EXPECT_EQ(std::dynamic_pointer_cast<TextAsset>(req->asset())->text(), "a")
+      << "reading the result finishes it";
   auto all = bundle->LoadAllAssetsAsync();
   engine.Tick(0.016);
   EXPECT_TRUE(all->isDone());
@@ -134,11 +139,13 @@ TEST_F(AssetBundleTest, AsyncOperationsFinishInALaterFrame) {
 TEST_F(AssetBundleTest, StreamedSceneBundlesServeTheSceneManager) {
   const std::string scene = R"({"objects": [{"name": "FromBundle"}]})";
   auto bundle = AssetBundle::LoadFromMemory(
-      BundleBytes("res/scenes.unity3d.bytes", {{"arena.scene", "Scene", scene, "Assets/Res/Scenes/Arena.scene"}}, true));
+      BundleBytes("res/scenes.unity3d.bytes",
+                  {{"arena.scene", "Scene", scene, "Assets/Res/Scenes/Arena.scene"}}, true));
   ASSERT_NE(bundle, nullptr);
   EXPECT_TRUE(bundle->isStreamedSceneAssetBundle());
   EXPECT_TRUE(bundle->GetAllAssetNames().empty());
-  EXPECT_EQ(bundle->GetAllScenePaths(), (std::vector<std::string>{"Assets/Res/Scenes/Arena.scene"}));
+  EXPECT_EQ(bundle->GetAllScenePaths(),
+            (std::vector<std::string>{"Assets/Res/Scenes/Arena.scene"}));
   EXPECT_TRUE(bundle->LoadAllAssets().empty());
   ASSERT_TRUE(SceneManager::LoadScene("Arena", LoadSceneMode::Additive));
   EXPECT_NE(GameObject::Find("FromBundle"), nullptr);
@@ -147,19 +154,19 @@ TEST_F(AssetBundleTest, StreamedSceneBundlesServeTheSceneManager) {
 }
 
 TEST_F(AssetBundleTest, LateBoundSpritesAskForTheirAtlasOnceAndBindToIt) {
-  auto atlasBundle = AssetBundle::LoadFromMemory(BundleBytes(
-      "res/atlas.unity3d.bytes",
-      {{"ui.spriteatlas", "SpriteAtlas", R"({"tag": "ui", "sprites": [{"name": "coin", "file": "atlas/coin.png"}]})"}},
-      false, {{"atlas/coin.png", Png(8, 8)}}));
+  auto atlasBundle = AssetBundle::LoadFromMemory(
+      BundleBytes("res/atlas.unity3d.bytes",
+                  {{"ui.spriteatlas", "SpriteAtlas",
+                    R"({"tag": "ui", "sprites": [{"name": "coin", "file": "atlas/coin.png"}]})"}},
+                  false, {{"atlas/coin.png", Png(8, 8)}}));
   ASSERT_NE(atlasBundle, nullptr);
   auto atlas = std::dynamic_pointer_cast<SpriteAtlas>(atlasBundle->LoadAsset("ui"));
   ASSERT_NE(atlas, nullptr);
   EXPECT_EQ(atlas->spriteCount(), 1);
 
   auto iconBundle = AssetBundle::LoadFromMemory(BundleBytes(
-      "res/icons.unity3d.bytes",
-      {{"coin.png", "Texture2D", "", "Assets/Res/Icons/coin.png", "ui"},
-       {"gem.png", "Texture2D", "", "Assets/Res/Icons/gem.png", "ui"}}));
+      "res/icons.unity3d.bytes", {{"coin.png", "Texture2D", "", "Assets/Res/Icons/coin.png", "ui"},
+                                  {"gem.png", "Texture2D", "", "Assets/Res/Icons/gem.png", "ui"}}));
   ASSERT_NE(iconBundle, nullptr);
   std::vector<std::string> asked;
   std::shared_ptr<SpriteAtlas> answer;
@@ -191,10 +198,12 @@ TEST_F(AssetBundleTest, LateBoundSpritesAskForTheirAtlasOnceAndBindToIt) {
 
 TEST_F(AssetBundleTest, ResourcesLoadEveryKindAndLoadAllOfAFolder) {
   testing::TempDir dir;
-  testing::WriteFile(dir / "Assets/Resources/ui/panel.prefab", std::string(R"({"objects": [{"name": "P",
+  testing::WriteFile(dir / "Assets/Resources/ui/panel.prefab",
+                     std::string(R"({"objects": [{"name": "P",
       "components": [{"type": "Image", "fields": {"sprite": "Assets/Resources/ui/coin.png"}}]}]})"));
   testing::WriteFile(dir / "Assets/Resources/ui/coin.png", Png(2, 2));
-  testing::WriteFile(dir / "Assets/Resources/ui/set.spriteatlas", std::string(R"({"tag": "set", "sprites": ["coin.png"]})"));
+  testing::WriteFile(dir / "Assets/Resources/ui/set.spriteatlas",
+                     std::string(R"({"tag": "set", "sprites": ["coin.png"]})"));
   testing::ProfileScope profile(LaunchProfile::Editor(dir.path(), dir / "data"));
   auto prefab = std::dynamic_pointer_cast<Prefab>(Resources::LoadAsset("ui/panel", "GameObject"));
   ASSERT_NE(prefab, nullptr);

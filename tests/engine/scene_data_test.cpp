@@ -23,7 +23,7 @@ namespace {
 std::vector<std::string> gJournal;
 
 // A behaviour with reference fields, as later components will have.
-class Pointer : public MonoBehaviour {
+class Pointer : public Behaviour {
  public:
   std::string_view TypeName() const override { return "Pointer"; }
   ObjectHandle target;  // a Text component
@@ -35,13 +35,18 @@ class Pointer : public MonoBehaviour {
   void OnEnable() override { gJournal.push_back("OnEnable " + name()); }
 
   static void DeclareFields(FieldDeclaration<Pointer>& d) {
-    d.Reference("target", "Text", [](const Pointer& p) { return p.target; },
-                [](Pointer& p, ObjectHandle h) { p.target = h; })
-        .Reference("holder", "GameObject", [](const Pointer& p) { return p.holder; },
-                   [](Pointer& p, ObjectHandle h) { p.holder = h; })
-        .ReferenceList("items", "", [](const Pointer& p) { return p.items; },
-                       [](Pointer& p, std::vector<ObjectHandle> h) { p.items = std::move(h); })
-        .Value("count", [](const Pointer& p) { return p.count; }, [](Pointer& p, int c) { p.count = c; });
+    d.Reference(
+         "target", "Text", [](const Pointer& p) { return p.target; },
+         [](Pointer& p, ObjectHandle h) { p.target = h; })
+        .Reference(
+            "holder", "GameObject", [](const Pointer& p) { return p.holder; },
+            [](Pointer& p, ObjectHandle h) { p.holder = h; })
+        .ReferenceList(
+            "items", "", [](const Pointer& p) { return p.items; },
+            [](Pointer& p, std::vector<ObjectHandle> h) { p.items = std::move(h); })
+        .Value(
+            "count", [](const Pointer& p) { return p.count; },
+            [](Pointer& p, int c) { p.count = c; });
   }
 };
 
@@ -108,13 +113,13 @@ TEST_F(SceneDataTest, ReaderRefusesBadFilesNamingFileObjectAndField) {
       {"reference of the wrong type",
        R"({"objects": [{"id": 1, "name": "A", "components": [{"type": "Pointer", "fields": {"target": {"ref": 1}}}]}]})",
        "is not a Text"},
-      {"duplicate id",
-       R"({"objects": [{"id": 1, "name": "A"}, {"id": 1, "name": "B"}]})", "id 1 is used twice"},
+      {"duplicate id", R"({"objects": [{"id": 1, "name": "A"}, {"id": 1, "name": "B"}]})",
+       "id 1 is used twice"},
       {"unknown transform field",
        R"({"objects": [{"name": "A", "transform": {"anchoredPosition": [0, 0]}}]})",
        "transform: unknown field \"anchoredPosition\""},
-      {"both transforms",
-       R"({"objects": [{"name": "A", "transform": {}, "rectTransform": {}}]})", "either"},
+      {"both transforms", R"({"objects": [{"name": "A", "transform": {}, "rectTransform": {}}]})",
+       "either"},
       {"layer out of range", R"({"objects": [{"name": "A", "layer": 40}]})", "layer"},
   };
   for (const auto& c : cases) {
@@ -215,8 +220,10 @@ TEST_F(SceneDataTest, ScenesLoadByNameAndSingleModeKeepsDontDestroyOnLoad) {
   GameObject* gone = GameObject::Create("Old");
   const ObjectHandle goneHandle = gone->handle();
   std::vector<std::string> events;
-  int a = SceneManager::AddSceneLoaded([&](Scene* s, LoadSceneMode) { events.push_back("loaded " + s->name()); });
-  int b = SceneManager::AddSceneUnloaded([&](Scene* s) { events.push_back("unloaded " + s->name()); });
+  int a = SceneManager::AddSceneLoaded(
+      [&](Scene* s, LoadSceneMode) { events.push_back("loaded " + s->name()); });
+  int b =
+      SceneManager::AddSceneUnloaded([&](Scene* s) { events.push_back("unloaded " + s->name()); });
 
   ASSERT_TRUE(SceneManager::LoadScene("Level"));
   EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Level");

@@ -65,22 +65,25 @@ class BundlePackTest : public HostFixture {
 TEST_F(BundlePackTest, OneBundlePerFolderWithTheManifestLast) {
   const PackResult r = PackIt();
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.bundles, (std::vector<std::string>{
-                           "res/atlas.unity3d.bytes", "res/common/icons.unity3d.bytes",
-                           "res/common/late.unity3d.bytes", "res/scenes.unity3d.bytes",
-                           "res/text.unity3d.bytes", "res/ui/panel.unity3d.bytes",
-                           "StreamingAssets.bytes"}));
+  EXPECT_EQ(r.bundles,
+            (std::vector<std::string>{"res/atlas.unity3d.bytes", "res/common/icons.unity3d.bytes",
+                                      "res/common/late.unity3d.bytes", "res/scenes.unity3d.bytes",
+                                      "res/text.unity3d.bytes", "res/ui/panel.unity3d.bytes",
+                                      "StreamingAssets.bytes"}));
   const fs::path content = r.linuxDir / "StreamingAssets";
   for (const auto& b : r.bundles) EXPECT_TRUE(fs::is_regular_file(content / b)) << b;
-  EXPECT_NE(ReadFile(r.linuxDir / "StreamingAssets/config/config.json").find("main_version"), std::string::npos);
+  EXPECT_NE(ReadFile(r.linuxDir / "StreamingAssets/config/config.json").find("main_version"),
+            std::string::npos);
 
-  auto manifestBundle = engine::AssetBundle::LoadFromMemory(Bytes(content / "StreamingAssets.bytes"));
+  auto manifestBundle =
+      engine::AssetBundle::LoadFromMemory(Bytes(content / "StreamingAssets.bytes"));
   ASSERT_NE(manifestBundle, nullptr);
   auto manifest = std::dynamic_pointer_cast<engine::AssetBundleManifest>(
       manifestBundle->LoadAsset("AssetBundleManifest"));
   ASSERT_NE(manifest, nullptr);
   EXPECT_EQ(manifest->GetDirectDependencies("res/ui/panel.unity3d.bytes"),
-            (std::vector<std::string>{"res/common/icons.unity3d.bytes", "res/common/late.unity3d.bytes"}));
+            (std::vector<std::string>{"res/common/icons.unity3d.bytes",
+                                      "res/common/late.unity3d.bytes"}));
   EXPECT_TRUE(manifest->GetDirectDependencies("res/atlas.unity3d.bytes").empty());
   manifestBundle->Unload(true);
 
@@ -111,7 +114,8 @@ TEST_F(BundlePackTest, RefusedSourcesNameTheFile) {
        R"({"objects": [{"name": "B", "components": [{"type": "Image", "fields": {"sprite": "Assets/Res/Nope/x.png"}}]}]})",
        "Assets/Res/UI/Bad/bad.prefab: refers to 'Assets/Res/Nope/x.png'"},
       {"unknown component", "Assets/Res/UI/Bad/bad.prefab",
-       R"({"objects": [{"name": "B", "components": [{"type": "Nope"}]}]})", "unknown component type"},
+       R"({"objects": [{"name": "B", "components": [{"type": "Nope"}]}]})",
+       "unknown component type"},
       {"scenes mixed with assets", "Assets/Res/Scenes/readme.txt", "x", "holds scene files only"},
       {"atlas of a missing sprite", "Assets/Res/Atlas/bad.spriteatlas",
        R"({"tag": "bad", "sprites": ["nothing.png"]})", "is not an image of the project"},
@@ -173,7 +177,8 @@ TEST_F(BundlePackTest, DevelopmentModeBuildsBundlesFromTheSources) {
     assert(rm:LoadAsset('ui/panel', {'panel'})[1] ~= nil)
     SceneManager.LoadScene('Arena', LoadSceneMode.Additive)
   )");
-  EXPECT_EQ(engine::GameObject::Find("Arena"), nullptr) << "streamed scenes need their bundle loaded";
+  EXPECT_EQ(engine::GameObject::Find("Arena"), nullptr)
+      << "streamed scenes need their bundle loaded";
   Run("rm:LoadAsset('scenes', {}) SceneManager.LoadScene('Arena', LoadSceneMode.Additive)");
   EXPECT_NE(engine::GameObject::Find("Arena"), nullptr);
 }

@@ -6,14 +6,15 @@
 
 #include <algorithm>
 #include <deque>
-#include <fstream>
 #include <set>
 #include <unordered_set>
 
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
+#include "platform/engine/text.h"
 
 namespace engine {
 namespace {
@@ -23,9 +24,7 @@ using json = nlohmann::json;
 constexpr const char* kIndexEntry = "index.json";
 
 std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
+  return ToLowerAscii(s);
 }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
@@ -103,17 +102,12 @@ AssetBundle::~AssetBundle() {
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Log::Error("AssetBundle.LoadFromFile: cannot open '" + path + "'");
+  std::string text, error;
+  if (!ReadWholeFile(path, &text, &error)) {
+    Log::Error("AssetBundle.LoadFromFile: cannot open '" + path + "': " + error);
     return nullptr;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    Log::Error("AssetBundle.LoadFromFile: cannot read '" + path + "'");
-    return nullptr;
-  }
-  return LoadFromMemory(std::move(bytes), path);
+  return LoadFromMemory(std::vector<uint8_t>(text.begin(), text.end()), path);
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes,
@@ -141,7 +135,9 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> by
   zip_error_fini(&ze);
   struct Closer {
     zip_t* a;
-    ~Closer() { if (a) zip_discard(a); }
+    ~Closer() {
+      if (a) zip_discard(a);
+    }
   } closer{archive};
 
   std::vector<uint8_t> indexBytes;
@@ -174,7 +170,8 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> by
   }
   if (Loaded().byName.count(name)) {
     if (auto other = Loaded().byName[name].lock(); other && !other->unloaded_) {
-      Log::Error("The AssetBundle '" + std::string(origin) + "' can't be loaded because another "
+      Log::Error("The AssetBundle '" + std::string(origin) +
+                 "' can't be loaded because another "
                  "AssetBundle with the same files is already loaded.");
       return nullptr;
     }
@@ -197,7 +194,8 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(std::st
   return std::make_shared<AssetBundleCreateRequest>(std::move(path), std::vector<uint8_t>(), true);
 }
 
-std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(std::vector<uint8_t> bytes) {
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(
+    std::vector<uint8_t> bytes) {
   return std::make_shared<AssetBundleCreateRequest>("memory", std::move(bytes), false);
 }
 
@@ -266,7 +264,8 @@ std::vector<AssetPtr> AssetBundle::LoadAllAssets(std::string_view type) {
   return out;
 }
 
-std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string name, std::string type) {
+std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string name,
+                                                                std::string type) {
   return std::make_shared<AssetBundleRequest>(shared_from_this(), std::move(name), std::move(type),
                                               false);
 }
@@ -359,7 +358,8 @@ bool AssetBundle::FindStreamedScene(std::string_view sceneName, std::vector<uint
       const std::string stem = AssetStemOf(e.name);
       const std::string pathStem = AssetStemOf(e.path);
       if (stem == Lower(sceneName) || pathStem == sceneName ||
-          (pathStem.size() > sceneName.size() && EndsWith(pathStem, "/" + std::string(sceneName)))) {
+          (pathStem.size() > sceneName.size() &&
+           EndsWith(pathStem, "/" + std::string(sceneName)))) {
         if (!b->ReadEntry(e.entry, bytes)) return false;
         if (path) *path = e.path.empty() ? e.name : e.path;
         return true;
@@ -380,13 +380,15 @@ AssetBundleManifest::AssetBundleManifest(
   }
 }
 
-const std::vector<std::string>& AssetBundleManifest::GetDirectDependencies(std::string_view name) const {
+const std::vector<std::string>& AssetBundleManifest::GetDirectDependencies(
+    std::string_view name) const {
   static const std::vector<std::string> kNone;
   auto it = direct_.find(name);
   return it == direct_.end() ? kNone : it->second;
 }
 
-const std::vector<std::string>& AssetBundleManifest::GetAllDependencies(std::string_view name) const {
+const std::vector<std::string>& AssetBundleManifest::GetAllDependencies(
+    std::string_view name) const {
   if (auto it = all_.find(name); it != all_.end()) return it->second;
   std::vector<std::string> out;
   std::unordered_set<std::string> seen{std::string(name)};
@@ -444,7 +446,8 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::span<const 
 
 std::string AssetBundleManifest::ToJson() const {
   json bundles = json::array();
-  for (const auto& n : names_) bundles.push_back({{"name", n}, {"dependencies", GetDirectDependencies(n)}});
+  for (const auto& n : names_)
+    bundles.push_back({{"name", n}, {"dependencies", GetDirectDependencies(n)}});
   return json{{"bundles", bundles}}.dump(1);
 }
 
@@ -452,7 +455,9 @@ std::string AssetBundleManifest::ToJson() const {
 
 AssetBundleCreateRequest::AssetBundleCreateRequest(std::string path, std::vector<uint8_t> bytes,
                                                    bool fromFile)
-    : path_(std::move(path)), bytes_(std::move(bytes)), fromFile_(fromFile),
+    : path_(std::move(path)),
+      bytes_(std::move(bytes)),
+      fromFile_(fromFile),
       startFrame_(CurrentFrame()) {}
 
 void AssetBundleCreateRequest::Finish() const {
@@ -474,7 +479,10 @@ std::shared_ptr<AssetBundle> AssetBundleCreateRequest::assetBundle() {
 
 AssetBundleRequest::AssetBundleRequest(std::shared_ptr<AssetBundle> bundle, std::string name,
                                        std::string type, bool all)
-    : bundle_(std::move(bundle)), name_(std::move(name)), type_(std::move(type)), all_(all),
+    : bundle_(std::move(bundle)),
+      name_(std::move(name)),
+      type_(std::move(type)),
+      all_(all),
       startFrame_(CurrentFrame()) {}
 
 void AssetBundleRequest::Finish() const {
@@ -549,8 +557,10 @@ std::vector<uint8_t> AssetBundleWriter::Finish(std::string* error) const {
       return false;
     }
     const std::string lower = Lower(name);
-    const bool stored = EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg");
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(i), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    const bool stored =
+        EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg");
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(i),
+                             stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     zip_file_set_dostime(za, static_cast<zip_uint64_t>(i), 0, kDosDate, 0);
     return true;
   };

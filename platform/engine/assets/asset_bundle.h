@@ -99,7 +99,8 @@ class AssetBundle : public Object, public std::enable_shared_from_this<AssetBund
 class AssetBundleManifest : public Object {
  public:
   // bundles in the manifest's order, each with its direct dependencies.
-  explicit AssetBundleManifest(std::vector<std::pair<std::string, std::vector<std::string>>> bundles);
+  explicit AssetBundleManifest(
+      std::vector<std::pair<std::string, std::vector<std::string>>> bundles);
   std::string_view TypeName() const override { return "AssetBundleManifest"; }
 
   const std::vector<std::string>& GetAllAssetBundles() const { return names_; }
@@ -120,11 +121,13 @@ class AssetBundleManifest : public Object {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  using Lists = std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>>;
+  using Lists =
+      std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>>;
   std::vector<std::string> names_;
   Lists direct_;
   mutable Lists all_;  // filled on first use; references stay valid as it grows
-  mutable std::unordered_map<std::string, std::vector<const std::string*>, NameHash, std::equal_to<>>
+  mutable std::unordered_map<std::string, std::vector<const std::string*>, NameHash,
+                             std::equal_to<>>
       allNames_;
   mutable std::unordered_set<std::string, NameHash, std::equal_to<>> pool_;
 };

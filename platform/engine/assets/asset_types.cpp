@@ -3,15 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/sprite.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/resources.h"
+#include "platform/engine/text.h"
 #include "platform/engine/texture2d.h"
 
 namespace engine {
@@ -21,9 +22,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
+  return ToLowerAscii(s);
 }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
@@ -31,22 +30,24 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 }
 
 bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::string text;
+  std::string error;
+  if (!engine::ReadWholeFile(path.string(), &text, &error)) return false;
+  bytes.assign(text.begin(), text.end());
+  return true;
 }
 
 std::shared_ptr<Sprite> SpriteOver(const std::shared_ptr<Texture2D>& texture) {
-  auto sprite = Sprite::Create(texture, Rect(0, 0, static_cast<float>(texture->width()),
-                                             static_cast<float>(texture->height())),
-                               {0.5f, 0.5f});
+  auto sprite = Sprite::Create(
+      texture,
+      Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+      {0.5f, 0.5f});
   sprite->set_name(texture->name());
   return sprite;
 }
 
 struct SourceState {
-  std::string folder;  // what the cache below was built from
+  std::string folder;                                     // what the cache below was built from
   std::map<std::string, LoadedAsset, std::less<>> cache;  // by lower-cased asset path
   bool atlasesScanned = false;
   std::map<std::string, std::string, std::less<>> lateBound;  // lower-cased sprite path -> tag
@@ -74,7 +75,7 @@ SourceState& Sources() {
 bool AssetIsA(const Object& object, std::string_view type) {
   if (type.empty() || type == "Object") return true;
   if (type == "GameObject") return dynamic_cast<const Prefab*>(&object) != nullptr;
-  if (type == "Texture" ) return dynamic_cast<const Texture2D*>(&object) != nullptr;
+  if (type == "Texture") return dynamic_cast<const Texture2D*>(&object) != nullptr;
   return object.TypeName() == type;
 }
 
@@ -96,7 +97,8 @@ std::string AssetTypeOfFile(std::string_view fileName) {
 
 std::string AssetStemOf(std::string_view fileName) {
   const size_t dot = fileName.rfind('.');
-  return std::string(dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot));
+  return std::string(dot == std::string_view::npos || dot == 0 ? fileName
+                                                               : fileName.substr(0, dot));
 }
 
 bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uint8_t> bytes,
@@ -181,7 +183,9 @@ void AssetDatabase::SetSourceFolder(std::string assetsFolder) {
   ExplicitFolder() = std::move(assetsFolder);
 }
 
-const std::string& AssetDatabase::sourceFolder() { return Sources().folder; }
+const std::string& AssetDatabase::sourceFolder() {
+  return Sources().folder;
+}
 
 void AssetDatabase::ClearSourceCache() {
   std::string folder = Sources().folder;
@@ -204,7 +208,8 @@ std::string AssetDatabase::LateBoundAtlasOf(std::string_view assetPath) {
       json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
       if (!doc.is_object() || doc.value("packed", true) || !doc.contains("sprites")) continue;
       const std::string tag = doc.value("tag", std::string());
-      const std::string dir = "Assets/" + fs::relative(it->path().parent_path(), s.folder).generic_string();
+      const std::string dir =
+          "Assets/" + fs::relative(it->path().parent_path(), s.folder).generic_string();
       for (const auto& sp : doc["sprites"]) {
         if (!sp.is_string()) continue;
         std::string p = sp.get<std::string>();
@@ -224,8 +229,7 @@ bool AssetDatabase::LoadSource(std::string_view assetPath, LoadedAsset& out, std
     out = it->second;
     return true;
   }
-  if (s.folder.empty() || assetPath.substr(0, 7) != "Assets/" ||
-      !IsSafeRelativeName(assetPath)) {
+  if (s.folder.empty() || assetPath.substr(0, 7) != "Assets/" || !IsSafeRelativeName(assetPath)) {
     if (error) *error = std::string(assetPath) + ": not a project asset path";
     return false;
   }
@@ -243,7 +247,8 @@ bool AssetDatabase::LoadSource(std::string_view assetPath, LoadedAsset& out, std
   const fs::path dir = file.parent_path();
   std::string folder = s.folder;
   ctx.readFile = [dir, folder](std::string_view f, std::vector<uint8_t>& b) {
-    if (f.substr(0, 7) == "Assets/") return ReadWholeFile(fs::path(folder) / std::string(f.substr(7)), b);
+    if (f.substr(0, 7) == "Assets/")
+      return ReadWholeFile(fs::path(folder) / std::string(f.substr(7)), b);
     return IsSafeRelativeName(f) && ReadWholeFile(dir / std::string(f), b);
   };
   if (type == "SpriteAtlas") {

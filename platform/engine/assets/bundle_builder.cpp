@@ -3,11 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/scene_data.h"
+#include "platform/engine/file_io.h"
+#include "platform/engine/text.h"
 
 namespace engine {
 namespace {
@@ -15,16 +16,16 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return s;
+std::string Lower(std::string_view s) {
+  return ToLowerAscii(s);
 }
 
 bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::string text;
+  std::string error;
+  if (!engine::ReadWholeFile(path.string(), &text, &error)) return false;
+  bytes.assign(text.begin(), text.end());
+  return true;
 }
 
 bool Fail(std::string* error, const std::string& message) {
@@ -37,7 +38,9 @@ bool Skipped(const std::string& fileName) {
          (fileName.size() > 5 && fileName.substr(fileName.size() - 5) == ".meta");
 }
 
-std::string BundleNameOf(const std::string& folder) { return "res/" + Lower(folder) + ".unity3d.bytes"; }
+std::string BundleNameOf(const std::string& folder) {
+  return "res/" + Lower(folder) + ".unity3d.bytes";
+}
 
 // An atlas source's sprite list as asset paths.
 bool AtlasSprites(const json& doc, const std::string& atlasDir, std::vector<std::string>& paths) {
@@ -64,8 +67,8 @@ bool BundleBuilder::Scan(const fs::path& assetsFolder, std::string* error) {
   std::map<std::string, BundlePlan> byName;
   std::set<std::string> existing;  // lower-cased asset paths of every source
   std::vector<fs::path> files;
-  for (fs::recursive_directory_iterator it(res, fs::directory_options::none, ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (fs::recursive_directory_iterator it(res, fs::directory_options::none, ec), end;
+       !ec && it != end; it.increment(ec)) {
     const std::string fileName = it->path().filename().string();
     if (Skipped(fileName)) {
       if (it->is_directory()) it.disable_recursion_pending();
@@ -101,7 +104,8 @@ bool BundleBuilder::Scan(const fs::path& assetsFolder, std::string* error) {
     size_t scenes = 0;
     for (const auto& f : plan.files) scenes += AssetTypeOfFile(f) == "Scene";
     if (scenes && scenes != plan.files.size())
-      return Fail(error, "Assets/Res/" + plan.folder + ": a folder of scenes holds scene files only");
+      return Fail(error,
+                  "Assets/Res/" + plan.folder + ": a folder of scenes holds scene files only");
     plan.streamedScenes = scenes > 0;
     for (const auto& f : plan.files) {
       if (AssetTypeOfFile(f) != "SpriteAtlas") continue;
@@ -113,7 +117,10 @@ bool BundleBuilder::Scan(const fs::path& assetsFolder, std::string* error) {
       if (!doc.is_object() || !doc.contains("tag") || !doc["tag"].is_string() ||
           !AtlasSprites(doc, "Assets/Res/" + plan.folder, sprites) ||
           (doc.contains("packed") && !doc["packed"].is_boolean()))
-        return Fail(error, where + ": a sprite atlas is {\"tag\": string, \"sprites\": [files], \"packed\": bool}");
+        return Fail(
+            error,
+            where +
+                ": a sprite atlas is {\"tag\": string, \"sprites\": [files], \"packed\": bool}");
       for (const auto& s : sprites) {
         if (!existing.count(Lower(s)) || AssetTypeOfFile(s) != "Texture2D")
           return Fail(error, where + ": sprite '" + s + "' is not an image of the project");
@@ -136,7 +143,8 @@ bool BundleBuilder::Scan(const fs::path& assetsFolder, std::string* error) {
       for (const auto& r : refs) {
         if (r.rfind("Assets/Resources/", 0) == 0) continue;
         if (r.rfind("Assets/Res/", 0) != 0 || !existing.count(Lower(r)))
-          return Fail(error, where + ": refers to '" + r + "', which is not an asset of the project");
+          return Fail(error,
+                      where + ": refers to '" + r + "', which is not an asset of the project");
         const std::string rel = r.substr(std::string("Assets/Res/").size());
         const std::string dep = BundleNameOf(rel.substr(0, rel.rfind('/')));
         if (dep != plan.name) deps.insert(dep);

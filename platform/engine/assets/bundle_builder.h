@@ -19,8 +19,8 @@
 namespace engine {
 
 struct BundlePlan {
-  std::string name;                       // "res/ui/panel.unity3d.bytes"
-  std::string folder;                     // below Assets/Res, as on disk ("UI/Panel")
+  std::string name;    // "res/ui/panel.unity3d.bytes"
+  std::string folder;  // below Assets/Res, as on disk ("UI/Panel")
   bool streamedScenes = false;
   std::vector<std::string> files;         // file names in the folder, sorted
   std::vector<std::string> dependencies;  // bundle names, sorted

@@ -97,8 +97,8 @@ struct Reader {
       return nullptr;
     }
     if (!f.targetType.empty() && !AssetIsA(*a, f.targetType))
-      Fail(where, f.name + ": asset '" + path + "' is a " + std::string(a->TypeName()) + ", not a " +
-                      f.targetType);
+      Fail(where, f.name + ": asset '" + path + "' is a " + std::string(a->TypeName()) +
+                      ", not a " + f.targetType);
     if (data) data->assets.push_back(a);
     return a;
   }
@@ -126,7 +126,8 @@ struct Reader {
         out.value = v.get<bool>();
         break;
       case FieldKind::Int:
-        if (!v.is_number_integer()) Fail(where, what + ": expected an integer, got " + JsonTypeName(v));
+        if (!v.is_number_integer())
+          Fail(where, what + ": expected an integer, got " + JsonTypeName(v));
         out.value = v.get<int64_t>();
         break;
       case FieldKind::Float:
@@ -203,7 +204,8 @@ struct Reader {
   }
 
   void ReadTransform(const json& t, bool rect, SceneTransformData& out, const std::string& where) {
-    if (!t.is_object()) Fail(where, std::string(rect ? "rectTransform" : "transform") + ": expected an object");
+    if (!t.is_object())
+      Fail(where, std::string(rect ? "rectTransform" : "transform") + ": expected an object");
     out.rect = rect;
     for (const auto& [key, v] : t.items()) {
       if (key == "localPosition")
@@ -226,7 +228,8 @@ struct Reader {
       else if (rect && key == "anchorMax")
         out.anchorMax = V2(v, where, key);
       else
-        Fail(where, std::string(rect ? "rectTransform" : "transform") + ": unknown field \"" + key + "\"");
+        Fail(where,
+             std::string(rect ? "rectTransform" : "transform") + ": unknown field \"" + key + "\"");
     }
   }
 
@@ -236,7 +239,8 @@ struct Reader {
     const std::string typeName = c["type"].get<std::string>();
     const ComponentTypeInfo* type = SerializedTypes::Find(typeName);
     if (!type) Fail(where, "unknown component type \"" + typeName + "\"");
-    if (!type->add) Fail(where, "component type \"" + typeName + "\" cannot be created from scene data");
+    if (!type->add)
+      Fail(where, "component type \"" + typeName + "\" cannot be created from scene data");
     const std::string cwhere = where + ":" + typeName;
     SceneComponentData out;
     out.type = type;
@@ -266,7 +270,8 @@ struct Reader {
   void ReadObject(const json& o, SceneObjectData& out, const std::string& parentPath, int depth) {
     if (depth > 256) Fail(parentPath, "objects nested too deeply");
     if (!o.is_object()) Fail(parentPath, "an object must be a JSON object");
-    if (!o.contains("name") || !o["name"].is_string()) Fail(parentPath, "an object needs a \"name\"");
+    if (!o.contains("name") || !o["name"].is_string())
+      Fail(parentPath, "an object needs a \"name\"");
     out.name = o["name"].get<std::string>();
     const std::string where = parentPath.empty() ? out.name : parentPath + "/" + out.name;
     if (data) ++data->objectCount;
@@ -320,7 +325,8 @@ struct Reader {
       else
         ok = target.component && target.component->typeName == want;
       if (!ok)
-        Fail(r.where, "reference to id " + std::to_string(r.id) + " (" + target.where + ") is not a " + want);
+        Fail(r.where, "reference to id " + std::to_string(r.id) + " (" + target.where +
+                          ") is not a " + want);
     }
   }
 
@@ -363,7 +369,10 @@ struct Builder {
                                       : GameObject::Create(d.name, parent);
     if (!go) return nullptr;
     // Roots wait inactive until the whole tree is built, so no behaviour wakes early.
-    if (root) go->SetActive(false); else go->SetActive(d.active);
+    if (root)
+      go->SetActive(false);
+    else
+      go->SetActive(d.active);
     // A new object already has the defaults; instantiating many copies pays only for the rest.
     if (d.layer != 0) go->set_layer(d.layer);
     if (d.tag != "Untagged") go->set_tag(d.tag);
@@ -406,7 +415,8 @@ struct Builder {
     auto it = byId.find(id);
     if (it == byId.end()) return {};
     Object* o = it->second;
-    if (auto* go = dynamic_cast<GameObject*>(o); go && (f.targetType == "Transform" || f.targetType == "RectTransform"))
+    if (auto* go = dynamic_cast<GameObject*>(o);
+        go && (f.targetType == "Transform" || f.targetType == "RectTransform"))
       return go->transform()->handle();
     return o->handle();
   }

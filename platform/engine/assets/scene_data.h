@@ -91,7 +91,8 @@ struct SceneBuildOptions {
 
 // Builds every root of the file; Awake / OnEnable run once all objects are in place. The roots
 // in file order.
-std::vector<GameObject*> BuildSceneData(const SceneData& data, const SceneBuildOptions& options = {});
+std::vector<GameObject*> BuildSceneData(const SceneData& data,
+                                        const SceneBuildOptions& options = {});
 
 // A prefab asset: an object tree read from scene data, instantiated with Object.Instantiate.
 class Prefab : public Object {

@@ -1,11 +1,11 @@
 #include "platform/engine/assets/scene_manager.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
@@ -50,10 +50,11 @@ State& S() {
 }
 
 bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::string text;
+  std::string error;
+  if (!engine::ReadWholeFile(path.string(), &text, &error)) return false;
+  bytes.assign(text.begin(), text.end());
+  return true;
 }
 
 bool SafeSceneName(std::string_view name) {
@@ -71,7 +72,8 @@ Scene* SceneByHandle(int handle) {
 
 }  // namespace
 
-bool SceneManager::FindScene(std::string_view name, std::vector<uint8_t>& bytes, std::string* path) {
+bool SceneManager::FindScene(std::string_view name, std::vector<uint8_t>& bytes,
+                             std::string* path) {
   if (!SafeSceneName(name)) return false;
   if (AssetBundle::FindStreamedScene(name, bytes, path)) return true;
   // The project's sources (editor profile, development mode).
@@ -146,7 +148,8 @@ bool SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
   std::vector<uint8_t> bytes;
   std::string path;
   if (!FindScene(name, bytes, &path)) {
-    Log::Error("Scene '" + std::string(name) + "' couldn't be loaded because it has not been "
+    Log::Error("Scene '" + std::string(name) +
+               "' couldn't be loaded because it has not been "
                "added to the build settings or the AssetBundle has not been loaded.");
     return false;
   }
@@ -195,7 +198,8 @@ void SceneManager::EnsureDriver() {
 std::shared_ptr<SceneOperation> SceneManager::LoadSceneAsync(std::string name, LoadSceneMode mode) {
   Pending p;
   if (!FindScene(name, p.bytes, &p.path)) {
-    Log::Error("Scene '" + name + "' couldn't be loaded because it has not been added to the "
+    Log::Error("Scene '" + name +
+               "' couldn't be loaded because it has not been added to the "
                "build settings or the AssetBundle has not been loaded.");
     return nullptr;
   }

@@ -17,22 +17,38 @@ std::map<std::string, ComponentTypeInfo, std::less<>>& Types() {
 
 std::string_view FieldKindName(FieldKind kind) {
   switch (kind) {
-    case FieldKind::Bool: return "bool";
-    case FieldKind::Int: return "int";
-    case FieldKind::Float: return "float";
-    case FieldKind::String: return "string";
-    case FieldKind::Vector2: return "Vector2";
-    case FieldKind::Vector3: return "Vector3";
-    case FieldKind::Vector4: return "Vector4";
-    case FieldKind::Color: return "Color";
-    case FieldKind::Rect: return "Rect";
-    case FieldKind::ObjectRef: return "reference";
-    case FieldKind::Asset: return "asset";
-    case FieldKind::IntList: return "int list";
-    case FieldKind::FloatList: return "float list";
-    case FieldKind::StringList: return "string list";
-    case FieldKind::ObjectRefList: return "reference list";
-    case FieldKind::AssetList: return "asset list";
+    case FieldKind::Bool:
+      return "bool";
+    case FieldKind::Int:
+      return "int";
+    case FieldKind::Float:
+      return "float";
+    case FieldKind::String:
+      return "string";
+    case FieldKind::Vector2:
+      return "Vector2";
+    case FieldKind::Vector3:
+      return "Vector3";
+    case FieldKind::Vector4:
+      return "Vector4";
+    case FieldKind::Color:
+      return "Color";
+    case FieldKind::Rect:
+      return "Rect";
+    case FieldKind::ObjectRef:
+      return "reference";
+    case FieldKind::Asset:
+      return "asset";
+    case FieldKind::IntList:
+      return "int list";
+    case FieldKind::FloatList:
+      return "float list";
+    case FieldKind::StringList:
+      return "string list";
+    case FieldKind::ObjectRefList:
+      return "reference list";
+    case FieldKind::AssetList:
+      return "asset list";
   }
   return "?";
 }

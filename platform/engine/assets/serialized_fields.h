@@ -54,10 +54,10 @@ std::string_view FieldKindName(FieldKind kind);
 
 using AssetPtr = std::shared_ptr<Object>;
 
-using FieldValue = std::variant<bool, int64_t, double, std::string, Vector2, Vector3, Vector4,
-                                Color, Rect, ObjectHandle, AssetPtr, std::vector<int64_t>,
-                                std::vector<double>, std::vector<std::string>,
-                                std::vector<ObjectHandle>, std::vector<AssetPtr>>;
+using FieldValue =
+    std::variant<bool, int64_t, double, std::string, Vector2, Vector3, Vector4, Color, Rect,
+                 ObjectHandle, AssetPtr, std::vector<int64_t>, std::vector<double>,
+                 std::vector<std::string>, std::vector<ObjectHandle>, std::vector<AssetPtr>>;
 
 struct FieldInfo {
   std::string name;
@@ -81,20 +81,76 @@ struct ComponentTypeInfo {
 namespace detail {
 template <class V>
 struct FieldKindOf;
-template <> struct FieldKindOf<bool> { static constexpr FieldKind kind = FieldKind::Bool; using Stored = bool; };
-template <> struct FieldKindOf<int> { static constexpr FieldKind kind = FieldKind::Int; using Stored = int64_t; };
-template <> struct FieldKindOf<int64_t> { static constexpr FieldKind kind = FieldKind::Int; using Stored = int64_t; };
-template <> struct FieldKindOf<float> { static constexpr FieldKind kind = FieldKind::Float; using Stored = double; };
-template <> struct FieldKindOf<double> { static constexpr FieldKind kind = FieldKind::Float; using Stored = double; };
-template <> struct FieldKindOf<std::string> { static constexpr FieldKind kind = FieldKind::String; using Stored = std::string; };
-template <> struct FieldKindOf<Vector2> { static constexpr FieldKind kind = FieldKind::Vector2; using Stored = Vector2; };
-template <> struct FieldKindOf<Vector3> { static constexpr FieldKind kind = FieldKind::Vector3; using Stored = Vector3; };
-template <> struct FieldKindOf<Vector4> { static constexpr FieldKind kind = FieldKind::Vector4; using Stored = Vector4; };
-template <> struct FieldKindOf<Color> { static constexpr FieldKind kind = FieldKind::Color; using Stored = Color; };
-template <> struct FieldKindOf<Rect> { static constexpr FieldKind kind = FieldKind::Rect; using Stored = Rect; };
-template <> struct FieldKindOf<std::vector<int>> { static constexpr FieldKind kind = FieldKind::IntList; using Stored = std::vector<int64_t>; };
-template <> struct FieldKindOf<std::vector<float>> { static constexpr FieldKind kind = FieldKind::FloatList; using Stored = std::vector<double>; };
-template <> struct FieldKindOf<std::vector<std::string>> { static constexpr FieldKind kind = FieldKind::StringList; using Stored = std::vector<std::string>; };
+template <>
+struct FieldKindOf<bool> {
+  static constexpr FieldKind kind = FieldKind::Bool;
+  using Stored = bool;
+};
+template <>
+struct FieldKindOf<int> {
+  static constexpr FieldKind kind = FieldKind::Int;
+  using Stored = int64_t;
+};
+template <>
+struct FieldKindOf<int64_t> {
+  static constexpr FieldKind kind = FieldKind::Int;
+  using Stored = int64_t;
+};
+template <>
+struct FieldKindOf<float> {
+  static constexpr FieldKind kind = FieldKind::Float;
+  using Stored = double;
+};
+template <>
+struct FieldKindOf<double> {
+  static constexpr FieldKind kind = FieldKind::Float;
+  using Stored = double;
+};
+template <>
+struct FieldKindOf<std::string> {
+  static constexpr FieldKind kind = FieldKind::String;
+  using Stored = std::string;
+};
+template <>
+struct FieldKindOf<Vector2> {
+  static constexpr FieldKind kind = FieldKind::Vector2;
+  using Stored = Vector2;
+};
+template <>
+struct FieldKindOf<Vector3> {
+  static constexpr FieldKind kind = FieldKind::Vector3;
+  using Stored = Vector3;
+};
+template <>
+struct FieldKindOf<Vector4> {
+  static constexpr FieldKind kind = FieldKind::Vector4;
+  using Stored = Vector4;
+};
+template <>
+struct FieldKindOf<Color> {
+  static constexpr FieldKind kind = FieldKind::Color;
+  using Stored = Color;
+};
+template <>
+struct FieldKindOf<Rect> {
+  static constexpr FieldKind kind = FieldKind::Rect;
+  using Stored = Rect;
+};
+template <>
+struct FieldKindOf<std::vector<int>> {
+  static constexpr FieldKind kind = FieldKind::IntList;
+  using Stored = std::vector<int64_t>;
+};
+template <>
+struct FieldKindOf<std::vector<float>> {
+  static constexpr FieldKind kind = FieldKind::FloatList;
+  using Stored = std::vector<double>;
+};
+template <>
+struct FieldKindOf<std::vector<std::string>> {
+  static constexpr FieldKind kind = FieldKind::StringList;
+  using Stored = std::vector<std::string>;
+};
 
 template <class From, class To>
 To ConvertList(const From& from) {
@@ -118,7 +174,8 @@ class FieldDeclaration {
   FieldDeclaration& Value(std::string name, G getter, S setter) {
     using Raw = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
     if constexpr (std::is_enum_v<Raw>) {
-      Add(std::move(name), FieldKind::Int, {},
+      Add(
+          std::move(name), FieldKind::Int, {},
           [getter](const Component& c) -> FieldValue {
             return static_cast<int64_t>(std::invoke(getter, static_cast<const T&>(c)));
           },
@@ -128,7 +185,8 @@ class FieldDeclaration {
     } else {
       using K = detail::FieldKindOf<Raw>;
       using Stored = typename K::Stored;
-      Add(std::move(name), K::kind, {},
+      Add(
+          std::move(name), K::kind, {},
           [getter](const Component& c) -> FieldValue {
             Raw v = std::invoke(getter, static_cast<const T&>(c));
             if constexpr (std::is_same_v<Raw, Stored>)
@@ -155,7 +213,8 @@ class FieldDeclaration {
   // returns ObjectHandle, the setter takes one.
   template <class G, class S>
   FieldDeclaration& Reference(std::string name, std::string targetType, G getter, S setter) {
-    Add(std::move(name), FieldKind::ObjectRef, std::move(targetType),
+    Add(
+        std::move(name), FieldKind::ObjectRef, std::move(targetType),
         [getter](const Component& c) -> FieldValue {
           return ObjectHandle(std::invoke(getter, static_cast<const T&>(c)));
         },
@@ -166,7 +225,8 @@ class FieldDeclaration {
   }
   template <class G, class S>
   FieldDeclaration& ReferenceList(std::string name, std::string targetType, G getter, S setter) {
-    Add(std::move(name), FieldKind::ObjectRefList, std::move(targetType),
+    Add(
+        std::move(name), FieldKind::ObjectRefList, std::move(targetType),
         [getter](const Component& c) -> FieldValue {
           return std::vector<ObjectHandle>(std::invoke(getter, static_cast<const T&>(c)));
         },
@@ -179,7 +239,8 @@ class FieldDeclaration {
   // An asset of type A (a subclass of Object) held by shared pointer.
   template <class A, class G, class S>
   FieldDeclaration& Asset(std::string name, std::string assetType, G getter, S setter) {
-    Add(std::move(name), FieldKind::Asset, std::move(assetType),
+    Add(
+        std::move(name), FieldKind::Asset, std::move(assetType),
         [getter](const Component& c) -> FieldValue {
           return AssetPtr(std::invoke(getter, static_cast<const T&>(c)));
         },
@@ -191,7 +252,8 @@ class FieldDeclaration {
   }
   template <class A, class G, class S>
   FieldDeclaration& AssetList(std::string name, std::string assetType, G getter, S setter) {
-    Add(std::move(name), FieldKind::AssetList, std::move(assetType),
+    Add(
+        std::move(name), FieldKind::AssetList, std::move(assetType),
         [getter](const Component& c) -> FieldValue {
           std::vector<AssetPtr> out;
           for (const auto& a : std::invoke(getter, static_cast<const T&>(c))) out.push_back(a);
@@ -210,7 +272,8 @@ class FieldDeclaration {
   void Add(std::string name, FieldKind kind, std::string target,
            std::function<FieldValue(const Component&)> get,
            std::function<void(Component&, const FieldValue&)> set) {
-    info_.fields.push_back({std::move(name), kind, std::move(target), std::move(get), std::move(set)});
+    info_.fields.push_back(
+        {std::move(name), kind, std::move(target), std::move(get), std::move(set)});
   }
   ComponentTypeInfo& info_;
 };

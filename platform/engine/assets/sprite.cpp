@@ -35,11 +35,11 @@ Sprite::Sprite(std::string name, std::shared_ptr<Texture2D> texture, Rect rect, 
       pixelsPerUnit_(pixelsPerUnit > 0 ? pixelsPerUnit : 100.0f),
       border_(border) {}
 
-std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect,
-                                       Vector2 pivot, float pixelsPerUnit, Vector4 border) {
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot,
+                                       float pixelsPerUnit, Vector4 border) {
   std::string name = texture ? texture->name() : std::string();
-  return std::make_shared<Sprite>(std::move(name), std::move(texture), rect, pivot,
-                                  pixelsPerUnit, border);
+  return std::make_shared<Sprite>(std::move(name), std::move(texture), rect, pivot, pixelsPerUnit,
+                                  border);
 }
 
 std::shared_ptr<Sprite> Sprite::LateBound(std::string name, std::string atlasTag) {
@@ -99,7 +99,9 @@ bool SpriteAtlasManager::RemoveAtlasRequested(int id) {
   return subs.size() != before;
 }
 
-size_t SpriteAtlasManager::subscriberCount() { return Events().subscribers.size(); }
+size_t SpriteAtlasManager::subscriberCount() {
+  return Events().subscribers.size();
+}
 
 namespace {
 
@@ -146,8 +148,7 @@ void SpriteAtlasManager::Request(const std::shared_ptr<Sprite>& sprite) {
   auto deliver = [tag, pending](std::shared_ptr<SpriteAtlas> atlas) {
     if (!atlas || atlas->IsDestroyed()) return;
     if (atlas->tag() != tag)
-      Log::Warning("SpriteAtlas '" + atlas->tag() + "' delivered for the request of '" + tag +
-                   "'");
+      Log::Warning("SpriteAtlas '" + atlas->tag() + "' delivered for the request of '" + tag + "'");
     auto& waiting = Events().waiting;
     if (auto it = waiting.find(tag); it != waiting.end())
       pending->insert(pending->end(), it->second.begin(), it->second.end());

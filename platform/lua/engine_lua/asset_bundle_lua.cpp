@@ -54,8 +54,9 @@ void RegisterAssetBundles(State& state) {
   Class<AssetBundle, engine::Object>(state, "Engine", "AssetBundle")
       .StaticFunction("LoadFromFile",
                       [](std::string path) { return OwnedObject{AssetBundle::LoadFromFile(path)}; })
-      .StaticFunction("LoadFromFileAsync",
-                      [](std::string path) { return AssetBundle::LoadFromFileAsync(std::move(path)); })
+      .StaticFunction(
+          "LoadFromFileAsync",
+          [](std::string path) { return AssetBundle::LoadFromFileAsync(std::move(path)); })
       .StaticFunction("LoadFromMemory",
                       [](std::vector<uint8_t> bytes) {
                         return OwnedObject{AssetBundle::LoadFromMemory(std::move(bytes))};

@@ -32,7 +32,9 @@ struct SceneRef {
   }
 };
 
-SceneRef RefOf(const engine::Scene* s) { return s ? SceneRef{s->handle(), s->name()} : SceneRef{}; }
+SceneRef RefOf(const engine::Scene* s) {
+  return s ? SceneRef{s->handle(), s->name()} : SceneRef{};
+}
 
 using LoadedList = Delegate<void(SceneRef, int)>;
 using UnloadedList = Delegate<void(SceneRef)>;
@@ -116,7 +118,8 @@ void RegisterScenes(State& state) {
                       [](std::string name) { return RefOf(SceneManager::GetSceneByName(name)); })
       .StaticProperty("sceneCount", [] { return SceneManager::sceneCount(); })
       .StaticProperty(
-          "sceneLoaded", [] { return Listeners().loaded; }, [](LoadedList list) { Listeners().loaded = list; })
+          "sceneLoaded", [] { return Listeners().loaded; },
+          [](LoadedList list) { Listeners().loaded = list; })
       .StaticProperty(
           "sceneUnloaded", [] { return Listeners().unloaded; },
           [](UnloadedList list) { Listeners().unloaded = list; });

@@ -17,15 +17,14 @@ void RegisterSprites(State& state) {
   using engine::SpriteAtlas;
 
   Class<Sprite, engine::Object>(state, "Engine", "Sprite")
-      .StaticFunction("Create",
-                      [](OwnedArg<engine::Texture2D> texture, engine::Rect rect,
-                         engine::Vector2 pivot, std::optional<float> pixelsPerUnit) -> OwnedObject {
-                        if (!texture.object) throw Error("Sprite.Create: texture is nil");
-                        return {Sprite::Create(texture.object, rect, pivot,
-                                               pixelsPerUnit.value_or(100.0f))};
-                      })
-      .Property("texture",
-                [](Sprite* s) { return OwnedObject{s->texture()}; })
+      .StaticFunction(
+          "Create",
+          [](OwnedArg<engine::Texture2D> texture, engine::Rect rect, engine::Vector2 pivot,
+             std::optional<float> pixelsPerUnit) -> OwnedObject {
+            if (!texture.object) throw Error("Sprite.Create: texture is nil");
+            return {Sprite::Create(texture.object, rect, pivot, pixelsPerUnit.value_or(100.0f))};
+          })
+      .Property("texture", [](Sprite* s) { return OwnedObject{s->texture()}; })
       .Property("rect", &Sprite::rect)
       .Property("textureRect", &Sprite::rect)
       .Property("pivot", &Sprite::pivot)
