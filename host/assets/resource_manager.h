@@ -96,14 +96,15 @@ class ResourceManager : public engine::Behaviour {
   // stay in place once made (pointers to them stay valid); a name without a record is a bundle that
   // is not loaded.
   struct Entry {
+    // The fields every walk reads come first, so a visit touches one cache line of the entry.
+    uint64_t mark = 0;                 // last synchronous walk that visited the name
+    uint64_t depsGeneration = 0;       // manifest that `deps` was taken from
+    uint64_t recordedGeneration = 0;   // manifest whose dependencies are all in dontDestroy
+    RecordPtr record;                  // m_LoadedAssetBundles[name]
+    std::vector<Entry*> deps;          // the manifest's full dependency list of the name
+    std::vector<Entry*> dontDestroy;   // m_child_dependencies_DontDestroy[name]
+    bool hasDontDestroy = false;       // m_child_dependencies_DontDestroy has the name
     std::string name;
-    RecordPtr record;                 // m_LoadedAssetBundles[name]
-    bool hasDontDestroy = false;      // m_child_dependencies_DontDestroy has the name
-    std::vector<Entry*> dontDestroy;  // m_child_dependencies_DontDestroy[name]
-    uint64_t recordedGeneration = 0;  // manifest whose dependencies are all in dontDestroy
-    uint64_t depsGeneration = 0;      // manifest that `deps` was taken from
-    std::vector<Entry*> deps;         // the manifest's full dependency list of the name
-    uint64_t mark = 0;                // last synchronous walk that visited the name
   };
 
   Entry& EntryOf(const std::string& name);
