@@ -109,7 +109,10 @@ std::optional<std::string> ResourceManager::GetRealAssetPath(const std::string& 
 
 ResourceManager::Entry& ResourceManager::EntryOf(const std::string& name) {
   auto [it, fresh] = m_entries.try_emplace(name);
-  if (fresh) it->second.name = name;
+  if (fresh) {
+    it->second.name = name;
+    it->second.isBundlePath = IsBundlePath(name);
+  }
   return it->second;
 }
 
@@ -140,11 +143,12 @@ void ResourceManager::AddDontDestroy(Entry& entry, Entry& dependency) {
     entry.dontDestroy.push_back(&dependency);
 }
 
-ResourceManager::RecordPtr ResourceManager::LoadAssetBundle(Entry& entry, uint64_t mark) {
+ResourceManager::Reference_AssetBundle* ResourceManager::LoadAssetBundle(Entry& entry,
+                                                                         uint64_t mark) {
   if (entry.mark == mark) return nullptr;
   entry.mark = mark;
   if (!entry.record) entry.record = std::make_shared<Reference_AssetBundle>();
-  RecordPtr rec = entry.record;
+  Reference_AssetBundle* rec = entry.record.get();
   ++rec->reference;
   if (m_AssetBundleManifest) {
     // Entries stay in place, and a walk only reads the other entries' lists.
@@ -177,7 +181,7 @@ std::optional<ResourceManager::Assets> ResourceManager::LoadSync(
   const auto name = GetRealAssetPath("Res/" + path);
   if (!name) return std::nullopt;
   Entry& entry = EntryOf(*name);
-  RecordPtr rec = LoadAssetBundle(entry, ++walkMark_);
+  Reference_AssetBundle* rec = LoadAssetBundle(entry, ++walkMark_);
   if (!rec || !rec->assetbundle) return std::nullopt;
   Assets out;
   if (names.empty()) {
@@ -393,7 +397,7 @@ void ResourceManager::ReleaseEntry(Entry& entry, const std::string& real, bool t
                                    uint64_t mark, std::vector<std::string>& released) {
   if (entry.mark == mark) return;
   entry.mark = mark;
-  if (RecordPtr rec = entry.record) {
+  if (Reference_AssetBundle* rec = entry.record.get()) {
     if (--rec->reference <= 0) {
       std::string shown = real;
       if (EndsWith(shown, AppConst::ExtName))
@@ -402,14 +406,14 @@ void ResourceManager::ReleaseEntry(Entry& entry, const std::string& real, bool t
       if (rec->assetbundle) rec->assetbundle->Unload(thorough);
       rec->assetbundle.reset();
       rec->reference = 0;
-      entry.record.reset();
+      entry.record.reset();  // rec is gone from here on
       m_child_dependencies.erase(entry.name);
     }
   }
   if (!m_LoadRequests.empty()) m_LoadRequests.erase(entry.name);
   // The release walk adds to no recorded list, so this one stays in place.
   for (Entry* d : entry.dontDestroy) {
-    if (IsBundlePath(d->name)) {
+    if (d->isBundlePath) {
       ReleaseEntry(*d, d->name, thorough, mark, released);
     } else {
       const auto r = GetRealAssetPath(d->name);

@@ -97,13 +97,14 @@ class ResourceManager : public engine::Behaviour {
   // is not loaded.
   struct Entry {
     // The fields every walk reads come first, so a visit touches one cache line of the entry.
-    uint64_t mark = 0;                 // last synchronous walk that visited the name
-    uint64_t depsGeneration = 0;       // manifest that `deps` was taken from
-    uint64_t recordedGeneration = 0;   // manifest whose dependencies are all in dontDestroy
-    RecordPtr record;                  // m_LoadedAssetBundles[name]
-    std::vector<Entry*> deps;          // the manifest's full dependency list of the name
-    std::vector<Entry*> dontDestroy;   // m_child_dependencies_DontDestroy[name]
-    bool hasDontDestroy = false;       // m_child_dependencies_DontDestroy has the name
+    uint64_t mark = 0;                // last synchronous walk that visited the name
+    uint64_t depsGeneration = 0;      // manifest that `deps` was taken from
+    uint64_t recordedGeneration = 0;  // manifest whose dependencies are all in dontDestroy
+    RecordPtr record;                 // m_LoadedAssetBundles[name]
+    std::vector<Entry*> deps;         // the manifest's full dependency list of the name
+    std::vector<Entry*> dontDestroy;  // m_child_dependencies_DontDestroy[name]
+    bool hasDontDestroy = false;      // m_child_dependencies_DontDestroy has the name
+    bool isBundlePath = false;        // the name maps to itself (lower case, folder, extension)
     std::string name;
   };
 
@@ -114,7 +115,8 @@ class ResourceManager : public engine::Behaviour {
   void AddDontDestroy(Entry& entry, Entry& dependency);
 
   void StartLoad(const std::string& bundleName, LoadAssetRequest request);
-  RecordPtr LoadAssetBundle(Entry& entry, uint64_t mark);
+  // Raw records: a synchronous walk runs no callback that could drop one.
+  Reference_AssetBundle* LoadAssetBundle(Entry& entry, uint64_t mark);
   std::optional<Assets> LoadSync(const std::string& path, const std::vector<std::string>& names);
   engine::Routine OnLoadAsset(std::string name, Visited visited);
   engine::Routine OnLoadAssetBundle(std::string name);
