@@ -1,6 +1,7 @@
 // Bundles made by the packer: names, dependencies, late-bound atlases, refusals, determinism, and
 // the packed bundles loaded back through both of ResourceManager's load paths.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,19 @@ TEST_F(BundlePackTest, OneBundlePerFolderWithTheManifestLast) {
   EXPECT_TRUE(apphost::PackageIsCurrent(game, dir_.path() / "out"));
   WriteFile(game / "Assets/Res/Text/hello.txt", "changed");
   EXPECT_FALSE(apphost::PackageIsCurrent(game, dir_.path() / "out"));
+}
+
+TEST_F(BundlePackTest, ZipRouteCarriesTheBundlesInItsArchive) {
+  WriteFile(game / "game.json", R"({"route": "zip"})");
+  const PackResult r = PackIt();
+  ASSERT_TRUE(r.ok);
+  const fs::path part = r.linuxDir / "StreamingAssets/data/res.zip.001";
+  int code = 0;
+  zip_t* za = zip_open(part.c_str(), ZIP_RDONLY, &code);
+  ASSERT_NE(za, nullptr);
+  for (const auto& b : r.bundles) EXPECT_GE(zip_name_locate(za, b.c_str(), 0), 0) << b;
+  zip_discard(za);
+  EXPECT_FALSE(fs::exists(r.linuxDir / "StreamingAssets/res")) << "only the archive ships";
 }
 
 TEST_F(BundlePackTest, RefusedSourcesNameTheFile) {
