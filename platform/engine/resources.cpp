@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/assets/asset_types.h"
+#include "platform/engine/assets/sprite.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
@@ -250,6 +251,11 @@ std::string CacheKey(std::string_view type, std::string_view name) {
   return key;
 }
 
+std::map<std::string, std::vector<std::weak_ptr<Object>>>& LoadedSets() {
+  static auto* sets = new std::map<std::string, std::vector<std::weak_ptr<Object>>>();
+  return *sets;
+}
+
 template <class T>
 std::shared_ptr<T> Cached(const std::string& key) {
   auto it = Loaded().find(key);
@@ -340,9 +346,37 @@ std::shared_ptr<Object> Resources::LoadAsset(std::string_view name, std::string_
   if (any) {
     if (auto cached = Cached<TextAsset>(CacheKey("TextAsset", name))) return cached;
   }
-  const std::string key = CacheKey(std::string("Asset:") + std::string(type), name);
-  if (auto cached = Cached<Object>(key)) return cached;
-  const Kind kind = (type == "Texture2D" || type == "Sprite" || type == "Texture") ? Kind::Texture : Kind::Any;
+  const Kind kind =
+      (type == "Texture2D" || type == "Sprite" || type == "Texture") ? Kind::Texture : Kind::Any;
+  // One set of objects per file, whichever of them is asked for (an image's texture and sprite).
+  const std::string key = CacheKey(kind == Kind::Texture ? "Asset:image" : "Asset:any", name);
+  auto cached = [&](const std::string& k) -> std::shared_ptr<Object> {
+    auto it = LoadedSets().find(k);
+    if (it == LoadedSets().end()) return nullptr;
+    std::shared_ptr<Texture2D> texture;
+    for (const auto& weak : it->second) {
+      auto object = weak.lock();
+      if (!object || object->IsDestroyed()) continue;
+      if (AssetIsA(*object, type)) return object;
+      if (!texture) texture = std::dynamic_pointer_cast<Texture2D>(object);
+    }
+    // The image's sprite was let go while its texture lives: a new sprite over the same pixels.
+    if (texture && type == "Sprite") {
+      auto sprite = Sprite::Create(
+          texture,
+          Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+          {0.5f, 0.5f});
+      sprite->set_name(texture->name());
+      it->second.push_back(sprite);
+      return sprite;
+    }
+    return nullptr;
+  };
+  if (auto object = cached(key)) return object;
+  // An image loaded without a type is the file an image request would find.
+  if (kind == Kind::Texture) {
+    if (auto object = cached(CacheKey("Asset:any", name))) return object;
+  }
   std::vector<uint8_t> bytes;
   std::string fileName;
   if (!Read(name, kind, bytes, &fileName)) return nullptr;
@@ -351,7 +385,8 @@ std::shared_ptr<Object> Resources::LoadAsset(std::string_view name, std::string_
   // One object per text asset, whichever way it was asked for.
   if (assetType == "TextAsset") return any ? Load<TextAsset>(name) : nullptr;
   const size_t slash = name.rfind('/');
-  const std::string folder = slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1));
+  const std::string folder =
+      slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1));
   AssetContext ctx;
   ctx.origin = "Resources/" + std::string(name);
   ctx.readFile = [folder](std::string_view file, std::vector<uint8_t>& b) {
@@ -364,7 +399,8 @@ std::shared_ptr<Object> Resources::LoadAsset(std::string_view name, std::string_
       auto sprites = nlohmann::json::array();
       for (const auto& sp : doc["sprites"]) {
         if (sp.is_string())
-          sprites.push_back({{"name", AssetStemOf(StemOf(sp.get<std::string>()))}, {"file", sp.get<std::string>()}});
+          sprites.push_back({{"name", AssetStemOf(StemOf(sp.get<std::string>()))},
+                             {"file", sp.get<std::string>()}});
       }
       doc["sprites"] = sprites;
       const std::string text = doc.dump();
@@ -379,11 +415,16 @@ std::shared_ptr<Object> Resources::LoadAsset(std::string_view name, std::string_
   }
   if (asset.main) asset.main->set_name(StemOf(name));
   std::shared_ptr<Object> picked = PickAsset(asset, type);
-  if (picked) Loaded()[key] = picked;
+  if (picked) {
+    auto& set = LoadedSets()[key];
+    set.clear();
+    for (const auto& a : asset.all) set.push_back(a);
+  }
   return picked;
 }
 
-std::vector<std::shared_ptr<Object>> Resources::LoadAll(std::string_view path, std::string_view type) {
+std::vector<std::shared_ptr<Object>> Resources::LoadAll(std::string_view path,
+                                                        std::string_view type) {
   std::vector<std::shared_ptr<Object>> out;
   std::string folder(path);
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
@@ -399,7 +440,8 @@ std::vector<std::shared_ptr<Object>> Resources::LoadAll(std::string_view path, s
       for (const auto& [assetName, entry] : index->entries) {
         const size_t s = assetName.rfind('/');
         const std::string dir = s == std::string::npos ? std::string() : assetName.substr(0, s);
-        if (dir == folder && (names.empty() || names.back() != assetName)) names.push_back(assetName);
+        if (dir == folder && (names.empty() || names.back() != assetName))
+          names.push_back(assetName);
       }
     }
   } else {
@@ -422,7 +464,8 @@ std::vector<std::shared_ptr<Object>> Resources::LoadAll(std::string_view path, s
 }
 
 ResourceRequest::ResourceRequest(std::string name, std::string type)
-    : name_(std::move(name)), type_(std::move(type)),
+    : name_(std::move(name)),
+      type_(std::move(type)),
       startFrame_(Engine::Current() ? Engine::Current()->frameCount() : 0) {}
 
 bool ResourceRequest::isDone() const {
@@ -450,13 +493,21 @@ void Resources::KeepUntilUnused(std::shared_ptr<Object> asset) {
   if (asset && !asset->IsDestroyed()) Kept().push_back(std::move(asset));
 }
 
-size_t Resources::keptCount() { return Kept().size(); }
+size_t Resources::keptCount() {
+  return Kept().size();
+}
 
 AsyncOperationPtr Resources::UnloadUnusedAssets() {
   ++gUnloadCalls;
   auto& loaded = Loaded();
   for (auto it = loaded.begin(); it != loaded.end();) {
     it = it->second.expired() ? loaded.erase(it) : std::next(it);
+  }
+  auto& sets = LoadedSets();
+  for (auto it = sets.begin(); it != sets.end();) {
+    bool any = false;
+    for (const auto& w : it->second) any = any || !w.expired();
+    it = any ? std::next(it) : sets.erase(it);
   }
   // Freeing one asset can leave another unused (a sprite holds its texture): repeat until none.
   auto& kept = Kept();

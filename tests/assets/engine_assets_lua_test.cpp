@@ -73,8 +73,12 @@ TEST_F(EngineAssetsLuaTest, ResourcesLoadEveryKindAndFreeWhatNobodyHolds) {
   WriteFile(project() / "Assets/Resources/ui/info.txt", "info");
   WriteFile(project() / "Assets/Resources/ui/panel.prefab", R"({"objects": [{"name": "P"}]})");
   Run(R"(
-    assert(Resources.Load('ui/coin', Sprite).rect.width == 2)
-    assert(Resources.Load('ui/coin').width == 2)
+    local texture = Resources.Load('ui/coin')
+    local sprite = Resources.Load('ui/coin', Sprite)
+    assert(sprite.rect.width == 2 and texture.width == 2)
+    assert(sprite.texture == texture, 'one texture per file')
+    assert(Resources.Load('ui/coin', Texture2D) == sprite.texture, 'one texture per file')
+    assert(Resources.Load('ui/coin', Sprite) == sprite)
     assert(Resources.Load('ui/info').text == 'info')
     local p = Resources.Load('ui/panel', GameObject)
     assert(Object.Instantiate(p).name == 'panel(Clone)')
