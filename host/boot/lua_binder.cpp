@@ -5,6 +5,7 @@
 #include "host/assets/assets_lua.h"
 #include "host/boot/app_const_lua.h"
 #include "host/boot/boot_lua.h"
+#include "host/extends/extends_lua.h"
 #include "host/luahost/luahost_lua.h"
 #include "host/services/services_lua.h"
 #include "platform/lua/engine_lua.h"
@@ -20,6 +21,7 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterGameBegin(L);
   RegisterGameManager(L);
   RegisterAssetsTypes(L);
+  Extends::RegisterExtendsTypes(L);
 }
 
 }  // namespace AppFramework

@@ -29,6 +29,7 @@
 #include "platform/engine/screen.h"
 #include "platform/engine/ui_image.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/zip_fixture.h"
 
 namespace {
 
@@ -44,32 +45,12 @@ using Tree = std::map<std::string, std::string>;  // relative path -> bytes ("<d
 enum class Route { Copy, Zip };
 enum class Platform { Linux, Android };
 
-struct ZipEntry {
-  std::string name;
-  std::string data;
-  bool symlink = false;
-};
+using apphost_test::ZipEntry;
 
 // A zip archive in memory. Names go in as given, so hostile ones can be made.
 std::string MakeZip(const std::vector<ZipEntry>& entries, const fs::path& scratch) {
   const std::string path = (scratch / "archive.tmp.zip").string();
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  EXPECT_NE(za, nullptr);
-  for (const ZipEntry& e : entries) {
-    zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
-    const zip_int64_t index = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    EXPECT_GE(index, 0) << e.name << ": " << zip_strerror(za);
-    if (index < 0) {
-      zip_source_free(src);
-      continue;
-    }
-    if (e.symlink) {
-      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
-    }
-  }
-  EXPECT_EQ(zip_close(za), 0);
+  apphost_test::WriteZip(path, entries);
   std::string bytes = ReadFile(path);
   fs::remove(path);
   return bytes;
@@ -199,6 +180,7 @@ struct RunResult {
   int peakCopies = 0;
   size_t peakRequests = 0;
   int frames = 0;
+  int copyFrames = 0;  // frames that ended with the copy route running
 };
 
 // The first scene as a game has it: the binder and GameBegin, the "GameManager" object, and
@@ -229,6 +211,8 @@ RunResult RunOnce(const engine::LaunchProfile& profile, bool debugMode = false,
         r.fills.push_back(p.fill);
       }
       if (auto* m = engine::Object::ResolveAs<Main>(handle)) r.peakCopies = m->peakCopiesInFlight();
+      if (p.stage == InstallProgress::Stage::Installing && p.route == InstallProgress::Route::Copy)
+        ++r.copyFrames;
       r.peakRequests = std::max(r.peakRequests, host.web().inFlightCount());
       if (p.stage == InstallProgress::Stage::Activated || p.stage == InstallProgress::Stage::Failed)
         break;
@@ -561,14 +545,17 @@ TEST_P(InstallerRouteTest, NamesWithUrlCharactersAreInstalled) {
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
 }
 
-// Plain copies: many files per frame within the frame's budget, not one per frame.
+// Plain copies: as many per frame as the budget allows, with no fixed cap per frame.
 TEST_F(InstallerTest, PlainCopiesFillTheFramesBudget) {
-  Main::copyBudgetSeconds = kDefaultCopyBudget;
-  const Game game = Game::Small(400);
+  const Game game = Game::Small(150);
   const auto profile = WritePackage(game, {}, packages(), persistent());
-  RunResult r = RunOnce(profile);
+  const RunResult onePerFrame = RunOnce(profile);  // the fixture's budget of 0
+  engine::Prefs((persistent() / "prefs.sqlite").string()).DeleteKey("main_version");
+  Main::copyBudgetSeconds = 60;
+  const RunResult wholeList = RunOnce(profile);
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
-  EXPECT_LT(r.frames, 100);
+  EXPECT_GE(onePerFrame.copyFrames, 150);
+  EXPECT_LE(wholeList.copyFrames, 2) << "the whole list in one frame";
 }
 
 TEST_F(InstallerTest, HostileArchiveEntriesAreRefusedOneByOne) {

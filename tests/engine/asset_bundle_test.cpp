@@ -59,21 +59,23 @@ TEST_F(AssetBundleTest, BrokenFilesFailWithTheBundleAndTheReason) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, c.message));
   }
   // Archives that are zips but whose index is missing or names entries that are not there.
-  testing::TempDir dir;
-  apphost_test::WriteZip(dir / "noindex.zip", {{"assets/a.txt", "a"}});
-  apphost_test::WriteZip(dir / "gone.zip",
-                         {{"index.json", R"({"name": "res/c.unity3d.bytes", "assets": [
+  testing::TempDir temp;
+  const std::string dir = temp.path().string();
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  apphost_test::WriteZip(dir + "/noindex.zip", Entries{{"assets/a.txt", "a"}});
+  apphost_test::WriteZip(dir + "/gone.zip",
+                         Entries{{"index.json", R"({"name": "res/c.unity3d.bytes", "assets": [
                             {"name": "gone.txt", "type": "TextAsset", "entry": "assets/gone.txt"}]})"}});
-  apphost_test::WriteZip(dir / "badindex.zip", {{"index.json", "[1, 2]"}});
-  EXPECT_EQ(AssetBundle::LoadFromFile(dir / "noindex.zip"), nullptr);
+  apphost_test::WriteZip(dir + "/badindex.zip", Entries{{"index.json", "[1, 2]"}});
+  EXPECT_EQ(AssetBundle::LoadFromFile(dir + "/noindex.zip"), nullptr);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "no index: entry 'index.json' is missing"));
-  EXPECT_EQ(AssetBundle::LoadFromFile(dir / "gone.zip"), nullptr);
+  EXPECT_EQ(AssetBundle::LoadFromFile(dir + "/gone.zip"), nullptr);
   EXPECT_TRUE(
-      log.Contains(LogLevel::Error, "'res/c.unity3d.bytes' failed to load (" + (dir / "gone.zip") +
+      log.Contains(LogLevel::Error, "'res/c.unity3d.bytes' failed to load (" + (dir + "/gone.zip") +
                                         "): index names entry 'assets/gone.txt' which is missing"));
-  EXPECT_EQ(AssetBundle::LoadFromFile(dir / "badindex.zip"), nullptr);
+  EXPECT_EQ(AssetBundle::LoadFromFile(dir + "/badindex.zip"), nullptr);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "the index is not a bundle index"));
-  EXPECT_EQ(AssetBundle::LoadFromFile(dir / "absent.zip"), nullptr);
+  EXPECT_EQ(AssetBundle::LoadFromFile(dir + "/absent.zip"), nullptr);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "cannot open"));
 }
 
@@ -198,13 +200,14 @@ TEST_F(AssetBundleTest, LateBoundSpritesAskForTheirAtlasOnceAndBindToIt) {
 
 TEST_F(AssetBundleTest, ResourcesLoadEveryKindAndLoadAllOfAFolder) {
   testing::TempDir dir;
-  testing::WriteFile(dir / "Assets/Resources/ui/panel.prefab",
+  testing::WriteFile((dir / "Assets/Resources/ui/panel.prefab").string(),
                      std::string(R"({"objects": [{"name": "P",
       "components": [{"type": "Image", "fields": {"sprite": "Assets/Resources/ui/coin.png"}}]}]})"));
-  testing::WriteFile(dir / "Assets/Resources/ui/coin.png", Png(2, 2));
-  testing::WriteFile(dir / "Assets/Resources/ui/set.spriteatlas",
+  testing::WriteFile((dir / "Assets/Resources/ui/coin.png").string(), Png(2, 2));
+  testing::WriteFile((dir / "Assets/Resources/ui/set.spriteatlas").string(),
                      std::string(R"({"tag": "set", "sprites": ["coin.png"]})"));
-  testing::ProfileScope profile(LaunchProfile::Editor(dir.path(), dir / "data"));
+  testing::ProfileScope profile(
+      LaunchProfile::Editor(dir.path().string(), (dir / "data").string()));
   auto prefab = std::dynamic_pointer_cast<Prefab>(Resources::LoadAsset("ui/panel", "GameObject"));
   ASSERT_NE(prefab, nullptr);
   GameObject* copy = Instantiate(*prefab);

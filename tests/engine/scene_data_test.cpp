@@ -213,8 +213,9 @@ TEST_F(SceneDataTest, InstantiateOfSceneObjectsRepointsInternalReferencesOnly) {
 
 TEST_F(SceneDataTest, ScenesLoadByNameAndSingleModeKeepsDontDestroyOnLoad) {
   testing::TempDir dir;
-  testing::WriteFile(dir / "Assets/Scenes/Level.scene", std::string(kPanel));
-  testing::ProfileScope profile(LaunchProfile::Editor(dir.path(), dir / "data"));
+  testing::WriteFile((dir / "Assets/Scenes/Level.scene").string(), std::string(kPanel));
+  testing::ProfileScope profile(
+      LaunchProfile::Editor(dir.path().string(), (dir / "data").string()));
   GameObject* keep = GameObject::Create("GameManager");
   SceneManager::DontDestroyOnLoad(keep);
   GameObject* gone = GameObject::Create("Old");

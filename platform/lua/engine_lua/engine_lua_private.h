@@ -30,6 +30,8 @@ void RegisterTextures(State& state);   // Texture2D, TextureFormat
 void RegisterResources(State& state);  // TextAsset, Prefab, Resources
 void RegisterWebRequests(State& state);  // WebRequest, DownloadHandler
 void RegisterWWW(State& state);          // WWWForm, WWW
+void RegisterCameras(State& state);    // Camera, Ray, Bounds, BoundingBox
+void RegisterTweens(State& state);     // Tween, PathTween, Ease, LoopType, PathType, PathMode
 void RegisterSprites(State& state);    // Sprite, SpriteAtlas
 void RegisterAssetBundles(State& state);  // AsyncOperation and requests, AssetBundle, manifest
 void RegisterScenes(State& state);     // SceneManager, Scene, LoadSceneMode, SceneOperation
