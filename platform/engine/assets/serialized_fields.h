@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -152,6 +153,15 @@ struct FieldKindOf<std::vector<std::string>> {
   using Stored = std::vector<std::string>;
 };
 
+// The asset as an A, or null. Instantiating sets the same asset types over and over: an exact
+// type match skips the hierarchy walk of a dynamic cast.
+template <class A>
+std::shared_ptr<A> AssetCast(const AssetPtr& asset) {
+  if (!asset) return nullptr;
+  if (typeid(*asset) == typeid(A)) return std::static_pointer_cast<A>(asset);
+  return std::dynamic_pointer_cast<A>(asset);
+}
+
 template <class From, class To>
 To ConvertList(const From& from) {
   To out;
@@ -245,8 +255,7 @@ class FieldDeclaration {
           return AssetPtr(std::invoke(getter, static_cast<const T&>(c)));
         },
         [setter](Component& c, const FieldValue& v) {
-          std::invoke(setter, static_cast<T&>(c),
-                      std::dynamic_pointer_cast<A>(std::get<AssetPtr>(v)));
+          std::invoke(setter, static_cast<T&>(c), detail::AssetCast<A>(std::get<AssetPtr>(v)));
         });
     return *this;
   }
@@ -262,7 +271,7 @@ class FieldDeclaration {
         [setter](Component& c, const FieldValue& v) {
           std::vector<std::shared_ptr<A>> out;
           for (const auto& a : std::get<std::vector<AssetPtr>>(v))
-            out.push_back(std::dynamic_pointer_cast<A>(a));
+            out.push_back(detail::AssetCast<A>(a));
           std::invoke(setter, static_cast<T&>(c), std::move(out));
         });
     return *this;
