@@ -19,6 +19,7 @@
 #include "host/boot/game_manager.h"
 #include "host/boot/host_runtime.h"
 #include "host/luahost/lua_manager.h"
+#include "platform/engine/assets/asset_types.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
@@ -64,6 +65,8 @@ bool MakeProfile(const RunOptions& options, bool development, const fs::path& ga
   } else {
     *out = engine::LaunchProfile::Android((fs::path(packages) / (name + ".apk")).string(), data);
   }
+  // Development mode reads asset bundles and scenes from the sources too.
+  engine::AssetDatabase::SetSourceFolder(development ? assets.string() : std::string());
   return true;
 }
 

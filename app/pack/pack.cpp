@@ -31,6 +31,8 @@
 #include "app/pack/zip_writer.h"
 #include "host/boot/app_const.h"
 #include "host/services/util.h"
+#include "platform/engine/assets/bundle_builder.h"
+#include "platform/engine/assets/scene_data.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/text.h"
 
@@ -42,12 +44,14 @@ using AppFramework::Util;
 namespace {
 
 // Part of every stamp: a packer that writes different bytes must bump it.
-constexpr const char* kFormatVersion = "apphost-pack 1";
+constexpr const char* kFormatVersion = "apphost-pack 2";
 
 constexpr const char* kLuaDir = "Assets/GameRes/Lua";
 constexpr const char* kPbDir = "Assets/GameRes/pb";
 constexpr const char* kStreamingDir = "Assets/StreamingAssets";
 constexpr const char* kResourcesDir = "Assets/Resources";
+constexpr const char* kResDir = "Assets/Res";
+constexpr const char* kScenesDir = "Assets/Scenes";
 constexpr const char* kListFile = "files.txt.zip.bytes";
 constexpr const char* kConfigFile = "config/config.json";
 
@@ -58,7 +62,7 @@ struct Project {
   fs::path root;
   std::optional<ProjectFile> gameJson;  // relative "game.json"
   PackSettings settings;
-  std::vector<ProjectFile> lua, pb, streaming, resources;
+  std::vector<ProjectFile> lua, pb, streaming, resources, res, scenes;
 };
 
 bool Fail(std::string* error, const std::string& message) {
@@ -112,8 +116,8 @@ bool LoadProject(const fs::path& game, Project& p, std::string* error) {
   if (!settings) return false;
   p.settings = *settings;
 
-  std::vector<ProjectFolder> folders = {
-      {kLuaDir, {}}, {kPbDir, {}}, {kStreamingDir, {}}, {kResourcesDir, {}}};
+  std::vector<ProjectFolder> folders = {{kLuaDir, {}},       {kPbDir, {}},  {kStreamingDir, {}},
+                                        {kResourcesDir, {}}, {kResDir, {}}, {kScenesDir, {}}};
   if (!ListProjectFolders(game, folders, error)) return false;
   p.lua.clear();
   for (auto& f : folders[0].files)
@@ -121,6 +125,8 @@ bool LoadProject(const fs::path& game, Project& p, std::string* error) {
   p.pb = std::move(folders[1].files);
   p.streaming = std::move(folders[2].files);
   p.resources = std::move(folders[3].files);
+  p.res = std::move(folders[4].files);
+  p.scenes = std::move(folders[5].files);
   return true;
 }
 
@@ -146,10 +152,8 @@ struct Seen {
 template <typename Visit>
 void ForEachInput(const Project& p, Visit&& visit) {
   const std::pair<const char*, const std::vector<ProjectFile>*> groups[] = {
-      {kLuaDir, &p.lua},
-      {kPbDir, &p.pb},
-      {kResourcesDir, &p.resources},
-      {kStreamingDir, &p.streaming}};
+      {kLuaDir, &p.lua},        {kPbDir, &p.pb},         {kResDir, &p.res},
+      {kResourcesDir, &p.resources}, {kScenesDir, &p.scenes}, {kStreamingDir, &p.streaming}};
   std::string key;
   for (const auto& [folder, files] : groups)
     for (const ProjectFile& f : *files) {
@@ -176,7 +180,7 @@ bool Survey(const Project& p, StampReader* previous, Seen& seen, std::string* er
     seen = Seen{};
     const std::int64_t racyFrom = NowNs() - kRacyWindowNs;
     std::size_t count = p.gameJson ? 1 : 0;
-    for (const auto* files : {&p.lua, &p.pb, &p.resources, &p.streaming}) count += files->size();
+    for (const auto* files : {&p.lua, &p.pb, &p.res, &p.resources, &p.scenes, &p.streaming}) count += files->size();
     seen.files.reserve(count);
     std::string_view recordPath;
     StampFile record;
@@ -310,13 +314,16 @@ class Staging {
   const fs::path& linuxDir() const { return linux_; }
   const fs::path& apk() const { return apk_; }
   std::size_t listed() const { return tree_.size(); }
+  const std::vector<std::string>& bundles() const { return bundles_; }
 
   bool Build(std::string* error) {
     const fs::path content = linux_ / AppFramework::AppConst::AssetDir;
     const bool zip = p_.settings.route == PackRoute::Zip;
     treeDir_ = zip ? dir_ / "tree" : content;
 
-    if (!StageLua(error) || !StagePb(error) || !StageStreaming(content, error)) return false;
+    if (!StageLua(error) || !StagePb(error) || !StageStreaming(content, error) ||
+        !StageBundles(error))
+      return false;
 
     // The resource list, LZMA-compressed, inside the installable tree and as the built-in
     // fallback resource.
@@ -429,8 +436,54 @@ class Staging {
     return true;
   }
 
+  // One bundle per folder of Assets/Res and the manifest bundle, installed like other files.
+  bool StageBundles(std::string* error) {
+    if (p_.res.empty()) return true;
+    engine::BundleBuilder builder;
+    if (!builder.Scan(p_.root / "Assets", error)) return false;
+    if (builder.bundles().empty()) return true;
+    for (const engine::BundlePlan& plan : builder.bundles()) {
+      if (!Claim(plan.name, std::string(kResDir) + "/" + plan.folder, error)) return false;
+      const std::vector<uint8_t> bytes = builder.Build(plan, error);
+      if (bytes.empty() ||
+          !WriteBytes(treeDir_ / plan.name,
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                      error))
+        return false;
+      bundles_.push_back(plan.name);
+    }
+    const std::string manifest = AppFramework::AppConst::Dependence_file;
+    if (!Claim(manifest, kResDir, error)) return false;
+    const std::vector<uint8_t> bytes = builder.BuildManifest(error);
+    if (bytes.empty() ||
+        !WriteBytes(treeDir_ / manifest,
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                    error))
+      return false;
+    bundles_.push_back(manifest);
+    return true;
+  }
+
   bool StageResources(std::string* error) {
     const fs::path resources = linux_ / "Resources";
+    // Scenes ship among the built-in resources as "Scenes/<name>".
+    for (const ProjectFile& f : p_.scenes) {
+      const std::string source = std::string(kScenesDir) + "/" + f.relative;
+      if (!EndsWith(f.relative, ".scene")) continue;
+      std::string text;
+      if (!ReadBytes(f.path, text, error)) return false;
+      std::vector<std::string> refs;
+      std::string why;
+      if (!engine::CollectSceneAssetPaths(
+              std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+              source, refs, &why))
+        return Fail(error, why);
+      for (const ProjectFile& r : p_.resources)
+        if (r.relative.rfind("Scenes/", 0) == 0)
+          return Fail(error, std::string(kResourcesDir) + "/" + r.relative +
+                                 ": the packer keeps the project's scenes in Resources/Scenes");
+      if (!CopyFile(f.path, resources / "Scenes" / f.relative, error)) return false;
+    }
     for (const ProjectFile& f : p_.resources) {
       // Any extension would shadow the generated fallback list, which loads by name.
       if (f.relative == "files.txt.zip" || f.relative.rfind("files.txt.zip.", 0) == 0)
@@ -445,6 +498,7 @@ class Staging {
   fs::path dir_, linux_, apk_, treeDir_;
   std::map<std::string, fs::path> tree_;       // installable path -> staged file, sorted
   std::map<std::string, std::string> origin_;  // installable path -> project path
+  std::vector<std::string> bundles_;
 };
 
 // Removes staging folders that a packer process which no longer runs left behind.
@@ -605,6 +659,7 @@ PackResult PackGame(const fs::path& game, const fs::path& out, std::string* erro
   }
   cleanup.removeOut = false;
   result.listedFiles = stage.listed();
+  result.bundles = stage.bundles();
   result.ok = true;
   return result;
 }

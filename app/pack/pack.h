@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/pack/pack_settings.h"
 
@@ -24,6 +25,7 @@ struct PackResult {
   std::filesystem::path stamp;     // OUT/<name>.stamp
   std::string digest;              // the stamp's digest of every input
   std::size_t listedFiles = 0;     // lines of files.txt
+  std::vector<std::string> bundles;  // installable bundle files, the manifest last
 };
 
 // The package base name: the game folder's own name ("examples/demo/" -> "demo").

@@ -24,6 +24,10 @@ int Pack(const PackOptions& options) {
             << ", Lua as " << (r.settings.bytecode ? "byte code" : "source") << ", "
             << r.listedFiles << " listed files)\n  " << r.linuxDir.string() << "\n  "
             << r.apk.string() << "\n";
+  if (!r.bundles.empty()) {
+    std::cout << "  " << r.bundles.size() << " asset bundles:\n";
+    for (const auto& b : r.bundles) std::cout << "    " << b << "\n";
+  }
   return 0;
 }
 

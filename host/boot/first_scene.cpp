@@ -6,7 +6,7 @@
 #include "host/boot/main.h"
 #include "host/boot/new_lua_binder.h"
 #include "platform/engine/game_object.h"
-#include "platform/engine/scene_loading.h"
+#include "platform/engine/assets/scene_manager.h"
 
 namespace AppFramework {
 
@@ -20,7 +20,7 @@ void FirstScene::Build(const FirstSceneOptions& options) {
   AppConst::DebugMode = options.debugMode;
   AppConst::IsOpenUpdate = options.isOpenUpdate;
   // The managers and the Lua state outlive scene loads.
-  engine::SceneLoading::DontDestroyOnLoad(engine::GameObject::Create("GameManager"));
+  engine::SceneManager::DontDestroyOnLoad(engine::GameObject::Create("GameManager"));
   if (options.installer) Main::AddToFirstScene();
 }
 

@@ -1,5 +1,7 @@
 #include "host/boot/game_begin.h"
 
+#include "host/assets/atlas_manager.h"
+#include "host/assets/resource_manager.h"
 #include "host/boot/app_const.h"
 #include "host/boot/game_manager.h"
 #include "host/luahost/lua_manager.h"
@@ -38,7 +40,9 @@ bool GameBegin::Init() {
   go->AddComponent<WebRequestManager>();
   go->AddComponent<TimerManager>();
   go->AddComponent<LuaManager>();
+  go->AddComponent<ResourceManager>();
   go->AddComponent<GameManager>();
+  go->AddComponent<AtlasManager>();
   return true;
 }
 

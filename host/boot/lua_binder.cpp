@@ -2,6 +2,7 @@
 // host components find their base classes.
 #include "host/boot/lua_binder.h"
 
+#include "host/assets/assets_lua.h"
 #include "host/boot/app_const_lua.h"
 #include "host/boot/boot_lua.h"
 #include "host/extends/extends_lua.h"
@@ -20,6 +21,7 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterServicesTypes(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);
+  RegisterAssetsTypes(L);
   Extends::RegisterExtendsTypes(L);
   RegisterTextTypes(L);
 }

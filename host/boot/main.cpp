@@ -328,7 +328,7 @@ engine::Routine Main::Init() {
       if (auto* image = Find<engine::UI::Image>(unzip_bg)) {
         const auto texture = request->texture();
         image->set_sprite(
-            engine::UI::Sprite::Create(texture,
+            engine::Sprite::Create(texture,
                                        engine::Rect(0, 0, static_cast<float>(texture->width()),
                                                     static_cast<float>(texture->height())),
                                        engine::Vector2(0, 0)));

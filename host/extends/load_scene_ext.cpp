@@ -1,6 +1,6 @@
 #include "host/extends/load_scene_ext.h"
 
-#include "platform/engine/scene_loading.h"
+#include "platform/engine/assets/scene_manager.h"
 
 namespace Extends {
 
@@ -8,10 +8,10 @@ void LoadSceneExt::LoadSceneAsync(const std::string& scene_name, lua::Function f
   StartCoroutine(LoadRoutine(scene_name, std::move(fun)));
 }
 
-void LoadSceneExt::LoadScene(const std::string& scene_name) { engine::SceneLoading::LoadScene(scene_name); }
+void LoadSceneExt::LoadScene(const std::string& scene_name) { engine::SceneManager::LoadScene(scene_name); }
 
 engine::Routine LoadSceneExt::LoadRoutine(std::string scene_name, lua::Function fun) {
-  engine::AsyncOperationPtr op = engine::SceneLoading::LoadSceneAsync(scene_name);
+  engine::AsyncOperationPtr op = engine::SceneManager::LoadSceneAsync(scene_name);
   async_operation = op;
   if (!op) co_return;
   co_await op;

@@ -49,7 +49,7 @@ RichTextResourceManager::SpritePtr RichTextResourceManager::Resolve(std::string_
     if (SpritePtr sprite = it->fn ? it->fn(name) : nullptr) return sprite;
   auto texture = engine::Resources::Load<engine::Texture2D>(name);
   if (!texture) return nullptr;
-  return engine::UI::Sprite::Create(texture,
+  return engine::Sprite::Create(texture,
                                     engine::Rect(0, 0, static_cast<float>(texture->width()),
                                                  static_cast<float>(texture->height())),
                                     engine::Vector2(0.5f, 0.5f));

@@ -27,7 +27,7 @@ namespace AppFramework {
 
 class RichTextResourceManager : public CSharpSingletion<RichTextResourceManager> {
  public:
-  using SpritePtr = std::shared_ptr<engine::UI::Sprite>;
+  using SpritePtr = std::shared_ptr<engine::Sprite>;
   using SpriteCallback = std::function<void(SpritePtr)>;
   using SpritesCallback = std::function<void(std::vector<SpritePtr>)>;
   // Gives the sprite of a name, or null when the name is not its own.

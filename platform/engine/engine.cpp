@@ -12,6 +12,8 @@ namespace engine {
 Engine* Engine::current_ = nullptr;
 
 Engine::Engine() : previous_(current_) {
+  static uint64_t serials = 0;
+  serial_ = ++serials;
   current_ = this;
   activeScene_ = CreateScene("Main");
 }

@@ -65,6 +65,8 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   static Engine* Current();
+  // Distinct for every engine made in this process (a new engine may reuse an old address).
+  uint64_t serial() const { return serial_; }
 
   // Runs one frame of deltaTime unscaled seconds (negative counts as 0). Not reentrant.
   void Tick(double deltaTime);
@@ -160,6 +162,7 @@ class Engine {
   void Bury(std::unique_ptr<Object> object);
 
   static Engine* current_;
+  uint64_t serial_ = 0;
   Engine* previous_ = nullptr;
 
   TimeState time_;

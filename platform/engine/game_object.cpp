@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <unordered_map>
+
+#include "platform/engine/assets/serialized_fields.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -10,6 +13,8 @@
 #include "platform/engine/transform.h"
 
 namespace engine {
+
+static void RepointReferences(const std::vector<std::pair<ObjectHandle, ObjectHandle>>& copies);
 
 GameObject::GameObject(PassKey, std::string name) : Object(std::move(name)) {}
 
@@ -246,7 +251,8 @@ GameObject* GameObject::InstantiateImpl(const GameObject* original, Transform* p
   Engine* e = Engine::Current();
   if (!original || original->IsDestroyed() || !e) return nullptr;
   if (parent && (parent->IsDestroyed() || parent->gameObject()->isDestroying())) parent = nullptr;
-  GameObject* root = CloneTree(original, e, nullptr);
+  std::vector<std::pair<ObjectHandle, ObjectHandle>> copies;
+  GameObject* root = CloneTree(original, e, nullptr, copies);
   root->set_name(original->name() + "(Clone)");
   Transform* t = root->transform();
   Transform* src = original->transform();
@@ -264,11 +270,57 @@ GameObject* GameObject::InstantiateImpl(const GameObject* original, Transform* p
   if ((parent && instantiateInWorldSpace) || (!parent && src->parent())) {
     t->SetPositionAndRotation(src->position(), src->rotation());
   }
+  RepointReferences(copies);
   root->RefreshHierarchyActive();
   return root;
 }
 
-GameObject* GameObject::CloneTree(const GameObject* src, Engine* e, Transform* parentCopy) {
+namespace {
+
+struct HandleHash {
+  size_t operator()(ObjectHandle h) const {
+    return std::hash<uint64_t>()((static_cast<uint64_t>(h.slot) << 32) | h.generation);
+  }
+};
+
+ObjectHandle Mapped(const std::unordered_map<ObjectHandle, ObjectHandle, HandleHash>& map,
+                    ObjectHandle h) {
+  auto it = map.find(h);
+  return it == map.end() ? h : it->second;
+}
+
+}  // namespace
+
+// Declared fields of the copied components that point into the original tree now point into
+// the copy.
+static void RepointReferences(const std::vector<std::pair<ObjectHandle, ObjectHandle>>& copies) {
+  std::unordered_map<ObjectHandle, ObjectHandle, HandleHash> map(copies.begin(), copies.end());
+  for (const auto& [from, to] : copies) {
+    auto* c = Object::ResolveAs<Component>(to);
+    if (!c) continue;
+    const ComponentTypeInfo* info = SerializedTypes::Find(c->TypeName());
+    if (!info) continue;
+    for (const FieldInfo& f : info->fields) {
+      if (f.kind == FieldKind::ObjectRef) {
+        const auto h = std::get<ObjectHandle>(f.get(*c));
+        const ObjectHandle m = Mapped(map, h);
+        if (!(m == h)) f.set(*c, m);
+      } else if (f.kind == FieldKind::ObjectRefList) {
+        auto list = std::get<std::vector<ObjectHandle>>(f.get(*c));
+        bool changed = false;
+        for (auto& h : list) {
+          const ObjectHandle m = Mapped(map, h);
+          changed = changed || !(m == h);
+          h = m;
+        }
+        if (changed) f.set(*c, list);
+      }
+    }
+  }
+}
+
+GameObject* GameObject::CloneTree(const GameObject* src, Engine* e, Transform* parentCopy,
+                                  std::vector<std::pair<ObjectHandle, ObjectHandle>>& copies) {
   GameObject* go = e->Store(std::make_unique<GameObject>(PassKey{}, src->name()));
   go->activeSelf_ = src->activeSelf_;
   go->tag_ = src->tag_;
@@ -279,6 +331,8 @@ GameObject* GameObject::CloneTree(const GameObject* src, Engine* e, Transform* p
   tr->gameObject_ = go;
   go->transform_ = tr;
   go->components_.push_back(std::move(t));
+  copies.emplace_back(src->handle(), go->handle());
+  copies.emplace_back(src->transform_->handle(), tr->handle());
   if (parentCopy) {
     tr->parent_ = parentCopy;
     parentCopy->children_.push_back(tr);
@@ -288,6 +342,17 @@ GameObject* GameObject::CloneTree(const GameObject* src, Engine* e, Transform* p
     if (c->IsDestroyed()) continue;
     std::unique_ptr<Component> copy = c->Clone();
     if (!copy) {
+      if (const ComponentTypeInfo* info = SerializedTypes::Find(c->TypeName()); info && info->add) {
+        // The object is not active yet, so adding runs no life-cycle call.
+        if (Component* added = info->add(*go)) {
+          for (const FieldInfo& f : info->fields) f.set(*added, f.get(*c));
+          if (auto* b = dynamic_cast<Behaviour*>(added)) {
+            b->enabled_ = static_cast<const Behaviour*>(c)->enabled();
+          }
+          copies.emplace_back(c->handle(), added->handle());
+          continue;
+        }
+      }
       Log::Warning("Instantiate: " + std::string(c->TypeName()) + " on '" + src->name() +
                    "' cannot be copied and is left out");
       continue;
@@ -296,9 +361,10 @@ GameObject* GameObject::CloneTree(const GameObject* src, Engine* e, Transform* p
     raw->gameObject_ = go;
     go->components_.push_back(std::move(copy));
     raw->OnAttach();
+    copies.emplace_back(c->handle(), raw->handle());
   }
   for (Transform* child : src->transform_->children_) {
-    CloneTree(child->gameObject(), e, tr);
+    CloneTree(child->gameObject(), e, tr, copies);
   }
   return go;
 }

@@ -95,7 +95,9 @@ class GameObject final : public Object {
 
   static GameObject* InstantiateImpl(const GameObject* original, Transform* parent,
                                      bool instantiateInWorldSpace);
-  static GameObject* CloneTree(const GameObject* src, Engine* e, Transform* parentCopy);
+  // Records original -> copy handles of every object and component copied.
+  static GameObject* CloneTree(const GameObject* src, Engine* e, Transform* parentCopy,
+                               std::vector<std::pair<ObjectHandle, ObjectHandle>>& copies);
   static GameObject* CreateWith(std::string name, Transform* parent, bool ui);
   RectTransform* EnsureRectTransform();
   bool Attach(std::unique_ptr<Component> component);
@@ -118,8 +120,10 @@ class GameObject final : public Object {
   bool destroying_ = false;
 };
 
-// Deep copy of an object tree: components are copied through their Clone() hooks (those without
-// one are skipped with a warning), active flags and local values are kept. The copy's root is
+// Deep copy of an object tree: components are copied through their Clone() hooks, or field by
+// field when their type declares serialized fields (those with neither are skipped with a
+// warning); references in declared fields that point into the original tree are re-pointed to
+// the copy. Active flags and local values are kept. The copy's root is
 // named "<name>(Clone)". Without a parent it is a scene root at the original's world placement;
 // with one it takes the original's local values under that parent (or keeps its world placement
 // when instantiateInWorldSpace). Awake / OnEnable run once the whole copy is built.

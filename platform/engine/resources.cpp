@@ -8,6 +8,12 @@
 #include <fstream>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/assets/asset_types.h"
+#include "platform/engine/assets/sprite.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 
 namespace engine {
@@ -245,6 +251,11 @@ std::string CacheKey(std::string_view type, std::string_view name) {
   return key;
 }
 
+std::map<std::string, std::vector<std::weak_ptr<Object>>>& LoadedSets() {
+  static auto* sets = new std::map<std::string, std::vector<std::weak_ptr<Object>>>();
+  return *sets;
+}
+
 template <class T>
 std::shared_ptr<T> Cached(const std::string& key) {
   auto it = Loaded().find(key);
@@ -255,11 +266,6 @@ std::shared_ptr<T> Cached(const std::string& key) {
 }
 
 int gUnloadCalls = 0;
-
-class DoneOperation final : public AsyncOperation {
- public:
-  bool isDone() const override { return true; }
-};
 
 }  // namespace
 
@@ -282,7 +288,10 @@ std::shared_ptr<TextAsset> Resources::Load<TextAsset>(std::string_view name) {
   const std::string key = CacheKey("TextAsset", name);
   if (auto cached = Cached<TextAsset>(key)) return cached;
   std::vector<uint8_t> bytes;
-  if (!Read(name, Kind::Text, bytes, nullptr)) return nullptr;
+  std::string fileName;
+  if (!Read(name, Kind::Text, bytes, &fileName)) return nullptr;
+  // Prefabs, atlases and scenes are assets of their own kinds, not text.
+  if (AssetTypeOfFile(fileName) != "TextAsset") return nullptr;
   const size_t slash = name.rfind('/');
   std::string stem(slash == std::string_view::npos ? name : name.substr(slash + 1));
   auto asset = std::make_shared<TextAsset>(std::move(stem), std::move(bytes));
@@ -304,13 +313,216 @@ std::shared_ptr<Texture2D> Resources::Load<Texture2D>(std::string_view name) {
   return texture;
 }
 
+namespace {
+
+std::vector<std::shared_ptr<Object>>& Kept() {
+  static auto* kept = new std::vector<std::shared_ptr<Object>>();
+  return *kept;
+}
+
+// Done from the frame after the one that started it.
+class NextFrameOperation final : public AsyncOperation {
+ public:
+  NextFrameOperation() : start_(Engine::Current() ? Engine::Current()->frameCount() : 0) {}
+  bool isDone() const override {
+    Engine* e = Engine::Current();
+    return !e || e->frameCount() > start_;
+  }
+
+ private:
+  uint64_t start_;
+};
+
+std::string StemOf(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+}  // namespace
+
+std::shared_ptr<Object> Resources::LoadAsset(std::string_view name, std::string_view type) {
+  if (type == "TextAsset") return Load<TextAsset>(name);
+  const bool any = type.empty() || type == "Object";
+  if (any) {
+    if (auto cached = Cached<TextAsset>(CacheKey("TextAsset", name))) return cached;
+  }
+  const Kind kind =
+      (type == "Texture2D" || type == "Sprite" || type == "Texture") ? Kind::Texture : Kind::Any;
+  // One set of objects per file, whichever of them is asked for (an image's texture and sprite).
+  const std::string key = CacheKey(kind == Kind::Texture ? "Asset:image" : "Asset:any", name);
+  auto cached = [&](const std::string& k) -> std::shared_ptr<Object> {
+    auto it = LoadedSets().find(k);
+    if (it == LoadedSets().end()) return nullptr;
+    std::shared_ptr<Texture2D> texture;
+    for (const auto& weak : it->second) {
+      auto object = weak.lock();
+      if (!object || object->IsDestroyed()) continue;
+      if (AssetIsA(*object, type)) return object;
+      if (!texture) texture = std::dynamic_pointer_cast<Texture2D>(object);
+    }
+    // The image's sprite was let go while its texture lives: a new sprite over the same pixels.
+    if (texture && type == "Sprite") {
+      auto sprite = Sprite::Create(
+          texture,
+          Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+          {0.5f, 0.5f});
+      sprite->set_name(texture->name());
+      it->second.push_back(sprite);
+      return sprite;
+    }
+    return nullptr;
+  };
+  if (auto object = cached(key)) return object;
+  // An image loaded without a type is the file an image request would find.
+  if (kind == Kind::Texture) {
+    if (auto object = cached(CacheKey("Asset:any", name))) return object;
+  }
+  std::vector<uint8_t> bytes;
+  std::string fileName;
+  if (!Read(name, kind, bytes, &fileName)) return nullptr;
+  std::string assetType = AssetTypeOfFile(fileName);
+  if (assetType == "Scene") return nullptr;
+  // One object per text asset, whichever way it was asked for.
+  if (assetType == "TextAsset") return any ? Load<TextAsset>(name) : nullptr;
+  const size_t slash = name.rfind('/');
+  const std::string folder =
+      slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1));
+  AssetContext ctx;
+  ctx.origin = "Resources/" + std::string(name);
+  ctx.readFile = [folder](std::string_view file, std::vector<uint8_t>& b) {
+    const std::string stem = AssetStemOf(file);
+    return Read(folder + stem, Kind::Any, b, nullptr);
+  };
+  if (assetType == "SpriteAtlas") {
+    auto doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (doc.is_object() && doc.contains("sprites") && doc["sprites"].is_array()) {
+      auto sprites = nlohmann::json::array();
+      for (const auto& sp : doc["sprites"]) {
+        if (sp.is_string())
+          sprites.push_back({{"name", AssetStemOf(StemOf(sp.get<std::string>()))},
+                             {"file", sp.get<std::string>()}});
+      }
+      doc["sprites"] = sprites;
+      const std::string text = doc.dump();
+      bytes.assign(text.begin(), text.end());
+    }
+  }
+  LoadedAsset asset;
+  std::string error;
+  if (!DecodeAsset(assetType, StemOf(name), std::move(bytes), ctx, asset, &error)) {
+    Log::Error("Resources.Load: " + error);
+    return nullptr;
+  }
+  if (asset.main) asset.main->set_name(StemOf(name));
+  std::shared_ptr<Object> picked = PickAsset(asset, type);
+  if (picked) {
+    auto& set = LoadedSets()[key];
+    set.clear();
+    for (const auto& a : asset.all) set.push_back(a);
+  }
+  return picked;
+}
+
+std::vector<std::shared_ptr<Object>> Resources::LoadAll(std::string_view path,
+                                                        std::string_view type) {
+  std::vector<std::shared_ptr<Object>> out;
+  std::string folder(path);
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (!folder.empty() && !SafeName(folder)) return out;
+  const std::string root = Application::resourcesPath();
+  if (root.empty()) return out;
+  std::vector<std::string> names;
+  const size_t bang = root.find("!/");
+  if (bang != std::string::npos || EndsWith(root, "!")) {
+    const std::string zipPath = root.substr(0, root.find('!'));
+    const std::string zf = bang == std::string::npos ? std::string() : root.substr(bang + 2);
+    if (const ArchiveIndex* index = IndexFor(zipPath, zf)) {
+      for (const auto& [assetName, entry] : index->entries) {
+        const size_t s = assetName.rfind('/');
+        const std::string dir = s == std::string::npos ? std::string() : assetName.substr(0, s);
+        if (dir == folder && (names.empty() || names.back() != assetName))
+          names.push_back(assetName);
+      }
+    }
+  } else {
+    std::error_code ec;
+    const fs::path dir = folder.empty() ? fs::path(root) : fs::path(root) / folder;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      if (!entry.is_regular_file(ec)) continue;
+      const std::string fileName = entry.path().filename().string();
+      std::string_view stem, ext;
+      if (!AssetStem(fileName, stem, ext)) continue;
+      names.push_back(folder.empty() ? std::string(stem) : folder + "/" + std::string(stem));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const auto& n : names) {
+    if (auto a = LoadAsset(n, type)) out.push_back(a);
+  }
+  return out;
+}
+
+ResourceRequest::ResourceRequest(std::string name, std::string type)
+    : name_(std::move(name)),
+      type_(std::move(type)),
+      startFrame_(Engine::Current() ? Engine::Current()->frameCount() : 0) {}
+
+bool ResourceRequest::isDone() const {
+  Engine* e = Engine::Current();
+  if (!done_ && (!e || e->frameCount() > startFrame_)) {
+    done_ = true;
+    asset_ = Resources::LoadAsset(name_, type_);
+  }
+  return done_;
+}
+
+std::shared_ptr<Object> ResourceRequest::asset() {
+  if (!done_) {
+    done_ = true;
+    asset_ = Resources::LoadAsset(name_, type_);
+  }
+  return asset_;
+}
+
+std::shared_ptr<ResourceRequest> Resources::LoadAsync(std::string name, std::string type) {
+  return std::make_shared<ResourceRequest>(std::move(name), std::move(type));
+}
+
+void Resources::KeepUntilUnused(std::shared_ptr<Object> asset) {
+  if (asset && !asset->IsDestroyed()) Kept().push_back(std::move(asset));
+}
+
+size_t Resources::keptCount() {
+  return Kept().size();
+}
+
 AsyncOperationPtr Resources::UnloadUnusedAssets() {
   ++gUnloadCalls;
   auto& loaded = Loaded();
   for (auto it = loaded.begin(); it != loaded.end();) {
     it = it->second.expired() ? loaded.erase(it) : std::next(it);
   }
-  return std::make_shared<DoneOperation>();
+  auto& sets = LoadedSets();
+  for (auto it = sets.begin(); it != sets.end();) {
+    bool any = false;
+    for (const auto& w : it->second) any = any || !w.expired();
+    it = any ? std::next(it) : sets.erase(it);
+  }
+  // Freeing one asset can leave another unused (a sprite holds its texture): repeat until none.
+  auto& kept = Kept();
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (auto it = kept.begin(); it != kept.end();) {
+      if (it->use_count() == 1 || (*it)->IsDestroyed()) {
+        it = kept.erase(it);
+        changed = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+  return std::make_shared<NextFrameOperation>();
 }
 
 int Resources::unloadUnusedAssetsCalls() {

@@ -46,10 +46,38 @@ class Resources {
   static bool ReadAsset(std::string_view name, std::vector<uint8_t>& bytes,
                         std::string* fileName = nullptr);
 
-  // Forgets loaded assets that nobody holds any more. Done at once: the operation returned has
-  // already finished.
+  // Any asset kind by name: text assets, images (Texture2D, or its Sprite when asked for one),
+  // sprite atlases (".spriteatlas"), prefabs (".prefab", type "GameObject"). `type` as in
+  // asset_types.h; empty for any. Null when absent or undecodable (logged).
+  static std::shared_ptr<Object> LoadAsset(std::string_view name, std::string_view type = {});
+  // Every asset directly in the folder `path` ("" for the top), by file name order.
+  static std::vector<std::shared_ptr<Object>> LoadAll(std::string_view path,
+                                                      std::string_view type = {});
+  // Finishes in a later frame (or when its result is read).
+  static std::shared_ptr<class ResourceRequest> LoadAsync(std::string name, std::string type = {});
+
+  // Keeps an asset that lost its owner (a bundle unloaded without its objects) until
+  // UnloadUnusedAssets finds nothing else holding it.
+  static void KeepUntilUnused(std::shared_ptr<Object> asset);
+  static size_t keptCount();
+
+  // Frees loaded and kept assets that nobody holds any more. The operation finishes in the next
+  // frame; the freeing is done when it is started.
   static AsyncOperationPtr UnloadUnusedAssets();
   static int unloadUnusedAssetsCalls();
+};
+
+class ResourceRequest : public AsyncOperation {
+ public:
+  ResourceRequest(std::string name, std::string type);
+  bool isDone() const override;
+  std::shared_ptr<Object> asset();
+
+ private:
+  std::string name_, type_;
+  uint64_t startFrame_;
+  mutable bool done_ = false;
+  mutable std::shared_ptr<Object> asset_;
 };
 
 template <>

@@ -9,14 +9,18 @@
 namespace engine {
 namespace UI {
 
-std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot,
-                                       Vector4 border) {
-  auto sprite = std::make_shared<Sprite>();
-  sprite->texture = std::move(texture);
-  sprite->rect = rect;
-  sprite->pivot = pivot;
-  sprite->border = border;
-  return sprite;
+void Image::set_sprite(std::shared_ptr<Sprite> sprite) {
+  sprite_ = std::move(sprite);
+  if (sprite_) sprite_->Resolve();
+  SetAllDirty();
+}
+
+void Image::DeclareFields(FieldDeclaration<Image>& d) {
+  d.Asset<Sprite>("sprite", "Sprite", &Image::sprite, &Image::set_sprite)
+      .Value("color", &Image::color, &Image::set_color)
+      .Value("raycastTarget", &Image::raycastTarget, &Image::set_raycastTarget)
+      .Value("type", &Image::type, &Image::set_type)
+      .Value("fillAmount", &Image::fillAmount, &Image::set_fillAmount);
 }
 
 namespace {
@@ -66,7 +70,7 @@ void Image::Draw(Framebuffer& target) {
   if (type_ == Type::Filled) shown = static_cast<int>(std::lround(width * fillAmount_));
   if (shown <= 0) return;
 
-  const Texture2D* texture = sprite_ ? sprite_->texture.get() : nullptr;
+  const Texture2D* texture = sprite_ ? sprite_->texture().get() : nullptr;
   if (!texture) {
     target.FillRect(x0, y0, shown, height, ToColor32(color()));
     return;
@@ -83,11 +87,11 @@ void Image::Draw(Framebuffer& target) {
     cache_.height = height;
     cache_.pixels.assign(static_cast<size_t>(width) * height, Color32{});
     const std::vector<Color32> source = texture->GetPixels32();
-    const Rect r = sprite_->rect;
+    const Rect r = sprite_->rect();
     const Color32 tint = ToColor32(color());
     bool opaque = true;
     const bool sliced = type_ == Type::Sliced;
-    const Vector4 b = sprite_->border;
+    const Vector4 b = sprite_->border();
     const std::vector<float> us = AxisMap(width, r.x, r.width, b.x, b.z, sliced);
     // Rows count from the bottom here, as the texture's do; the cache's rows from the top.
     const std::vector<float> vs = AxisMap(height, r.y, r.height, b.y, b.w, sliced);

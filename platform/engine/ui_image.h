@@ -7,25 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/assets/serialized_fields.h"
+#include "platform/engine/assets/sprite.h"
 #include "platform/engine/math.h"
 #include "platform/engine/texture2d.h"
 #include "platform/engine/ui_graphic.h"
 
 namespace engine {
 namespace UI {
-
-// A picture cut from a texture: the rectangle it covers (texture pixels, origin bottom-left)
-// and its pivot as a fraction of that rectangle.
-struct Sprite {
-  std::shared_ptr<Texture2D> texture;
-  Rect rect;
-  Vector2 pivot;
-  // Sliced images keep these margins unscaled (texture pixels: x left, y bottom, z right, w top).
-  Vector4 border;
-
-  static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect,
-                                        Vector2 pivot, Vector4 border = Vector4());
-};
 
 class Image : public Graphic {
  public:
@@ -36,7 +25,8 @@ class Image : public Graphic {
   std::string_view TypeName() const override { return "Image"; }
 
   const std::shared_ptr<Sprite>& sprite() const { return sprite_; }
-  void set_sprite(std::shared_ptr<Sprite> sprite) { sprite_ = std::move(sprite); }
+  // A late-bound sprite asks for its atlas here, the first time it is shown.
+  void set_sprite(std::shared_ptr<Sprite> sprite);
   // color() multiplies the sprite's pixels; it is the whole fill when there is no sprite.
   Type type() const { return type_; }
   void set_type(Type type) { type_ = type; }
@@ -48,6 +38,8 @@ class Image : public Graphic {
   // the origin at the bottom-left). Objects without a RectTransform have no rectangle and draw
   // nothing.
   void Draw(Framebuffer& target) override;
+
+  static void DeclareFields(FieldDeclaration<Image>& d);
 
  private:
   std::shared_ptr<Sprite> sprite_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/assets/serialized_fields.h"
 #include "platform/engine/text/font.h"
 #include "platform/engine/text/text_generator.h"
 #include "platform/engine/ui_graphic.h"
@@ -85,6 +86,14 @@ class Text : public Graphic, public ILayoutElement {
   Text(const Text& other);
   void OnRebuildMesh() override;
   void OnPopulateMesh(VertexHelper& toFill) override;
+
+ public:
+  static void DeclareFields(FieldDeclaration<Text>& d) {
+    d.Value("text", &Text::text, &Text::set_text)
+        .Value("color", &Text::color, &Text::set_color)
+        .Value("fontSize", &Text::fontSize, &Text::set_fontSize)
+        .Value("raycastTarget", &Text::raycastTarget, &Text::set_raycastTarget);
+  }
 
  private:
   std::string text_;

@@ -119,9 +119,33 @@ struct OwnedObject {
 // least as long as any Lua value for it.
 void PushOwnedObject(lua_State* L, std::shared_ptr<engine::Object> object);
 
+// The share tied to the Lua value at idx (null for nil, a destroyed object, or an object that
+// no Lua value owns, such as a scene object).
+std::shared_ptr<engine::Object> ToOwnedObject(lua_State* L, int idx);
+
 template <>
 struct Stack<OwnedObject> {
   static void Push(lua_State* L, const OwnedObject& o) { PushOwnedObject(L, o.object); }
+  static bool Is(lua_State* L, int idx) {
+    return lua_isnoneornil(L, idx) || lua_type(L, idx) == LUA_TUSERDATA;
+  }
+  static OwnedObject Get(lua_State* L, int idx) { return {ToOwnedObject(L, idx)}; }
+};
+
+// An owned asset of type T passed from Lua: nil gives null; another kind of value is an error.
+template <class T>
+struct OwnedArg {
+  std::shared_ptr<T> object;
+};
+
+template <class T>
+struct Stack<OwnedArg<T>> {
+  static bool Is(lua_State* L, int idx) { return Stack<T*>::Is(L, idx); }
+  static OwnedArg<T> Get(lua_State* L, int idx) {
+    if (lua_isnoneornil(L, idx)) return {};
+    if (!Stack<T*>::Is(L, idx)) throw ArgError(idx, "asset");
+    return {std::dynamic_pointer_cast<T>(ToOwnedObject(L, idx))};
+  }
 };
 
 }  // namespace lua

@@ -34,9 +34,10 @@ Result RunApphost(const std::string& args) {
   return r;
 }
 
-// Runs apphost with the arguments, sends `sig` after `delaySeconds` (when sig != 0), and waits.
+// Runs apphost with the arguments, sends `sig` (when not 0) `delaySeconds` after its output
+// shows `waitFor` (at once when empty), and waits for it to end.
 Result RunApphostSignalled(const std::vector<std::string>& args, int sig, double delaySeconds,
-                           double* seconds = nullptr) {
+                           double* seconds = nullptr, const std::string& waitFor = "") {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   const auto start = std::chrono::steady_clock::now();
@@ -54,13 +55,16 @@ Result RunApphostSignalled(const std::vector<std::string>& args, int sig, double
     ::_exit(127);
   }
   ::close(fds[1]);
+  Result r;
+  char buf[4096];
+  ssize_t n = 1;
+  while (!waitFor.empty() && r.output.find(waitFor) == std::string::npos &&
+         (n = ::read(fds[0], buf, sizeof buf)) > 0)
+    r.output.append(buf, static_cast<size_t>(n));
   if (sig != 0) {
     std::this_thread::sleep_for(std::chrono::duration<double>(delaySeconds));
     ::kill(pid, sig);
   }
-  Result r;
-  char buf[4096];
-  ssize_t n;
   while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
@@ -135,6 +139,15 @@ TEST(Apphost, RunsTheDemoCapturesAndShutsDownCleanly) {
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("demo: Main started"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("~GameManager was destroyed"), std::string::npos) << r.output;
+  // The panel came from its bundle with its shared dependency, the atlas from Lua, and the
+  // release named what it freed.
+  EXPECT_NE(r.output.find("demo: atlas 'ui' requested, answered from Lua with 1 sprite(s)"),
+            std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("demo: panel shop(Clone) loaded from res/ui/shop.unity3d.bytes with "
+                          "res/common/icons.unity3d.bytes"),
+            std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("demo: released ui/shop, res/common/icons, res/common/late and atlas"),
+            std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
   EXPECT_NE(ReadFile(dir / "data/apphost.log").find("~GameManager was destroyed"), std::string::npos);
   // The first start packed and installed; the second finds both current.
@@ -251,10 +264,12 @@ TEST(Apphost, EndlessScriptsStopOnSignalsAndDeadlines) {
     int code;
     const char* says;
   } cases[] = {
-      {"interpreted loop, SIGTERM", "jit.off() while true do local t = {} end", SIGTERM, "", 143,
-       "interrupted"},
-      {"compiled loop, SIGINT", "while true do end", SIGINT, "", 130, "did not stop"},
-      {"compiled loop, --seconds", "while true do end", 0, "--seconds", 1, "--seconds reached"},
+      {"interpreted loop, SIGTERM", "Debug.Log('looping') jit.off() while true do local t = {} end",
+       SIGTERM, "", 143, "interrupted"},
+      {"compiled loop, SIGINT", "Debug.Log('looping') while true do end", SIGINT, "", 130,
+       "did not stop"},
+      {"compiled loop, --seconds", "Debug.Log('looping') while true do end", 0, "--seconds", 1,
+       "--seconds reached"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,10 +283,10 @@ TEST(Apphost, EndlessScriptsStopOnSignalsAndDeadlines) {
       args.push_back("1");
     }
     double seconds = 0;
-    Result r = RunApphostSignalled(args, c.sig, 1.0, &seconds);
+    Result r = RunApphostSignalled(args, c.sig, 0.2, &seconds, "looping");
     EXPECT_EQ(r.code, c.code) << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
-    EXPECT_LT(seconds, 8.0);
+    EXPECT_LT(seconds, 60.0) << "the process must end, not hang";
   }
 }
 

@@ -108,7 +108,7 @@ TEST_F(RenderPassTest, FilledImageDrawsItsSpriteOverTheShownFraction) {
   auto texture = std::make_shared<engine::Texture2D>(2, 1);
   texture->SetPixel(0, 0, Color::red());
   texture->SetPixel(1, 0, Color::blue());
-  image->set_sprite(engine::UI::Sprite::Create(texture, engine::Rect(0, 0, 2, 1), {0, 0}));
+  image->set_sprite(engine::Sprite::Create(texture, engine::Rect(0, 0, 2, 1), {0, 0}));
   image->set_type(engine::UI::Image::Type::Filled);
   image->set_fillAmount(0.75f);
   pass.Draw(fb);
@@ -129,8 +129,8 @@ TEST_F(RenderPassTest, SlicedImageKeepsItsBordersAndStretchesItsMiddle) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       texture->SetPixel(x, y, x == 0 || y == 0 || x == 3 || y == 3 ? Color::red() : Color::green());
-  image->set_sprite(engine::UI::Sprite::Create(texture, engine::Rect(0, 0, 4, 4), {0.5f, 0.5f},
-                                               engine::Vector4(1, 1, 1, 1)));
+  image->set_sprite(engine::Sprite::Create(texture, engine::Rect(0, 0, 4, 4), {0.5f, 0.5f}, 100.0f,
+                                           engine::Vector4(1, 1, 1, 1)));
   image->set_type(engine::UI::Image::Type::Sliced);
   pass.Draw(fb);
   const Color32 red(255, 0, 0, 255), green(0, 255, 0, 255);

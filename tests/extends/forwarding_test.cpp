@@ -6,7 +6,7 @@
 #include "host/extends/no_drawing_ray_cast.h"
 #include "platform/engine/particle_system.h"
 #include "platform/engine/rect_transform.h"
-#include "platform/engine/scene_loading.h"
+#include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/sorting_group.h"
 #include "platform/engine/ui_canvas.h"
 #include "tests/support/host_fixture.h"
@@ -317,11 +317,11 @@ TEST_F(ForwardingTest, LuaTableIsFoundAgainFromTheObject) {
 }
 
 TEST_F(ForwardingTest, LoadSceneAsyncCallsBackOnceAfterTheLoadUnlessItsObjectGoes) {
-  engine::SceneLoading::RegisterBuilder("Level", [] { engine::GameObject::Create("LevelRoot"); });
+  apphost_test::WriteFile(project() / "Assets/Scenes/Level.scene", R"({"objects": [{"name": "LevelRoot"}]})");
   Run(R"(
     loaded = 0
     keeper = GameObject.New("keeper")
-    SceneManager.DontDestroyOnLoad(keeper)
+    Object.DontDestroyOnLoad(keeper)
     keeper:LoadSceneAsync("Level", function() loaded = loaded + 1 end)
     doomed = GameObject.New("doomed")
     doomedCalls = 0

@@ -211,7 +211,7 @@ TEST_F(PackTest, FilesRouteWritesTheDocumentedPackages) {
   const auto stamp = apphost::ParseStamp(ReadFile(out_ / "mygame.stamp"));
   ASSERT_TRUE(stamp);
   EXPECT_EQ(stamp->digest, r.digest);
-  EXPECT_EQ(stamp->files.size(), 9u);  // game.json and every packed project file
+  EXPECT_EQ(stamp->files.size(), 10u);  // game.json and every project file the packer reads
   EXPECT_TRUE(stamp->Find("Assets/StreamingAssets/text/shared.txt"));
   EXPECT_THAT(Keys(FilesOnly(Snapshot(out_))),
               ::testing::Contains("mygame.apk"));  // and nothing left from staging:

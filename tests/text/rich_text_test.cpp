@@ -138,7 +138,7 @@ TEST_F(RichTextResourceManagerTest, ImagesAreUIObjectsThatTakeNoHitsAndDieWhenGi
 TEST_F(RichTextResourceManagerTest, IconNamesResolveThroughTheNewestResolverFirst) {
   auto& manager = AppFramework::RichTextResourceManager::Instance();
   auto texture = std::make_shared<engine::Texture2D>(4, 4);
-  auto coin = engine::UI::Sprite::Create(texture, engine::Rect(0, 0, 4, 4), {0.5f, 0.5f});
+  auto coin = engine::Sprite::Create(texture, engine::Rect(0, 0, 4, 4), {0.5f, 0.5f});
   const int id = manager.AddSpriteResolver(
       [&](std::string_view name) { return name == "ui/coin" ? coin : nullptr; });
   engine::GameObject* go = manager.CreateImage();
@@ -148,9 +148,9 @@ TEST_F(RichTextResourceManagerTest, IconNamesResolveThroughTheNewestResolverFirs
   manager.SetSprite("ui/coin", image);
   EXPECT_EQ(image->sprite(), coin);
   manager.RemoveSpriteResolver(id);
-  std::vector<std::shared_ptr<engine::UI::Sprite>> got{coin};
+  std::vector<std::shared_ptr<engine::Sprite>> got{coin};
   manager.LoadSprite("ui/coin", AppFramework::RichTextResourceManager::SpritesCallback(
-                                    [&](std::vector<std::shared_ptr<engine::UI::Sprite>> s) {
+                                    [&](std::vector<std::shared_ptr<engine::Sprite>> s) {
                                       got = std::move(s);
                                     }));
   EXPECT_TRUE(got.empty());

@@ -97,6 +97,9 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterPhysics(state);
   engine_face::RegisterUIEvents(state);
   engine_face::RegisterSceneSystems(state);
+  engine_face::RegisterSprites(state);
+  engine_face::RegisterAssetBundles(state);
+  engine_face::RegisterScenes(state);
 }
 
 void RegisterComponentType(State& state, const void* typeKey, ComponentType type) {
@@ -134,6 +137,21 @@ bool IsComponentOf(lua_State* L, const ComponentTypeArg& type, const engine::Com
   if (type.type) return type.type->is(c);
   ClassInfo* dynamic = FindClass(L, typeid(c));
   return dynamic && dynamic->IsA(type.cls);
+}
+
+std::shared_ptr<engine::Object> ToOwnedObject(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
+  if (idx < 0) idx = lua_gettop(L) + idx + 1;
+  PushRegistryTable(L, &kOwnersKey, "k");
+  lua_pushvalue(L, idx);
+  lua_rawget(L, -2);
+  std::shared_ptr<engine::Object> out;
+  if (lua_type(L, -1) == LUA_TUSERDATA) {
+    const Share& share = *static_cast<Share*>(lua_touserdata(L, -1));
+    if (share && !share->IsDestroyed()) out = share;
+  }
+  lua_pop(L, 2);
+  return out;
 }
 
 void PushOwnedObject(lua_State* L, std::shared_ptr<engine::Object> object) {

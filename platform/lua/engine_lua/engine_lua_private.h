@@ -2,6 +2,9 @@
 // RegisterEngineTypes.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <lua.hpp>
 
 #include "platform/lua/class_info.h"
@@ -24,7 +27,7 @@ void RegisterApplication(State& state);  // Application, RuntimePlatform, Networ
 void RegisterPlayerPrefs(State& state);
 void RegisterScreen(State& state);     // Screen, SleepTimeout
 void RegisterTextures(State& state);   // Texture2D, TextureFormat
-void RegisterResources(State& state);  // TextAsset, Resources
+void RegisterResources(State& state);  // TextAsset, Prefab, Resources
 void RegisterWebRequests(State& state);  // WebRequest, DownloadHandler
 void RegisterWWW(State& state);          // WWWForm, WWW
 void RegisterCameras(State& state);    // Camera, Ray, Bounds, BoundingBox
@@ -36,6 +39,9 @@ void RegisterUIInputField(State& state);  // InputField and its events
 void RegisterPhysics(State& state);    // colliders, bodies, collisions, Physics, Physics2D
 void RegisterUIEvents(State& state);   // Canvas, Graphic, Image, SortingGroup, EventSystem, ...
 void RegisterSceneSystems(State& state);  // Input, renderers, animation, particles
+void RegisterSprites(State& state);    // Sprite, SpriteAtlas
+void RegisterAssetBundles(State& state);  // AsyncOperation and requests, AssetBundle, manifest
+void RegisterScenes(State& state);     // SceneManager, Scene, LoadSceneMode, SceneOperation
 
 }  // namespace engine_face
 
@@ -48,5 +54,10 @@ struct Stack<engine_face::ClassArg> {
     return {cls};
   }
 };
+
+namespace engine_face {
+// The engine type name a `type` argument asks for ("" when none was given).
+std::string TypeNameOf(const std::optional<ClassArg>& type);
+}  // namespace engine_face
 
 }  // namespace lua

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/assets/scene_data.h"
+#include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -128,6 +130,8 @@ void AddLookups(ClassBuilder<T>& b) {
 
 Object* Copy(Object* original, Transform* parent, bool worldStays) {
   if (!original) throw Error("Instantiate: the object to instantiate is null");
+  if (auto* prefab = dynamic_cast<engine::Prefab*>(original))
+    return engine::Instantiate(*prefab, parent, worldStays);
   if (auto* go = dynamic_cast<GameObject*>(original))
     return engine::Instantiate(go, parent, worldStays);
   if (auto* c = dynamic_cast<Component*>(original))
@@ -142,6 +146,8 @@ void RegisterObject(State& state) {
       .StaticFunction(
           "Destroy",
           [](Object* o, std::optional<float> delay) { Object::Destroy(o, delay.value_or(0.0f)); })
+      .StaticFunction("DontDestroyOnLoad",
+                      [](GameObject* go) { engine::SceneManager::DontDestroyOnLoad(go); })
       .StaticFunction("DestroyImmediate",
                       [](Object* o, std::optional<bool> /*allowDestroyingAssets*/) {
                         Object::DestroyImmediate(o);
@@ -153,7 +159,10 @@ void RegisterObject(State& state) {
           })
       .StaticFunction("Instantiate",
                       [](Object* original, engine::Vector3 position, engine::Quaternion rotation,
-                         std::optional<Transform*> parent) {
+                         std::optional<Transform*> parent) -> Object* {
+                        if (auto* prefab = dynamic_cast<engine::Prefab*>(original))
+                          return engine::Instantiate(*prefab, position, rotation,
+                                                     parent.value_or(nullptr));
                         Object* copy = Copy(original, parent.value_or(nullptr), false);
                         Transform* t = nullptr;
                         if (auto* go = dynamic_cast<GameObject*>(copy))

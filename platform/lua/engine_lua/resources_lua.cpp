@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/assets/scene_data.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/text/font.h"
 #include "platform/lua/class.h"
@@ -25,22 +26,27 @@ void RegisterResources(State& state) {
       .Property("text", &TextAsset::text)
       .Property("bytes", &TextAsset::bytes);
 
-  // Load(name) and Load(name, TextAsset) give a text asset, Load(name, Texture2D) a texture,
-  // Load(name, Font) a font; nil
-  // when there is no such asset or the type cannot be loaded from built-in resources.
+  Class<engine::Prefab, engine::Object>(state, "Engine", "Prefab");
+
+  // Load(name[, type]): any asset kind by name (fonts too); nil when there is none of that type.
   Class<Resources>(state, "Engine", "Resources")
       .StaticFunction("Load",
                       [](std::string_view name, std::optional<ClassArg> type) -> OwnedObject {
-                        if (type && type->cls->IsA(TypeKeyOf<engine::Texture2D>()))
-                          return {Resources::Load<engine::Texture2D>(name)};
                         if (type && type->cls->IsA(TypeKeyOf<engine::Font>()))
                           return {Resources::Load<engine::Font>(name)};
-                        if (!type || type->cls->typeKey == TypeKeyOf<engine::Object>() ||
-                            type->cls->IsA(TypeKeyOf<TextAsset>()))
-                          return {Resources::Load<TextAsset>(name)};
-                        return {};
+                        return {Resources::LoadAsset(name, TypeNameOf(type))};
                       })
-      .StaticFunction("UnloadUnusedAssets", [] { Resources::UnloadUnusedAssets(); });
+      .StaticFunction("LoadAsync",
+                      [](std::string name, std::optional<ClassArg> type) {
+                        return Resources::LoadAsync(std::move(name), TypeNameOf(type));
+                      })
+      .StaticFunction("LoadAll",
+                      [](std::string_view path, std::optional<ClassArg> type) {
+                        std::vector<OwnedObject> out;
+                        for (auto& a : Resources::LoadAll(path, TypeNameOf(type))) out.push_back({a});
+                        return out;
+                      })
+      .StaticFunction("UnloadUnusedAssets", [] { return Resources::UnloadUnusedAssets(); });
 }
 
 }  // namespace lua::engine_face

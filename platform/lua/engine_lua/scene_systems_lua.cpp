@@ -5,7 +5,6 @@
 #include "platform/engine/input.h"
 #include "platform/engine/particle_system.h"
 #include "platform/engine/renderer.h"
-#include "platform/engine/scene_loading.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
@@ -85,8 +84,6 @@ void RegisterSceneSystems(State& state) {
                 [](ParticleSystem* p, bool v) { p->emission.enabled = v; })
       .Property("rateOverTime", [](ParticleSystem* p) { return p->emission.rateOverTime; },
                 [](ParticleSystem* p, float v) { p->emission.rateOverTime = v; });
-  Class<SceneLoading>(state, "Engine", "SceneManager")
-      .StaticFunction("DontDestroyOnLoad", &SceneLoading::DontDestroyOnLoad);
   RegisterComponentType<SpriteRenderer>(state);
   RegisterComponentType<MeshRenderer>(state);
   RegisterComponentType<Renderer>(state);

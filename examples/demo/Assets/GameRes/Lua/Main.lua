@@ -49,7 +49,7 @@ label.text = "Collect <material=underline c=#ffcc00 h=3>50 gold coins</material>
 Debug.Log(string.format("demo: rich label laid out %.0f units wide", label.preferredWidth))
 
 -- A web request: the server named by --arg url=..., or the game's own packaged configuration.
-local pending = 4  -- the fetch, the screenshot and the two moves; the demo quits when all are done
+local pending = 5  -- the fetch, the panel, the screenshot and the two moves; the demo quits when all are done
 local function Done()
   pending = pending - 1
   if pending == 0 then Application.Quit(0) end
@@ -67,6 +67,29 @@ WebRequestManager.Instanse:Request(WebRequest.Get(url), function(req)
     Debug.Log("demo: fetched " .. url .. " -> " .. req.responseCode .. ", " .. #text .. " bytes"
       .. (levels and (", " .. #levels .. " levels") or ""))
   end
+  Done()
+end)
+
+-- Asset bundles: the dependency manifest first, then the shop panel, which shares the icon
+-- bundle and shows a sprite of a late-bound atlas that the atlas callback answers from Lua.
+local rm = ResourceManager.Instanse
+local manifest = rm:LoadAsset("StreamingAssets.bytes", { "AssetBundleManifest" })
+rm.assetBundleManifest = manifest and manifest[1]
+AtlasManager.Instanse.atlasRequested_CallBack = function(tag)
+  local atlas = rm:LoadAsset("atlas", { tag })
+  atlas = atlas and atlas[1]
+  Debug.Log("demo: atlas '" .. tag .. "' requested, answered from Lua with "
+    .. (atlas and atlas.spriteCount or 0) .. " sprite(s)")
+  return atlas
+end
+rm:LoadAsset("UI/Shop", { "Shop" }, function(assets)
+  local deps = rm.assetBundleManifest:GetAllDependencies("res/ui/shop.unity3d.bytes")
+  local shop = Object.Instantiate(assets[1])
+  Debug.Log("demo: panel " .. shop.name .. " loaded from res/ui/shop.unity3d.bytes with "
+    .. table.concat(deps, ", ") .. "; title '" .. shop.transform:Find("Title").gameObject.name .. "'")
+  local released = rm:UnloadAssetBundleByName("UI/Shop", false)
+  local atlasReleased = rm:UnloadAssetBundleByName("atlas", false)
+  Debug.Log("demo: released " .. table.concat(released, ", ") .. " and " .. table.concat(atlasReleased, ", "))
   Done()
 end)
 

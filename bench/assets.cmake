@@ -1,0 +1,6 @@
+# Asset management: bundle reference counting at scale, bundle texture loads against plain PNG
+# decoding, prefab instantiation against building the same tree with engine calls.
+if(TARGET host_assets)
+  apphost_add_bench(bench_assets SOURCES bench_assets.cpp
+                    LIBS host_assets host_boot host_luahost host_services engine)
+endif()

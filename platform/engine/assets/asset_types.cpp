@@ -1,0 +1,296 @@
+#include "platform/engine/assets/asset_types.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/assets/scene_data.h"
+#include "platform/engine/assets/sprite.h"
+#include "platform/engine/file_io.h"
+#include "platform/engine/log.h"
+#include "platform/engine/profile.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/text.h"
+#include "platform/engine/texture2d.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string Lower(std::string_view s) {
+  return ToLowerAscii(s);
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& bytes) {
+  std::string text;
+  std::string error;
+  if (!engine::ReadWholeFile(path.string(), &text, &error)) return false;
+  bytes.assign(text.begin(), text.end());
+  return true;
+}
+
+std::shared_ptr<Sprite> SpriteOver(const std::shared_ptr<Texture2D>& texture) {
+  auto sprite = Sprite::Create(
+      texture,
+      Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+      {0.5f, 0.5f});
+  sprite->set_name(texture->name());
+  return sprite;
+}
+
+struct SourceState {
+  std::string folder;                                     // what the cache below was built from
+  std::map<std::string, LoadedAsset, std::less<>> cache;  // by lower-cased asset path
+  bool atlasesScanned = false;
+  std::map<std::string, std::string, std::less<>> lateBound;  // lower-cased sprite path -> tag
+};
+
+std::string& ExplicitFolder() {
+  static auto* f = new std::string();
+  return *f;
+}
+
+// The set folder, else the editor profile's Assets folder; the cache follows it.
+SourceState& Sources() {
+  static auto* s = new SourceState();
+  std::string folder = ExplicitFolder();
+  if (folder.empty() && Application::isEditor()) folder = Application::dataPath();
+  if (s->folder != folder) {
+    *s = SourceState();
+    s->folder = std::move(folder);
+  }
+  return *s;
+}
+
+}  // namespace
+
+bool AssetIsA(const Object& object, std::string_view type) {
+  if (type.empty() || type == "Object") return true;
+  if (type == "GameObject") return dynamic_cast<const Prefab*>(&object) != nullptr;
+  if (type == "Texture") return dynamic_cast<const Texture2D*>(&object) != nullptr;
+  return object.TypeName() == type;
+}
+
+AssetPtr PickAsset(const LoadedAsset& asset, std::string_view type) {
+  for (const auto& a : asset.all) {
+    if (a && AssetIsA(*a, type)) return a;
+  }
+  return nullptr;
+}
+
+std::string AssetTypeOfFile(std::string_view fileName) {
+  const std::string f = Lower(fileName);
+  if (EndsWith(f, ".png") || EndsWith(f, ".jpg") || EndsWith(f, ".jpeg")) return "Texture2D";
+  if (EndsWith(f, ".spriteatlas")) return "SpriteAtlas";
+  if (EndsWith(f, ".prefab")) return "GameObject";
+  if (EndsWith(f, ".scene")) return "Scene";
+  return "TextAsset";
+}
+
+std::string AssetStemOf(std::string_view fileName) {
+  const size_t dot = fileName.rfind('.');
+  return std::string(dot == std::string_view::npos || dot == 0 ? fileName
+                                                               : fileName.substr(0, dot));
+}
+
+bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uint8_t> bytes,
+                 const AssetContext& context, LoadedAsset& out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = context.origin + ": " + why;
+    return false;
+  };
+  const std::string stem = AssetStemOf(name);
+  if (type == "TextAsset") {
+    out.main = std::make_shared<TextAsset>(stem, std::move(bytes));
+    out.all = {out.main};
+    return true;
+  }
+  if (type == "Texture2D") {
+    if (!context.lateBoundAtlas.empty()) {
+      // The pixels travel with the atlas; until it is delivered the sprite is blank.
+      auto sprite = Sprite::LateBound(stem, context.lateBoundAtlas);
+      out.main = sprite;
+      out.all = {sprite};
+      return true;
+    }
+    auto texture = std::make_shared<Texture2D>(1, 1);
+    if (!texture->LoadImage(bytes)) return fail("not a PNG or JPEG image");
+    texture->set_name(stem);
+    out.main = texture;
+    out.all = {texture, SpriteOver(texture)};
+    return true;
+  }
+  if (type == "SpriteAtlas") {
+    // {"tag": "ui", "packed": true, "sprites": [{"name": "coin", "file": "..."}, ...]}
+    json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!doc.is_object() || !doc.contains("tag") || !doc["tag"].is_string() ||
+        !doc.contains("sprites") || !doc["sprites"].is_array())
+      return fail("a sprite atlas needs a \"tag\" and a \"sprites\" array");
+    std::vector<std::shared_ptr<Sprite>> sprites;
+    for (const auto& s : doc["sprites"]) {
+      if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || !s.contains("file") ||
+          !s["file"].is_string())
+        return fail("atlas sprites are {\"name\", \"file\"} objects");
+      std::vector<uint8_t> pixels;
+      const std::string file = s["file"].get<std::string>();
+      if (!context.readFile || !context.readFile(file, pixels))
+        return fail("atlas sprite file '" + file + "' is missing");
+      auto texture = std::make_shared<Texture2D>(1, 1);
+      if (!texture->LoadImage(pixels)) return fail("atlas sprite '" + file + "' is not an image");
+      texture->set_name(s["name"].get<std::string>());
+      auto sprite = SpriteOver(texture);
+      sprites.push_back(sprite);
+    }
+    auto atlas = std::make_shared<SpriteAtlas>(doc["tag"].get<std::string>(), std::move(sprites));
+    atlas->set_name(stem);
+    out.main = atlas;
+    out.all = {atlas};
+    return true;
+  }
+  if (type == "GameObject") {
+    std::string why;
+    auto data = ReadSceneData(bytes, context.origin, &why);
+    if (!data) {
+      if (error) *error = why;
+      return false;
+    }
+    if (data->roots.size() != 1) return fail("a prefab holds exactly one root object");
+    out.main = std::make_shared<Prefab>(stem, std::move(data));
+    out.all = {out.main};
+    return true;
+  }
+  if (type == "AssetBundleManifest") {
+    std::string why;
+    auto manifest = AssetBundleManifest::Parse(bytes, &why);
+    if (!manifest) return fail(why);
+    manifest->set_name("AssetBundleManifest");
+    out.main = manifest;
+    out.all = {manifest};
+    return true;
+  }
+  return fail("assets of type '" + std::string(type) + "' cannot be loaded");
+}
+
+void AssetDatabase::SetSourceFolder(std::string assetsFolder) {
+  ExplicitFolder() = std::move(assetsFolder);
+}
+
+const std::string& AssetDatabase::sourceFolder() {
+  return Sources().folder;
+}
+
+void AssetDatabase::ClearSourceCache() {
+  std::string folder = Sources().folder;
+  Sources() = SourceState();
+  Sources().folder = std::move(folder);
+}
+
+std::string AssetDatabase::LateBoundAtlasOf(std::string_view assetPath) {
+  SourceState& s = Sources();
+  if (s.folder.empty()) return {};
+  if (!s.atlasesScanned) {
+    s.atlasesScanned = true;
+    std::error_code ec;
+    const fs::path root = fs::path(s.folder) / "Res";
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file() || Lower(it->path().extension().string()) != ".spriteatlas")
+        continue;
+      std::vector<uint8_t> bytes;
+      if (!ReadWholeFile(it->path(), bytes)) continue;
+      json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+      if (!doc.is_object() || doc.value("packed", true) || !doc.contains("sprites")) continue;
+      const std::string tag = doc.value("tag", std::string());
+      const std::string dir =
+          "Assets/" + fs::relative(it->path().parent_path(), s.folder).generic_string();
+      for (const auto& sp : doc["sprites"]) {
+        if (!sp.is_string()) continue;
+        std::string p = sp.get<std::string>();
+        if (p.rfind("Assets/", 0) != 0) p = dir + "/" + p;
+        s.lateBound[Lower(p)] = tag;
+      }
+    }
+  }
+  auto it = s.lateBound.find(Lower(assetPath));
+  return it == s.lateBound.end() ? std::string() : it->second;
+}
+
+bool AssetDatabase::LoadSource(std::string_view assetPath, LoadedAsset& out, std::string* error) {
+  SourceState& s = Sources();
+  const std::string key = Lower(assetPath);
+  if (auto it = s.cache.find(key); it != s.cache.end()) {
+    out = it->second;
+    return true;
+  }
+  if (s.folder.empty() || assetPath.substr(0, 7) != "Assets/" || !IsSafeRelativeName(assetPath)) {
+    if (error) *error = std::string(assetPath) + ": not a project asset path";
+    return false;
+  }
+  const fs::path file = fs::path(s.folder) / std::string(assetPath.substr(7));
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(file, bytes)) {
+    if (error) *error = std::string(assetPath) + ": no such file";
+    return false;
+  }
+  const std::string fileName = file.filename().string();
+  std::string type = AssetTypeOfFile(fileName);
+  AssetContext ctx;
+  ctx.origin = std::string(assetPath);
+  ctx.path = std::string(assetPath);
+  const fs::path dir = file.parent_path();
+  std::string folder = s.folder;
+  ctx.readFile = [dir, folder](std::string_view f, std::vector<uint8_t>& b) {
+    if (f.substr(0, 7) == "Assets/")
+      return ReadWholeFile(fs::path(folder) / std::string(f.substr(7)), b);
+    return IsSafeRelativeName(f) && ReadWholeFile(dir / std::string(f), b);
+  };
+  if (type == "SpriteAtlas") {
+    // Sources list sprite files; the decoder wants {name, file} pairs.
+    json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (doc.is_object() && doc.contains("sprites") && doc["sprites"].is_array()) {
+      json sprites = json::array();
+      for (const auto& sp : doc["sprites"]) {
+        if (!sp.is_string()) continue;
+        const std::string f = sp.get<std::string>();
+        sprites.push_back({{"name", AssetStemOf(fs::path(f).filename().string())}, {"file", f}});
+      }
+      doc["sprites"] = sprites;
+      const std::string text = doc.dump();
+      bytes.assign(text.begin(), text.end());
+    }
+  }
+  if (type == "Texture2D") ctx.lateBoundAtlas = LateBoundAtlasOf(assetPath);
+  if (type == "Scene") {
+    if (error) *error = std::string(assetPath) + ": scenes are loaded through the scene manager";
+    return false;
+  }
+  if (!DecodeAsset(type, Lower(fileName), std::move(bytes), ctx, out, error)) return false;
+  s.cache[key] = out;
+  return true;
+}
+
+AssetPtr AssetDatabase::Load(std::string_view assetPath, std::string_view type) {
+  if (AssetPtr a = AssetBundle::LoadByAssetPath(assetPath, type)) return a;
+  if (!Sources().folder.empty()) {
+    LoadedAsset asset;
+    std::string error;
+    if (LoadSource(assetPath, asset, &error)) return PickAsset(asset, type);
+  }
+  constexpr std::string_view kResources = "Assets/Resources/";
+  if (assetPath.substr(0, kResources.size()) == kResources) {
+    std::string name(assetPath.substr(kResources.size()));
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.find('/', dot) == std::string::npos) name.resize(dot);
+    return Resources::LoadAsset(name, type);
+  }
+  return nullptr;
+}
+
+}  // namespace engine

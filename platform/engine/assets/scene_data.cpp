@@ -1,0 +1,530 @@
+#include "platform/engine/assets/scene_data.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/engine/behaviour.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/rect_transform.h"
+#include "platform/engine/transform.h"
+
+namespace engine {
+namespace {
+
+using json = nlohmann::json;
+
+// A refusal: the message is complete ("<file>: <object path>: <what>").
+struct Refusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Reader {
+  std::string file;
+  const AssetResolver* resolve = nullptr;
+  bool resolveAssets = true;
+  std::vector<std::string>* assetPaths = nullptr;  // collect mode
+  SceneData* data = nullptr;
+  // Every id of the file: object ids and component ids with their type.
+  struct IdInfo {
+    bool object = false;
+    const ComponentTypeInfo* component = nullptr;
+    std::string where;
+  };
+  std::map<int64_t, IdInfo> ids;
+  struct PendingRef {
+    std::string where;
+    const FieldInfo* field;
+    int64_t id;
+  };
+  std::vector<PendingRef> refs;
+
+  [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
+    throw Refusal(file + ": " + (where.empty() ? std::string("(file)") : where) + ": " + what);
+  }
+
+  static const char* JsonTypeName(const json& v) { return v.type_name(); }
+
+  float Number(const json& v, const std::string& where, const std::string& what) const {
+    if (!v.is_number()) Fail(where, what + ": expected a number, got " + JsonTypeName(v));
+    return v.get<float>();
+  }
+  template <size_t N>
+  std::array<float, N> Numbers(const json& v, const std::string& where, const std::string& what,
+                               size_t minCount = N) const {
+    if (!v.is_array() || v.size() < minCount || v.size() > N)
+      Fail(where, what + ": expected an array of " + std::to_string(N) + " numbers");
+    std::array<float, N> out{};
+    if (minCount < N) out[N - 1] = 1.0f;  // colours without alpha are opaque
+    for (size_t i = 0; i < v.size(); ++i) out[i] = Number(v[i], where, what);
+    return out;
+  }
+  Vector2 V2(const json& v, const std::string& w, const std::string& what) const {
+    auto a = Numbers<2>(v, w, what);
+    return {a[0], a[1]};
+  }
+  Vector3 V3(const json& v, const std::string& w, const std::string& what) const {
+    auto a = Numbers<3>(v, w, what);
+    return {a[0], a[1], a[2]};
+  }
+
+  int64_t Id(const json& v, const std::string& where) {
+    if (!v.is_number_integer() || v.get<int64_t>() <= 0)
+      Fail(where, "\"id\" must be a positive integer");
+    return v.get<int64_t>();
+  }
+
+  void ClaimId(int64_t id, IdInfo info, const std::string& where) {
+    if (ids.count(id)) Fail(where, "id " + std::to_string(id) + " is used twice");
+    info.where = where;
+    ids[id] = std::move(info);
+  }
+
+  AssetPtr Asset(const json& v, const FieldInfo& f, const std::string& where) {
+    if (v.is_null()) return nullptr;
+    if (!v.is_string()) Fail(where, f.name + ": expected an asset path, got " + JsonTypeName(v));
+    std::string path = v.get<std::string>();
+    if (path.empty()) return nullptr;
+    if (assetPaths) assetPaths->push_back(path);
+    if (!resolveAssets) return nullptr;
+    AssetPtr a = (*resolve)(path, f.targetType);
+    if (!a) {
+      Log::Warning(file + ": " + where + ": " + f.name + ": asset '" + path + "' not found");
+      return nullptr;
+    }
+    if (!f.targetType.empty() && !AssetIsA(*a, f.targetType))
+      Fail(where, f.name + ": asset '" + path + "' is a " + std::string(a->TypeName()) +
+                      ", not a " + f.targetType);
+    if (data) data->assets.push_back(a);
+    return a;
+  }
+
+  int64_t Ref(const json& v, const FieldInfo& f, const std::string& where) {
+    if (v.is_null()) return 0;
+    if (!v.is_object() || v.size() != 1 || !v.contains("ref") || !v["ref"].is_number_integer())
+      Fail(where, f.name + ": expected {\"ref\": id} or null");
+    const int64_t id = v["ref"].get<int64_t>();
+    refs.push_back({where, &f, id});
+    return id;
+  }
+
+  SceneFieldData Field(const json& v, const FieldInfo& f, const std::string& where) {
+    SceneFieldData out;
+    out.field = &f;
+    const std::string what = f.name;
+    auto list = [&](auto each) {
+      if (!v.is_array()) Fail(where, what + ": expected an array, got " + JsonTypeName(v));
+      for (const auto& item : v) each(item);
+    };
+    switch (f.kind) {
+      case FieldKind::Bool:
+        if (!v.is_boolean()) Fail(where, what + ": expected a boolean, got " + JsonTypeName(v));
+        out.value = v.get<bool>();
+        break;
+      case FieldKind::Int:
+        if (!v.is_number_integer())
+          Fail(where, what + ": expected an integer, got " + JsonTypeName(v));
+        out.value = v.get<int64_t>();
+        break;
+      case FieldKind::Float:
+        out.value = static_cast<double>(Number(v, where, what));
+        break;
+      case FieldKind::String:
+        if (!v.is_string()) Fail(where, what + ": expected a string, got " + JsonTypeName(v));
+        out.value = v.get<std::string>();
+        break;
+      case FieldKind::Vector2:
+        out.value = V2(v, where, what);
+        break;
+      case FieldKind::Vector3:
+        out.value = V3(v, where, what);
+        break;
+      case FieldKind::Vector4: {
+        auto a = Numbers<4>(v, where, what);
+        out.value = Vector4(a[0], a[1], a[2], a[3]);
+        break;
+      }
+      case FieldKind::Color: {
+        auto a = Numbers<4>(v, where, what, 3);
+        out.value = Color(a[0], a[1], a[2], a[3]);
+        break;
+      }
+      case FieldKind::Rect: {
+        auto a = Numbers<4>(v, where, what);
+        out.value = Rect(a[0], a[1], a[2], a[3]);
+        break;
+      }
+      case FieldKind::ObjectRef:
+        out.refs.push_back(Ref(v, f, where));
+        out.value = ObjectHandle{};
+        break;
+      case FieldKind::Asset:
+        out.value = Asset(v, f, where);
+        break;
+      case FieldKind::IntList: {
+        std::vector<int64_t> l;
+        list([&](const json& i) {
+          if (!i.is_number_integer()) Fail(where, what + ": expected integers");
+          l.push_back(i.get<int64_t>());
+        });
+        out.value = std::move(l);
+        break;
+      }
+      case FieldKind::FloatList: {
+        std::vector<double> l;
+        list([&](const json& i) { l.push_back(Number(i, where, what)); });
+        out.value = std::move(l);
+        break;
+      }
+      case FieldKind::StringList: {
+        std::vector<std::string> l;
+        list([&](const json& i) {
+          if (!i.is_string()) Fail(where, what + ": expected strings");
+          l.push_back(i.get<std::string>());
+        });
+        out.value = std::move(l);
+        break;
+      }
+      case FieldKind::ObjectRefList:
+        list([&](const json& i) { out.refs.push_back(Ref(i, f, where)); });
+        out.value = std::vector<ObjectHandle>(out.refs.size());
+        break;
+      case FieldKind::AssetList: {
+        std::vector<AssetPtr> l;
+        list([&](const json& i) { l.push_back(Asset(i, f, where)); });
+        out.value = std::move(l);
+        break;
+      }
+    }
+    return out;
+  }
+
+  void ReadTransform(const json& t, bool rect, SceneTransformData& out, const std::string& where) {
+    if (!t.is_object())
+      Fail(where, std::string(rect ? "rectTransform" : "transform") + ": expected an object");
+    out.rect = rect;
+    for (const auto& [key, v] : t.items()) {
+      if (key == "localPosition")
+        out.localPosition = V3(v, where, key);
+      else if (key == "localEulerAngles")
+        out.localRotation = Quaternion::Euler(V3(v, where, key));
+      else if (key == "localRotation") {
+        auto a = Numbers<4>(v, where, key);
+        out.localRotation = Quaternion::Normalize(Quaternion(a[0], a[1], a[2], a[3]));
+      } else if (key == "localScale")
+        out.localScale = V3(v, where, key);
+      else if (rect && key == "anchoredPosition")
+        out.anchoredPosition = V2(v, where, key);
+      else if (rect && key == "sizeDelta")
+        out.sizeDelta = V2(v, where, key);
+      else if (rect && key == "pivot")
+        out.pivot = V2(v, where, key);
+      else if (rect && key == "anchorMin")
+        out.anchorMin = V2(v, where, key);
+      else if (rect && key == "anchorMax")
+        out.anchorMax = V2(v, where, key);
+      else
+        Fail(where,
+             std::string(rect ? "rectTransform" : "transform") + ": unknown field \"" + key + "\"");
+    }
+  }
+
+  void ReadComponent(const json& c, SceneObjectData& obj, const std::string& where) {
+    if (!c.is_object()) Fail(where, "a component must be an object");
+    if (!c.contains("type") || !c["type"].is_string()) Fail(where, "a component needs a \"type\"");
+    const std::string typeName = c["type"].get<std::string>();
+    const ComponentTypeInfo* type = SerializedTypes::Find(typeName);
+    if (!type) Fail(where, "unknown component type \"" + typeName + "\"");
+    if (!type->add)
+      Fail(where, "component type \"" + typeName + "\" cannot be created from scene data");
+    const std::string cwhere = where + ":" + typeName;
+    SceneComponentData out;
+    out.type = type;
+    for (const auto& [key, v] : c.items()) {
+      if (key == "type") continue;
+      if (key == "id") {
+        out.id = Id(v, cwhere);
+        ClaimId(out.id, {false, type, {}}, cwhere);
+      } else if (key == "enabled") {
+        if (!v.is_boolean()) Fail(cwhere, "enabled: expected a boolean");
+        out.enabled = v.get<bool>();
+      } else if (key == "fields") {
+        if (!v.is_object()) Fail(cwhere, "fields: expected an object");
+        for (const auto& [name, value] : v.items()) {
+          const FieldInfo* f = type->Field(name);
+          if (!f) Fail(where, typeName + "." + name + ": unknown field");
+          SceneFieldData fd = Field(value, *f, where + ": " + typeName + "." + name);
+          out.fields.push_back(std::move(fd));
+        }
+      } else {
+        Fail(cwhere, "unknown key \"" + key + "\"");
+      }
+    }
+    obj.components.push_back(std::move(out));
+  }
+
+  void ReadObject(const json& o, SceneObjectData& out, const std::string& parentPath, int depth) {
+    if (depth > 256) Fail(parentPath, "objects nested too deeply");
+    if (!o.is_object()) Fail(parentPath, "an object must be a JSON object");
+    if (!o.contains("name") || !o["name"].is_string())
+      Fail(parentPath, "an object needs a \"name\"");
+    out.name = o["name"].get<std::string>();
+    const std::string where = parentPath.empty() ? out.name : parentPath + "/" + out.name;
+    if (data) ++data->objectCount;
+    if (o.contains("transform") && o.contains("rectTransform"))
+      Fail(where, "an object has either \"transform\" or \"rectTransform\"");
+    for (const auto& [key, v] : o.items()) {
+      if (key == "name") continue;
+      if (key == "id") {
+        out.id = Id(v, where);
+        ClaimId(out.id, {true, nullptr, {}}, where);
+      } else if (key == "active") {
+        if (!v.is_boolean()) Fail(where, "active: expected a boolean");
+        out.active = v.get<bool>();
+      } else if (key == "layer") {
+        if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31)
+          Fail(where, "layer: expected an integer 0..31");
+        out.layer = v.get<int>();
+      } else if (key == "tag") {
+        if (!v.is_string()) Fail(where, "tag: expected a string");
+        out.tag = v.get<std::string>();
+      } else if (key == "transform" || key == "rectTransform") {
+        ReadTransform(v, key == "rectTransform", out.transform, where);
+      } else if (key == "components") {
+        if (!v.is_array()) Fail(where, "components: expected an array");
+        for (const auto& c : v) ReadComponent(c, out, where);
+      } else if (key == "children") {
+        if (!v.is_array()) Fail(where, "children: expected an array");
+        for (const auto& c : v) {
+          out.children.emplace_back();
+          ReadObject(c, out.children.back(), where, depth + 1);
+        }
+      } else {
+        Fail(where, "unknown key \"" + key + "\"");
+      }
+    }
+  }
+
+  // Checks every reference now that all ids are known.
+  void CheckRefs() {
+    for (const auto& r : refs) {
+      if (r.id == 0) continue;
+      auto it = ids.find(r.id);
+      if (it == ids.end())
+        Fail(r.where, "reference to id " + std::to_string(r.id) + " which is not in the file");
+      const std::string& want = r.field->targetType;
+      if (want.empty()) continue;
+      const IdInfo& target = it->second;
+      bool ok;
+      if (want == "GameObject" || want == "Transform" || want == "RectTransform")
+        ok = target.object;
+      else
+        ok = target.component && target.component->typeName == want;
+      if (!ok)
+        Fail(r.where, "reference to id " + std::to_string(r.id) + " (" + target.where +
+                          ") is not a " + want);
+    }
+  }
+
+  void File(std::span<const uint8_t> bytes, std::vector<SceneObjectData>* roots) {
+    json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (doc.is_discarded()) Fail("", "not valid JSON");
+    if (!doc.is_object()) Fail("", "the file must hold a JSON object");
+    for (const auto& [key, v] : doc.items()) {
+      if (key == "objects") {
+        if (!v.is_array()) Fail("", "objects: expected an array");
+        for (const auto& o : v) {
+          SceneObjectData obj;
+          ReadObject(o, obj, "", 0);
+          if (roots) roots->push_back(std::move(obj));
+        }
+      } else if (key != "format" && key != "version") {
+        Fail("", "unknown key \"" + key + "\"");
+      }
+    }
+    CheckRefs();
+  }
+};
+
+AssetPtr DefaultResolve(std::string_view path, std::string_view type) {
+  return AssetDatabase::Load(path, type);
+}
+
+// --- building ---
+
+struct Builder {
+  std::unordered_map<int64_t, Object*> byId;
+  struct Pending {
+    engine::Component* component;
+    const SceneComponentData* data;
+  };
+  std::vector<Pending> pending;
+
+  GameObject* Make(const SceneObjectData& d, Transform* parent, bool root) {
+    GameObject* go = d.transform.rect ? GameObject::CreateUI(d.name, parent)
+                                      : GameObject::Create(d.name, parent);
+    if (!go) return nullptr;
+    // Roots wait inactive until the whole tree is built, so no behaviour wakes early.
+    if (root)
+      go->SetActive(false);
+    else
+      go->SetActive(d.active);
+    // A new object already has the defaults; instantiating many copies pays only for the rest.
+    if (d.layer != 0) go->set_layer(d.layer);
+    if (d.tag != "Untagged") go->set_tag(d.tag);
+    engine::Transform* t = go->transform();
+    if (d.transform.rect) {
+      auto* rt = static_cast<RectTransform*>(t);
+      rt->set_anchorMin(d.transform.anchorMin);
+      rt->set_anchorMax(d.transform.anchorMax);
+      rt->set_pivot(d.transform.pivot);
+      rt->set_sizeDelta(d.transform.sizeDelta);
+      rt->set_anchoredPosition(d.transform.anchoredPosition);
+      if (d.transform.localPosition.z != 0) {
+        Vector3 p = rt->localPosition();
+        p.z = d.transform.localPosition.z;
+        rt->set_localPosition(p);
+      }
+    } else {
+      t->set_localPosition(d.transform.localPosition);
+    }
+    const Quaternion& q = d.transform.localRotation;
+    if (q.x != 0 || q.y != 0 || q.z != 0 || q.w != 1) t->set_localRotation(q);
+    const Vector3& sc = d.transform.localScale;
+    if (sc.x != 1 || sc.y != 1 || sc.z != 1) t->set_localScale(sc);
+    if (d.id) byId[d.id] = go;
+    for (const auto& c : d.components) {
+      engine::Component* comp = c.type->add(*go);
+      if (!comp) continue;
+      if (!c.enabled) {
+        if (auto* b = dynamic_cast<Behaviour*>(comp)) b->set_enabled(false);
+      }
+      if (c.id) byId[c.id] = comp;
+      pending.push_back({comp, &c});
+    }
+    for (const auto& child : d.children) Make(child, t, false);
+    return go;
+  }
+
+  ObjectHandle Target(int64_t id, const FieldInfo& f) const {
+    if (id == 0) return {};
+    auto it = byId.find(id);
+    if (it == byId.end()) return {};
+    Object* o = it->second;
+    if (auto* go = dynamic_cast<GameObject*>(o);
+        go && (f.targetType == "Transform" || f.targetType == "RectTransform"))
+      return go->transform()->handle();
+    return o->handle();
+  }
+
+  void SetFields() {
+    for (const auto& p : pending) {
+      for (const auto& fd : p.data->fields) {
+        if (fd.field->kind == FieldKind::ObjectRef) {
+          fd.field->set(*p.component, Target(fd.refs[0], *fd.field));
+        } else if (fd.field->kind == FieldKind::ObjectRefList) {
+          std::vector<ObjectHandle> handles;
+          for (int64_t id : fd.refs) handles.push_back(Target(id, *fd.field));
+          fd.field->set(*p.component, handles);
+        } else {
+          fd.field->set(*p.component, fd.value);
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const SceneData> ReadSceneData(std::span<const uint8_t> json, std::string_view file,
+                                               std::string* error, const AssetResolver& resolve) {
+  SerializedTypes::DeclareEngineTypes();
+  auto data = std::make_shared<SceneData>();
+  data->file = std::string(file);
+  Reader r;
+  r.file = data->file;
+  AssetResolver fallback = DefaultResolve;
+  r.resolve = resolve ? &resolve : &fallback;
+  r.data = data.get();
+  try {
+    r.File(json, &data->roots);
+  } catch (const Refusal& e) {
+    if (error) *error = e.what();
+    return nullptr;
+  } catch (const std::exception& e) {
+    if (error) *error = data->file + ": " + e.what();
+    return nullptr;
+  }
+  return data;
+}
+
+bool CollectSceneAssetPaths(std::span<const uint8_t> json, std::string_view file,
+                            std::vector<std::string>& paths, std::string* error) {
+  SerializedTypes::DeclareEngineTypes();
+  Reader r;
+  r.file = std::string(file);
+  r.resolveAssets = false;
+  r.assetPaths = &paths;
+  try {
+    r.File(json, nullptr);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  return true;
+}
+
+std::vector<GameObject*> BuildSceneData(const SceneData& data, const SceneBuildOptions& options) {
+  Builder b;
+  std::vector<GameObject*> roots;
+  for (const auto& d : data.roots) {
+    GameObject* go = b.Make(d, options.parent, true);
+    if (go) roots.push_back(go);
+  }
+  b.SetFields();
+  for (size_t i = 0; i < roots.size(); ++i) {
+    Transform* t = roots[i]->transform();
+    if (options.parent && options.worldPositionStays) {
+      // The file's values are world values: re-express them under the parent.
+      const Vector3 p = t->localPosition();
+      const Quaternion q = t->localRotation();
+      t->SetPositionAndRotation(p, q);
+    }
+    if (i == 0 && options.placeRoot) t->SetPositionAndRotation(options.position, options.rotation);
+  }
+  for (size_t i = 0; i < roots.size(); ++i) {
+    if (Object::Resolve(roots[i]->handle())) roots[i]->SetActive(data.roots[i].active);
+  }
+  return roots;
+}
+
+GameObject* Instantiate(const Prefab& prefab, Transform* parent, bool worldPositionStays) {
+  if (prefab.IsDestroyed() || prefab.data().roots.empty()) return nullptr;
+  SceneBuildOptions o;
+  o.parent = parent;
+  o.worldPositionStays = worldPositionStays;
+  auto roots = BuildSceneData(prefab.data(), o);
+  if (roots.empty()) return nullptr;
+  roots[0]->set_name(prefab.name() + "(Clone)");
+  return roots[0];
+}
+
+GameObject* Instantiate(const Prefab& prefab, Vector3 position, Quaternion rotation,
+                        Transform* parent) {
+  if (prefab.IsDestroyed() || prefab.data().roots.empty()) return nullptr;
+  SceneBuildOptions o;
+  o.parent = parent;
+  o.placeRoot = true;
+  o.position = position;
+  o.rotation = rotation;
+  auto roots = BuildSceneData(prefab.data(), o);
+  if (roots.empty()) return nullptr;
+  roots[0]->set_name(prefab.name() + "(Clone)");
+  return roots[0];
+}
+
+}  // namespace engine

@@ -1,0 +1,322 @@
+// Serialized fields: what a component type stores in scene data, declared once beside the type.
+//
+//   void UI::Image::DeclareFields(engine::FieldDeclaration<UI::Image>& d) {
+//     d.Asset("sprite", "Sprite", &Image::sprite, &Image::set_sprite)
+//      .Value("color", &Image::color, &Image::set_color);
+//   }
+//   engine::SerializedTypes::Declare<UI::Image>("Image");   // once, at start-up
+//
+// The one declaration serves the scene data reader (names, kinds, setters), Object.Instantiate
+// (copying a component field by field, re-pointing references into the copy) and anything else
+// that edits components by field name. A field holds a FieldValue: a small variant of the
+// scalar kinds, references to scene objects or components, assets, and lists of them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+#include "platform/engine/color.h"
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+
+namespace engine {
+
+class GameObject;
+
+enum class FieldKind : uint8_t {
+  Bool,
+  Int,
+  Float,
+  String,
+  Vector2,
+  Vector3,
+  Vector4,
+  Color,
+  Rect,
+  ObjectRef,  // a scene object or component (by handle; null when unset)
+  Asset,      // an asset (texture, sprite, atlas, text asset, prefab)
+  IntList,
+  FloatList,
+  StringList,
+  ObjectRefList,
+  AssetList,
+};
+
+std::string_view FieldKindName(FieldKind kind);
+
+using AssetPtr = std::shared_ptr<Object>;
+
+using FieldValue =
+    std::variant<bool, int64_t, double, std::string, Vector2, Vector3, Vector4, Color, Rect,
+                 ObjectHandle, AssetPtr, std::vector<int64_t>, std::vector<double>,
+                 std::vector<std::string>, std::vector<ObjectHandle>, std::vector<AssetPtr>>;
+
+struct FieldInfo {
+  std::string name;
+  FieldKind kind;
+  // ObjectRef: the engine type name the target must have ("GameObject", "Transform", a
+  // component type, or empty for any). Asset: the asset type name ("Sprite", "Texture2D", ...,
+  // or empty for any).
+  std::string targetType;
+  std::function<FieldValue(const Component&)> get;
+  std::function<void(Component&, const FieldValue&)> set;
+};
+
+struct ComponentTypeInfo {
+  std::string typeName;
+  std::function<Component*(GameObject&)> add;
+  std::vector<FieldInfo> fields;
+
+  const FieldInfo* Field(std::string_view name) const;
+};
+
+namespace detail {
+template <class V>
+struct FieldKindOf;
+template <>
+struct FieldKindOf<bool> {
+  static constexpr FieldKind kind = FieldKind::Bool;
+  using Stored = bool;
+};
+template <>
+struct FieldKindOf<int> {
+  static constexpr FieldKind kind = FieldKind::Int;
+  using Stored = int64_t;
+};
+template <>
+struct FieldKindOf<int64_t> {
+  static constexpr FieldKind kind = FieldKind::Int;
+  using Stored = int64_t;
+};
+template <>
+struct FieldKindOf<float> {
+  static constexpr FieldKind kind = FieldKind::Float;
+  using Stored = double;
+};
+template <>
+struct FieldKindOf<double> {
+  static constexpr FieldKind kind = FieldKind::Float;
+  using Stored = double;
+};
+template <>
+struct FieldKindOf<std::string> {
+  static constexpr FieldKind kind = FieldKind::String;
+  using Stored = std::string;
+};
+template <>
+struct FieldKindOf<Vector2> {
+  static constexpr FieldKind kind = FieldKind::Vector2;
+  using Stored = Vector2;
+};
+template <>
+struct FieldKindOf<Vector3> {
+  static constexpr FieldKind kind = FieldKind::Vector3;
+  using Stored = Vector3;
+};
+template <>
+struct FieldKindOf<Vector4> {
+  static constexpr FieldKind kind = FieldKind::Vector4;
+  using Stored = Vector4;
+};
+template <>
+struct FieldKindOf<Color> {
+  static constexpr FieldKind kind = FieldKind::Color;
+  using Stored = Color;
+};
+template <>
+struct FieldKindOf<Rect> {
+  static constexpr FieldKind kind = FieldKind::Rect;
+  using Stored = Rect;
+};
+template <>
+struct FieldKindOf<std::vector<int>> {
+  static constexpr FieldKind kind = FieldKind::IntList;
+  using Stored = std::vector<int64_t>;
+};
+template <>
+struct FieldKindOf<std::vector<float>> {
+  static constexpr FieldKind kind = FieldKind::FloatList;
+  using Stored = std::vector<double>;
+};
+template <>
+struct FieldKindOf<std::vector<std::string>> {
+  static constexpr FieldKind kind = FieldKind::StringList;
+  using Stored = std::vector<std::string>;
+};
+
+// The asset as an A, or null. Instantiating sets the same asset types over and over: an exact
+// type match skips the hierarchy walk of a dynamic cast.
+template <class A>
+std::shared_ptr<A> AssetCast(const AssetPtr& asset) {
+  if (!asset) return nullptr;
+  if (typeid(*asset) == typeid(A)) return std::static_pointer_cast<A>(asset);
+  return std::dynamic_pointer_cast<A>(asset);
+}
+
+template <class From, class To>
+To ConvertList(const From& from) {
+  To out;
+  out.reserve(from.size());
+  for (const auto& v : from) out.push_back(static_cast<typename To::value_type>(v));
+  return out;
+}
+}  // namespace detail
+
+// Builds the field list of one component type. Getters and setters are member functions (or
+// callables taking the component) so that fields with side effects go through their setters.
+template <class T>
+class FieldDeclaration {
+ public:
+  explicit FieldDeclaration(ComponentTypeInfo& info) : info_(info) {}
+
+  // A plain value: bool, int, float, string, vectors, colour, rect, or a list of numbers or
+  // strings. Enums travel as Int.
+  template <class G, class S>
+  FieldDeclaration& Value(std::string name, G getter, S setter) {
+    using Raw = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
+    if constexpr (std::is_enum_v<Raw>) {
+      Add(
+          std::move(name), FieldKind::Int, {},
+          [getter](const Component& c) -> FieldValue {
+            return static_cast<int64_t>(std::invoke(getter, static_cast<const T&>(c)));
+          },
+          [setter](Component& c, const FieldValue& v) {
+            std::invoke(setter, static_cast<T&>(c), static_cast<Raw>(std::get<int64_t>(v)));
+          });
+    } else {
+      using K = detail::FieldKindOf<Raw>;
+      using Stored = typename K::Stored;
+      Add(
+          std::move(name), K::kind, {},
+          [getter](const Component& c) -> FieldValue {
+            Raw v = std::invoke(getter, static_cast<const T&>(c));
+            if constexpr (std::is_same_v<Raw, Stored>)
+              return FieldValue(std::move(v));
+            else if constexpr (std::is_arithmetic_v<Raw>)
+              return FieldValue(static_cast<Stored>(v));
+            else
+              return FieldValue(detail::ConvertList<Raw, Stored>(v));
+          },
+          [setter](Component& c, const FieldValue& v) {
+            const Stored& s = std::get<Stored>(v);
+            if constexpr (std::is_same_v<Raw, Stored>)
+              std::invoke(setter, static_cast<T&>(c), s);
+            else if constexpr (std::is_arithmetic_v<Raw>)
+              std::invoke(setter, static_cast<T&>(c), static_cast<Raw>(s));
+            else
+              std::invoke(setter, static_cast<T&>(c), detail::ConvertList<Stored, Raw>(s));
+          });
+    }
+    return *this;
+  }
+
+  // A reference to a scene object or component of the same file, kept as a handle. The getter
+  // returns ObjectHandle, the setter takes one.
+  template <class G, class S>
+  FieldDeclaration& Reference(std::string name, std::string targetType, G getter, S setter) {
+    Add(
+        std::move(name), FieldKind::ObjectRef, std::move(targetType),
+        [getter](const Component& c) -> FieldValue {
+          return ObjectHandle(std::invoke(getter, static_cast<const T&>(c)));
+        },
+        [setter](Component& c, const FieldValue& v) {
+          std::invoke(setter, static_cast<T&>(c), std::get<ObjectHandle>(v));
+        });
+    return *this;
+  }
+  template <class G, class S>
+  FieldDeclaration& ReferenceList(std::string name, std::string targetType, G getter, S setter) {
+    Add(
+        std::move(name), FieldKind::ObjectRefList, std::move(targetType),
+        [getter](const Component& c) -> FieldValue {
+          return std::vector<ObjectHandle>(std::invoke(getter, static_cast<const T&>(c)));
+        },
+        [setter](Component& c, const FieldValue& v) {
+          std::invoke(setter, static_cast<T&>(c), std::get<std::vector<ObjectHandle>>(v));
+        });
+    return *this;
+  }
+
+  // An asset of type A (a subclass of Object) held by shared pointer.
+  template <class A, class G, class S>
+  FieldDeclaration& Asset(std::string name, std::string assetType, G getter, S setter) {
+    Add(
+        std::move(name), FieldKind::Asset, std::move(assetType),
+        [getter](const Component& c) -> FieldValue {
+          return AssetPtr(std::invoke(getter, static_cast<const T&>(c)));
+        },
+        [setter](Component& c, const FieldValue& v) {
+          std::invoke(setter, static_cast<T&>(c), detail::AssetCast<A>(std::get<AssetPtr>(v)));
+        });
+    return *this;
+  }
+  template <class A, class G, class S>
+  FieldDeclaration& AssetList(std::string name, std::string assetType, G getter, S setter) {
+    Add(
+        std::move(name), FieldKind::AssetList, std::move(assetType),
+        [getter](const Component& c) -> FieldValue {
+          std::vector<AssetPtr> out;
+          for (const auto& a : std::invoke(getter, static_cast<const T&>(c))) out.push_back(a);
+          return out;
+        },
+        [setter](Component& c, const FieldValue& v) {
+          std::vector<std::shared_ptr<A>> out;
+          for (const auto& a : std::get<std::vector<AssetPtr>>(v))
+            out.push_back(detail::AssetCast<A>(a));
+          std::invoke(setter, static_cast<T&>(c), std::move(out));
+        });
+    return *this;
+  }
+
+ private:
+  void Add(std::string name, FieldKind kind, std::string target,
+           std::function<FieldValue(const Component&)> get,
+           std::function<void(Component&, const FieldValue&)> set) {
+    info_.fields.push_back(
+        {std::move(name), kind, std::move(target), std::move(get), std::move(set)});
+  }
+  ComponentTypeInfo& info_;
+};
+
+// The process-wide table of component types that scene data may name.
+class SerializedTypes {
+ public:
+  // Declares T under typeName (its TypeName()) with T::DeclareFields. A second declaration of
+  // the same name replaces the first.
+  template <class T>
+  static void Declare(std::string typeName) {
+    ComponentTypeInfo info;
+    info.typeName = std::move(typeName);
+    if constexpr (std::is_default_constructible_v<T>)
+      info.add = [](GameObject& go) -> Component* { return AddDefault<T>(go); };
+    FieldDeclaration<T> d(info);
+    T::DeclareFields(d);
+    Add(std::move(info));
+  }
+  static void Add(ComponentTypeInfo info);
+  static const ComponentTypeInfo* Find(std::string_view typeName);
+  // Declares the engine's own component types (idempotent).
+  static void DeclareEngineTypes();
+
+ private:
+  template <class T>
+  static Component* AddDefault(GameObject& go);
+};
+
+}  // namespace engine
+
+#include "platform/engine/game_object.h"
+
+template <class T>
+engine::Component* engine::SerializedTypes::AddDefault(GameObject& go) {
+  return go.AddComponent<T>();
+}
