@@ -1,6 +1,7 @@
 // The registration of every script-visible host type, in dependency order: engine types first,
 // so host components find their base classes.
 #include "host/boot/boot_lua.h"
+#include "host/bridges/bridges_lua.h"
 #include "host/luahost/luahost_lua.h"
 #include "host/luahost/my_lua_binder.h"
 #include "host/services/services_lua.h"
@@ -18,6 +19,7 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterLuaManager(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);
+  RegisterBridgesTypes(L);
 }
 
 }  // namespace AppFramework

@@ -5,11 +5,37 @@
 namespace AppFramework {
 
 TimerManager::TimerManager() {
+  std::lock_guard lock(instanseMutex_);
   instanse_ = this;
 }
 
 TimerManager::~TimerManager() {
+  std::lock_guard lock(instanseMutex_);
   if (instanse_ == this) instanse_ = nullptr;
+}
+
+bool TimerManager::Dispatch(std::function<void()> job) {
+  std::lock_guard lock(instanseMutex_);
+  TimerManager* self = instanse_;
+  if (!self) return false;
+  {
+    std::lock_guard jobsLock(self->jobsMutex_);
+    self->jobs_.push_back(std::move(job));
+  }
+  // The record lives in objects, which the instance owns, so `self` outlives it.
+  self->addSchedule(0, 1, [self](float) { self->RunOldestJob(); });
+  return true;
+}
+
+void TimerManager::RunOldestJob() {
+  std::function<void()> job;
+  {
+    std::lock_guard lock(jobsMutex_);
+    if (jobs_.empty()) return;
+    job = std::move(jobs_.front());
+    jobs_.pop_front();
+  }
+  job();
 }
 
 TimerInfoPtr TimerManager::addSchedule(float second, int looptime, TimerInfo::Action func) {
@@ -60,6 +86,7 @@ void TimerManager::Tick(float unscaledDeltaTime) {
 
 void TimerManager::OnDestroy() {
   StopAllCoroutines();
+  std::lock_guard lock(instanseMutex_);
   if (instanse_ == this) instanse_ = nullptr;
 }
 

@@ -7,6 +7,8 @@
 // finished record leaves the list one pass after it finished.
 #pragma once
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,10 +49,16 @@ class TimerManager : public engine::MonoBehaviour {
   ~TimerManager() override;
   std::string_view TypeName() const override { return "TimerManager"; }
 
-  static TimerManager* Instanse() { return instanse_; }
+  static TimerManager* Instanse() { return instanse_.load(std::memory_order_acquire); }
 
   // Any thread may schedule; the callback always runs on the main thread.
   TimerInfoPtr addSchedule(float second, int looptime, TimerInfo::Action func);
+
+  // Hands `job` to the main thread through the current instance with one addSchedule(0, 1, ...)
+  // and returns true; returns false (the job is dropped) when there is no instance or it is
+  // being destroyed. Safe from any thread. Because a pass fires the newest records first, each
+  // scheduled record runs the oldest job not yet run, so jobs run in the order they arrived.
+  static bool Dispatch(std::function<void()> job);
 
   // One pass over the records with the given unscaled frame time (Update calls it).
   void Tick(float unscaledDeltaTime);
@@ -60,9 +68,15 @@ class TimerManager : public engine::MonoBehaviour {
   void OnDestroy() override;
 
  private:
-  static inline TimerManager* instanse_ = nullptr;
+  void RunOldestJob();
+
+  static inline std::atomic<TimerManager*> instanse_{nullptr};
+  // Guards instanse_ against a foreign thread dispatching while the instance goes away.
+  static inline std::mutex instanseMutex_;
   mutable std::mutex mutex_;
   std::vector<TimerInfoPtr> objects;
+  std::mutex jobsMutex_;
+  std::deque<std::function<void()>> jobs_;
 };
 
 }  // namespace AppFramework
