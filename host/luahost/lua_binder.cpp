@@ -15,6 +15,7 @@ void LuaBinder::Bind(lua::State& L) {
   lua::RegisterEngineTypes(L);
   RegisterAppConst(L);
   RegisterUtil(L);
+  RegisterLocationManager(L);
   RegisterWebRequestTypes(L);
   RegisterLuaManager(L);
   RegisterGameBegin(L);

@@ -8,5 +8,6 @@ class State;
 namespace AppFramework {
 
 void RegisterUtil(lua::State& L);
+void RegisterLocationManager(lua::State& L);
 
 }  // namespace AppFramework

@@ -86,6 +86,7 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterScreen(state);
   engine_face::RegisterTextures(state);
   engine_face::RegisterResources(state);
+  engine_face::RegisterLocation(state);
 }
 
 void RegisterComponentType(State& state, const void* typeKey, ComponentType type) {

@@ -25,6 +25,7 @@ void RegisterPlayerPrefs(State& state);
 void RegisterScreen(State& state);     // Screen, SleepTimeout
 void RegisterTextures(State& state);   // Texture2D, TextureFormat
 void RegisterResources(State& state);  // TextAsset, Resources
+void RegisterLocation(State& state);   // Input.location, LocationServiceStatus, LocationInfo
 
 }  // namespace engine_face
 
