@@ -24,6 +24,8 @@
 namespace fs = std::filesystem;
 
 namespace apphost {
+void AddSdkInjections(lua_State* L);  // host_sdk.cpp
+
 namespace {
 
 std::atomic<bool> g_stop{false};
@@ -228,6 +230,7 @@ int RunLua(const LuaOptions& options) {
   lua_pushlightuserdata(L, &host);
   lua_pushcclosure(L, HostFrameCount, 1);
   lua_setfield(L, -2, "FrameCount");
+  AddSdkInjections(L);
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
   lua_pushcfunction(L, HostExit);

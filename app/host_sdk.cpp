@@ -1,0 +1,191 @@
+// What a device and its SDKs would do to the game, injected from `apphost lua` scripts:
+//   Host.SetLocation{enabled=, startSeconds=, fails=, latitude=, longitude=, altitude=,
+//                    horizontalAccuracy=, verticalAccuracy=, timestamp=}
+//   Host.Ads{kind="rewardedVideo"|"native"|"banner"|"interstitial", placement=, fill=,
+//            failCode=, failMessage=, playFails=, playFailCode=, playFailMessage=, reward=,
+//            click=, progress={...}, network=, revenue=, currency=, precision=}
+//   Host.AdEvent(listener, "onRewardedVideoAdPlayClosed", args...) raises the event on a
+//            thread of its own and returns once it has been raised.
+// Fields left out keep their current (or default) values.
+#include <lua.hpp>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/engine/profile.h"
+#include "platform/lua/stack.h"
+#include "platform/sdk/ad_mediation.h"
+
+namespace apphost {
+namespace {
+
+bool FieldIs(lua_State* L, int table, const char* name, int type) {
+  lua_getfield(L, table, name);
+  const int t = lua_type(L, -1);
+  if (t == LUA_TNIL) {
+    lua_pop(L, 1);
+    return false;
+  }
+  if (t != type) {
+    lua_pop(L, 1);
+    luaL_error(L, "field '%s' must be a %s, got %s", name, lua_typename(L, type),
+               lua_typename(L, t));
+  }
+  return true;  // the value is on the stack
+}
+
+void ReadBool(lua_State* L, int t, const char* name, bool& out) {
+  if (!FieldIs(L, t, name, LUA_TBOOLEAN)) return;
+  out = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+}
+template <class N>
+void ReadNumber(lua_State* L, int t, const char* name, N& out) {
+  if (!FieldIs(L, t, name, LUA_TNUMBER)) return;
+  out = static_cast<N>(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+}
+void ReadText(lua_State* L, int t, const char* name, std::string& out) {
+  if (!FieldIs(L, t, name, LUA_TSTRING)) return;
+  out = lua_tostring(L, -1);
+  lua_pop(L, 1);
+}
+
+int HostSetLocation(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  engine::LocationSettings s = engine::Application::location();
+  ReadBool(L, 1, "enabled", s.enabled);
+  ReadNumber(L, 1, "startSeconds", s.startSeconds);
+  ReadBool(L, 1, "fails", s.fails);
+  ReadNumber(L, 1, "latitude", s.latitude);
+  ReadNumber(L, 1, "longitude", s.longitude);
+  ReadNumber(L, 1, "altitude", s.altitude);
+  ReadNumber(L, 1, "horizontalAccuracy", s.horizontalAccuracy);
+  ReadNumber(L, 1, "verticalAccuracy", s.verticalAccuracy);
+  ReadNumber(L, 1, "timestamp", s.timestamp);
+  engine::Application::SetLocation(s);
+  return 0;
+}
+
+int HostAds(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  std::string kindName, placement;
+  ReadText(L, 1, "kind", kindName);
+  ReadText(L, 1, "placement", placement);
+  sdk::AdKind kind;
+  if (kindName == "rewardedVideo")
+    kind = sdk::AdKind::RewardedVideo;
+  else if (kindName == "native")
+    kind = sdk::AdKind::Native;
+  else if (kindName == "banner")
+    kind = sdk::AdKind::Banner;
+  else if (kindName == "interstitial")
+    kind = sdk::AdKind::Interstitial;
+  else
+    return luaL_error(L, "Host.Ads: kind must be rewardedVideo, native, banner or interstitial");
+  sdk::AdUnitBehaviour b = sdk::AdMediation::BehaviourOf(kind, placement);
+  ReadBool(L, 1, "fill", b.fill);
+  ReadText(L, 1, "failCode", b.failCode);
+  std::string text;
+  if (FieldIs(L, 1, "failMessage", LUA_TSTRING)) {
+    b.failMessage = std::string(lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+  ReadBool(L, 1, "playFails", b.playFails);
+  ReadText(L, 1, "playFailCode", b.playFailCode);
+  if (FieldIs(L, 1, "playFailMessage", LUA_TSTRING)) {
+    b.playFailMessage = std::string(lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+  ReadBool(L, 1, "reward", b.reward);
+  ReadBool(L, 1, "click", b.click);
+  if (FieldIs(L, 1, "progress", LUA_TTABLE)) {
+    b.progress.clear();
+    for (int i = 1, n = static_cast<int>(lua_objlen(L, -1)); i <= n; ++i) {
+      lua_rawgeti(L, -1, i);
+      b.progress.push_back(static_cast<int>(lua_tonumber(L, -1)));
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+  }
+  ReadText(L, 1, "network", b.info.network);
+  ReadNumber(L, 1, "revenue", b.info.revenue);
+  ReadText(L, 1, "currency", b.info.currency);
+  ReadText(L, 1, "precision", b.info.precision);
+  sdk::AdMediation::Configure(kind, placement, std::move(b));
+  return 0;
+}
+
+// Every check and conversion happens before anything with a destructor is made, so the
+// luaL_error calls below unwind nothing.
+int HostAdEvent(lua_State* L) {
+  const char* event = luaL_checkstring(L, 2);
+  const int top = lua_gettop(L);
+  for (int i = 3; i <= top; ++i) {
+    const int t = lua_type(L, i);
+    if (t != LUA_TNIL && t != LUA_TBOOLEAN && t != LUA_TNUMBER && t != LUA_TSTRING &&
+        !(t == LUA_TUSERDATA && lua::Stack<sdk::CallbackInfo*>::Is(L, i)))
+      return luaL_argerror(L, i, "string, number, boolean, nil or callback info expected");
+  }
+  using RV = std::shared_ptr<sdk::RewardedVideoListener>;
+  using NA = std::shared_ptr<sdk::NativeAdListener>;
+  using BA = std::shared_ptr<sdk::BannerListener>;
+  using IN = std::shared_ptr<sdk::InterstitialListener>;
+  const bool isRv = lua::Stack<RV>::Is(L, 1) && !lua_isnil(L, 1);
+  const bool isNa = lua::Stack<NA>::Is(L, 1) && !lua_isnil(L, 1);
+  const bool isBa = lua::Stack<BA>::Is(L, 1) && !lua_isnil(L, 1);
+  const bool isIn = lua::Stack<IN>::Is(L, 1) && !lua_isnil(L, 1);
+  if (!isRv && !isNa && !isBa && !isIn) return luaL_argerror(L, 1, "ad listener expected");
+  bool raised = false;
+  {
+    std::vector<sdk::EventArg> args;
+    for (int i = 3; i <= top; ++i) {
+      switch (lua_type(L, i)) {
+        case LUA_TBOOLEAN:
+          args.emplace_back(lua_toboolean(L, i) != 0);
+          break;
+        case LUA_TNUMBER:
+          args.emplace_back(static_cast<double>(lua_tonumber(L, i)));
+          break;
+        case LUA_TSTRING:
+          args.emplace_back(std::string(lua_tostring(L, i)));
+          break;
+        case LUA_TUSERDATA:
+          args.emplace_back(lua::Stack<sdk::CallbackInfoPtr>::Get(L, i));
+          break;
+        default:
+          args.emplace_back(std::monostate{});
+      }
+    }
+    const std::string name = event;
+    auto raise = [&](auto listener) {
+      std::thread sdkThread([&] { raised = sdk::AdMediation::RaiseEvent(*listener, name, args); });
+      sdkThread.join();
+    };
+    if (isRv)
+      raise(lua::Stack<RV>::Get(L, 1));
+    else if (isNa)
+      raise(lua::Stack<NA>::Get(L, 1));
+    else if (isBa)
+      raise(lua::Stack<BA>::Get(L, 1));
+    else
+      raise(lua::Stack<IN>::Get(L, 1));
+  }
+  if (!raised) return luaL_error(L, "Host.AdEvent: the listener has no event '%s' taking these arguments", event);
+  return 0;
+}
+
+}  // namespace
+
+// Adds the injections to the Host table on top of the stack.
+void AddSdkInjections(lua_State* L) {
+  lua_pushcfunction(L, HostSetLocation);
+  lua_setfield(L, -2, "SetLocation");
+  lua_pushcfunction(L, HostAds);
+  lua_setfield(L, -2, "Ads");
+  lua_pushcfunction(L, HostAdEvent);
+  lua_setfield(L, -2, "AdEvent");
+}
+
+}  // namespace apphost
