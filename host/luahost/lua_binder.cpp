@@ -1,5 +1,6 @@
 // The registration of every script-visible host type, in dependency order: engine types first,
 // so host components find their base classes.
+#include "host/behaviortree/behaviortree_lua.h"
 #include "host/boot/boot_lua.h"
 #include "host/bridges/bridges_lua.h"
 #include "host/luahost/luahost_lua.h"
@@ -20,6 +21,7 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterLuaManager(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);
+  RegisterBehaviortreeTypes(L);
   RegisterBridgesTypes(L);
 }
 
