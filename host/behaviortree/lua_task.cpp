@@ -92,26 +92,38 @@ void LuaTask<Base, Self>::OnAwake() {
 }
 
 template <class Base, class Self>
+const lua::Ref& LuaTask<Base, Self>::Handle(lua_State* L) {
+  if (!handle_.IsAlive()) {
+    lua::Push(L, std::static_pointer_cast<Self>(this->shared_from_this()));
+    handle_ = lua::Ref::FromStack(L, -1);
+    lua_pop(L, 1);
+  }
+  return handle_;
+}
+
+template <class Base, class Self>
 template <class... A>
 void LuaTask<Base, Self>::Forward(LuaTaskHook hook, A&&... args) {
   lua::Function& fn = functions_[static_cast<int>(hook)];
-  if (!fn.IsSet()) return;
-  fn.Call(SelfPtr(), std::forward<A>(args)...);
+  if (!fn.IsAlive()) return;
+  fn.Call(Handle(fn.L()), std::forward<A>(args)...);
 }
 
 template <class Base, class Self>
 void LuaTask<Base, Self>::ForwardContact(LuaTaskHook hook, const bt::PhysicsContact& contact) {
   lua::Function& fn = functions_[static_cast<int>(hook)];
-  if (!fn.IsSet()) return;
-  fn.Call(SelfPtr(), engine::Object::ResolveAs<engine::GameObject>(contact.other));
+  if (!fn.IsAlive()) return;
+  fn.Call(Handle(fn.L()), engine::Object::ResolveAs<engine::GameObject>(contact.other));
 }
 
 template <class Base, class Self>
 bt::TaskStatus LuaTask<Base, Self>::OnUpdate() {
   lua::Function& fn = functions_[static_cast<int>(LuaTaskHook::OnUpdate)];
   if (!fn.IsSet()) return bt::TaskStatus::Inactive;
+  if (!fn.IsAlive()) return bt::TaskStatus::Failure;
+  const lua::Ref& self = Handle(fn.L());
   if (!fn.BeginPCall()) return bt::TaskStatus::Failure;
-  fn.Push(SelfPtr());
+  fn.Push(self);
   if (!fn.PCall()) {  // the error is logged by the call
     fn.EndPCall();
     return bt::TaskStatus::Failure;

@@ -103,13 +103,21 @@ class LuaTask : public Base {
     ForwardContact(LuaTaskHook::OnTriggerExit2D, c);
   }
 
+  void OnDetach() override { handle_.Dispose(); }
+  bool WantsLateUpdate() const override { return HookFunction(LuaTaskHook::OnLateUpdate).IsSet(); }
+  bool WantsFixedUpdate() const override {
+    return HookFunction(LuaTaskHook::OnFixedUpdate).IsSet();
+  }
+
   // The function copied for a hook (tests).
   const lua::Function& HookFunction(LuaTaskHook hook) const {
     return functions_[static_cast<int>(hook)];
   }
 
  private:
-  std::shared_ptr<Self> SelfPtr() { return std::static_pointer_cast<Self>(this->shared_from_this()); }
+  // The task's own Lua value, made once and kept while the tree holds the task, so every hook
+  // passes the same object without a look-up.
+  const lua::Ref& Handle(lua_State* L);
   template <class... A>
   void Forward(LuaTaskHook hook, A&&... args);
   void ForwardContact(LuaTaskHook hook, const bt::PhysicsContact& contact);
@@ -117,6 +125,7 @@ class LuaTask : public Base {
   std::array<lua::Function, kLuaTaskHookCount> functions_;
   engine::ObjectHandle gameObject_;
   engine::ObjectHandle transform_;
+  lua::Ref handle_;
 };
 
 class LuaAction : public LuaTask<bt::Action, LuaAction> {

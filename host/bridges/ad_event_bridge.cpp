@@ -18,9 +18,11 @@ void Append(std::string& out, const Text& text) {
 }
 void Append(std::string& out, bool flag) { out += flag ? "True" : "False"; }
 
+// The line is built in a buffer of the calling thread, reused from event to event.
 template <class... P>
-std::string Line(const P&... pieces) {
-  std::string out;
+std::string_view Line(const P&... pieces) {
+  thread_local std::string out;
+  out.clear();
   (Append(out, pieces), ...);
   return out;
 }
@@ -28,7 +30,7 @@ std::string Line(const P&... pieces) {
 // The steps every SDK callback runs, on the SDK's thread: the arguments arrive captured (by
 // value), the line is logged, the property is read once, and the call goes to the main thread.
 template <class... A>
-void Relay(const std::string& line, lua::Function fn, A... args) {
+void Relay(std::string_view line, lua::Function fn, A... args) {
   engine::Log::Info(line);
   if (!fn.IsSet()) return;
   TimerManager::Dispatch(

@@ -5,13 +5,17 @@
 // once per frame and carries the surplus to its next firing. The list is walked from the newest
 // record to the oldest; records added during a pass are first visited in the next frame, and a
 // finished record leaves the list one pass after it finished.
+//
+// New records wait in a lock-free arrival stack that each pass takes whole and appends, oldest
+// first, to its own list; the pass then runs on the main thread's list alone, so foreign
+// threads scheduling at any rate never stall it (nor each other) and callbacks may schedule
+// freely.
 #pragma once
 
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/engine/behaviour.h"
@@ -39,6 +43,11 @@ class TimerInfo {
  private:
   friend class TimerManager;
   bool dropped_ = false;  // found finished by a pass; leaves the list at the end of it
+  // While waiting to join the list: the share that keeps it alive, the next newer arrival, and
+  // the dispatched job that came with it.
+  std::shared_ptr<TimerInfo> arrivalKeep_;
+  TimerInfo* arrivalNext_ = nullptr;
+  std::function<void()> job_;
 };
 
 using TimerInfoPtr = std::shared_ptr<TimerInfo>;
@@ -62,21 +71,26 @@ class TimerManager : public engine::MonoBehaviour {
 
   // One pass over the records with the given unscaled frame time (Update calls it).
   void Tick(float unscaledDeltaTime);
+  // Records in the list or waiting to join it (main thread).
   size_t count() const;
 
   void Update() override;
   void OnDestroy() override;
 
  private:
+  void Arrive(TimerInfoPtr info);
+  void TakeArrivals();
   void RunOldestJob();
+  // Clears instanse_ and waits out the dispatches that may still be reaching this instance.
+  void Retire();
 
-  static inline std::atomic<TimerManager*> instanse_{nullptr};
-  // Guards instanse_ against a foreign thread dispatching while the instance goes away.
-  static inline std::mutex instanseMutex_;
-  mutable std::mutex mutex_;
-  std::vector<TimerInfoPtr> objects;
-  std::mutex jobsMutex_;
-  std::deque<std::function<void()>> jobs_;
+  // Each written by many threads at once: lines of their own, so writes to one do not evict
+  // the others (instanse_ is read on every dispatch).
+  alignas(64) static inline std::atomic<TimerManager*> instanse_{nullptr};
+  alignas(64) static inline std::atomic<int> dispatching_{0};  // dispatches between check and push
+  alignas(64) std::atomic<TimerInfo*> arrivals_{nullptr};      // newest first
+  std::vector<TimerInfoPtr> objects;                           // main thread only
+  std::deque<std::function<void()>> jobs_;  // dispatched jobs, oldest first (main thread)
 };
 
 }  // namespace AppFramework

@@ -121,7 +121,14 @@ TaskPtr CreateTask(std::string_view className) {
   return f();
 }
 
-BehaviorTree::~BehaviorTree() = default;
+BehaviorTree::~BehaviorTree() { DetachTasks(); }
+
+void BehaviorTree::DetachTasks() {
+  for (const TaskPtr& t : tasks_) {
+    t->owner_ = nullptr;
+    t->OnDetach();
+  }
+}
 
 bool BehaviorTree::LoadTree(std::string_view json, std::string* error) {
   StopTree();
@@ -143,6 +150,9 @@ bool BehaviorTree::LoadTree(std::string_view json, std::string* error) {
     return false;
   }
   for (const TaskPtr& t : tasks) t->owner_ = this;
+  DetachTasks();
+  lateTasks_.clear();
+  fixedTasks_.clear();
   root_ = std::move(root);
   tasks_ = std::move(tasks);
   variables_ = std::move(variables);
@@ -178,9 +188,21 @@ bool BehaviorTree::Guard(Task& task, const char* hook, Fn&& fn) {
 
 template <class Fn>
 void BehaviorTree::ForEachTask(const char* hook, Fn&& fn) {
-  // A copy: a hook may load another tree into this component.
-  const std::vector<TaskPtr> tasks = tasks_;
-  for (const TaskPtr& t : tasks) Guard(*t, hook, [&] { fn(*t); });
+  // A hook may load another tree into this component: the walk ends with the tree it began on.
+  const TaskPtr root = root_;
+  for (size_t i = 0; i < tasks_.size() && root_ == root; ++i) {
+    TaskPtr t = tasks_[i];
+    Guard(*t, hook, [&] { fn(*t); });
+  }
+}
+
+template <class Fn>
+void BehaviorTree::ForEachRunningTask(const std::vector<Task*>& tasks, const char* hook, Fn&& fn) {
+  const TaskPtr root = root_;
+  for (size_t i = 0; i < tasks.size() && root_ == root; ++i) {
+    Task& t = *tasks[i];
+    if (t.running_) Guard(t, hook, [&] { fn(t); });
+  }
 }
 
 TaskStatus BehaviorTree::Run(Task& task) {
@@ -213,6 +235,12 @@ void BehaviorTree::StartTree() {
   if (!root_) return;
   status_ = BehaviorStatus::Running;
   ForEachTask("OnAwake", [](Task& t) { t.OnAwake(); });
+  lateTasks_.clear();
+  fixedTasks_.clear();
+  for (const TaskPtr& t : tasks_) {
+    if (t->WantsLateUpdate()) lateTasks_.push_back(t.get());
+    if (t->WantsFixedUpdate()) fixedTasks_.push_back(t.get());
+  }
 }
 
 void BehaviorTree::StopTree() {
@@ -280,18 +308,17 @@ void BehaviorTree::Update() { Tick(); }
 
 void BehaviorTree::LateUpdate() {
   if (status_ != BehaviorStatus::Running) return;
-  ForEachTask("OnLateUpdate", [](Task& t) {
-    if (t.isRunning()) t.OnLateUpdate();
-  });
+  ForEachRunningTask(lateTasks_, "OnLateUpdate", [](Task& t) { t.OnLateUpdate(); });
 }
 
 void BehaviorTree::FixedUpdate() {
   if (status_ != BehaviorStatus::Running) return;
-  ForEachTask("OnFixedUpdate", [](Task& t) {
-    if (t.isRunning()) t.OnFixedUpdate();
-  });
+  ForEachRunningTask(fixedTasks_, "OnFixedUpdate", [](Task& t) { t.OnFixedUpdate(); });
 }
 
-void BehaviorTree::OnDestroy() { StopTree(); }
+void BehaviorTree::OnDestroy() {
+  StopTree();
+  DetachTasks();
+}
 
 }  // namespace bt

@@ -85,11 +85,16 @@ class BehaviorTree : public engine::MonoBehaviour {
   bool Guard(Task& task, const char* hook, Fn&& fn);
   template <class Fn>
   void ForEachTask(const char* hook, Fn&& fn);
+  template <class Fn>
+  void ForEachRunningTask(const std::vector<Task*>& tasks, const char* hook, Fn&& fn);
+  void DetachTasks();
   void StartTree();
   void StopTree();
 
   TaskPtr root_;
   std::vector<TaskPtr> tasks_;
+  std::vector<Task*> lateTasks_;   // tasks that want LateUpdate, in tree order
+  std::vector<Task*> fixedTasks_;  // tasks that want FixedUpdate, in tree order
   std::map<std::string, SharedVariablePtr, std::less<>> variables_;
   BehaviorStatus status_ = BehaviorStatus::Inactive;
   bool started_ = false;  // Start has run

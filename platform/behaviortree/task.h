@@ -64,6 +64,13 @@ class Task : public std::enable_shared_from_this<Task> {
   // A field of the tree asset, by name. Values are JSON; a shared variable arrives resolved.
   // False when the task has no such field or the value does not fit it.
   virtual bool SetField(std::string_view name, const nlohmann::json& value);
+  // The tree lets go of the task (it is destroyed or loads another tree): drop whatever keeps
+  // the task alive from outside, such as a script handle of its own.
+  virtual void OnDetach() {}
+  // Whether the task has anything to do at a late frame or a physics step; asked once the tree
+  // has awoken, so trees skip the tasks that would ignore the call.
+  virtual bool WantsLateUpdate() const { return true; }
+  virtual bool WantsFixedUpdate() const { return true; }
   virtual bool SetSharedField(std::string_view name, SharedVariablePtr variable);
 
   BehaviorTree* Owner() const { return owner_; }
@@ -98,12 +105,20 @@ class Action : public Task {};
 class Conditional : public Task {};
 
 class Composite : public Task {
+ public:
+  bool WantsLateUpdate() const override { return false; }
+  bool WantsFixedUpdate() const override { return false; }
+
  protected:
   bool IsParent() const override { return true; }
   size_t MaxChildren() const override { return static_cast<size_t>(-1); }
 };
 
 class Decorator : public Task {
+ public:
+  bool WantsLateUpdate() const override { return false; }
+  bool WantsFixedUpdate() const override { return false; }
+
  protected:
   bool IsParent() const override { return true; }
   size_t MaxChildren() const override { return 1; }

@@ -335,7 +335,7 @@ TEST_F(AdEventBridgeTest, SixteenThreadsHundredThousandEventsEachOnceInThreadOrd
     });
   while (done.load() < kThreads) Step(0.016);
   for (auto& th : threads) th.join();
-  Step(0.016);
+  Step(0.016, 2);  // the last arrivals fire, then leave the list
   engine::Log::SetStderrEnabled(true);
   auto r = L().DoString("return count, disorder", "check");
   ASSERT_TRUE(r && r->size() == 2);

@@ -145,7 +145,7 @@ TEST_F(TimerManagerTest, DispatchRacingShutdownNeverRunsIntoAClosedManager) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {
-      while (!stop.load()) {
+      for (int n = 0; n < 50000 && !stop.load(); ++n) {
         if (TimerManager::Dispatch([&] {
               if (std::this_thread::get_id() != mainId) offMain = true;
               ++ran;
@@ -153,7 +153,8 @@ TEST_F(TimerManagerTest, DispatchRacingShutdownNeverRunsIntoAClosedManager) {
           ++accepted;
       }
     });
-  for (int i = 0; i < 20; ++i) engine.Tick(0.016f);
+  // Tick until the threads are well under way (bounded, so a stuck dispatch fails the test).
+  for (int i = 0; i < 20 || (ran.load() < 1000 && i < 100000); ++i) engine.Tick(0.016f);
   engine::Object::DestroyImmediate(timers->gameObject());
   const int ranAtShutdown = ran.load();
   stop = true;
