@@ -27,11 +27,12 @@ hat.transform:SetParent(player.transform, false)
 hat.transform.localPosition = Vector3.New(0, 1, 0)
 
 -- A web request: the server named by --arg url=..., or the game's own packaged configuration.
-local pending = 2  -- the fetch and the screenshot; the demo quits when both are done
+local pending = 3  -- the fetch, the screenshot and the SDK tour; the demo quits when all are done
 local function Done()
   pending = pending - 1
   if pending == 0 then Application.Quit(0) end
 end
+require("demo_bridges")(Done)
 local content = Util.AppContentPath()
 local url = HostArgs.url or ((content:find("^jar:") and content or "file://" .. content)
   .. "data/levels.json")
