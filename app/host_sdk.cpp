@@ -6,6 +6,8 @@
 //            click=, progress={...}, network=, revenue=, currency=, precision=}
 //   Host.AdEvent(listener, "onRewardedVideoAdPlayClosed", args...) raises the event on a
 //            thread of its own and returns once it has been raised.
+//   Host.WaitAds() blocks until the ad SDK's threads have raised every event of the loads and
+//            shows asked so far (they run in real time, unlike the script's frames).
 // Fields left out keep their current (or default) values.
 #include <lua.hpp>
 
@@ -176,6 +178,11 @@ int HostAdEvent(lua_State* L) {
   return 0;
 }
 
+int HostWaitAds(lua_State*) {
+  sdk::AdMediation::WaitIdle();
+  return 0;
+}
+
 }  // namespace
 
 // Adds the injections to the Host table on top of the stack.
@@ -186,6 +193,8 @@ void AddSdkInjections(lua_State* L) {
   lua_setfield(L, -2, "Ads");
   lua_pushcfunction(L, HostAdEvent);
   lua_setfield(L, -2, "AdEvent");
+  lua_pushcfunction(L, HostWaitAds);
+  lua_setfield(L, -2, "WaitAds");
 }
 
 }  // namespace apphost
