@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <deque>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,12 +50,8 @@ void BM_AdEventRelay(benchmark::State& state) {
         const sdk::Text unit = "unit" + std::to_string(t);
         for (int i = 0; i < kPerThread; ++i) listener->onAdVideoProgress(unit, i);
       });
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto& th : threads) th.join();
-    auto t1 = std::chrono::steady_clock::now();
     while (LuaCount(L) < kEvents) host.host().Tick(0.0);
-    auto t2 = std::chrono::steady_clock::now();
-    std::fprintf(stderr, "produce %.1f ms drain %.1f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(t2 - t1).count());
+    for (auto& th : threads) th.join();
   }
 }
 
@@ -102,12 +98,23 @@ void BM_BareQueueRawPcall(benchmark::State& state) {
   lua_close(L);
 }
 
-BENCHMARK(BM_BareQueueRawPcall)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AdEventRelay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two sides run in alternating rounds and each keeps its fastest, so a burst of load from
+// elsewhere on the machine does not land on one side only.
+constexpr int kRounds = 5;
+
+void RegisterAll() {
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string suffix = "/round:" + std::to_string(round);
+    benchmark::RegisterBenchmark(("BM_BareQueueRawPcall" + suffix).c_str(), &BM_BareQueueRawPcall)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_AdEventRelay" + suffix).c_str(), &BM_AdEventRelay)->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterAll();
   benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);

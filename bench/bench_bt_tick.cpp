@@ -3,6 +3,8 @@
 // Prints "ratio bt_tick_1k <value> 2".
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "bench/bench_host.h"
 #include "bench/bench_report.h"
 
@@ -67,12 +69,23 @@ void BM_RawPcalls(benchmark::State& state) {
   lua_close(L);
 }
 
-BENCHMARK(BM_RawPcalls)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TreeFrame)->Unit(benchmark::kMicrosecond);
+
+// The two sides run in alternating rounds and each keeps its fastest, so a burst of load from
+// elsewhere on the machine does not land on one side only.
+constexpr int kRounds = 5;
+
+void RegisterAll() {
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string suffix = "/round:" + std::to_string(round);
+    benchmark::RegisterBenchmark(("BM_RawPcalls" + suffix).c_str(), &BM_RawPcalls)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_TreeFrame" + suffix).c_str(), &BM_TreeFrame)->Unit(benchmark::kMicrosecond);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterAll();
   benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);

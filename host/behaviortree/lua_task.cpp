@@ -21,6 +21,26 @@ const char* const kLuaTaskHookNames[kLuaTaskHookCount] = {
 
 namespace {
 
+// OnUpdate's first result as read for a status: whether it is a number, and which.
+struct StatusResult {
+  bool isNumber = false;
+  double value = 0;
+};
+
+}  // namespace
+}  // namespace AppFramework
+
+template <>
+struct lua::Stack<AppFramework::StatusResult> {
+  static AppFramework::StatusResult Get(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TNUMBER) return {};
+    return {true, lua_tonumber(L, idx)};
+  }
+};
+
+namespace AppFramework {
+namespace {
+
 std::shared_ptr<LuaTaskPtrs> BuildEntry(const std::string& scriptPath) {
   LuaManager* manager = LuaManager::Instanse();
   if (!manager) {
@@ -75,7 +95,7 @@ bool LuaTask<Base, Self>::SetField(std::string_view name, const nlohmann::json& 
 
 template <class Base, class Self>
 void LuaTask<Base, Self>::OnAwake() {
-  functions_ = {};
+  ptrs_.reset();
   if (ScriptPath.empty()) return;
   auto& entry = tables[ScriptPath];
   // Both classes rebuild an entry whose Lua state has closed: a closed state's functions can
@@ -87,7 +107,7 @@ void LuaTask<Base, Self>::OnAwake() {
       return;
     }
   }
-  functions_ = entry->functions;
+  ptrs_ = entry;
   Forward(LuaTaskHook::OnAwake);
 }
 
@@ -104,44 +124,35 @@ const lua::Ref& LuaTask<Base, Self>::Handle(lua_State* L) {
 template <class Base, class Self>
 template <class... A>
 void LuaTask<Base, Self>::Forward(LuaTaskHook hook, A&&... args) {
-  lua::Function& fn = functions_[static_cast<int>(hook)];
+  if (!ptrs_) return;
+  lua::Function& fn = ptrs_->functions[static_cast<int>(hook)];
   if (!fn.IsAlive()) return;
   fn.Call(Handle(fn.L()), std::forward<A>(args)...);
 }
 
 template <class Base, class Self>
 void LuaTask<Base, Self>::ForwardContact(LuaTaskHook hook, const bt::PhysicsContact& contact) {
-  lua::Function& fn = functions_[static_cast<int>(hook)];
+  if (!ptrs_) return;
+  lua::Function& fn = ptrs_->functions[static_cast<int>(hook)];
   if (!fn.IsAlive()) return;
   fn.Call(Handle(fn.L()), engine::Object::ResolveAs<engine::GameObject>(contact.other));
 }
 
 template <class Base, class Self>
 bt::TaskStatus LuaTask<Base, Self>::OnUpdate() {
-  lua::Function& fn = functions_[static_cast<int>(LuaTaskHook::OnUpdate)];
+  if (!ptrs_) return bt::TaskStatus::Inactive;
+  lua::Function& fn = ptrs_->functions[static_cast<int>(LuaTaskHook::OnUpdate)];
   if (!fn.IsSet()) return bt::TaskStatus::Inactive;
   if (!fn.IsAlive()) return bt::TaskStatus::Failure;
-  const lua::Ref& self = Handle(fn.L());
-  if (!fn.BeginPCall()) return bt::TaskStatus::Failure;
-  fn.Push(self);
-  if (!fn.PCall()) {  // the error is logged by the call
-    fn.EndPCall();
-    return bt::TaskStatus::Failure;
-  }
-  double n = -1;
-  bool isNumber = false;
-  if (fn.ResultCount() >= 1) {
-    try {
-      n = fn.CheckNumber(1);
-      isNumber = true;
-    } catch (const std::exception&) {
-    }
-  }
-  fn.EndPCall();
-  if (!isNumber || (n != 0 && n != 1 && n != 2 && n != 3))
+  // A failed call (logged by the call) gives nullopt; a result of the wrong kind, a StatusResult
+  // that is no number.
+  std::optional<StatusResult> result = fn.Invoke<StatusResult>(Handle(fn.L()));
+  if (!result) return bt::TaskStatus::Failure;
+  const double* n = result->isNumber ? &result->value : nullptr;
+  if (!n || (*n != 0 && *n != 1 && *n != 2 && *n != 3))
     throw bt::InvalidCast("invalid cast: " + std::string(this->ClassName()) + " \"" + ScriptPath +
                           "\": OnUpdate must return a TaskStatus");
-  return static_cast<bt::TaskStatus>(static_cast<int>(n));
+  return static_cast<bt::TaskStatus>(static_cast<int>(*n));
 }
 
 template class LuaTask<bt::Action, LuaAction>;

@@ -109,9 +109,10 @@ class LuaTask : public Base {
     return HookFunction(LuaTaskHook::OnFixedUpdate).IsSet();
   }
 
-  // The function copied for a hook (tests).
+  // The function the task has for a hook (unset when none).
   const lua::Function& HookFunction(LuaTaskHook hook) const {
-    return functions_[static_cast<int>(hook)];
+    static const lua::Function kUnset;
+    return ptrs_ ? ptrs_->functions[static_cast<int>(hook)] : kUnset;
   }
 
  private:
@@ -122,7 +123,9 @@ class LuaTask : public Base {
   void Forward(LuaTaskHook hook, A&&... args);
   void ForwardContact(LuaTaskHook hook, const bt::PhysicsContact& contact);
 
-  std::array<lua::Function, kLuaTaskHookCount> functions_;
+  // The cache entry's references, held rather than copied: an entry never changes once built
+  // (a stale one is replaced, not updated), and tasks of one module share its memory.
+  std::shared_ptr<LuaPtrs> ptrs_;
   engine::ObjectHandle gameObject_;
   engine::ObjectHandle transform_;
   lua::Ref handle_;

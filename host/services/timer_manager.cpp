@@ -40,9 +40,7 @@ TimerInfoPtr TimerManager::addSchedule(float second, int looptime, TimerInfo::Ac
   return info;
 }
 
-bool TimerManager::Dispatch(std::function<void()> job) {
-  auto info = std::make_shared<TimerInfo>(0.0f, 1, nullptr);
-  info->job_ = std::move(job);
+bool TimerManager::DispatchRecord(TimerInfoPtr info) {
   // Counted before the instance is read, so Retire, which clears the instance first, waits for
   // every dispatch that may have seen it.
   dispatching_.fetch_add(1);
@@ -64,14 +62,15 @@ void TimerManager::TakeArrivals() {
   for (; p; p = p->arrivalNext_) objects.push_back(std::move(p->arrivalKeep_));
   std::reverse(objects.begin() + static_cast<std::ptrdiff_t>(first), objects.end());
   for (size_t i = first; i < objects.size(); ++i)
-    if (objects[i]->job_) jobs_.push_back(std::move(objects[i]->job_));
+    if (objects[i]->job_) jobs_.push_back(objects[i]->job_);
 }
 
 void TimerManager::RunOldestJob() {
+  // The job's record is older than the one firing, so it is still in the list.
   if (jobs_.empty()) return;
-  std::function<void()> job = std::move(jobs_.front());
+  TimerInfo::Job* job = jobs_.front();
   jobs_.pop_front();
-  job();
+  job->Run();
 }
 
 size_t TimerManager::count() const {

@@ -43,11 +43,17 @@ class TimerInfo {
  private:
   friend class TimerManager;
   bool dropped_ = false;  // found finished by a pass; leaves the list at the end of it
-  // While waiting to join the list: the share that keeps it alive, the next newer arrival, and
-  // the dispatched job that came with it.
+  // While waiting to join the list: the share that keeps it alive and the next newer arrival.
   std::shared_ptr<TimerInfo> arrivalKeep_;
   TimerInfo* arrivalNext_ = nullptr;
-  std::function<void()> job_;
+  // The job of a dispatched record, run when some dispatched record fires (oldest job first).
+  struct Job {
+    virtual void Run() = 0;
+
+   protected:
+    ~Job() = default;  // owned by its record, never deleted as a Job
+  };
+  Job* job_ = nullptr;
 };
 
 using TimerInfoPtr = std::shared_ptr<TimerInfo>;
@@ -67,7 +73,9 @@ class TimerManager : public engine::MonoBehaviour {
   // and returns true; returns false (the job is dropped) when there is no instance or it is
   // being destroyed. Safe from any thread. Because a pass fires the newest records first, each
   // scheduled record runs the oldest job not yet run, so jobs run in the order they arrived.
-  static bool Dispatch(std::function<void()> job);
+  // The job lives inside the record scheduled for it: one allocation per dispatch.
+  template <class F>
+  static bool Dispatch(F&& job);
 
   // One pass over the records with the given unscaled frame time (Update calls it).
   void Tick(float unscaledDeltaTime);
@@ -78,6 +86,10 @@ class TimerManager : public engine::MonoBehaviour {
   void OnDestroy() override;
 
  private:
+  template <class F>
+  struct DispatchedRecord;
+  // Pushes a dispatched record to the current instance; false when there is none.
+  static bool DispatchRecord(TimerInfoPtr info);
   void Arrive(TimerInfoPtr info);
   void TakeArrivals();
   void RunOldestJob();
@@ -90,7 +102,21 @@ class TimerManager : public engine::MonoBehaviour {
   alignas(64) static inline std::atomic<int> dispatching_{0};  // dispatches between check and push
   alignas(64) std::atomic<TimerInfo*> arrivals_{nullptr};      // newest first
   std::vector<TimerInfoPtr> objects;                           // main thread only
-  std::deque<std::function<void()>> jobs_;  // dispatched jobs, oldest first (main thread)
+  std::deque<TimerInfo::Job*> jobs_;  // jobs of dispatched records, oldest first (main thread)
 };
+
+template <class F>
+struct TimerManager::DispatchedRecord final : TimerInfo, TimerInfo::Job {
+  explicit DispatchedRecord(F&& f) : TimerInfo(0.0f, 1, nullptr), fn(std::forward<F>(f)) {
+    job_ = this;
+  }
+  void Run() override { fn(); }
+  std::decay_t<F> fn;
+};
+
+template <class F>
+bool TimerManager::Dispatch(F&& job) {
+  return DispatchRecord(std::make_shared<DispatchedRecord<F>>(std::forward<F>(job)));
+}
 
 }  // namespace AppFramework

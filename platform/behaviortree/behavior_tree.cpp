@@ -198,6 +198,7 @@ void BehaviorTree::ForEachTask(const char* hook, Fn&& fn) {
 
 template <class Fn>
 void BehaviorTree::ForEachRunningTask(const std::vector<Task*>& tasks, const char* hook, Fn&& fn) {
+  if (tasks.empty()) return;
   const TaskPtr root = root_;
   for (size_t i = 0; i < tasks.size() && root_ == root; ++i) {
     Task& t = *tasks[i];
