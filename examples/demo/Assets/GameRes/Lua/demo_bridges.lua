@@ -2,7 +2,7 @@
 -- callback, the reward plugin's client signals, an analytics event and a small behaviour tree
 -- with a Lua action. Calls done() once everything has answered.
 return function(done)
-  local pending = 4
+  local pending = 3  -- the location, the video and the tree
   local function finished()
     pending = pending - 1
     if pending == 0 then done() end
