@@ -2,6 +2,7 @@
 
 #include "app/pack/pack.h"
 #include "app/progress_bar.h"
+#include "app/watchdog.h"
 #include "host/boot/main.h"
 
 #include <lua.hpp>
@@ -18,6 +19,7 @@
 #include "host/boot/host_runtime.h"
 #include "host/luahost/lua_manager.h"
 #include "platform/engine/clock.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 
@@ -27,10 +29,6 @@ namespace apphost {
 void AddSdkInjections(lua_State* L);  // host_sdk.cpp
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) { g_stop = true; }
 
 fs::path XdgDir(const char* var, const char* fallback) {
   const char* xdg = std::getenv(var);
@@ -112,9 +110,8 @@ int Run(const RunOptions& options) {
     std::cerr << "apphost: packed " << name << " into " << packages << "\n";
   }
   auto logFile = OpenLogFile(data);
-
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  // --seconds bounds the whole run, the installation included.
+  Watchdog watchdog(options.seconds);
 
   std::map<std::string, std::string> args;
   for (const std::string& kv : options.args) {
@@ -134,17 +131,17 @@ int Run(const RunOptions& options) {
   ProgressBar bar;
   double elapsed = 0;
   int gameFrames = 0;  // frames since the installer handed over
-  while (!g_stop && !engine::Application::IsQuitRequested()) {
+  while (!watchdog.stopRequested() && !engine::Application::IsQuitRequested()) {
     if (options.frames > 0 && gameFrames >= options.frames) break;
     if (options.seconds > 0 && elapsed >= options.seconds) break;
-    const double dt = clock.Tick();
+    elapsed += clock.Tick();
+    watchdog.Beat();
     const AppFramework::InstallProgress progress = AppFramework::Main::Progress();
     bar.Update(progress);
-    if (progress.stage == AppFramework::InstallProgress::Stage::Activated) {
-      elapsed += dt;
-      ++gameFrames;
-    }
+    if (progress.stage == AppFramework::InstallProgress::Stage::Activated) ++gameFrames;
   }
+  watchdog.Finish();
+  const AppFramework::InstallProgress installed = AppFramework::Main::Progress();
 
   if (!options.screenshot.empty() && AppFramework::GameManager::Instanse()) {
     const std::string path = fs::absolute(options.screenshot).string();
@@ -156,7 +153,23 @@ int Run(const RunOptions& options) {
 
   host.Shutdown();
   engine::Log::RemoveSink(logFile);
-  return engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
+  int code = engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
+  if (const int sig = Watchdog::StopSignal()) {
+    using Stage = AppFramework::InstallProgress::Stage;
+    std::cerr << "apphost: interrupted by " << (sig == SIGINT ? "SIGINT" : "SIGTERM")
+              << (installed.stage == Stage::Installing
+                      ? " during the installation; the next start installs again"
+                  : installed.stage == Stage::Starting ? " during start-up"
+                                                       : "")
+              << "\n";
+    return 128 + sig;
+  }
+  if (!installed.failure.empty()) {
+    // The game had its chance to run on what was installed; the run still failed.
+    std::cerr << "apphost: the installation failed: " << installed.failure << "\n";
+    if (code == 0) code = 1;
+  }
+  return code;
 }
 
 namespace {
@@ -169,13 +182,37 @@ int HostStep(lua_State* L) {
   if (dt < 0) return luaL_argerror(L, 1, "the frame time must not be negative");
   if (n < 0) return luaL_argerror(L, 2, "the frame count must not be negative");
   if (host->engine().inTick()) return luaL_error(L, "Host.Step cannot run inside a frame");
-  for (lua_Integer i = 0; i < n; ++i) host->Tick(dt);
+  for (lua_Integer i = 0; i < n; ++i) {
+    if (Watchdog::StopSignal()) return luaL_error(L, "interrupted");
+    host->Tick(dt);
+  }
   return 0;
 }
 
 int HostFrameCount(lua_State* L) {
   auto* host = static_cast<AppFramework::HostRuntime*>(lua_touserdata(L, lua_upvalueindex(1)));
   lua_pushnumber(L, static_cast<lua_Number>(host->engine().frameCount()));
+  return 1;
+}
+
+// Host.TakeLog(): every engine log line since the last call, as {level = "info" | "warning" |
+// "error", text = ...}, then forgets them.
+int HostTakeLog(lua_State* L) {
+  auto* capture = static_cast<engine::CaptureSink*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const std::vector<engine::LogEntry> entries = capture->Entries();
+  capture->Clear();
+  lua_createtable(L, static_cast<int>(entries.size()), 0);
+  int i = 0;
+  for (const engine::LogEntry& e : entries) {
+    lua_createtable(L, 0, 2);
+    lua_pushstring(L, e.level == engine::LogLevel::Info      ? "info"
+                      : e.level == engine::LogLevel::Warning ? "warning"
+                                                             : "error");
+    lua_setfield(L, -2, "level");
+    lua_pushlstring(L, e.message.data(), e.message.size());
+    lua_setfield(L, -2, "text");
+    lua_rawseti(L, -2, ++i);
+  }
   return 1;
 }
 
@@ -209,14 +246,25 @@ int RunLua(const LuaOptions& options) {
     profile = engine::LaunchProfile::Editor(folder.string(), data);
   }
 
+  std::string source, error;
+  if (!engine::ReadWholeFile(file.string(), &source, &error)) {
+    std::cerr << "apphost: cannot read " << options.file << ": " << error << "\n";
+    return 2;
+  }
+  auto logFile = OpenLogFile(data);
+  Watchdog watchdog;
+  auto capture = std::make_shared<engine::CaptureSink>();
+  engine::Log::AddSink(capture);
+
   AppFramework::HostRuntime host(profile);
-  std::string error;
   AppFramework::FirstSceneOptions scene;
   scene.debugMode = true;
   if (!host.StartWithoutMain(scene, &error)) {
     std::cerr << "apphost: start-up failed: " << error << "\n";
     return 1;
   }
+  // The first scene's start step runs before the script, as it runs before "Main" on a device.
+  host.engine().RunPendingStarts();
   AppFramework::LuaManager* manager = AppFramework::LuaManager::Instanse();
   manager->InitStart();
   lua::State* state = manager->state();
@@ -230,6 +278,9 @@ int RunLua(const LuaOptions& options) {
   lua_pushlightuserdata(L, &host);
   lua_pushcclosure(L, HostFrameCount, 1);
   lua_setfield(L, -2, "FrameCount");
+  lua_pushlightuserdata(L, capture.get());
+  lua_pushcclosure(L, HostTakeLog, 1);
+  lua_setfield(L, -2, "TakeLog");
   AddSdkInjections(L);
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
@@ -237,10 +288,16 @@ int RunLua(const LuaOptions& options) {
   lua_setfield(L, -2, "exit");
   lua_pop(L, 1);
 
-  std::string module = file.stem().string();
-  if (module.ends_with(".lua")) module.resize(module.size() - 4);
-  const bool ok = state->DoFile(module).has_value();
+  // The file given, by its path: its name is no module name.
+  const bool ok = state->DoString(source, "@" + file.string()).has_value();
+  watchdog.Finish();
   host.Shutdown();
+  engine::Log::RemoveSink(capture);
+  engine::Log::RemoveSink(logFile);
+  if (const int sig = Watchdog::StopSignal()) {
+    std::cerr << "apphost: interrupted by " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << "\n";
+    return 128 + sig;
+  }
   if (!ok) return 1;
   return engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
 }

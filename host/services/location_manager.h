@@ -13,7 +13,7 @@
 
 namespace AppFramework {
 
-class LocationManager : public engine::MonoBehaviour {
+class LocationManager : public engine::Behaviour {
  public:
   LocationManager();
   ~LocationManager() override;

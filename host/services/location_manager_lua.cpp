@@ -7,7 +7,7 @@
 namespace AppFramework {
 
 void RegisterLocationManager(lua::State& L) {
-  lua::Class<LocationManager, engine::MonoBehaviour>(L, "AppFramework", "LocationManager")
+  lua::Class<LocationManager, engine::Behaviour>(L, "AppFramework", "LocationManager")
       .StaticProperty("Instanse", [] { return LocationManager::Instanse(); })
       .Method("locationRequest", [](LocationManager& m, int max_wait_time, lua::Function callback) {
         m.locationRequest(max_wait_time, std::move(callback));

@@ -16,8 +16,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "host/services/atomic_file_private.h"
 #include "host/services/lzma_file.h"
+#include "platform/engine/file_io.h"
+#include "platform/engine/hash.h"
+#include "platform/engine/text.h"
 
 namespace AppFramework {
 
@@ -210,9 +212,7 @@ std::string SanitizeUtf8(std::string_view s) {
 enum class TextEncoding { Utf8, Ascii, Latin1, Utf16Le, Utf16Be, Utf32Le };
 
 TextEncoding ParseEncoding(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = engine::ToLowerAscii(name);
   if (lower == "utf-8" || lower == "utf8") return TextEncoding::Utf8;
   if (lower == "ascii" || lower == "us-ascii") return TextEncoding::Ascii;
   if (lower == "latin1" || lower == "iso-8859-1") return TextEncoding::Latin1;
@@ -267,25 +267,9 @@ std::string Encode(std::string_view text, TextEncoding encoding) {
 
 // ---- Hashing ----------------------------------------------------------------------------------
 
-std::string Md5Raw(std::string_view bytes) {
-  md5_ctx ctx;
-  md5_init(&ctx);
-  md5_update(&ctx, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-  std::string digest(MD5_DIGEST_SIZE, '\0');
-  md5_digest(&ctx, MD5_DIGEST_SIZE, reinterpret_cast<std::uint8_t*>(digest.data()));
-  return digest;
-}
+using engine::Md5Raw;
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0xF];
-  }
-  return out;
-}
+std::string Hex(std::string_view bytes) { return engine::HexLower(bytes); }
 
 // ---- DES --------------------------------------------------------------------------------------
 
@@ -411,14 +395,14 @@ std::string Util::md5RawData(std::string_view bytes) {
 
 std::string Util::md5file(const std::string& path) {
   auto fail = [&](int err) {
-    throw std::runtime_error("md5file() fail, error:" + std::string(std::strerror(err)) + ": " +
+    throw std::runtime_error("md5file() fail, error:" + engine::ErrnoText(err) + ": " +
                              path);
   };
-  detail::InputFile in(path);
+  engine::InputFile in(path);
   if (in.Error() != 0) fail(in.Error());
   md5_ctx ctx;
   md5_init(&ctx);
-  const bool ok = detail::ForEachChunk(
+  const bool ok = engine::ForEachChunk(
       in, [&](const std::uint8_t* data, std::size_t size) { md5_update(&ctx, size, data); });
   if (!ok) fail(in.Error());
   std::uint8_t digest[MD5_DIGEST_SIZE];
@@ -463,14 +447,14 @@ std::string Util::Xor(std::string_view bytes, std::string_view key) {
 
 void Util::xorfile(const std::string& input, const std::string& output, std::string_view key) {
   static constexpr std::string_view kOp = "xorfile";
-  detail::InputFile in(input);
-  if (in.Error() != 0) detail::ThrowFileError(kOp, "open", input, in.Error());
-  detail::AtomicOutputFile out(output, kOp);
-  auto buffer = std::make_unique<char[]>(detail::kFileChunkSize);
+  engine::InputFile in(input);
+  if (in.Error() != 0) engine::ThrowFileError(kOp, "open", input, in.Error());
+  engine::AtomicOutputFile out(output, kOp);
+  auto buffer = std::make_unique<char[]>(engine::kFileChunkSize);
   std::size_t k = 0;
   for (;;) {
-    const auto n = in.Read(buffer.get(), detail::kFileChunkSize);
-    if (n < 0) detail::ThrowFileError(kOp, "read", input, in.Error());
+    const auto n = in.Read(buffer.get(), engine::kFileChunkSize);
+    if (n < 0) engine::ThrowFileError(kOp, "read", input, in.Error());
     if (n == 0) break;
     if (!key.empty()) XorInto(buffer.get(), static_cast<std::size_t>(n), key, k);
     out.Write(buffer.get(), static_cast<std::size_t>(n));

@@ -15,26 +15,17 @@
 #include <string_view>
 #include <variant>
 
+#include "host/boot/app_paths.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 
 namespace AppFramework {
 
-class Util {
+// The directory getters (DataPath, TempPath, ...) are AppPaths's (host/boot/app_paths.h).
+class Util : public AppPaths {
  public:
-  Util() = delete;
-
-  // ---- Directories (recomputed from the launch profile on every call) ---------------------
-  // Installed data, each ending in "/": mobile and Linux players keep them under the persistent
-  // data path, other desktop players at the root of drive C, the macOS editor beside Assets/.
-  static std::string DataPath();
-  static std::string TempPath();
-  static std::string DownLoadPath();
-  static std::string ConfigPath();
-  // Where the packaged, read-only content lies, ending in "/" (a jar:file:// URL on Android).
-  static std::string AppContentPath();
-  // DataPath as a file URL.
-  static std::string GetRelativePath();
+  // Scripts may make one (Util.New()); it holds nothing, every operation is static.
+  Util() = default;
 
   // ---- Value conversion -------------------------------------------------------------------
   // A script value as the conversions see it: nil, a boolean, a number or a string.

@@ -38,7 +38,7 @@ TaskPtr CreateTask(std::string_view className);
 
 enum class BehaviorStatus : int { Inactive = 0, Running = 1, Paused = 2, Completed = 3 };
 
-class BehaviorTree : public engine::MonoBehaviour {
+class BehaviorTree : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "BehaviorTree"; }
   ~BehaviorTree() override;

@@ -1,6 +1,8 @@
 #include "platform/lua/state.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/engine/log.h"
 #include "platform/lua/class.h"
@@ -99,6 +101,25 @@ int Loader(lua_State* L) {
 
 }  // namespace
 
+namespace {
+
+// Every open state, for InterruptAll from other threads; guarded by LiveMutex.
+std::mutex& LiveMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<lua_State*>& LiveStates() {
+  static std::vector<lua_State*> live;
+  return live;
+}
+
+void InterruptHook(lua_State* L, lua_Debug*) {
+  lua_sethook(L, nullptr, 0, 0);
+  luaL_error(L, "interrupted");
+}
+
+}  // namespace
+
 void LogLuaError(std::string_view message) {
   engine::Log::Error(std::string("LuaException: ") + std::string(message));
 }
@@ -116,10 +137,51 @@ State::State() {
     return;
   }
   InstallInternals();
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  LiveStates().push_back(L_);
 }
 
 State::~State() {
   Dispose();
+  if (L_) {
+    // Freed while its own code runs: leaking the Lua state is the only safe way out.
+    engine::Log::Error("lua: a state was freed while Lua code was running; call State::Retire");
+  }
+}
+
+
+void State::InterruptAll() {
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  for (lua_State* L : LiveStates())
+    lua_sethook(L, &InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1000);
+}
+
+namespace {
+std::vector<std::unique_ptr<State>>& Retired() {
+  static std::vector<std::unique_ptr<State>> retired;
+  return retired;
+}
+}  // namespace
+
+void State::Retire(std::unique_ptr<State> state) {
+  if (!state) return;
+  state->Dispose();
+  if (state->InCall()) {
+    Retired().push_back(std::move(state));
+  }
+}
+
+void State::FreeRetired() {
+  auto& retired = Retired();
+  for (size_t i = 0; i < retired.size();) {
+    if (retired[i]->InCall()) {
+      ++i;
+      continue;
+    }
+    std::unique_ptr<State> done = std::move(retired[i]);
+    retired.erase(retired.begin() + static_cast<std::ptrdiff_t>(i));
+    done.reset();
+  }
 }
 
 void State::InstallInternals() {
@@ -144,12 +206,18 @@ State* State::From(lua_State* L) {
 
 void State::Dispose() {
   if (!L_) return;
-  functionCache_.clear();  // released while the state is still open
-  {
+  if (link_->alive.load(std::memory_order_relaxed)) {
+    functionCache_.clear();  // released while the state is still open
     std::lock_guard<std::mutex> lock(link_->pendingMutex);
     link_->alive.store(false, std::memory_order_release);
     link_->pending.clear();
     link_->hasPending.store(false, std::memory_order_release);
+  }
+  // Lua frames of this state are on the C stack: closing now would free them under their feet.
+  if (link_->activeCalls > 0) return;
+  {
+    std::lock_guard<std::mutex> lock(LiveMutex());
+    std::erase(LiveStates(), L_);
   }
   lua_close(L_);
   L_ = nullptr;
@@ -159,7 +227,7 @@ void State::Dispose() {
 }
 
 void State::OpenLibs() {
-  if (!L_) return;
+  if (!IsAlive()) return;
   luaL_openlibs(L_);
   // The file reader's loader goes right after the preload searcher.
   lua_getfield(L_, LUA_GLOBALSINDEX, "package");
@@ -177,13 +245,13 @@ void State::OpenLibs() {
 }
 
 bool State::OpenLibrary(lua_CFunction open) {
-  if (!L_) return false;
+  if (!IsAlive()) return false;
   lua_pushcfunction(L_, open);
   return ProtectedCall(0, 0);
 }
 
 void State::BeginPreLoad() {
-  if (!L_) return;
+  if (!IsAlive()) return;
   lua_getfield(L_, LUA_GLOBALSINDEX, "package");
   if (!lua_istable(L_, -1)) {
     lua_pop(L_, 1);
@@ -197,13 +265,13 @@ void State::BeginPreLoad() {
 }
 
 void State::RegFunction(std::string_view name, lua_CFunction fn) {
-  if (!L_ || preloadTop_ < 0) return;
+  if (!IsAlive() || preloadTop_ < 0) return;
   lua_pushcfunction(L_, fn);
   lua_setfield(L_, preloadTop_, std::string(name).c_str());
 }
 
 void State::EndPreLoad() {
-  if (!L_ || preloadTop_ < 0) return;
+  if (!IsAlive() || preloadTop_ < 0) return;
   lua_settop(L_, preloadTop_ - 1);
   preloadTop_ = -1;
 }
@@ -213,11 +281,17 @@ void State::AddSearchPath(std::string_view dir) {
 }
 
 bool State::ProtectedCall(int nargs, int nresults) {
-  if (!L_) return false;
+  if (!IsAlive()) {
+    if (L_) lua_pop(L_, nargs + 1);
+    return false;
+  }
   int fn = lua_gettop(L_) - nargs;
   lua_rawgeti(L_, LUA_REGISTRYINDEX, link_->tracebackRef);
   lua_insert(L_, fn);
-  if (lua_pcall(L_, nargs, nresults, fn) != 0) {
+  ++link_->activeCalls;
+  const int status = lua_pcall(L_, nargs, nresults, fn);
+  --link_->activeCalls;
+  if (status != 0) {
     LogLuaError(lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "(error object is not a string)");
     lua_settop(L_, fn - 1);
     return false;
@@ -246,7 +320,7 @@ bool State::LoadAndRun(std::string_view bytes, const std::string& chunkName,
 }
 
 std::optional<std::vector<Value>> State::DoFile(std::string_view name) {
-  if (!L_) return std::nullopt;
+  if (!IsAlive()) return std::nullopt;
   FileReader& reader = FileReader::Instance();
   std::string path = reader.FindFile(name);
   std::optional<std::string> bytes = reader.ReadFile(name);
@@ -262,14 +336,14 @@ std::optional<std::vector<Value>> State::DoFile(std::string_view name) {
 
 std::optional<std::vector<Value>> State::DoString(std::string_view code,
                                                   std::string_view chunkName) {
-  if (!L_) return std::nullopt;
+  if (!IsAlive()) return std::nullopt;
   std::vector<Value> results;
   if (!LoadAndRun(code, std::string(chunkName), &results)) return std::nullopt;
   return results;
 }
 
 std::optional<Value> State::Require(std::string_view name) {
-  if (!L_) return std::nullopt;
+  if (!IsAlive()) return std::nullopt;
   lua_getfield(L_, LUA_GLOBALSINDEX, "require");
   if (!lua_isfunction(L_, -1)) {
     lua_pop(L_, 1);
@@ -284,7 +358,7 @@ std::optional<Value> State::Require(std::string_view name) {
 }
 
 Function State::GetFunction(std::string_view name, bool logMissing) {
-  if (!L_) return Function();
+  if (!IsAlive()) return Function();
   lua_pushcfunction(L_, &LookupPath);
   lua_pushlstring(L_, name.data(), name.size());
   if (!ProtectedCall(1, 1)) return Function();
@@ -311,7 +385,7 @@ Function State::GetFunction(std::string_view name, bool logMissing) {
 }
 
 Table State::GetTable(std::string_view name) {
-  if (!L_) return Table();
+  if (!IsAlive()) return Table();
   lua_pushcfunction(L_, &LookupPath);
   lua_pushlstring(L_, name.data(), name.size());
   if (!ProtectedCall(1, 1)) return Table();
@@ -382,7 +456,7 @@ void State::Start() {
 }
 
 void State::PushLooperTable() {
-  if (!L_) return;
+  if (!IsAlive()) return;
   lua_pushlightuserdata(L_, &kLooperKey);
   lua_rawget(L_, LUA_REGISTRYINDEX);
 }

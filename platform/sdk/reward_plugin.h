@@ -88,7 +88,7 @@ class RewardPlugin {
 };
 
 // The plugin's message receiver; the facade adds it to a scene object of its own.
-class RewardPluginReceiver : public engine::MonoBehaviour {
+class RewardPluginReceiver : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "RewardPluginReceiver"; }
   void Update() override;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include "host/boot/app_const.h"
@@ -123,15 +125,30 @@ TEST_F(BootTest, MainResolvesInDevelopmentAndInstalledModes) {
   const std::string cmd = "luajit -b " + (dir_.path() / "main_src.lua").string() + " " +
                           (installed / "Main.lua.bytes").string();
   ASSERT_EQ(std::system(cmd.c_str()), 0);
+  // Installed byte code loads only when the installed list records its checksum.
+  std::string code = ReadFile(installed / "Main.lua.bytes");
+  WriteFile(project() / "appframework/files.txt",
+            "lua/Main.lua.bytes|" + AppFramework::Util::md5(code) + "\n");
   fs::create_directories(project() / "Assets");
-  host_ = std::make_unique<AppFramework::HostRuntime>(
-      engine::LaunchProfile::Editor(project().string(), dataDir().string()));
-  AppFramework::FirstSceneOptions options;
-  options.debugMode = false;
-  options.installer = false;
-  std::string error;
-  ASSERT_TRUE(host_->Start(options, &error)) << error;
+  auto start = [&] {
+    host_.reset();
+    host_ = std::make_unique<AppFramework::HostRuntime>(
+        engine::LaunchProfile::Editor(project().string(), dataDir().string()));
+    AppFramework::FirstSceneOptions options;
+    options.debugMode = false;
+    options.installer = false;
+    std::string error;
+    return host_->Start(options, &error);
+  };
+  ASSERT_TRUE(start());
   Run("assert(which == 'installed byte code', which)");
+
+  // Two flipped bytes: refused by name, never run (LuaJIT does not verify byte code).
+  code[code.size() / 2] ^= 0x5a;
+  code[code.size() / 3] ^= 0xa5;
+  WriteFile(installed / "Main.lua.bytes", code);
+  EXPECT_FALSE(start());
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "Main.lua.bytes: it does not match its checksum"));
   AppConst::DebugMode = true;
 }
 
@@ -193,6 +210,30 @@ TEST_F(BootTest, CloseThenDestroyDisposesOnce) {
   host_->Shutdown();
   EXPECT_EQ(AppFramework::LuaManager::Instanse(), nullptr);
   EXPECT_TRUE(log_.Contains("~GameManager was destroyed"));
+}
+
+// Destroying the "GameManager" object closes the Lua state through GameManager first; only then
+// do the other managers' own destruction steps run, whatever their place on the object.
+TEST_F(BootTest, DestroyingTheGameManagerObjectClosesTheStateBeforeAnyManagerIsDestroyed) {
+  struct Witness : engine::Behaviour {
+    bool* closedFirst;
+    explicit Witness(bool* flag) : closedFirst(flag) {}
+    void OnDestroy() override {
+      auto* lua = AppFramework::LuaManager::Instanse();
+      *closedFirst = lua && lua->state() == nullptr;
+    }
+  };
+  ASSERT_TRUE(StartHost());
+  bool closedFirst = false;
+  engine::GameObject* gm = AppFramework::GameBegin::AppGameManager();
+  ASSERT_NE(gm, nullptr);
+  ASSERT_NE(gm->AddComponent(std::make_unique<Witness>(&closedFirst)), nullptr);
+  // Components are destroyed in the order they were added: move the witness before every
+  // manager (the transform stays first).
+  auto& list = const_cast<std::vector<std::unique_ptr<engine::Component>>&>(gm->components());
+  std::rotate(list.begin() + 1, list.end() - 1, list.end());
+  host_->Shutdown();
+  EXPECT_TRUE(closedFirst);
 }
 
 TEST_F(BootTest, CaptureScreenChoosesFormatByExtensionAndCallsBackAfterWriting) {

@@ -82,7 +82,7 @@ void RegisterBehaviorTreeTypes(State& state) {
       .Property("status", [](const Task& t) { return t.status(); })
       .Property("Owner", [](const Task& t) { return t.Owner(); });
 
-  Class<BehaviorTree, engine::MonoBehaviour>(state, "Bt", "BehaviorTree")
+  Class<BehaviorTree, engine::Behaviour>(state, "Bt", "BehaviorTree")
       .Method("LoadTree",
               [](BehaviorTree& b, std::string_view json) -> std::tuple<bool, std::optional<std::string>> {
                 std::string error;

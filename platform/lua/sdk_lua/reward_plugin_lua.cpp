@@ -91,7 +91,7 @@ void RegisterRewardPlugin(State& state) {
       .Method("onReward", [](PluginRewardedVideoAdListener& l, Entry e) { l.onReward(e); });
 
   using sdk::RewardPluginReceiver;
-  Class<RewardPluginReceiver, engine::MonoBehaviour>(state, "Sdk", "RewardPluginReceiver")
+  Class<RewardPluginReceiver, engine::Behaviour>(state, "Sdk", "RewardPluginReceiver")
       // fn(method, arg, arg2) is called on the main thread for each message of the plugin.
       .Method("SetHandler", [](RewardPluginReceiver& r, Function fn) {
         if (!fn.IsSet()) {

@@ -1,0 +1,12 @@
+#include "host/services/services_lua.h"
+
+namespace AppFramework {
+
+void RegisterServicesTypes(lua::State& L) {
+  RegisterUtil(L);
+  RegisterLocationManager(L);
+  RegisterWebRequestManager(L);
+  RegisterWWWManager(L);
+}
+
+}  // namespace AppFramework
