@@ -6,6 +6,7 @@
 #include "host/behaviortree/behaviortree_lua.h"
 #include "host/boot/boot_lua.h"
 #include "host/bridges/bridges_lua.h"
+#include "host/extends/extends_lua.h"
 #include "host/luahost/luahost_lua.h"
 #include "host/services/services_lua.h"
 #include "platform/lua/engine_lua.h"
@@ -20,6 +21,7 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterServicesTypes(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);
+  Extends::RegisterExtendsTypes(L);
   RegisterBehaviortreeTypes(L);
   RegisterBridgesTypes(L);
 }

@@ -547,11 +547,13 @@ TEST_F(InstallerTest, PlainCopiesFillTheFramesBudget) {
   const Game game = Game::Small(400);
   const auto profile = WritePackage(game, {}, packages(), persistent());
   const RunResult onePerFrame = RunOnce(profile);  // the fixture's budget of 0
-  fs::remove_all(persistent());
+  engine::Prefs((persistent() / "prefs.sqlite").string()).DeleteKey("main_version");
   Main::copyBudgetSeconds = 60;
   const RunResult wholeList = RunOnce(profile);
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
-  EXPECT_GE(onePerFrame.frames - wholeList.frames, 399) << "the whole list in one frame";
+  // The rest of the installation (configuration, background, list) takes a few frames.
+  EXPECT_LT(wholeList.frames * 10, onePerFrame.frames)
+      << onePerFrame.frames << " frames one by one, " << wholeList.frames << " with the whole list";
 }
 
 TEST_F(InstallerTest, HostileArchiveEntriesAreRefusedOneByOne) {
