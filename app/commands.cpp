@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 namespace apphost {
 void AddSdkInjections(lua_State* L);  // host_sdk.cpp
+bool LoadDeviceProfile(const std::string& path, engine::LaunchProfile& profile, std::string* error);
 
 namespace {
 
@@ -97,7 +98,8 @@ int Run(const RunOptions& options) {
                                    : fs::absolute(options.packageDir).string();
   engine::LaunchProfile profile;
   std::string error;
-  if (!MakeProfile(options, development, game, packages, data, &profile, &error)) {
+  if (!MakeProfile(options, development, game, packages, data, &profile, &error) ||
+      (!options.device.empty() && !LoadDeviceProfile(options.device, profile, &error))) {
     std::cerr << "apphost: " << error << "\n";
     return 2;
   }
@@ -249,6 +251,10 @@ int RunLua(const LuaOptions& options) {
   std::string source, error;
   if (!engine::ReadWholeFile(file.string(), &source, &error)) {
     std::cerr << "apphost: cannot read " << options.file << ": " << error << "\n";
+    return 2;
+  }
+  if (!options.device.empty() && !LoadDeviceProfile(options.device, profile, &error)) {
+    std::cerr << "apphost: " << error << "\n";
     return 2;
   }
   auto logFile = OpenLogFile(data);

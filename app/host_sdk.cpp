@@ -11,6 +11,10 @@
 // Fields left out keep their current (or default) values.
 #include <lua.hpp>
 
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,7 +187,87 @@ int HostWaitAds(lua_State*) {
   return 0;
 }
 
+// A device profile's unit: the fields of Host.Ads, from JSON.
+bool AdUnitFromJson(const nlohmann::json& j, std::string* error) {
+  static const std::pair<const char*, sdk::AdKind> kinds[] = {
+      {"rewardedVideo", sdk::AdKind::RewardedVideo},
+      {"native", sdk::AdKind::Native},
+      {"banner", sdk::AdKind::Banner},
+      {"interstitial", sdk::AdKind::Interstitial}};
+  const std::string kindName = j.value("kind", "");
+  const sdk::AdKind* kind = nullptr;
+  for (const auto& [name, k] : kinds)
+    if (kindName == name) kind = &k;
+  if (!kind) {
+    *error = "ads: kind must be rewardedVideo, native, banner or interstitial, got \"" + kindName +
+             "\"";
+    return false;
+  }
+  const std::string placement = j.value("placement", "");
+  sdk::AdUnitBehaviour b = sdk::AdMediation::BehaviourOf(*kind, placement);
+  b.fill = j.value("fill", b.fill);
+  b.failCode = j.value("failCode", b.failCode);
+  if (j.contains("failMessage"))
+    b.failMessage = j["failMessage"].is_null() ? sdk::Text() : sdk::Text(j["failMessage"].get<std::string>());
+  b.playFails = j.value("playFails", b.playFails);
+  b.playFailCode = j.value("playFailCode", b.playFailCode);
+  if (j.contains("playFailMessage"))
+    b.playFailMessage =
+        j["playFailMessage"].is_null() ? sdk::Text() : sdk::Text(j["playFailMessage"].get<std::string>());
+  b.reward = j.value("reward", b.reward);
+  b.click = j.value("click", b.click);
+  if (j.contains("progress")) b.progress = j["progress"].get<std::vector<int>>();
+  b.info.network = j.value("network", b.info.network);
+  b.info.revenue = j.value("revenue", b.info.revenue);
+  b.info.currency = j.value("currency", b.info.currency);
+  b.info.precision = j.value("precision", b.info.precision);
+  sdk::AdMediation::Configure(*kind, placement, std::move(b));
+  return true;
+}
+
 }  // namespace
+
+// The device profile (apphost run / lua --device FILE): what the location service and the ad
+// units of this "device" do, as Host.SetLocation and Host.Ads set them from scripts.
+//   {"location": {"enabled": true, "startSeconds": 1, "fails": false, "latitude": 48.85, ...},
+//    "ads": [{"kind": "rewardedVideo", "placement": "shop", "fill": false, ...}, ...]}
+bool LoadDeviceProfile(const std::string& path, engine::LaunchProfile& profile,
+                       std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read the device profile " + path;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  try {
+    const nlohmann::json doc = nlohmann::json::parse(text.str());
+    if (doc.contains("location")) {
+      const auto& l = doc["location"];
+      engine::LocationSettings& s = profile.location;
+      s.enabled = l.value("enabled", s.enabled);
+      s.startSeconds = l.value("startSeconds", s.startSeconds);
+      s.fails = l.value("fails", s.fails);
+      s.latitude = l.value("latitude", s.latitude);
+      s.longitude = l.value("longitude", s.longitude);
+      s.altitude = l.value("altitude", s.altitude);
+      s.horizontalAccuracy = l.value("horizontalAccuracy", s.horizontalAccuracy);
+      s.verticalAccuracy = l.value("verticalAccuracy", s.verticalAccuracy);
+      s.timestamp = l.value("timestamp", s.timestamp);
+    }
+    if (doc.contains("ads")) {
+      for (const auto& unit : doc["ads"])
+        if (!AdUnitFromJson(unit, error)) {
+          *error = path + ": " + *error;
+          return false;
+        }
+    }
+  } catch (const std::exception& e) {
+    *error = path + ": " + e.what();
+    return false;
+  }
+  return true;
+}
 
 // Adds the injections to the Host table on top of the stack.
 void AddSdkInjections(lua_State* L) {
