@@ -65,6 +65,7 @@ class TreeBuilder {
     TaskPtr task = CreateTask(type);
     if (!task) throw BuildError(path + ": unknown task class " + type);
     task->id = static_cast<int>(tasks_.size());
+    task->parent_ = task->IsParent();
     tasks_.push_back(task);
     if (spec.contains("name") && spec["name"].is_string())
       task->friendlyName = spec["name"].get<std::string>();
@@ -216,7 +217,8 @@ TaskStatus BehaviorTree::Run(Task& task) {
     }
   }
   TaskStatus s = TaskStatus::Failure;
-  Guard(task, "OnUpdate", [&] { s = task.Tick(*this); });
+  // Leaves go straight to their update; parents decide from their children.
+  Guard(task, "OnUpdate", [&] { s = task.parent_ ? task.Tick(*this) : task.OnUpdate(); });
   task.status_ = s;
   if (s != TaskStatus::Running) {
     task.running_ = false;

@@ -97,6 +97,7 @@ class Task : public std::enable_shared_from_this<Task> {
   BehaviorTree* owner_ = nullptr;
   TaskStatus status_ = TaskStatus::Inactive;
   bool running_ = false;
+  bool parent_ = false;  // IsParent(), read once when the tree is built
 };
 
 using TaskPtr = std::shared_ptr<Task>;
