@@ -28,6 +28,9 @@
 namespace fs = std::filesystem;
 
 namespace apphost {
+void AddSdkInjections(lua_State* L);  // host_sdk.cpp
+bool LoadDeviceProfile(const std::string& path, engine::LaunchProfile& profile, std::string* error);
+
 namespace {
 
 fs::path XdgDir(const char* var, const char* fallback) {
@@ -99,7 +102,8 @@ int Run(const RunOptions& options) {
                                    : fs::absolute(options.packageDir).string();
   engine::LaunchProfile profile;
   std::string error;
-  if (!MakeProfile(options, development, game, packages, data, &profile, &error)) {
+  if (!MakeProfile(options, development, game, packages, data, &profile, &error) ||
+      (!options.device.empty() && !LoadDeviceProfile(options.device, profile, &error))) {
     std::cerr << "apphost: " << error << "\n";
     return 2;
   }
@@ -255,6 +259,10 @@ int RunLua(const LuaOptions& options) {
     std::cerr << "apphost: cannot read " << options.file << ": " << error << "\n";
     return 2;
   }
+  if (!options.device.empty() && !LoadDeviceProfile(options.device, profile, &error)) {
+    std::cerr << "apphost: " << error << "\n";
+    return 2;
+  }
   auto logFile = OpenLogFile(data);
   Watchdog watchdog;
   auto capture = std::make_shared<engine::CaptureSink>();
@@ -287,6 +295,7 @@ int RunLua(const LuaOptions& options) {
   lua_setfield(L, -2, "TakeLog");
   AddHostText(L);
   AddHostInput(L);
+  AddSdkInjections(L);
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
   lua_pushcfunction(L, HostExit);

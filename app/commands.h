@@ -18,12 +18,14 @@ struct RunOptions {
   bool release = false;  // packaged mode (the default except for the editor profile)
   std::vector<std::string> args;  // key=value
   double splashSeconds = 1.0;     // the logo's time on screen at the first start
+  std::string device;             // device profile: location and ad units (JSON)
 };
 
 struct LuaOptions {
   std::string file;
   std::string platform = "editor";
   std::string dataDir;
+  std::string device;  // device profile: location and ad units (JSON)
 };
 
 int Run(const RunOptions& options);

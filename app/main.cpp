@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
         return v.find('=') == std::string::npos ? std::string("expected key=value") : std::string();
       });
   runCmd->add_option("--packages", run.packageDir, "Folder for the built packages");
+  runCmd->add_option("--device", run.device, "Device profile: location and ad units (JSON)")
+      ->check(CLI::ExistingFile);
   runCmd->add_option("--splash", run.splashSeconds, "Seconds the logo shows at start (default 1)")
       ->check(CLI::NonNegativeNumber);
   runCmd->add_flag("--debug", run.debug,
@@ -53,6 +55,8 @@ int main(int argc, char** argv) {
   luaCmd->add_option("--platform", lua.platform, "android, editor or linux")
       ->check(CLI::IsMember({"android", "editor", "linux"}));
   luaCmd->add_option("--data", lua.dataDir, "Persistent data folder");
+  luaCmd->add_option("--device", lua.device, "Device profile: location and ad units (JSON)")
+      ->check(CLI::ExistingFile);
 
   try {
     app.parse(argc, argv);

@@ -5,6 +5,7 @@
 #include "host/boot/app_const.h"
 #include "host/boot/game_manager.h"
 #include "host/luahost/lua_manager.h"
+#include "host/services/location_manager.h"
 #include "host/services/timer_manager.h"
 #include "host/services/web_request_manager.h"
 #include "platform/engine/game_object.h"
@@ -37,6 +38,7 @@ bool GameBegin::Init() {
     return false;
   }
   // The order is fixed: each creation step may rely on the managers added before it.
+  go->AddComponent<LocationManager>();
   go->AddComponent<WebRequestManager>();
   go->AddComponent<TimerManager>();
   go->AddComponent<LuaManager>();

@@ -4,7 +4,9 @@
 
 #include "host/assets/assets_lua.h"
 #include "host/boot/app_const_lua.h"
+#include "host/behaviortree/behaviortree_lua.h"
 #include "host/boot/boot_lua.h"
+#include "host/bridges/bridges_lua.h"
 #include "host/extends/extends_lua.h"
 #include "host/luahost/luahost_lua.h"
 #include "host/services/services_lua.h"
@@ -24,6 +26,8 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterAssetsTypes(L);
   Extends::RegisterExtendsTypes(L);
   RegisterTextTypes(L);
+  RegisterBehaviortreeTypes(L);
+  RegisterBridgesTypes(L);
 }
 
 }  // namespace AppFramework

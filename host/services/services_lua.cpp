@@ -4,6 +4,7 @@ namespace AppFramework {
 
 void RegisterServicesTypes(lua::State& L) {
   RegisterUtil(L);
+  RegisterLocationManager(L);
   RegisterWebRequestManager(L);
   RegisterWWWManager(L);
 }

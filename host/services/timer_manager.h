@@ -5,11 +5,17 @@
 // once per frame and carries the surplus to its next firing. The list is walked from the newest
 // record to the oldest; records added during a pass are first visited in the next frame, and a
 // finished record leaves the list one pass after it finished.
+//
+// New records wait in a lock-free arrival stack that each pass takes whole and appends, oldest
+// first, to its own list; the pass then runs on the main thread's list alone, so foreign
+// threads scheduling at any rate never stall it (nor each other) and callbacks may schedule
+// freely.
 #pragma once
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/engine/behaviour.h"
@@ -37,6 +43,17 @@ class TimerInfo {
  private:
   friend class TimerManager;
   bool dropped_ = false;  // found finished by a pass; leaves the list at the end of it
+  // While waiting to join the list: the share that keeps it alive and the next newer arrival.
+  std::shared_ptr<TimerInfo> arrivalKeep_;
+  TimerInfo* arrivalNext_ = nullptr;
+  // The job of a dispatched record, run when some dispatched record fires (oldest job first).
+  struct Job {
+    virtual void Run() = 0;
+
+   protected:
+    ~Job() = default;  // owned by its record, never deleted as a Job
+  };
+  Job* job_ = nullptr;
 };
 
 using TimerInfoPtr = std::shared_ptr<TimerInfo>;
@@ -47,22 +64,59 @@ class TimerManager : public engine::Behaviour {
   ~TimerManager() override;
   std::string_view TypeName() const override { return "TimerManager"; }
 
-  static TimerManager* Instanse() { return instanse_; }
+  static TimerManager* Instanse() { return instanse_.load(std::memory_order_acquire); }
 
   // Any thread may schedule; the callback always runs on the main thread.
   TimerInfoPtr addSchedule(float second, int looptime, TimerInfo::Action func);
 
+  // Hands `job` to the main thread through the current instance with one addSchedule(0, 1, ...)
+  // and returns true; returns false (the job is dropped) when there is no instance or it is
+  // being destroyed. Safe from any thread. Because a pass fires the newest records first, each
+  // scheduled record runs the oldest job not yet run, so jobs run in the order they arrived.
+  // The job lives inside the record scheduled for it: one allocation per dispatch.
+  template <class F>
+  static bool Dispatch(F&& job);
+
   // One pass over the records with the given unscaled frame time (Update calls it).
   void Tick(float unscaledDeltaTime);
+  // Records in the list or waiting to join it (main thread).
   size_t count() const;
 
   void Update() override;
   void OnDestroy() override;
 
  private:
-  static inline TimerManager* instanse_ = nullptr;
-  mutable std::mutex mutex_;
-  std::vector<TimerInfoPtr> objects;
+  template <class F>
+  struct DispatchedRecord;
+  // Pushes a dispatched record to the current instance; false when there is none.
+  static bool DispatchRecord(TimerInfoPtr info);
+  void Arrive(TimerInfoPtr info);
+  void TakeArrivals();
+  void RunOldestJob();
+  // Clears instanse_ and waits out the dispatches that may still be reaching this instance.
+  void Retire();
+
+  // Each written by many threads at once: lines of their own, so writes to one do not evict
+  // the others (instanse_ is read on every dispatch).
+  alignas(64) static inline std::atomic<TimerManager*> instanse_{nullptr};
+  alignas(64) static inline std::atomic<int> dispatching_{0};  // dispatches between check and push
+  alignas(64) std::atomic<TimerInfo*> arrivals_{nullptr};      // newest first
+  std::vector<TimerInfoPtr> objects;                           // main thread only
+  std::deque<TimerInfo::Job*> jobs_;  // jobs of dispatched records, oldest first (main thread)
 };
+
+template <class F>
+struct TimerManager::DispatchedRecord final : TimerInfo, TimerInfo::Job {
+  explicit DispatchedRecord(F&& f) : TimerInfo(0.0f, 1, nullptr), fn(std::forward<F>(f)) {
+    job_ = this;
+  }
+  void Run() override { fn(); }
+  std::decay_t<F> fn;
+};
+
+template <class F>
+bool TimerManager::Dispatch(F&& job) {
+  return DispatchRecord(std::make_shared<DispatchedRecord<F>>(std::forward<F>(job)));
+}
 
 }  // namespace AppFramework

@@ -1,6 +1,7 @@
 #include "platform/engine/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace engine {
@@ -11,6 +12,10 @@ struct LogState {
   std::vector<std::shared_ptr<LogSink>> sinks;
   bool stderrEnabled = true;
   LogLevel stderrMinimum = LogLevel::Info;
+  // Nothing would receive a line: writers skip the lock (threads logging at a high rate would
+  // otherwise queue on it for nothing).
+  std::atomic<bool> silent{false};
+  void Update() { silent.store(!stderrEnabled && sinks.empty(), std::memory_order_release); }
 };
 
 LogState& State() {
@@ -84,6 +89,7 @@ void CaptureSink::Clear() {
 
 void Log::Write(LogLevel level, std::string_view message) {
   LogState& s = State();
+  if (s.silent.load(std::memory_order_acquire)) return;
   std::lock_guard lock(s.mutex);
   if (s.stderrEnabled && level >= s.stderrMinimum) {
     static StderrSink stderrSink;
@@ -96,18 +102,21 @@ void Log::AddSink(std::shared_ptr<LogSink> sink) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
   s.sinks.push_back(std::move(sink));
+  s.Update();
 }
 
 void Log::RemoveSink(const std::shared_ptr<LogSink>& sink) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
   std::erase(s.sinks, sink);
+  s.Update();
 }
 
 void Log::SetStderrEnabled(bool enabled) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
   s.stderrEnabled = enabled;
+  s.Update();
 }
 
 void Log::SetMinimumStderrLevel(LogLevel level) {

@@ -183,6 +183,13 @@ void Application::SetInternetReachability(NetworkReachability reachability) {
   std::lock_guard lock(ProfileMutex());
   CurrentProfile().internetReachability = reachability;
 }
+LocationSettings Application::location() {
+  return Read([](const LaunchProfile& p) { return p.location; });
+}
+void Application::SetLocation(const LocationSettings& location) {
+  std::lock_guard lock(ProfileMutex());
+  CurrentProfile().location = location;
+}
 int Application::targetFrameRate() {
   return Read([](const LaunchProfile& p) { return p.targetFrameRate; });
 }

@@ -42,6 +42,20 @@ struct SleepTimeout {
   static constexpr int SystemSetting = -2;
 };
 
+// How the device's location service behaves: whether the user allows it, how long it takes to
+// start, whether it fails, and the fix it reports.
+struct LocationSettings {
+  bool enabled = true;
+  float startSeconds = 1.0f;  // unscaled seconds from Start to running (or failed)
+  bool fails = false;
+  float latitude = 0;
+  float longitude = 0;
+  float altitude = 0;
+  float horizontalAccuracy = 10.0f;
+  float verticalAccuracy = 10.0f;
+  double timestamp = 0;  // seconds since 1970; 0: the moment the service comes up
+};
+
 struct LaunchProfile {
   RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
   std::string dataPath;
@@ -56,6 +70,7 @@ struct LaunchProfile {
   int sleepTimeout = SleepTimeout::SystemSetting;
   NetworkReachability internetReachability = NetworkReachability::ReachableViaLocalAreaNetwork;
   int targetFrameRate = -1;  // -1: the platform's default
+  LocationSettings location;
 
   int platformCode() const { return static_cast<int>(platform); }
   bool isMobilePlatform() const;
@@ -101,6 +116,8 @@ class Application {
   static std::string resourcesPath();
   static NetworkReachability internetReachability();
   static void SetInternetReachability(NetworkReachability reachability);
+  static LocationSettings location();
+  static void SetLocation(const LocationSettings& location);
   static int targetFrameRate();
   static void SetTargetFrameRate(int fps);
 

@@ -570,16 +570,36 @@ bool Function::Call(A&&... args) {
 
 template <class R, class... A>
 std::optional<R> Function::Invoke(A&&... args) {
-  if (!BeginPCall()) return std::nullopt;
-  PushArgs(std::forward<A>(args)...);
-  std::optional<R> result;
-  if (PCall()) {
-    try {
-      if (ResultCount() >= 1) result = CheckValue<R>(1);
-    } catch (const Error&) {
-    }
+  // The one-line call's path with one result kept: no stack bookkeeping beyond it.
+  detail::RefCore* core = core_;
+  if (!core || !core->link->alive.load(std::memory_order_acquire)) return std::nullopt;
+  detail::StateLink* link = core->link.get();
+  if (!link->OnMainThread()) [[unlikely]] {
+    OffThreadCall();
+    return std::nullopt;
   }
-  EndPCall();
+  constexpr int n = static_cast<int>(sizeof...(A));
+  lua_State* T = link->callThread;
+  const bool nested = link->callDepth != 0;
+  lua_checkstack(T, n + 3);
+  // Nested inside a call on the thread, the handler in the first slot is out of reach.
+  if (nested) lua_rawgeti(T, LUA_REGISTRYINDEX, link->tracebackRef);
+  const int handler = nested ? lua_gettop(T) : 1;
+  lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
+  (lua::Push(T, std::forward<A>(args)), ...);
+  ++link->callDepth;
+  const int status = lua_pcall(T, n, 1, handler);
+  --link->callDepth;
+  if (status != 0) [[unlikely]] {
+    ReportCallError(T, nested ? 2 : 1);
+    return std::nullopt;
+  }
+  std::optional<R> result;
+  try {
+    result = Stack<std::remove_cvref_t<R>>::Get(T, lua_gettop(T));
+  } catch (const ArgError&) {
+  }
+  lua_pop(T, nested ? 2 : 1);
   return result;
 }
 

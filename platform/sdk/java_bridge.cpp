@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -62,6 +63,29 @@ std::string JavaBridge::CallStatic(std::string_view className, std::string_view 
   }
   return fn(args);
 }
+
+namespace {
+std::atomic<int> g_openClasses{0};
+}  // namespace
+
+JavaClass::JavaClass(std::string className) : name_(std::move(className)) {
+  if (!JavaBridge::HasClass(name_))
+    throw JavaException("java.lang.ClassNotFoundException: " + name_);
+  g_openClasses.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::string JavaClass::CallStatic(std::string_view method, const std::vector<std::string>& args) {
+  if (disposed_) throw JavaException("java.lang.IllegalStateException: " + name_ + " was released");
+  return JavaBridge::CallStatic(name_, method, args);
+}
+
+void JavaClass::Dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  g_openClasses.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int JavaClass::OpenCount() { return g_openClasses.load(std::memory_order_relaxed); }
 
 namespace {
 

@@ -36,6 +36,29 @@ class JavaBridge {
   static bool HasClass(std::string_view className);
 };
 
+// An opened Java class: static calls through the bridge until it is released (Dispose or
+// destruction). The bridge counts the classes held open, as the JVM counts local references.
+class JavaClass {
+ public:
+  // Throws JavaException ("ClassNotFoundException") for an unknown class.
+  explicit JavaClass(std::string className);
+  ~JavaClass() { Dispose(); }
+  JavaClass(const JavaClass&) = delete;
+  JavaClass& operator=(const JavaClass&) = delete;
+
+  // Throws JavaException after a release, or what the method throws.
+  std::string CallStatic(std::string_view method, const std::vector<std::string>& args = {});
+  void Dispose();
+  bool IsDisposed() const { return disposed_; }
+  const std::string& name() const { return name_; }
+
+  static int OpenCount();
+
+ private:
+  std::string name_;
+  bool disposed_ = false;
+};
+
 // The Lua module "luaj": luaj.callStaticMethod(className, methodName, args, signature)
 // -> true, result | false, error code (as the bridge reports errors to scripts).
 extern "C" int luaopen_luaj(lua_State* L);

@@ -114,6 +114,58 @@ TEST_F(TimerManagerTest, ForeignThreadsScheduleWhileMainThreadTicks) {
   EXPECT_EQ(timers->count(), 0u);
 }
 
+// A pass fires the newest record first; dispatched jobs must still run oldest first.
+TEST_F(TimerManagerTest, DispatchedJobsRunInArrivalOrderInOneFrame) {
+  std::vector<int> order;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(TimerManager::Dispatch([&order, i] { order.push_back(i); }));
+  EXPECT_EQ(timers->count(), 5u);
+  engine.Tick(0.016f);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  engine.Tick(0.016f);
+  EXPECT_EQ(timers->count(), 0u);
+}
+
+TEST_F(TimerManagerTest, DispatchWithoutInstanceDropsTheJobAndLaterOnesStillRun) {
+  int ran = 0;
+  engine::Object::DestroyImmediate(timers->gameObject());
+  EXPECT_FALSE(TimerManager::Dispatch([&] { ++ran; }));
+  auto* go = engine::GameObject::Create("GameManager2");
+  timers = go->AddComponent<TimerManager>();
+  EXPECT_TRUE(TimerManager::Dispatch([&] { ++ran; }));
+  engine.Tick(0.016f);
+  EXPECT_EQ(ran, 1);
+}
+
+// Threads dispatch while the main thread ticks and then destroys the manager: every job runs
+// at most once, on the main thread, and none runs after the destruction.
+TEST_F(TimerManagerTest, DispatchRacingShutdownNeverRunsIntoAClosedManager) {
+  std::atomic<int> ran{0}, accepted{0};
+  std::atomic<bool> stop{false}, offMain{false};
+  const std::thread::id mainId = std::this_thread::get_id();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int n = 0; n < 50000 && !stop.load(); ++n) {
+        if (TimerManager::Dispatch([&] {
+              if (std::this_thread::get_id() != mainId) offMain = true;
+              ++ran;
+            }))
+          ++accepted;
+      }
+    });
+  // Tick until the threads are well under way (bounded, so a stuck dispatch fails the test).
+  for (int i = 0; i < 20 || (ran.load() < 1000 && i < 100000); ++i) engine.Tick(0.016f);
+  engine::Object::DestroyImmediate(timers->gameObject());
+  const int ranAtShutdown = ran.load();
+  stop = true;
+  for (auto& th : threads) th.join();
+  engine.Tick(0.016f);
+  EXPECT_EQ(ran.load(), ranAtShutdown);
+  EXPECT_LE(ran.load(), accepted.load());
+  EXPECT_GT(ran.load(), 0);
+  EXPECT_FALSE(offMain.load());
+}
+
 TEST_F(TimerManagerTest, InstanseFollowsTheComponent) {
   EXPECT_EQ(TimerManager::Instanse(), timers);
   engine::Object::DestroyImmediate(timers->gameObject());

@@ -100,6 +100,7 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterSprites(state);
   engine_face::RegisterAssetBundles(state);
   engine_face::RegisterScenes(state);
+  engine_face::RegisterLocation(state);
 }
 
 void RegisterComponentType(State& state, const void* typeKey, ComponentType type) {

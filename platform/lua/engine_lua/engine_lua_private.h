@@ -42,6 +42,7 @@ void RegisterSceneSystems(State& state);  // Input, renderers, animation, partic
 void RegisterSprites(State& state);    // Sprite, SpriteAtlas
 void RegisterAssetBundles(State& state);  // AsyncOperation and requests, AssetBundle, manifest
 void RegisterScenes(State& state);     // SceneManager, Scene, LoadSceneMode, SceneOperation
+void RegisterLocation(State& state);   // Input.location, LocationServiceStatus, LocationInfo
 
 }  // namespace engine_face
 

@@ -49,11 +49,13 @@ label.text = "Collect <material=underline c=#ffcc00 h=3>50 gold coins</material>
 Debug.Log(string.format("demo: rich label laid out %.0f units wide", label.preferredWidth))
 
 -- A web request: the server named by --arg url=..., or the game's own packaged configuration.
-local pending = 5  -- the fetch, the panel, the screenshot and the two moves; the demo quits when all are done
+local pending = 6  -- the fetch, the panel, the screenshot, the two moves and the SDK tour; the
+-- demo quits when all are done
 local function Done()
   pending = pending - 1
   if pending == 0 then Application.Quit(0) end
 end
+require("demo_bridges")(Done)
 local content = Util.AppContentPath()
 local url = HostArgs.url or ((content:find("^jar:") and content or "file://" .. content)
   .. "data/levels.json")

@@ -1,0 +1,14 @@
+// Script faces of the Lua-scripted behaviour-tree tasks and shared Lua variables.
+#pragma once
+
+namespace lua {
+class State;
+}
+
+namespace AppFramework {
+
+// The package's own types, then LuaAction, LuaConditional, SharedLuaFunction and
+// SharedLuaTable; also makes the tasks and variables known to tree assets by class name.
+void RegisterBehaviortreeTypes(lua::State& L);
+
+}  // namespace AppFramework

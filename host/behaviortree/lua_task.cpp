@@ -1,0 +1,161 @@
+#include "host/behaviortree/lua_task.h"
+
+#include <nlohmann/json.hpp>
+
+#include "host/luahost/lua_manager.h"
+#include "platform/behaviortree/shared_variable.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/transform.h"
+#include "platform/lua/stack.h"
+
+namespace AppFramework {
+
+const char* const kLuaTaskHookNames[kLuaTaskHookCount] = {
+    "OnAwake",          "OnBehaviorComplete", "OnBehaviorRestart", "OnCollisionEnter",
+    "OnCollisionEnter2D", "OnCollisionExit",  "OnCollisionExit2D", "OnControllerColliderHit",
+    "OnEnd",            "OnFixedUpdate",      "OnLateUpdate",      "OnPause",
+    "OnReset",          "OnStart",            "OnTriggerEnter",    "OnTriggerEnter2D",
+    "OnTriggerExit",    "OnTriggerExit2D",    "OnUpdate",
+};
+
+namespace {
+
+// OnUpdate's first result as read for a status: whether it is a number, and which.
+struct StatusResult {
+  bool isNumber = false;
+  double value = 0;
+};
+
+}  // namespace
+}  // namespace AppFramework
+
+template <>
+struct lua::Stack<AppFramework::StatusResult> {
+  static AppFramework::StatusResult Get(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TNUMBER) return {};
+    return {true, lua_tonumber(L, idx)};
+  }
+};
+
+namespace AppFramework {
+namespace {
+
+std::shared_ptr<LuaTaskPtrs> BuildEntry(const std::string& scriptPath) {
+  LuaManager* manager = LuaManager::Instanse();
+  if (!manager) {
+    engine::Log::Error("LuaTask: no LuaManager to require " + scriptPath);
+    return nullptr;
+  }
+  auto results = manager->CallFunction("require", {lua::Value(scriptPath)});
+  if (!results) return nullptr;  // the failed require is logged by the call
+  const lua::Table* table = results->empty() ? nullptr : std::get_if<lua::Table>(&(*results)[0]);
+  if (!table || !table->IsSet())
+    throw bt::InvalidCast("invalid cast: require(\"" + scriptPath +
+                          "\") did not return a table");
+  auto entry = std::make_shared<LuaTaskPtrs>();
+  entry->table = *table;
+  for (int i = 0; i < kLuaTaskHookCount; ++i)
+    entry->functions[i] = table->GetLuaFunction(kLuaTaskHookNames[i]);
+  return entry;
+}
+
+}  // namespace
+
+template <class Base, class Self>
+engine::GameObject* LuaTask<Base, Self>::gameObject() const {
+  if (auto* go = engine::Object::ResolveAs<engine::GameObject>(gameObject_)) return go;
+  return this->OwnerGameObject();
+}
+
+template <class Base, class Self>
+void LuaTask<Base, Self>::set_gameObject(engine::GameObject* go) {
+  gameObject_ = go ? go->handle() : engine::ObjectHandle{};
+}
+
+template <class Base, class Self>
+engine::Transform* LuaTask<Base, Self>::transform() const {
+  if (auto* t = engine::Object::ResolveAs<engine::Transform>(transform_)) return t;
+  return this->OwnerTransform();
+}
+
+template <class Base, class Self>
+void LuaTask<Base, Self>::set_transform(engine::Transform* t) {
+  transform_ = t ? t->handle() : engine::ObjectHandle{};
+}
+
+template <class Base, class Self>
+bool LuaTask<Base, Self>::SetField(std::string_view name, const nlohmann::json& value) {
+  if (name == "ScriptPath" && value.is_string()) {
+    ScriptPath = value.get<std::string>();
+    return true;
+  }
+  return Base::SetField(name, value);
+}
+
+template <class Base, class Self>
+void LuaTask<Base, Self>::OnAwake() {
+  ptrs_.reset();
+  if (ScriptPath.empty()) return;
+  auto& entry = tables[ScriptPath];
+  // Both classes rebuild an entry whose Lua state has closed: a closed state's functions can
+  // never run again.
+  if (!entry || !entry->table.IsSet() || !entry->table.IsAlive()) {
+    entry = BuildEntry(ScriptPath);
+    if (!entry) {
+      tables.erase(ScriptPath);
+      return;
+    }
+  }
+  ptrs_ = entry;
+  Forward(LuaTaskHook::OnAwake);
+}
+
+template <class Base, class Self>
+const lua::Ref& LuaTask<Base, Self>::Handle(lua_State* L) {
+  if (!handle_.IsAlive()) {
+    lua::Push(L, std::static_pointer_cast<Self>(this->shared_from_this()));
+    handle_ = lua::Ref::FromStack(L, -1);
+    lua_pop(L, 1);
+  }
+  return handle_;
+}
+
+template <class Base, class Self>
+template <class... A>
+void LuaTask<Base, Self>::Forward(LuaTaskHook hook, A&&... args) {
+  if (!ptrs_) return;
+  lua::Function& fn = ptrs_->functions[static_cast<int>(hook)];
+  if (!fn.IsAlive()) return;
+  fn.Call(Handle(fn.L()), std::forward<A>(args)...);
+}
+
+template <class Base, class Self>
+void LuaTask<Base, Self>::ForwardContact(LuaTaskHook hook, const bt::PhysicsContact& contact) {
+  if (!ptrs_) return;
+  lua::Function& fn = ptrs_->functions[static_cast<int>(hook)];
+  if (!fn.IsAlive()) return;
+  fn.Call(Handle(fn.L()), engine::Object::ResolveAs<engine::GameObject>(contact.other));
+}
+
+template <class Base, class Self>
+bt::TaskStatus LuaTask<Base, Self>::OnUpdate() {
+  if (!ptrs_) return bt::TaskStatus::Inactive;
+  lua::Function& fn = ptrs_->functions[static_cast<int>(LuaTaskHook::OnUpdate)];
+  if (!fn.IsSet()) return bt::TaskStatus::Inactive;
+  if (!fn.IsAlive()) return bt::TaskStatus::Failure;
+  // A failed call (logged by the call) gives nullopt; a result of the wrong kind, a StatusResult
+  // that is no number.
+  std::optional<StatusResult> result = fn.Invoke<StatusResult>(Handle(fn.L()));
+  if (!result) return bt::TaskStatus::Failure;
+  const double* n = result->isNumber ? &result->value : nullptr;
+  if (!n || (*n != 0 && *n != 1 && *n != 2 && *n != 3))
+    throw bt::InvalidCast("invalid cast: " + std::string(this->ClassName()) + " \"" + ScriptPath +
+                          "\": OnUpdate must return a TaskStatus");
+  return static_cast<bt::TaskStatus>(static_cast<int>(*n));
+}
+
+template class LuaTask<bt::Action, LuaAction>;
+template class LuaTask<bt::Conditional, LuaConditional>;
+
+}  // namespace AppFramework

@@ -1,0 +1,147 @@
+// Behaviour-tree tasks written in Lua. A task names a Lua module in ScriptPath; the module's
+// table supplies the task's hooks by fixed names ("OnAwake", "OnUpdate", ...), each called with
+// the task itself first. The module is required once per class and ScriptPath: the first task
+// to awake builds the class's cache entry (the table and its functions, looked up once), later
+// ones copy it. A stale entry (released, or its Lua state closed) is rebuilt by the next task
+// that awakes. "OnUpdate" gives the task's status and must return a TaskStatus number; without
+// it the task ticks as Inactive.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/behaviortree/task.h"
+#include "platform/lua/reference.h"
+
+namespace AppFramework {
+
+// The hooks looked up in a module table, in lookup order.
+enum class LuaTaskHook : int {
+  OnAwake,
+  OnBehaviorComplete,
+  OnBehaviorRestart,
+  OnCollisionEnter,
+  OnCollisionEnter2D,
+  OnCollisionExit,
+  OnCollisionExit2D,
+  OnControllerColliderHit,
+  OnEnd,
+  OnFixedUpdate,
+  OnLateUpdate,
+  OnPause,
+  OnReset,
+  OnStart,
+  OnTriggerEnter,
+  OnTriggerEnter2D,
+  OnTriggerExit,
+  OnTriggerExit2D,
+  OnUpdate,
+  Count
+};
+inline constexpr int kLuaTaskHookCount = static_cast<int>(LuaTaskHook::Count);
+extern const char* const kLuaTaskHookNames[kLuaTaskHookCount];
+
+// What a module gives: its table and one function per hook (unset when absent).
+struct LuaTaskPtrs {
+  lua::Table table;
+  std::array<lua::Function, kLuaTaskHookCount> functions;
+};
+
+// The common body of LuaAction and LuaConditional; Self gives each class its own cache.
+template <class Base, class Self>
+class LuaTask : public Base {
+ public:
+  using LuaPtrs = LuaTaskPtrs;
+  static inline std::unordered_map<std::string, std::shared_ptr<LuaPtrs>> tables;
+
+  std::string ScriptPath;
+
+  engine::GameObject* gameObject() const;
+  void set_gameObject(engine::GameObject* go);
+  engine::Transform* transform() const;
+  void set_transform(engine::Transform* t);
+
+  bool SetField(std::string_view name, const nlohmann::json& value) override;
+
+  void OnAwake() override;
+  void OnStart() override { Forward(LuaTaskHook::OnStart); }
+  bt::TaskStatus OnUpdate() override;
+  void OnEnd() override { Forward(LuaTaskHook::OnEnd); }
+  void OnPause(bool paused) override { Forward(LuaTaskHook::OnPause, paused); }
+  void OnReset() override { Forward(LuaTaskHook::OnReset); }
+  void OnBehaviorComplete() override { Forward(LuaTaskHook::OnBehaviorComplete); }
+  void OnBehaviorRestart() override { Forward(LuaTaskHook::OnBehaviorRestart); }
+  void OnLateUpdate() override { Forward(LuaTaskHook::OnLateUpdate); }
+  void OnFixedUpdate() override { Forward(LuaTaskHook::OnFixedUpdate); }
+  void OnCollisionEnter(const bt::PhysicsContact& c) override {
+    ForwardContact(LuaTaskHook::OnCollisionEnter, c);
+  }
+  void OnCollisionExit(const bt::PhysicsContact& c) override {
+    ForwardContact(LuaTaskHook::OnCollisionExit, c);
+  }
+  void OnCollisionEnter2D(const bt::PhysicsContact& c) override {
+    ForwardContact(LuaTaskHook::OnCollisionEnter2D, c);
+  }
+  void OnCollisionExit2D(const bt::PhysicsContact& c) override {
+    ForwardContact(LuaTaskHook::OnCollisionExit2D, c);
+  }
+  void OnControllerColliderHit(const bt::PhysicsContact& c) override {
+    ForwardContact(LuaTaskHook::OnControllerColliderHit, c);
+  }
+  void OnTriggerEnter(const bt::PhysicsContact& c) override {
+    ForwardContact(LuaTaskHook::OnTriggerEnter, c);
+  }
+  void OnTriggerExit(const bt::PhysicsContact& c) override {
+    ForwardContact(LuaTaskHook::OnTriggerExit, c);
+  }
+  void OnTriggerEnter2D(const bt::PhysicsContact& c) override {
+    ForwardContact(LuaTaskHook::OnTriggerEnter2D, c);
+  }
+  void OnTriggerExit2D(const bt::PhysicsContact& c) override {
+    ForwardContact(LuaTaskHook::OnTriggerExit2D, c);
+  }
+
+  void OnDetach() override { handle_.Dispose(); }
+  bool WantsLateUpdate() const override { return HookFunction(LuaTaskHook::OnLateUpdate).IsSet(); }
+  bool WantsFixedUpdate() const override {
+    return HookFunction(LuaTaskHook::OnFixedUpdate).IsSet();
+  }
+
+  // The function the task has for a hook (unset when none).
+  const lua::Function& HookFunction(LuaTaskHook hook) const {
+    static const lua::Function kUnset;
+    return ptrs_ ? ptrs_->functions[static_cast<int>(hook)] : kUnset;
+  }
+
+ private:
+  // The task's own Lua value, made once and kept while the tree holds the task, so every hook
+  // passes the same object without a look-up.
+  const lua::Ref& Handle(lua_State* L);
+  template <class... A>
+  void Forward(LuaTaskHook hook, A&&... args);
+  void ForwardContact(LuaTaskHook hook, const bt::PhysicsContact& contact);
+
+  // The cache entry's references, held rather than copied: an entry never changes once built
+  // (a stale one is replaced, not updated), and tasks of one module share its memory.
+  std::shared_ptr<LuaPtrs> ptrs_;
+  engine::ObjectHandle gameObject_;
+  engine::ObjectHandle transform_;
+  lua::Ref handle_;
+};
+
+class LuaAction : public LuaTask<bt::Action, LuaAction> {
+ public:
+  std::string_view ClassName() const override { return "LuaAction"; }
+};
+
+class LuaConditional : public LuaTask<bt::Conditional, LuaConditional> {
+ public:
+  std::string_view ClassName() const override { return "LuaConditional"; }
+};
+
+extern template class LuaTask<bt::Action, LuaAction>;
+extern template class LuaTask<bt::Conditional, LuaConditional>;
+
+}  // namespace AppFramework

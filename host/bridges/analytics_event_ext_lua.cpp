@@ -1,0 +1,15 @@
+// Script face of AnalyticsEventExt.
+#include "host/bridges/analytics_event_ext.h"
+#include "host/bridges/bridges_lua_private.h"
+#include "platform/lua/class.h"
+
+namespace AppFramework {
+
+void RegisterAnalyticsEventExt(lua::State& state) {
+  lua::Class<AnalyticsEventExt>(state, "AppFramework", "AnalyticsEventExt")
+      .StaticFunction("OnEventLua", [](std::string key, lua::Table luatable) {
+        AnalyticsEventExt::OnEventLua(key, luatable);
+      });
+}
+
+}  // namespace AppFramework

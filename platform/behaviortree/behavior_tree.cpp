@@ -1,0 +1,327 @@
+#include "platform/behaviortree/behavior_tree.h"
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <mutex>
+
+#include "platform/engine/log.h"
+#include "platform/engine/resources.h"
+
+namespace bt {
+namespace {
+
+struct TaskRegistry {
+  std::mutex mutex;
+  std::map<std::string, TaskFactory, std::less<>> factories;
+};
+
+TaskRegistry& Tasks() {
+  static TaskRegistry* r = [] {
+    auto* reg = new TaskRegistry();
+    reg->factories["Sequence"] = [] { return std::make_shared<Sequence>(); };
+    reg->factories["Selector"] = [] { return std::make_shared<Selector>(); };
+    reg->factories["Parallel"] = [] { return std::make_shared<Parallel>(); };
+    reg->factories["Inverter"] = [] { return std::make_shared<Inverter>(); };
+    reg->factories["Repeater"] = [] { return std::make_shared<Repeater>(); };
+    return reg;
+  }();
+  return *r;
+}
+
+struct BuildError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+// Builds tasks and variables from a tree asset (a friend of Task for the parent structure).
+class TreeBuilder {
+ public:
+  TreeBuilder(std::map<std::string, SharedVariablePtr, std::less<>>& variables,
+          std::vector<TaskPtr>& tasks)
+      : variables_(variables), tasks_(tasks) {}
+
+  void Variables(const nlohmann::json& vars) {
+    if (vars.is_null()) return;
+    if (!vars.is_object()) throw BuildError("\"variables\" must be an object");
+    for (const auto& [name, spec] : vars.items()) {
+      if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string())
+        throw BuildError("variable '" + name + "' needs a \"type\"");
+      const std::string type = spec["type"].get<std::string>();
+      SharedVariablePtr v = CreateSharedVariable(type);
+      if (!v) throw BuildError("variable '" + name + "': unknown kind " + type);
+      v->name = name;
+      if (spec.contains("value") && !v->SetFromJson(spec["value"]))
+        throw BuildError("variable '" + name + "': the value does not fit " + type);
+      variables_[name] = std::move(v);
+    }
+  }
+
+  TaskPtr Task(const nlohmann::json& spec, const std::string& path) {
+    if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string())
+      throw BuildError(path + ": a task needs a \"type\"");
+    const std::string type = spec["type"].get<std::string>();
+    TaskPtr task = CreateTask(type);
+    if (!task) throw BuildError(path + ": unknown task class " + type);
+    task->id = static_cast<int>(tasks_.size());
+    task->parent_ = task->IsParent();
+    tasks_.push_back(task);
+    if (spec.contains("name") && spec["name"].is_string())
+      task->friendlyName = spec["name"].get<std::string>();
+    if (spec.contains("fields")) {
+      const auto& fields = spec["fields"];
+      if (!fields.is_object()) throw BuildError(path + ": \"fields\" must be an object");
+      for (const auto& [name, value] : fields.items()) {
+        bool ok = false;
+        if (value.is_object() && value.contains("shared")) {
+          const auto& ref = value["shared"];
+          auto it = ref.is_string() ? variables_.find(ref.get<std::string>()) : variables_.end();
+          if (it == variables_.end())
+            throw BuildError(path + "." + name + ": no shared variable " + ref.dump());
+          ok = task->SetSharedField(name, it->second);
+        } else {
+          ok = task->SetField(name, value);
+        }
+        if (!ok) throw BuildError(path + ": " + type + " has no field '" + name + "' taking " +
+                                  value.dump());
+      }
+    }
+    if (spec.contains("children")) {
+      const auto& children = spec["children"];
+      if (!children.is_array()) throw BuildError(path + ": \"children\" must be an array");
+      if (children.size() > task->MaxChildren())
+        throw BuildError(path + ": " + type + " takes at most " +
+                         std::to_string(task->MaxChildren()) + " children");
+      for (size_t i = 0; i < children.size(); ++i)
+        task->children_.push_back(Task(children[i], path + "/" + std::to_string(i)));
+    }
+    return task;
+  }
+
+ private:
+  std::map<std::string, SharedVariablePtr, std::less<>>& variables_;
+  std::vector<TaskPtr>& tasks_;
+};
+
+void RegisterTaskType(std::string className, TaskFactory factory) {
+  TaskRegistry& r = Tasks();
+  std::lock_guard lock(r.mutex);
+  r.factories[std::move(className)] = std::move(factory);
+}
+
+TaskPtr CreateTask(std::string_view className) {
+  TaskFactory f;
+  {
+    TaskRegistry& r = Tasks();
+    std::lock_guard lock(r.mutex);
+    auto it = r.factories.find(className);
+    if (it == r.factories.end()) return nullptr;
+    f = it->second;
+  }
+  return f();
+}
+
+BehaviorTree::~BehaviorTree() { DetachTasks(); }
+
+void BehaviorTree::DetachTasks() {
+  for (const TaskPtr& t : tasks_) {
+    t->owner_ = nullptr;
+    t->OnDetach();
+  }
+}
+
+bool BehaviorTree::LoadTree(std::string_view json, std::string* error) {
+  StopTree();
+  std::map<std::string, SharedVariablePtr, std::less<>> variables;
+  std::vector<TaskPtr> tasks;
+  TaskPtr root;
+  try {
+    nlohmann::json doc = nlohmann::json::parse(json);
+    if (!doc.is_object()) throw BuildError("a tree asset is a JSON object");
+    TreeBuilder b(variables, tasks);
+    b.Variables(doc.value("variables", nlohmann::json()));
+    if (!doc.contains("root")) throw BuildError("the tree has no \"root\"");
+    root = b.Task(doc["root"], "root");
+  } catch (const std::exception& e) {
+    const std::string message = std::string("BehaviorTree: cannot load the tree of '") +
+                                (gameObject() ? name() : std::string()) + "': " + e.what();
+    engine::Log::Error(message);
+    if (error) *error = message;
+    return false;
+  }
+  for (const TaskPtr& t : tasks) t->owner_ = this;
+  DetachTasks();
+  lateTasks_.clear();
+  fixedTasks_.clear();
+  root_ = std::move(root);
+  tasks_ = std::move(tasks);
+  variables_ = std::move(variables);
+  status_ = BehaviorStatus::Inactive;
+  return true;
+}
+
+bool BehaviorTree::LoadTreeFromResources(std::string_view name, std::string* error) {
+  auto asset = engine::Resources::Load<engine::TextAsset>(name);
+  if (!asset) {
+    const std::string message = "BehaviorTree: no tree asset named " + std::string(name);
+    engine::Log::Error(message);
+    if (error) *error = message;
+    return false;
+  }
+  return LoadTree(asset->text(), error);
+}
+
+template <class Fn>
+bool BehaviorTree::Guard(Task& task, const char* hook, Fn&& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    engine::Log::Error(std::string("BehaviorTree: ") + std::string(task.ClassName()) + "." + hook +
+                       " failed: " + e.what());
+  } catch (...) {
+    engine::Log::Error(std::string("BehaviorTree: ") + std::string(task.ClassName()) + "." + hook +
+                       " failed");
+  }
+  return false;
+}
+
+template <class Fn>
+void BehaviorTree::ForEachTask(const char* hook, Fn&& fn) {
+  // A hook may load another tree into this component: the walk ends with the tree it began on.
+  const TaskPtr root = root_;
+  for (size_t i = 0; i < tasks_.size() && root_ == root; ++i) {
+    TaskPtr t = tasks_[i];
+    Guard(*t, hook, [&] { fn(*t); });
+  }
+}
+
+template <class Fn>
+void BehaviorTree::ForEachRunningTask(const std::vector<Task*>& tasks, const char* hook, Fn&& fn) {
+  if (tasks.empty()) return;
+  const TaskPtr root = root_;
+  for (size_t i = 0; i < tasks.size() && root_ == root; ++i) {
+    Task& t = *tasks[i];
+    if (t.running_) Guard(t, hook, [&] { fn(t); });
+  }
+}
+
+TaskStatus BehaviorTree::Run(Task& task) {
+  if (!task.running_) {
+    task.running_ = true;
+    if (!Guard(task, "OnStart", [&] { task.OnStart(); })) {
+      task.running_ = false;
+      task.status_ = TaskStatus::Failure;
+      return task.status_;
+    }
+  }
+  TaskStatus s = TaskStatus::Failure;
+  // Leaves go straight to their update; parents decide from their children.
+  Guard(task, "OnUpdate", [&] { s = task.parent_ ? task.Tick(*this) : task.OnUpdate(); });
+  task.status_ = s;
+  if (s != TaskStatus::Running) {
+    task.running_ = false;
+    Guard(task, "OnEnd", [&] { task.OnEnd(); });
+  }
+  return s;
+}
+
+void BehaviorTree::Abort(Task& task) {
+  if (!task.running_) return;
+  for (const TaskPtr& child : task.children_) Abort(*child);
+  task.running_ = false;
+  Guard(task, "OnEnd", [&] { task.OnEnd(); });
+}
+
+void BehaviorTree::StartTree() {
+  if (!root_) return;
+  status_ = BehaviorStatus::Running;
+  ForEachTask("OnAwake", [](Task& t) { t.OnAwake(); });
+  lateTasks_.clear();
+  fixedTasks_.clear();
+  for (const TaskPtr& t : tasks_) {
+    if (t->WantsLateUpdate()) lateTasks_.push_back(t.get());
+    if (t->WantsFixedUpdate()) fixedTasks_.push_back(t.get());
+  }
+}
+
+void BehaviorTree::StopTree() {
+  if (root_ && (status_ == BehaviorStatus::Running || status_ == BehaviorStatus::Paused))
+    Abort(*root_);
+  if (status_ != BehaviorStatus::Inactive && status_ != BehaviorStatus::Completed)
+    status_ = BehaviorStatus::Inactive;
+}
+
+void BehaviorTree::EnableBehavior() {
+  if (status_ == BehaviorStatus::Paused) {
+    status_ = BehaviorStatus::Running;
+    ForEachTask("OnPause", [](Task& t) { t.OnPause(false); });
+    return;
+  }
+  if (status_ == BehaviorStatus::Running) return;
+  StartTree();
+}
+
+void BehaviorTree::DisableBehavior(bool pause) {
+  if (status_ == BehaviorStatus::Running && pause) {
+    status_ = BehaviorStatus::Paused;
+    ForEachTask("OnPause", [](Task& t) { t.OnPause(true); });
+    return;
+  }
+  if (status_ == BehaviorStatus::Running || status_ == BehaviorStatus::Paused) StopTree();
+}
+
+void BehaviorTree::Tick() {
+  if (status_ != BehaviorStatus::Running || !root_) return;
+  TaskPtr root = root_;
+  if (Run(*root) == TaskStatus::Running) return;
+  if (root != root_ || status_ != BehaviorStatus::Running) return;  // a hook replaced or stopped it
+  status_ = BehaviorStatus::Completed;
+  ForEachTask("OnBehaviorComplete", [](Task& t) { t.OnBehaviorComplete(); });
+  if (!restartWhenComplete || status_ != BehaviorStatus::Completed) return;
+  ForEachTask("OnBehaviorRestart", [](Task& t) { t.OnBehaviorRestart(); });
+  if (resetValuesOnRestart) ForEachTask("OnReset", [](Task& t) { t.OnReset(); });
+  status_ = BehaviorStatus::Running;
+}
+
+SharedVariablePtr BehaviorTree::GetVariable(std::string_view name) const {
+  auto it = variables_.find(name);
+  return it == variables_.end() ? nullptr : it->second;
+}
+
+void BehaviorTree::SetVariable(std::string name, SharedVariablePtr variable) {
+  if (variable) variable->name = name;
+  variables_[std::move(name)] = std::move(variable);
+}
+
+void BehaviorTree::Start() {
+  started_ = true;
+  if (startWhenEnabled) EnableBehavior();
+}
+
+void BehaviorTree::OnEnable() {
+  // The first enable waits for Start; later ones resume or restart the tree.
+  if (started_ && startWhenEnabled) EnableBehavior();
+}
+
+void BehaviorTree::OnDisable() { DisableBehavior(pauseWhenDisabled); }
+
+void BehaviorTree::Update() { Tick(); }
+
+void BehaviorTree::LateUpdate() {
+  if (status_ != BehaviorStatus::Running) return;
+  ForEachRunningTask(lateTasks_, "OnLateUpdate", [](Task& t) { t.OnLateUpdate(); });
+}
+
+void BehaviorTree::FixedUpdate() {
+  if (status_ != BehaviorStatus::Running) return;
+  ForEachRunningTask(fixedTasks_, "OnFixedUpdate", [](Task& t) { t.OnFixedUpdate(); });
+}
+
+void BehaviorTree::OnDestroy() {
+  StopTree();
+  DetachTasks();
+}
+
+}  // namespace bt

@@ -1,0 +1,103 @@
+#include "platform/behaviortree/task.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/behaviortree/behavior_tree.h"
+#include "platform/engine/game_object.h"
+
+namespace bt {
+namespace {
+
+bool Decides(TaskStatus s) { return s != TaskStatus::Running; }
+
+}  // namespace
+
+bool Task::SetField(std::string_view name, const nlohmann::json& value) {
+  if (name == "friendlyName" && value.is_string()) {
+    friendlyName = value.get<std::string>();
+    return true;
+  }
+  return false;
+}
+
+bool Task::SetSharedField(std::string_view, SharedVariablePtr) { return false; }
+
+engine::GameObject* Task::OwnerGameObject() const {
+  return owner_ ? owner_->gameObject() : nullptr;
+}
+
+engine::Transform* Task::OwnerTransform() const {
+  return owner_ ? owner_->transform() : nullptr;
+}
+
+TaskStatus Task::Tick(BehaviorTree&) { return OnUpdate(); }
+
+TaskStatus Sequence::Tick(BehaviorTree& tree) {
+  for (; index_ < children_.size(); ++index_) {
+    const TaskStatus s = tree.Run(*children_[index_]);
+    if (s == TaskStatus::Running) return s;
+    if (s != TaskStatus::Success) return TaskStatus::Failure;
+  }
+  return TaskStatus::Success;
+}
+
+TaskStatus Selector::Tick(BehaviorTree& tree) {
+  for (; index_ < children_.size(); ++index_) {
+    const TaskStatus s = tree.Run(*children_[index_]);
+    if (s == TaskStatus::Running || s == TaskStatus::Success) return s;
+  }
+  return TaskStatus::Failure;
+}
+
+void Parallel::OnStart() { results_.assign(children_.size(), TaskStatus::Running); }
+
+TaskStatus Parallel::Tick(BehaviorTree& tree) {
+  bool running = false;
+  for (size_t i = 0; i < children_.size(); ++i) {
+    if (Decides(results_[i])) continue;
+    results_[i] = tree.Run(*children_[i]);
+    if (results_[i] == TaskStatus::Running) {
+      running = true;
+    } else if (results_[i] != TaskStatus::Success) {
+      for (const TaskPtr& child : children_) tree.Abort(*child);
+      return TaskStatus::Failure;
+    }
+  }
+  return running ? TaskStatus::Running : TaskStatus::Success;
+}
+
+TaskStatus Inverter::Tick(BehaviorTree& tree) {
+  if (children_.empty()) return TaskStatus::Inactive;
+  const TaskStatus s = tree.Run(*children_[0]);
+  if (s == TaskStatus::Success) return TaskStatus::Failure;
+  if (s == TaskStatus::Failure) return TaskStatus::Success;
+  return s;
+}
+
+bool Repeater::SetField(std::string_view name, const nlohmann::json& value) {
+  if (name == "count" && value.is_number_integer()) {
+    count = value.get<int>();
+    return true;
+  }
+  if (name == "repeatForever" && value.is_boolean()) {
+    repeatForever = value.get<bool>();
+    return true;
+  }
+  if (name == "endOnFailure" && value.is_boolean()) {
+    endOnFailure = value.get<bool>();
+    return true;
+  }
+  return Decorator::SetField(name, value);
+}
+
+TaskStatus Repeater::Tick(BehaviorTree& tree) {
+  if (children_.empty()) return TaskStatus::Inactive;
+  const TaskStatus s = tree.Run(*children_[0]);
+  if (s == TaskStatus::Running) return s;
+  ++runs_;
+  if (endOnFailure && s == TaskStatus::Failure) return s;
+  if (!repeatForever && runs_ >= count) return s;
+  return TaskStatus::Running;  // the child starts its next run at the next tick
+}
+
+}  // namespace bt

@@ -1,0 +1,174 @@
+// Lua-scripted tasks in trees run by the engine: the module's hooks, the per-class module
+// cache, statuses from Lua, and shared Lua variables.
+#include <gtest/gtest.h>
+
+#include "host/behaviortree/lua_task.h"
+#include "host/behaviortree/shared_lua_variables.h"
+#include "platform/behaviortree/behavior_tree.h"
+#include "platform/engine/game_object.h"
+#include "tests/support/host_fixture.h"
+
+namespace apphost_test {
+namespace {
+
+using AppFramework::LuaAction;
+using AppFramework::LuaConditional;
+
+// Records every hook as "<task id>:<hook>[(arg)]" and answers OnUpdate from a per-task script.
+constexpr const char* kProbeModule = R"lua(
+  loads = (loads or 0) + 1
+  calls = calls or {}
+  local M = {}
+  local function note(task, hook, arg)
+    calls[#calls + 1] = task.friendlyName .. ":" .. hook .. (arg ~= nil and "(" .. tostring(arg) .. ")" or "")
+  end
+  local scripts = {}   -- per-task state, keyed by the task object
+  for _, hook in ipairs({"OnAwake", "OnStart", "OnEnd", "OnPause", "OnReset", "OnBehaviorComplete",
+                         "OnBehaviorRestart", "OnLateUpdate"}) do
+    M[hook] = function(task, arg) note(task, hook, arg) end
+  end
+  function M.OnUpdate(task)
+    note(task, "OnUpdate")
+    scripts[task] = (scripts[task] or 0) + 1
+    if task.friendlyName:find("^run") and scripts[task] < 2 then return TaskStatus.Running end
+    return TaskStatus.Success
+  end
+  return M
+)lua";
+
+class LuaTaskTest : public HostFixture {
+ protected:
+  void SetUp() override {
+    LuaAction::tables.clear();
+    LuaConditional::tables.clear();
+    WriteLua("probe", kProbeModule);
+    WriteLua("no_update", "return { OnStart = function(task) started = (started or 0) + 1 end }");
+    WriteLua("not_a_table", "return 42");
+    WriteLua("bad_status", "return { OnUpdate = function() return 'yes' end }");
+    Start();
+  }
+  void Start() {
+    ASSERT_TRUE(StartHost());
+    AppFramework::LuaManager::Instanse()->InitStart();
+    Run(R"(
+      function makeTree(json, restart)
+        local go = GameObject.New("agent")
+        local tree = go:AddComponent(BehaviorTree)
+        tree.restartWhenComplete = restart or false
+        local ok, err = tree:LoadTree(json)
+        assert(ok, err)
+        return tree
+      end
+      function callsText() return table.concat(calls or {}, " ") end
+    )");
+  }
+  std::string Eval(const std::string& expr) {
+    auto r = L().DoString("return tostring(" + expr + ")", "eval");
+    return r && !r->empty() ? std::get<std::string>((*r)[0]) : "<error>";
+  }
+};
+
+TEST_F(LuaTaskTest, HooksArriveInLifeCycleOrderWithTheTaskFirst) {
+  Run(R"(tree = makeTree([[{"root":{"type":"Sequence","children":[
+          {"type":"LuaAction","name":"run1","fields":{"ScriptPath":"probe"}},
+          {"type":"LuaConditional","name":"c","fields":{"ScriptPath":"probe"}}]}}]], true))");
+  Step(0.02);
+  EXPECT_EQ(Eval("callsText()"), "run1:OnAwake c:OnAwake run1:OnStart run1:OnUpdate run1:OnLateUpdate");
+  Run("calls = {}");
+  Step(0.02);
+  EXPECT_EQ(Eval("callsText()"),
+            "run1:OnUpdate run1:OnEnd c:OnStart c:OnUpdate c:OnEnd "
+            "run1:OnBehaviorComplete c:OnBehaviorComplete run1:OnBehaviorRestart c:OnBehaviorRestart");
+  Run("calls = {}; tree:DisableBehavior(true); tree:EnableBehavior()");
+  EXPECT_EQ(Eval("callsText()"), "run1:OnPause(true) c:OnPause(true) run1:OnPause(false) c:OnPause(false)");
+}
+
+TEST_F(LuaTaskTest, TasksOfOneScriptPathShareOneRequire) {
+  Run(R"(makeTree([[{"root":{"type":"Parallel","children":[
+          {"type":"LuaAction","name":"a","fields":{"ScriptPath":"probe"}},
+          {"type":"LuaAction","name":"b","fields":{"ScriptPath":"probe"}},
+          {"type":"LuaAction","name":"c","fields":{"ScriptPath":"probe"}}]}}]]))");
+  Step(0.02);
+  EXPECT_EQ(Eval("loads"), "1");
+  ASSERT_EQ(LuaAction::tables.size(), 1u);
+  EXPECT_TRUE(LuaAction::tables.at("probe")->table.IsAlive());
+}
+
+TEST_F(LuaTaskTest, MissingOnUpdateTicksInactiveAndEmptyScriptPathDoesNothing) {
+  Run(R"(tree = makeTree([[{"root":{"type":"Parallel","children":[
+          {"type":"LuaAction","name":"n","fields":{"ScriptPath":"no_update"}},
+          {"type":"LuaAction","name":"e","fields":{"ScriptPath":""}}]}}]]))");
+  Step(0.02);
+  auto* tree = engine::GameObject::Find("agent")->GetComponent<bt::BehaviorTree>();
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->tasks()[1]->status(), bt::TaskStatus::Inactive);
+  EXPECT_EQ(tree->tasks()[2]->status(), bt::TaskStatus::Inactive);
+  EXPECT_EQ(Eval("started"), "1");
+  EXPECT_EQ(LuaAction::tables.count(""), 0u);
+}
+
+TEST_F(LuaTaskTest, CastFailuresAreLoggedAndTheTaskFails) {
+  Run(R"(makeTree([[{"root":{"type":"LuaAction","fields":{"ScriptPath":"not_a_table"}}}]]))");
+  Step(0.02);
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "require(\"not_a_table\") did not return a table"));
+  Run(R"(bad = makeTree([[{"root":{"type":"LuaConditional","fields":{"ScriptPath":"bad_status"}}}]]))");
+  Step(0.02);
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "OnUpdate must return a TaskStatus"));
+  EXPECT_EQ(Eval("bad.ExecutionStatus == BehaviorStatus.Completed"), "true");
+}
+
+TEST_F(LuaTaskTest, ReplacedStateMakesTheNextTaskRequireAgain) {
+  Run(R"(makeTree([[{"root":{"type":"LuaAction","name":"a","fields":{"ScriptPath":"probe"}}}]]))");
+  Step(0.02);
+  auto stale = LuaAction::tables.at("probe");
+  host_.reset();  // the Lua state closes with the host
+  EXPECT_FALSE(stale->table.IsAlive());
+  Start();
+  Run(R"(makeTree([[{"root":{"type":"LuaAction","name":"b","fields":{"ScriptPath":"probe"}}}]]))");
+  Step(0.02);
+  EXPECT_EQ(Eval("loads"), "1") << "required in the new state";
+  EXPECT_NE(LuaAction::tables.at("probe"), stale);
+  EXPECT_TRUE(LuaAction::tables.at("probe")->table.IsAlive());
+  EXPECT_EQ(Eval("callsText()"), "b:OnAwake b:OnStart b:OnUpdate b:OnEnd b:OnBehaviorComplete");
+}
+
+TEST_F(LuaTaskTest, TaskExposesItsOwnersObjectAndTransform) {
+  WriteLua("owner", R"(return { OnUpdate = function(task)
+      seen = task.gameObject.name .. "/" .. tostring(task.transform == task.gameObject.transform)
+      return TaskStatus.Success end })");
+  Run(R"(makeTree([[{"root":{"type":"LuaAction","fields":{"ScriptPath":"owner"}}}]]))");
+  Step(0.02);
+  EXPECT_EQ(Eval("seen"), "agent/true");
+}
+
+TEST_F(LuaTaskTest, SharedLuaVariablesHoldReferencesOfTheirKindOnly) {
+  Run(R"(
+    local f = SharedLuaFunction.New()
+    assert(f:ToString() == "null" and f:GetValue() == nil)
+    local fn = function() return 5 end
+    f:SetValue(fn)
+    assert(f:GetValue() == fn and f.Value() == 5)
+    assert(f:ToString():find("^function"))
+    assert(not pcall(f.SetValue, f, {}), "a table is no function")
+    f:SetValue(nil)
+    assert(f:ToString() == "null")
+    local t = SharedLuaTable.New({ hp = 3 })
+    assert(t.Value.hp == 3)
+    local ok, err = pcall(t.SetValue, t, "text")
+    assert(not ok and tostring(err):find("invalid cast"), tostring(err))
+  )");
+  WriteLua("uses_var", R"(return { OnUpdate = function(task)
+      local f = task.Owner:GetVariable("heal")
+      healed = f(7)
+      return TaskStatus.Success end })");
+  Run(R"(
+    local tree = makeTree([[{"variables":{"heal":{"type":"SharedLuaFunction"}},
+                             "root":{"type":"LuaAction","fields":{"ScriptPath":"uses_var"}}}]])
+    tree:SetVariableValue("heal", function(n) return n * 2 end)
+  )");
+  Step(0.02);
+  EXPECT_EQ(Eval("healed"), "14");
+}
+
+}  // namespace
+}  // namespace apphost_test
