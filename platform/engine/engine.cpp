@@ -67,10 +67,18 @@ void Engine::Tick(double deltaTime) {
 
   RunStarts();
   t.fixedAccumulator += std::min<double>(scaled, t.maximumDeltaTime);
-  const double step = t.fixedDeltaTime;
+  // A step set directly on the time state may be tiny or not a number: the floor keeps the loop
+  // below finite, the cap keeps a frame from running away when steps are slow.
+  const double step = t.fixedDeltaTime >= kMinFixedDeltaTime ? t.fixedDeltaTime
+                                                              : kMinFixedDeltaTime;
+  int fixedSteps = 0;
   // The tolerance keeps decimal frame times (0.04 = two steps of 0.02) from losing a step to
   // rounding.
   while (t.fixedAccumulator + 1e-7 >= step) {
+    if (fixedSteps++ == kMaxFixedStepsPerFrame) {
+      t.fixedAccumulator = 0;  // time the steps could not catch up with is dropped
+      break;
+    }
     t.fixedAccumulator = std::max(0.0, t.fixedAccumulator - step);
     t.fixedTime += step;
     t.inFixedTimeStep = true;
