@@ -1,7 +1,7 @@
 // The one machinery behind every web request and download object.
 //
-// http:// and https:// run on a libcurl multi handle that Poll() drives without ever waiting:
-// each call performs whatever socket work is ready and collects finished transfers. Connections
+// http:// and https:// run on a libcurl multi handle driven by a network thread of the system's
+// own, so transfers progress between frames; Poll() only collects the finished ones. Connections
 // are kept alive and reused; the number of open connections is capped per host and in total
 // (transfers beyond the cap wait inside libcurl). Only http and https are spoken, redirects
 // included, and no proxy is used, so a request only ever goes to the address it names or a
@@ -12,11 +12,13 @@
 // finished jobs back through a locked queue, and Poll() applies them, so every request changes
 // state on the main thread only.
 //
-// Main thread only, apart from the workers it owns. The frame loop calls Poll() once a frame.
-// Destroying the system aborts whatever is still in flight.
+// Main thread only, apart from the threads it owns. The frame loop calls Poll() once a frame.
+// Destroying the system aborts whatever is still in flight; it does not wait for a worker stuck
+// in a read.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/engine/web_request.h"
@@ -29,6 +31,9 @@ class WebRequestSystem {
     size_t workerThreads = 3;
     long maxHostConnections = 32;
     long maxTotalConnections = 64;
+    // Most bytes a response body may bring into memory (buffer and texture downloads, local
+    // files, package entries); past it the request fails with a DataProcessingError.
+    uint64_t maxResponseBytes = 512ull << 20;
   };
 
   WebRequestSystem();
