@@ -1,6 +1,7 @@
 // Shared reporting of the Google Benchmark programs: keeps the fastest time of each benchmark
 // (rounds registered as "Name/round:N" count as one), and prints the
-// "ratio <name> <value> <bound>" lines that bench/run collects.
+// "ratio <name> <value> <bound>" lines that bench/run collects, each followed by
+// "time <name> <measured ns> <baseline ns>", which bench/run shows beside it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -43,6 +44,7 @@ class BestTimes : public benchmark::ConsoleReporter {
       printed_ = true;
     }
     std::printf("ratio %s %.3f %g\n", ratioName, m / b, bound);
+    std::printf("time %s %.0f %.0f\n", ratioName, m, b);
     return true;
   }
 

@@ -31,4 +31,5 @@ done
 awk -v h="$host_ns" -v l="$lua_ns" -v n="$rounds" 'BEGIN {
   printf "startup: apphost %.2f ms, luajit %.2f ms per process\n", h / n / 1e6, l / n / 1e6
   printf "ratio startup %.2f 20\n", h / l
+  printf "time startup %.0f %.0f\n", h / n, l / n
 }'

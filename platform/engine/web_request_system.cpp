@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -340,6 +341,7 @@ struct CurlTransfer final : Transfer {
   bool writeFailed = false;
   bool tooLarge = false;
   bool finished = false;  // out of the multi handle and back with the main thread
+  bool inMulti = false;   // network thread only
   uint64_t id = 0;  // tells this transfer from a later one at the same address
   DownloadHandlerKind handler = DownloadHandlerKind::Buffer;
   uint64_t maxBody = 0;
@@ -438,6 +440,7 @@ struct WebRequestSystem::Impl {
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, options.maxHostConnections);
     curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, options.maxTotalConnections);
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options.maxTotalConnections);
+    maxInMulti = static_cast<size_t>(std::max(options.maxTotalConnections, 1L));
   }
   ~Impl();
 
@@ -470,6 +473,7 @@ struct WebRequestSystem::Impl {
   std::mutex netMutex;
   bool netStopping = false;
   std::vector<CurlTransfer*> toAdd;
+  size_t maxInMulti = 64;  // transfers beyond it wait on the network thread, not inside libcurl
   std::vector<std::unique_ptr<Transfer>> toDrop;
   std::vector<CurlDone> curlDone;
   void StartNetwork();
@@ -674,6 +678,10 @@ void WebRequestSystem::Impl::NetworkLoop() {
   std::vector<CurlTransfer*> adding;
   std::vector<std::unique_ptr<Transfer>> dropping;
   std::vector<CurlDone> finished;
+  // libcurl's own work grows with the handles it holds, so it holds no more than can connect at
+  // once; the rest wait here in order.
+  std::deque<CurlTransfer*> waiting;
+  size_t inMulti = 0;
   for (;;) {
     {
       std::lock_guard lock(netMutex);
@@ -681,13 +689,28 @@ void WebRequestSystem::Impl::NetworkLoop() {
       adding.swap(toAdd);
       dropping.swap(toDrop);
     }
-    for (CurlTransfer* t : adding) {
-      if (curl_multi_add_handle(multi, t->easy) != CURLM_OK)
-        finished.push_back({t, t->id, CURLE_FAILED_INIT});
-    }
+    waiting.insert(waiting.end(), adding.begin(), adding.end());
     adding.clear();
-    for (auto& t : dropping) curl_multi_remove_handle(multi, static_cast<CurlTransfer*>(t.get())->easy);
+    for (auto& d : dropping) {
+      auto* t = static_cast<CurlTransfer*>(d.get());
+      if (t->inMulti) {
+        curl_multi_remove_handle(multi, t->easy);
+        --inMulti;
+      } else if (auto it = std::find(waiting.begin(), waiting.end(), t); it != waiting.end()) {
+        waiting.erase(it);
+      }
+    }
     dropping.clear();
+    while (inMulti < maxInMulti && !waiting.empty()) {
+      CurlTransfer* t = waiting.front();
+      waiting.pop_front();
+      if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+        finished.push_back({t, t->id, CURLE_FAILED_INIT});
+        continue;
+      }
+      t->inMulti = true;
+      ++inMulti;
+    }
     int running = 0;
     curl_multi_perform(multi, &running);
     int left = 0;
@@ -698,6 +721,8 @@ void WebRequestSystem::Impl::NetworkLoop() {
       auto* t = static_cast<CurlTransfer*>(priv);
       CURLcode code = msg->data.result;
       curl_multi_remove_handle(multi, msg->easy_handle);
+      t->inMulti = false;
+      --inMulti;
       finished.push_back({t, t->id, code});
     }
     if (!finished.empty()) {
@@ -705,6 +730,8 @@ void WebRequestSystem::Impl::NetworkLoop() {
       curlDone.insert(curlDone.end(), finished.begin(), finished.end());
       finished.clear();
     }
+    // Room freed by finished transfers is refilled before sleeping.
+    if (inMulti < maxInMulti && !waiting.empty()) continue;
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
 }
