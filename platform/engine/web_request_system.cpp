@@ -975,6 +975,16 @@ size_t WebRequestSystem::inFlightCount() const {
   return impl_->active.size() + impl_->failures.size();
 }
 
+size_t WebRequestSystem::readyCount() const {
+  size_t n = 0;
+  {
+    std::lock_guard lock(impl_->netMutex);
+    n += impl_->curlDone.size();
+  }
+  std::lock_guard lock(impl_->channel->mutex);
+  return n + impl_->channel->completed.size();
+}
+
 void WebRequestSystem::Start(const WebRequestPtr& request) {
   impl_->Start(request);
 }

@@ -51,6 +51,8 @@ class WebRequestSystem {
   void Poll();
 
   size_t inFlightCount() const;
+  // Transfers that have finished off the main thread and complete at the next Poll().
+  size_t readyCount() const;
 
  private:
   friend class WebRequest;

@@ -428,7 +428,10 @@ TEST_F(WebRequestTest, TransfersProgressBetweenPollsAndCompleteAtTheNextOne) {
     requests.push_back(WebRequest::Get(Server().Url(path)));
     requests.back()->SendWebRequest(system_);
   }
-  std::this_thread::sleep_for(300ms);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (system_.readyCount() < requests.size() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(system_.readyCount(), requests.size()) << "no Poll, yet every transfer finished";
   for (auto& r : requests) EXPECT_FALSE(r->isDone()) << "completed outside a Poll";
   system_.Poll();
   for (auto& r : requests) {
