@@ -20,8 +20,9 @@ struct BaseScript {
 extern const BaseScript kBaseScripts[];
 extern const size_t kBaseScriptCount;
 
-// Registry keys of the value-type metatables (value_types.cpp).
+// Registry keys of the value-type shapes, and each kind's field names (value_types.cpp).
 extern char kValueMetaKeys[static_cast<int>(ValueKind::Count)];
+const char* const* ValueFieldNames(ValueKind kind, int* count);
 }  // namespace detail
 
 namespace {
@@ -434,14 +435,26 @@ void State::Start() {
     }
     lua_settop(L_, internals);
   }
-  // The value-type metatables are the class tables the base scripts define.
+  // The value-type metatables are the class tables the base scripts define; each kind's shape
+  // holds its metatable and field names.
   for (int k = 0; k < static_cast<int>(ValueKind::Count); ++k) {
-    lua_pushlightuserdata(L_, &detail::kValueMetaKeys[k]);
-    lua_getfield(L_, LUA_GLOBALSINDEX, ValueKindName(static_cast<ValueKind>(k)));
+    const ValueKind kind = static_cast<ValueKind>(k);
+    lua_getfield(L_, LUA_GLOBALSINDEX, ValueKindName(kind));
     if (!lua_istable(L_, -1)) {
-      lua_pop(L_, 2);
+      lua_pop(L_, 1);
       continue;
     }
+    int count = 0;
+    const char* const* names = detail::ValueFieldNames(kind, &count);
+    lua_createtable(L_, count + 1, 0);
+    lua_insert(L_, -2);
+    lua_rawseti(L_, -2, 1);
+    for (int i = 0; i < count; ++i) {
+      lua_pushstring(L_, names[i]);
+      lua_rawseti(L_, -2, i + 2);
+    }
+    lua_pushlightuserdata(L_, &detail::kValueMetaKeys[k]);
+    lua_insert(L_, -2);
     lua_rawset(L_, LUA_REGISTRYINDEX);
   }
   lua_settop(L_, top);
