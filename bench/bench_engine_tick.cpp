@@ -1,5 +1,5 @@
 // One engine frame over 10,000 behaviours with an empty Update, against a bare loop making the
-// same 10,000 virtual calls on heap objects. Prints "ratio engine_tick_10k <value> 3".
+// same 10,000 virtual calls on heap objects. Prints "ratio engine_tick_10k <value> 2".
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -73,6 +73,6 @@ int main(int argc, char** argv) {
     std::printf("engine tick: %.2f ns per behaviour, bare virtual call: %.2f ns\n",
                 times.Ns("BM_EngineTick") / kCount, times.Ns("BM_BareVirtualLoop") / kCount);
   }
-  times.PrintRatio("engine_tick_10k", "BM_EngineTick", "BM_BareVirtualLoop", 3);
+  times.PrintRatio("engine_tick_10k", "BM_EngineTick", "BM_BareVirtualLoop", 2);
   return 0;
 }

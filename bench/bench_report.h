@@ -32,23 +32,36 @@ class BestTimes : public benchmark::ConsoleReporter {
     return it == ns_.end() ? 0 : it->second;
   }
 
+  // Per-item cost at a large count over the same at a small count: 1 when the cost is linear.
+  bool PrintScaleRatio(const char* ratioName, const std::string& large, double largeCount,
+                       const std::string& small, double smallCount, double bound) const {
+    const double l = Ns(large), s = Ns(small);
+    if (l <= 0 || s <= 0) return false;
+    StartRatios();
+    std::printf("ratio %s %.3f %g\n", ratioName, (l / largeCount) / (s / smallCount), bound);
+    std::printf("time %s %.0f %.0f\n", ratioName, l / largeCount, s / smallCount);
+    return true;
+  }
+
   // Prints measured / baseline against the bound; nothing when either side did not run.
   bool PrintRatio(const char* ratioName, const std::string& measured, const std::string& baseline,
                   double bound) const {
     const double m = Ns(measured), b = Ns(baseline);
     if (m <= 0 || b <= 0) return false;
-    if (!printed_) {
-      // The console reporter may leave a colour reset at the start of the line.
-      std::fflush(stdout);
-      std::printf("\n");
-      printed_ = true;
-    }
+    StartRatios();
     std::printf("ratio %s %.3f %g\n", ratioName, m / b, bound);
     std::printf("time %s %.0f %.0f\n", ratioName, m, b);
     return true;
   }
 
  private:
+  void StartRatios() const {
+    if (printed_) return;
+    // The console reporter may leave a colour reset at the start of the line.
+    std::fflush(stdout);
+    std::printf("\n");
+    printed_ = true;
+  }
   static double UnitToNanoseconds(benchmark::TimeUnit unit) {
     switch (unit) {
       case benchmark::kNanosecond: return 1;
