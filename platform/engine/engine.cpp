@@ -473,7 +473,7 @@ void Engine::UnloadScene(Scene* scene) {
 bool Engine::MoveGameObjectToScene(GameObject* object, Scene* scene) {
   if (!object || object->IsDestroyed() || !scene || object->transform()->parent()) return false;
   if (object->scene_ == scene) return true;
-  std::erase(object->scene_->roots_, object->transform());
+  object->scene_->roots_.Remove(object->transform());
   scene->roots_.push_back(object->transform());
   std::vector<GameObject*> subtree;
   object->CollectSubtree(subtree);

@@ -211,8 +211,7 @@ void GameObject::DestroyImmediateImpl() {
     }
   }
   // Unlink, then free what is below now (callbacks may have added children).
-  auto& siblings = transform_->siblings();
-  std::erase(siblings, transform_);
+  transform_->siblings().Remove(transform_);
   transform_->parent_ = nullptr;
   subtree.clear();
   CollectSubtree(subtree);
