@@ -3,7 +3,9 @@
 // http:// and https:// run on a libcurl multi handle driven by a network thread of the system's
 // own, so transfers progress between frames; Poll() only collects the finished ones. Connections
 // are kept alive and reused; the number of open connections is capped per host and in total
-// (transfers beyond the cap wait inside libcurl). Only http and https are spoken, redirects
+// (transfers beyond the total wait on the network thread, in order). Progress (downloadedBytes)
+// is brought up to date at each Poll(); bodies kept in memory are capped (maxResponseBytes).
+// Only http and https are spoken, redirects
 // included, and no proxy is used, so a request only ever goes to the address it names or a
 // server redirects it to.
 //
