@@ -18,6 +18,7 @@
 #include "host/boot/host_runtime.h"
 #include "host/luahost/lua_manager.h"
 #include "platform/engine/clock.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 
@@ -177,6 +178,27 @@ int HostFrameCount(lua_State* L) {
   return 1;
 }
 
+// Host.TakeLog(): every engine log line since the last call, as {level = "info" | "warning" |
+// "error", text = ...}, then forgets them.
+int HostTakeLog(lua_State* L) {
+  auto* capture = static_cast<engine::CaptureSink*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const std::vector<engine::LogEntry> entries = capture->Entries();
+  capture->Clear();
+  lua_createtable(L, static_cast<int>(entries.size()), 0);
+  int i = 0;
+  for (const engine::LogEntry& e : entries) {
+    lua_createtable(L, 0, 2);
+    lua_pushstring(L, e.level == engine::LogLevel::Info      ? "info"
+                      : e.level == engine::LogLevel::Warning ? "warning"
+                                                             : "error");
+    lua_setfield(L, -2, "level");
+    lua_pushlstring(L, e.message.data(), e.message.size());
+    lua_setfield(L, -2, "text");
+    lua_rawseti(L, -2, ++i);
+  }
+  return 1;
+}
+
 // os.exit(code): the script's verdict. Ends the process at once, as Lua's own does, but
 // without the exit-time handlers that would run while the Lua state is still in use.
 int HostExit(lua_State* L) {
@@ -207,14 +229,24 @@ int RunLua(const LuaOptions& options) {
     profile = engine::LaunchProfile::Editor(folder.string(), data);
   }
 
+  std::string source, error;
+  if (!engine::ReadWholeFile(file.string(), &source, &error)) {
+    std::cerr << "apphost: cannot read " << options.file << ": " << error << "\n";
+    return 2;
+  }
+  auto logFile = OpenLogFile(data);
+  auto capture = std::make_shared<engine::CaptureSink>();
+  engine::Log::AddSink(capture);
+
   AppFramework::HostRuntime host(profile);
-  std::string error;
   AppFramework::FirstSceneOptions scene;
   scene.debugMode = true;
   if (!host.StartWithoutMain(scene, &error)) {
     std::cerr << "apphost: start-up failed: " << error << "\n";
     return 1;
   }
+  // The first scene's start step runs before the script, as it runs before "Main" on a device.
+  host.engine().RunPendingStarts();
   AppFramework::LuaManager* manager = AppFramework::LuaManager::Instanse();
   manager->InitStart();
   lua::State* state = manager->state();
@@ -228,16 +260,20 @@ int RunLua(const LuaOptions& options) {
   lua_pushlightuserdata(L, &host);
   lua_pushcclosure(L, HostFrameCount, 1);
   lua_setfield(L, -2, "FrameCount");
+  lua_pushlightuserdata(L, capture.get());
+  lua_pushcclosure(L, HostTakeLog, 1);
+  lua_setfield(L, -2, "TakeLog");
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
   lua_pushcfunction(L, HostExit);
   lua_setfield(L, -2, "exit");
   lua_pop(L, 1);
 
-  std::string module = file.stem().string();
-  if (module.ends_with(".lua")) module.resize(module.size() - 4);
-  const bool ok = state->DoFile(module).has_value();
+  // The file given, by its path: its name is no module name.
+  const bool ok = state->DoString(source, "@" + file.string()).has_value();
   host.Shutdown();
+  engine::Log::RemoveSink(capture);
+  engine::Log::RemoveSink(logFile);
   if (!ok) return 1;
   return engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
 }

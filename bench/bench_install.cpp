@@ -32,7 +32,7 @@
 #include "host/boot/game_begin.h"
 #include "host/boot/host_runtime.h"
 #include "host/boot/main.h"
-#include "host/luahost/new_lua_binder.h"
+#include "host/boot/new_lua_binder.h"
 #include "host/services/util.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"

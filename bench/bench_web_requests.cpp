@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/services/services_lua.h"
+#include "platform/lua/engine_lua.h"
 #include "host/services/web_request_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -97,7 +99,8 @@ void BM_WebRequestManager(benchmark::State& state) {
         engine::GameObject::Create("GameManager")->AddComponent<AppFramework::WebRequestManager>();
     lua::State lua;
     lua.OpenLibs();
-    AppFramework::RegisterWebRequestTypes(lua);
+    lua::RegisterEngineTypes(lua);
+    AppFramework::RegisterServicesTypes(lua);
     lua.Start();
     lua.DoString(
         "done, failed = 0, nil\n"

@@ -2,5 +2,5 @@
 # per-entry cost at two archive sizes.
 if(TARGET host_boot)
   apphost_add_bench(bench_install SOURCES bench_install.cpp
-                    LIBS host_boot host_luahost host_services engine dep::zip)
+                    LIBS host_boot dep::zip)
 endif()

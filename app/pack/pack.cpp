@@ -26,6 +26,8 @@
 #include "app/pack/zip_writer.h"
 #include "host/boot/app_const.h"
 #include "host/services/util.h"
+#include "platform/engine/file_io.h"
+#include "platform/engine/text.h"
 
 namespace apphost {
 
@@ -64,30 +66,22 @@ bool EndsWith(const std::string& s, std::string_view suffix) {
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string AsciiLower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 bool ReadBytes(const fs::path& path, std::string& bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return Fail(error, "cannot read " + path.string());
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return Fail(error, "cannot read " + path.string());
-  bytes = std::move(s).str();
+  bytes.clear();
+  std::string why;
+  if (!engine::ReadWholeFile(path.string(), &bytes, &why))
+    return Fail(error, "cannot read " + path.string() + ": " + why);
   return true;
 }
 
+// Staged files are not synced one by one: the whole staging tree is synced once before it is
+// renamed into place.
 bool WriteBytes(const fs::path& path, std::string_view bytes, std::string* error) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return Fail(error, "cannot create " + path.parent_path().string() + ": " + ec.message());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return Fail(error, "cannot write " + path.string());
+  std::string why;
+  if (!engine::WriteFileBytes(path.string(), bytes, &why)) return Fail(error, why);
   return true;
 }
 
@@ -308,7 +302,7 @@ class Staging {
 
   bool StagePb(std::string* error) {
     for (const ProjectFile& f : p_.pb) {
-      const std::string relative = "pb/" + AsciiLower(f.relative) + ".bytes";
+      const std::string relative = "pb/" + engine::ToLowerAscii(f.relative) + ".bytes";
       if (!Claim(relative, std::string(kPbDir) + "/" + f.relative, error)) return false;
       std::string bytes;
       if (!ReadBytes(f.path, bytes, error) ||
@@ -442,6 +436,10 @@ PackResult PackGame(const fs::path& game, const fs::path& out, std::string* erro
   }
   const fs::path stampTemp = staging / "stamp";
   if (!WriteBytes(stampTemp, result.digest + "\n", error)) return result;
+  if (std::string why; !engine::SyncFileSystem(staging.string(), &why)) {
+    Fail(error, "cannot sync " + staging.string() + ": " + why);
+    return result;
+  }
 
   // Into place: stamp out first, packages, stamp back last.
   result.linuxDir = out / (name + ".linux");

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/engine/text.h"
+
 namespace apphost {
 
 namespace {
@@ -18,9 +20,8 @@ constexpr zip_uint32_t kUnixFileMode = 0100644;
 
 bool AlreadyCompressed(std::string_view name) {
   const std::size_t slash = name.rfind('/');
-  std::string base(slash == std::string_view::npos ? name : name.substr(slash + 1));
-  std::transform(base.begin(), base.end(), base.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string base =
+      engine::ToLowerAscii(slash == std::string_view::npos ? name : name.substr(slash + 1));
   // The zip route's parts are pieces of an archive.
   if (base.rfind("res.zip.", 0) == 0) return true;
   constexpr std::array<std::string_view, 8> kExtensions = {".zip", ".apk", ".jpg", ".jpeg",

@@ -2,6 +2,7 @@
 // from here; scripts can read and write the mutable ones.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace AppFramework {
@@ -14,7 +15,7 @@ class AppConst {
   static inline bool LuaByteCode = false;   // for the scripts only
   // XOR key of the protocol-description files; a build setting (APPHOST_PBXOR_KEY).
   static std::string PbxorKey;
-  static inline std::string agent_name;  // free for the scripts; empty stands for unset
+  static inline std::optional<std::string> agent_name;  // free for the scripts; starts unset
 
   static constexpr const char* AppName = "AppFramework";
   static constexpr const char* ExtName = ".unity3d.bytes";

@@ -1,5 +1,5 @@
 #include "host/boot/app_const.h"
-#include "host/boot/boot_lua.h"
+#include "host/boot/app_const_lua.h"
 #include "platform/lua/class.h"
 
 namespace AppFramework {
@@ -11,7 +11,9 @@ void RegisterAppConst(lua::State& L) {
       .StaticProperty("IsOpenUpdate", &AppConst::IsOpenUpdate)
       .StaticProperty("LuaByteCode", &AppConst::LuaByteCode)
       .StaticProperty("PbxorKey", &AppConst::PbxorKey)
-      .StaticProperty("agent_name", &AppConst::agent_name)
+      .StaticProperty(
+          "agent_name", [] { return AppConst::agent_name; },
+          [](std::optional<std::string> name) { AppConst::agent_name = std::move(name); })
       .StaticProperty("AppName", [] { return std::string(AppConst::AppName); })
       .StaticProperty("ExtName", [] { return std::string(AppConst::ExtName); })
       .StaticProperty("AssetDir", [] { return std::string(AppConst::AssetDir); })

@@ -1,4 +1,4 @@
-// Script faces of the boot types: AppConst, GameBegin, GameManager.
+// Script faces of the roof's types: GameBegin, GameManager.
 #pragma once
 
 namespace lua {
@@ -7,7 +7,6 @@ class State;
 
 namespace AppFramework {
 
-void RegisterAppConst(lua::State& L);
 void RegisterGameBegin(lua::State& L);
 void RegisterGameManager(lua::State& L);
 

@@ -4,7 +4,7 @@
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/main.h"
-#include "host/luahost/new_lua_binder.h"
+#include "host/boot/new_lua_binder.h"
 #include "platform/engine/game_object.h"
 
 namespace AppFramework {

@@ -11,7 +11,7 @@ class GameObject;
 
 namespace AppFramework {
 
-class GameBegin : public engine::MonoBehaviour {
+class GameBegin : public engine::Behaviour {
  public:
   GameBegin();
   std::string_view TypeName() const override { return "GameBegin"; }

@@ -6,7 +6,7 @@
 namespace AppFramework {
 
 void RegisterGameBegin(lua::State& L) {
-  lua::Class<GameBegin, engine::MonoBehaviour>(L, "AppFramework", "GameBegin")
+  lua::Class<GameBegin, engine::Behaviour>(L, "AppFramework", "GameBegin")
       .StaticFunction("Init", [] { return GameBegin::Init(); })
       .Property("DebugMode", &GameBegin::DebugMode)
       .Property("IsOpenUpdate", &GameBegin::IsOpenUpdate)

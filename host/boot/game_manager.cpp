@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "host/luahost/lua_manager.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/screen.h"
+#include "platform/engine/text.h"
 #include "platform/engine/texture2d.h"
 
 namespace AppFramework {
@@ -43,10 +44,7 @@ void GameManager::CaptureScreen(std::string fullpath, lua::Function luafunc) {
 namespace {
 
 bool IsJpegPath(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".jpg";
+  return engine::ToLowerAscii(std::filesystem::path(path).extension().string()) == ".jpg";
 }
 
 }  // namespace
@@ -64,22 +62,35 @@ engine::Routine GameManager::CaptureRoutine(std::string fullpath, lua::Function 
   co_await engine::NextFrame{};
   std::vector<uint8_t> bytes = IsJpegPath(fullpath) ? texture->EncodeToJPG() : texture->EncodeToPNG();
   texture.reset();
-  {
-    std::ofstream out(fullpath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) engine::Log::Error("CaptureScreen: cannot write " + fullpath);
-  }
+  std::string error;
+  if (!engine::WriteFileDurably(
+          fullpath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+          &error))
+    engine::Log::Error("CaptureScreen: " + error);
   if (luafunc.IsSet() && luafunc.IsAlive()) {
     luafunc.Call();
     luafunc.Dispose();
   }
 }
 
+// Destroying the "GameManager" object disables every manager before any of them is destroyed:
+// shutting down at this component's disabling closes the Lua state before the other managers'
+// own destruction steps run, whatever their order on the object.
+void GameManager::OnDisable() {
+  if (isDestroying()) Shutdown();
+}
+
 void GameManager::OnDestroy() {
+  Shutdown();
+  if (instanse_ == this) instanse_ = nullptr;
+}
+
+void GameManager::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
   if (LuaManager* lua = LuaManager::Instanse()) lua->Close();
   engine::Log::Info("~GameManager was destroyed");
   engine::Resources::UnloadUnusedAssets();
-  if (instanse_ == this) instanse_ = nullptr;
 }
 
 }  // namespace AppFramework

@@ -9,7 +9,7 @@
 
 namespace AppFramework {
 
-class GameManager : public engine::MonoBehaviour {
+class GameManager : public engine::Behaviour {
  public:
   GameManager();
   ~GameManager() override;
@@ -25,9 +25,14 @@ class GameManager : public engine::MonoBehaviour {
   void CaptureScreen(std::string fullpath, lua::Function luafunc);
 
   void Awake() override;
+  void OnDisable() override;
   void OnDestroy() override;
 
  private:
+  // Closes the Lua state, logs, unloads unused assets; once.
+  void Shutdown();
+  bool shutDown_ = false;
+
   engine::Routine CaptureRoutine(std::string fullpath, lua::Function luafunc);
 
   static inline GameManager* instanse_ = nullptr;

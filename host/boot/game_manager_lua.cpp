@@ -5,7 +5,7 @@
 namespace AppFramework {
 
 void RegisterGameManager(lua::State& L) {
-  lua::Class<GameManager, engine::MonoBehaviour>(L, "AppFramework", "GameManager")
+  lua::Class<GameManager, engine::Behaviour>(L, "AppFramework", "GameManager")
       .Method("OnResourceInited", [](GameManager* gm) { gm->OnResourceInited(); })
       .Method("CaptureScreen",
               [](GameManager* gm, std::string fullpath, std::optional<lua::Function> luafunc) {

@@ -14,19 +14,24 @@ HostRuntime::HostRuntime(engine::LaunchProfile profile) {
   web_ = std::make_unique<engine::WebRequestSystem>();
   engine::WebRequestSystem::SetCurrent(web_.get());
   engine_->AddHook(engine::FramePhase::EarlyUpdate, [this] { web_->Poll(); });
-  // Each frame starts from the camera's background colour; drawing components paint over it.
+  // Each frame starts from the camera's background colour; the render pass draws over it.
   engine::Screen::framebuffer().clearColor = engine::Color32{49, 77, 121, 255};
-  engine_->AddHook(engine::FramePhase::Render, [] { engine::Screen::framebuffer().Clear(); });
+  render_ = std::make_unique<engine::RenderPass>(*engine_);
+  // Once per frame: references dropped off the main thread, and states closed by their own
+  // scripts whose frames have ended.
   engine_->AddHook(engine::FramePhase::DeferredRelease, [] {
     if (LuaManager* lua = LuaManager::Instanse(); lua && lua->state()) {
       lua->state()->ProcessPendingReleases();
     }
+    lua::State::FreeRetired();
   });
 }
 
 HostRuntime::~HostRuntime() {
   Shutdown();
+  render_.reset();
   engine_.reset();
+  lua::State::FreeRetired();
   if (engine::WebRequestSystem::Current() == web_.get()) engine::WebRequestSystem::SetCurrent(nullptr);
   web_.reset();
 }

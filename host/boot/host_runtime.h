@@ -1,6 +1,6 @@
 // Everything a running game needs around the first scene: the engine, the web request system
-// polled once per frame, the end-of-frame release of Lua references, and the launch profile.
-// `apphost run`, `apphost lua` and the tests all start the host through this one type.
+// polled once per frame, the render pass, the end-of-frame release of Lua references, and the
+// launch profile. `apphost run`, `apphost lua` and the tests all start the host through this type.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "host/boot/first_scene.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/profile.h"
+#include "platform/engine/render.h"
 #include "platform/engine/web_request_system.h"
 
 namespace AppFramework {
@@ -38,6 +39,7 @@ class HostRuntime {
  private:
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<engine::WebRequestSystem> web_;
+  std::unique_ptr<engine::RenderPass> render_;
   bool shutDown_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "host/boot/game_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/prefs.h"
@@ -30,10 +32,13 @@
 #include "platform/engine/rect_transform.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/screen.h"
+#include "platform/engine/text.h"
 #include "platform/engine/texture2d.h"
+#include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_image.h"
 #include "platform/engine/ui_text.h"
 #include "platform/engine/web_request.h"
+#include "platform/engine/web_url.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +50,11 @@ constexpr const char* kFileList = "files.txt";
 constexpr const char* kPackedList = "files.txt.zip.bytes";  // "files.txt.zip" + ".bytes"
 constexpr const char* kBuiltinList = "files.txt.zip";
 constexpr int kCopySlots = 50;
-constexpr size_t kChunk = size_t{256} << 10;
+// The version an unfinished installation (its pending list) belongs to.
+constexpr const char* kPendingVersionKey = "main_version_installing";
+// Parts of the zip route fetched on Android, spooled beside the tree while they are extracted.
+constexpr const char* kSpoolPrefix = ".res.zip.part";
+constexpr int kConfigAttempts = 8;
 
 bool IsAndroid() {
   return engine::Application::platform() == engine::RuntimePlatform::Android;
@@ -58,246 +67,15 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-std::string ErrnoText(int err) {
-  return std::strerror(err);
-}
-
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-bool FsyncPath(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-bool FsyncDir(const std::string& dir) {
-  return FsyncPath(dir, O_RDONLY | O_DIRECTORY);
-}
-
-// Everything written below `dir` reaches the disk: one file-system sync instead of one fsync
-// per installed file.
-bool SyncTree(const std::string& dir, std::string* error) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = ErrnoText(errno);
-    return false;
-  }
-  const bool ok = ::syncfs(fd) == 0;
-  if (!ok) *error = ErrnoText(errno);
-  ::close(fd);
-  return ok;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Whole or not at all: a temporary file with a fixed name beside the target (so a crash leaves
-// at most that one name, which the next run overwrites), synced, renamed into place, and the
-// folder synced so the rename itself survives.
-bool WriteWhole(const std::string& path, std::string_view data, std::string* error) {
-  const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = "cannot create " + temp + ": " + ErrnoText(errno);
-    return false;
-  }
-  if (!WriteAll(fd, data.data(), data.size()) || ::fsync(fd) != 0) {
-    *error = "cannot write " + temp + ": " + ErrnoText(errno);
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + ErrnoText(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  FsyncDir(ParentOf(path));
-  return true;
-}
-
-bool ReadWhole(const std::string& path, std::string* out, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = ErrnoText(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out->reserve(out->size() + st.st_size);
-  char buffer[64 << 10];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = ErrnoText(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out->append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-// Streams `from` into `to` (created or truncated). A failure removes the partial target.
-bool CopyFileBytes(const std::string& from, const std::string& to, int64_t* bytes,
-                   std::string* error) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    *error = "cannot read: " + ErrnoText(errno);
-    return false;
-  }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (out < 0) {
-    *error = "cannot create: " + ErrnoText(errno);
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  bool kernelCopy = true;
-  std::unique_ptr<char[]> buffer;
-  for (;;) {
-    ssize_t n;
-    if (kernelCopy) {
-      n = ::copy_file_range(in, nullptr, out, nullptr, kChunk * 4, 0);
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-        kernelCopy = false;  // nothing was copied; fall back to read and write
-        continue;
-      }
-    } else {
-      if (!buffer) buffer = std::make_unique<char[]>(kChunk);
-      n = ::read(in, buffer.get(), kChunk);
-      if (n > 0 && !WriteAll(out, buffer.get(), static_cast<size_t>(n))) {
-        *error = "cannot write: " + ErrnoText(errno);
-        ok = false;
-        break;
-      }
-    }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = (kernelCopy ? "cannot copy: " : "cannot read: ") + ErrnoText(errno);
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    *bytes += n;
-  }
-  ::close(in);
-  if (::close(out) != 0 && ok) {
-    *error = "cannot write: " + ErrnoText(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(to.c_str());
-  return ok;
-}
-
-// The name as a relative path below the data directory, '/' separated and without "." or empty
-// segments; false with the reason for names that could reach outside it.
-bool SafeRelativePath(std::string_view name, std::string* out, std::string* reason) {
-  if (name.empty()) {
-    *reason = "empty name";
-    return false;
-  }
-  if (name.front() == '/' || name.front() == '\\') {
-    *reason = "absolute path";
-    return false;
-  }
-  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
-    *reason = "drive letter";
-    return false;
-  }
-  if (name.find('\0') != std::string_view::npos) {
-    *reason = "NUL in name";
-    return false;
-  }
-  out->clear();
-  size_t start = 0;
-  while (start <= name.size()) {
-    // Backslashes count as separators: archives made on some systems use them.
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view segment = name.substr(start, end - start);
-    if (segment == "..") {
-      *reason = "climbs out of the data directory";
-      return false;
-    }
-    if (!segment.empty() && segment != ".") {
-      if (!out->empty()) out->push_back('/');
-      out->append(segment);
-    }
-    start = end + 1;
-  }
-  if (out->empty()) {
-    *reason = "empty name";
-    return false;
-  }
-  return true;
-}
-
-// Creates directories below a root, checking once per directory that the resolved path stays
-// inside the root (a planted symbolic link would otherwise lead writes elsewhere).
-class DirMaker {
- public:
-  explicit DirMaker(const std::string& root) : root_(root) {
-    std::error_code ec;
-    realRoot_ = fs::weakly_canonical(root, ec).string();
-    if (!realRoot_.empty() && realRoot_.back() == '/') realRoot_.pop_back();
-  }
-
-  // `rel` is a SafeRelativePath result or empty for the root itself.
-  bool Ensure(const std::string& rel, std::string* error) {
-    if (rel.empty() || made_.count(rel)) return true;
-    const std::string path = root_ + rel;
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (ec) {
-      *error = "cannot create folder " + path + ": " + ec.message();
-      return false;
-    }
-    const std::string real = fs::canonical(path, ec).string();
-    if (ec || real.size() <= realRoot_.size() ||
-        real.compare(0, realRoot_.size(), realRoot_) != 0 || real[realRoot_.size()] != '/') {
-      *error = "folder " + path + " resolves outside the data directory";
-      return false;
-    }
-    made_.insert(rel);
-    return true;
-  }
-
- private:
-  std::string root_;  // ends in '/'
-  std::string realRoot_;
-  std::unordered_set<std::string> made_;
-};
-
-std::string ParentRel(const std::string& rel) {
-  const size_t slash = rel.rfind('/');
-  return slash == std::string::npos ? std::string() : rel.substr(0, slash);
-}
-
-// "key|value" lines: split at '|', the first two pieces trimmed; empty lines skipped.
+// "key|value" lines: split at '|', the first two pieces trimmed; empty lines skipped. Editors
+// that save UTF-8 with a byte-order mark must not turn it into part of the first key.
 std::vector<std::pair<std::string, std::string>> ParseList(std::string_view text) {
+  text = engine::StripUtf8Bom(text);
   std::vector<std::pair<std::string, std::string>> out;
   size_t start = 0;
   while (start < text.size()) {
@@ -372,103 +150,12 @@ bool DecompressList(const std::string& packed, const std::string& list) {
     engine::Log::Error(std::string("install: the resource list cannot be unpacked: ") + e.what());
     return false;
   }
-  if (!FsyncPath(temp, O_RDONLY) || ::rename(temp.c_str(), list.c_str()) != 0) {
-    engine::Log::Error("install: cannot write " + list + ": " + ErrnoText(errno));
-    ::unlink(temp.c_str());
+  std::string error;
+  if (!engine::CommitFileDurably(temp, list, &error)) {
+    engine::Log::Error("install: " + error);
     return false;
   }
-  FsyncDir(ParentOf(list));
   return true;
-}
-
-bool IsSymlinkEntry(zip_t* za, zip_uint64_t index) {
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0) return false;
-  return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
-}
-
-// Extracts every entry of the archive below `root`; refused entries are logged and skipped.
-// False when an entry could not be written or its data is corrupt.
-bool ExtractArchive(zip_t* za, const std::string& root, std::atomic<int>& entries,
-                    std::atomic<int64_t>& bytes, const std::atomic<bool>& cancel) {
-  bool ok = true;
-  DirMaker dirs(root);
-  std::unordered_set<std::string> seen;
-  auto buffer = std::make_unique<char[]>(kChunk);
-  const zip_int64_t count = zip_get_num_entries(za, 0);
-  std::string rel, reason, error;
-  for (zip_int64_t i = 0; i < count; ++i, entries.fetch_add(1, std::memory_order_relaxed)) {
-    if (cancel.load(std::memory_order_relaxed)) return false;
-    const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
-    const std::string name = raw ? raw : "";
-    const bool isDir = !name.empty() && (name.back() == '/' || name.back() == '\\');
-    if (!SafeRelativePath(name, &rel, &reason)) {
-      engine::Log::Error("unzip: refused entry '" + name + "': " + reason);
-      continue;
-    }
-    if (IsSymlinkEntry(za, static_cast<zip_uint64_t>(i))) {
-      engine::Log::Error("unzip: refused entry '" + name + "': symbolic link");
-      continue;
-    }
-    if (isDir) {
-      if (!dirs.Ensure(rel, &error)) {
-        engine::Log::Error("unzip: entry '" + name + "': " + error);
-        ok = false;
-      }
-      continue;
-    }
-    if (!seen.insert(rel).second) {
-      engine::Log::Error("unzip: refused entry '" + name + "': duplicate name");
-      continue;
-    }
-    if (!dirs.Ensure(ParentRel(rel), &error)) {
-      engine::Log::Error("unzip: entry '" + name + "': " + error);
-      ok = false;
-      continue;
-    }
-    zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
-    if (!zf) {
-      engine::Log::Error("unzip: cannot read entry '" + name + "': " + zip_strerror(za));
-      ok = false;
-      continue;
-    }
-    const std::string target = root + rel;
-    const int fd =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      engine::Log::Error("unzip: cannot write " + target + ": " + ErrnoText(errno));
-      zip_fclose(zf);
-      ok = false;
-      continue;
-    }
-    bool entryOk = true;
-    for (;;) {
-      const zip_int64_t n = zip_fread(zf, buffer.get(), kChunk);
-      if (n < 0) {
-        engine::Log::Error("unzip: corrupt entry '" + name + "': " + zip_file_strerror(zf));
-        entryOk = false;
-        break;
-      }
-      if (n == 0) break;
-      if (!WriteAll(fd, buffer.get(), static_cast<size_t>(n))) {
-        engine::Log::Error("unzip: cannot write " + target + ": " + ErrnoText(errno));
-        entryOk = false;
-        break;
-      }
-      bytes.fetch_add(n, std::memory_order_relaxed);
-    }
-    zip_fclose(zf);
-    if (::close(fd) != 0 && entryOk) {
-      engine::Log::Error("unzip: cannot write " + target + ": " + ErrnoText(errno));
-      entryOk = false;
-    }
-    if (!entryOk) {
-      ::unlink(target.c_str());
-      ok = false;
-    }
-  }
-  return ok;
 }
 
 // The libzip consistency check over the archive's bytes.
@@ -508,9 +195,9 @@ engine::GameObject* MakeUIChild(const std::string& name, engine::Transform* pare
 
 }  // namespace
 
-class Main::DirCache : public DirMaker {
+class Main::DirCache : public engine::SafeTree {
  public:
-  using DirMaker::DirMaker;
+  using SafeTree::SafeTree;
 };
 
 Main::Main() = default;
@@ -533,16 +220,6 @@ void Main::Awake() {
     if (auto* image = Find<engine::UI::Image>(logo)) image->set_enabled(true);
     if (auto* image = Find<engine::UI::Image>(unzip_bg)) image->set_enabled(true);
   }
-  // The installer's displays are the only UI of the first scene; draw them over the cleared
-  // screen, background first.
-  if (engine::Engine* e = engine::Engine::Current()) {
-    renderHook_ = e->AddHook(engine::FramePhase::Render, [this] {
-      engine::Framebuffer& fb = engine::Screen::framebuffer();
-      for (engine::ObjectHandle h : {unzip_bg, logo, loadingbar_di, loadingbar_image}) {
-        if (auto* image = Find<engine::UI::Image>(h)) image->Draw(fb);
-      }
-    });
-  }
 }
 
 void Main::Start() {
@@ -554,10 +231,6 @@ void Main::OnDestroy() {
   StopWorker();
   ReflashNeedUnZipFiles();
   Publish();
-  if (renderHook_) {
-    if (engine::Engine* e = engine::Engine::Current()) e->RemoveHook(renderHook_);
-    renderHook_ = 0;
-  }
 }
 
 void Main::StopWorker() {
@@ -578,6 +251,7 @@ void Main::Publish() {
   p.fill = fill_;
   p.total = total_;
   p.installed = installed_;
+  p.failure = failure_;
   if (route_ == InstallProgress::Route::Zip) {
     p.done = progress[0].load(std::memory_order_relaxed);
     p.bytes = progress2[0].load(std::memory_order_relaxed);
@@ -597,6 +271,12 @@ void Main::Fail(const std::string& message) {
   stage_ = InstallProgress::Stage::Failed;
   Publish();
   engine::Application::Quit(1);
+}
+
+void Main::Failed(const std::string& message) {
+  engine::Log::Error(message);
+  if (failure_.empty()) failure_ = message;
+  Publish();
 }
 
 void Main::ShowDisplays() {
@@ -622,7 +302,7 @@ engine::Routine Main::Init() {
   if (IsAndroid()) {
     if (!last && Exists(installedCopy)) {
       source = installedCopy;
-      read = ReadWhole(installedCopy, &text, &error);
+      read = engine::ReadWholeFile(installedCopy, &text, &error);
     } else {
       auto request = engine::WebRequest::Get(packaged);
       co_await request->SendWebRequest();
@@ -634,7 +314,7 @@ engine::Routine Main::Init() {
       co_await engine::NextFrame{};
     }
   } else {
-    read = ReadWhole(packaged, &text, &error);
+    read = engine::ReadWholeFile(packaged, &text, &error);
   }
   Config config;
   if (!read) {
@@ -659,7 +339,7 @@ engine::Routine Main::Init() {
   Publish();
   {
     std::string url = Util::AppContentPath() + "config/unzip_bg.jpg";
-    if (!IsAndroid()) url = "file://" + url;
+    if (!IsAndroid()) url = "file://" + engine::PercentEncodePath(url);
     auto request = engine::WebRequest::GetTexture(url);
     co_await request->SendWebRequest();
     if (request->result() == engine::WebRequestResult::Success && request->texture()) {
@@ -679,11 +359,22 @@ engine::Routine Main::Init() {
 
   const std::string data = Util::DataPath();
   std::error_code ec;
-  if (!Exists(data + kPendingList)) {
+  // A pending list resumes only the installation of the version it was written for; one left by
+  // another version would install that version's files under this one's number.
+  bool resume = Exists(data + kPendingList);
+  if (resume && (!prefs->HasKey(kPendingVersionKey) ||
+                 prefs->GetInt(kPendingVersionKey, -1) != main_version_)) {
+    engine::Log::Warning("install: the unfinished installation in " + data +
+                         " was for another version; installing version " +
+                         std::to_string(main_version_) + " from the start");
+    resume = false;
+  }
+  if (!resume) {
     // No interrupted installation to resume: start from nothing.
     fs::remove_all(Util::DataPath(), ec);
     if (ec) engine::Log::Error("install: cannot clear " + data + ": " + ec.message());
     fs::remove_all(Util::TempPath(), ec);
+    prefs->SetInt(kPendingVersionKey, main_version_);
   } else {
     // Temporary files of an interrupted write are never the real thing.
     ::unlink((data + kPendingList + ".tmp").c_str());
@@ -698,11 +389,10 @@ engine::Routine Main::Init() {
   }
 
   if (installFailed_) {
-    engine::Log::Error("install: incomplete; main_version " + std::to_string(main_version_) +
-                       " is not recorded, the next start installs again");
-  } else if (!SyncTree(data, &error)) {
-    engine::Log::Error("install: cannot sync " + data + ": " + error +
-                       "; main_version is not recorded");
+    Failed("install: incomplete; main_version " + std::to_string(main_version_) +
+           " is not recorded, the next start installs again");
+  } else if (!engine::SyncFileSystem(data, &error)) {
+    Failed("install: cannot sync " + data + ": " + error + "; main_version is not recorded");
   } else {
     // The flag goes first: a crash between the two writes then leaves the version unrecorded
     // and the next start installs (and sets both) again, instead of a recorded version whose
@@ -721,25 +411,35 @@ engine::Routine Main::OnUnPackConfig() {
   const std::string source = Util::AppContentPath() + "config/config.json";
   std::string error;
   if (IsAndroid()) {
-    // The package is always there on a device, so a failed read is retried until one succeeds.
+    // The package is always there on a device, so a failure is the data folder's (read-only,
+    // full, a file in the folder's place): retry a few times with growing pauses, then give up.
+    float pause = 0.05f;
     for (int attempt = 1;; ++attempt) {
       auto request = engine::WebRequest::Get(source);
       co_await request->SendWebRequest();
       if (request->result() == engine::WebRequestResult::Success) {
-        if (WriteWhole(target, request->bytes(), &error)) break;
+        if (engine::WriteFileDurably(target, request->bytes(), &error)) break;
       } else {
         error = request->error();
       }
-      if (attempt == 1 || attempt % 100 == 0) {
-        engine::Log::Error("install: cannot copy the configuration (attempt " +
-                           std::to_string(attempt) + "): " + error);
+      engine::Log::Error("install: cannot copy the configuration (attempt " +
+                         std::to_string(attempt) + "): " + error);
+      if (attempt == kConfigAttempts) {
+        Failed("install: the configuration cannot be installed into " + dir + " after " +
+               std::to_string(attempt) + " attempts: " + error);
+        installFailed_ = true;
+        co_return;
       }
+      co_await engine::WaitForSecondsRealtime{pause};
+      pause = std::min(pause * 2, 1.0f);
     }
     co_await engine::EndOfFrame{};
   } else {
     std::string bytes;
-    if (!ReadWhole(source, &bytes, &error) || !WriteWhole(target, bytes, &error)) {
+    if (!engine::ReadWholeFile(source, &bytes, &error) ||
+        !engine::WriteFileDurably(target, bytes, &error)) {
       engine::Log::Error("install: cannot copy the configuration " + source + ": " + error);
+      installFailed_ = true;
     }
   }
 }
@@ -750,54 +450,51 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
   std::error_code ec;
   fs::create_directories(data, ec);
 
-  std::string buffer;
-  if (!IsAndroid()) {
-    uintmax_t total = 0;
-    for (const std::string& part : unzips) {
-      const uintmax_t size = fs::file_size(Trim(Util::AppContentPath() + part), ec);
-      if (!ec) total += size;
+  // The parts are read from disk as one stream. On Android they arrive by web request: each is
+  // spooled to a file in the data folder first, all requests at once.
+  std::vector<std::string> parts;
+  std::vector<std::string> spooled;
+  if (IsAndroid()) {
+    std::vector<std::shared_ptr<engine::WebRequest>> requests;
+    for (size_t i = 0; i < unzips.size(); ++i) {
+      const std::string url = Trim(Util::AppContentPath() + engine::PercentEncodePath(unzips[i]));
+      engine::Log::Info("unzip->" + url);
+      spooled.push_back(data + kSpoolPrefix + std::to_string(i + 1));
+      auto request = engine::WebRequest::Get(url);
+      request->SetDownloadHandler(engine::DownloadHandlerKind::File, spooled.back());
+      request->SendWebRequest();
+      requests.push_back(std::move(request));
     }
-    buffer.reserve(total);
-  }
-  for (const std::string& part : unzips) {
-    const std::string path = Trim(Util::AppContentPath() + part);
-    engine::Log::Info("unzip->" + path);
-    std::string error;
-    if (IsAndroid()) {
-      auto request = engine::WebRequest::Get(path);
-      co_await request->SendWebRequest();
-      if (request->result() != engine::WebRequestResult::Success) {
-        engine::Log::Error("unzip: cannot read part " + path + ": " + request->error());
+    for (size_t i = 0; i < requests.size(); ++i) {
+      while (!requests[i]->isDone()) co_await engine::NextFrame{};
+      if (requests[i]->result() != engine::WebRequestResult::Success) {
+        engine::Log::Error("unzip: cannot read part " + requests[i]->url() + ": " +
+                           requests[i]->error());
         installFailed_ = true;
       }
-      buffer += request->bytes();
-      request->Dispose();
-    } else if (!ReadWhole(path, &buffer, &error)) {
-      engine::Log::Error("unzip: cannot read part " + path + ": " + error);
-      installFailed_ = true;
+      requests[i]->Dispose();
+    }
+    parts = spooled;
+  } else {
+    for (const std::string& part : unzips) {
+      parts.push_back(Trim(Util::AppContentPath() + part));
+      engine::Log::Info("unzip->" + parts.back());
     }
   }
-  fileBuffer = std::move(buffer);
+  auto dropSpool = [&spooled] {
+    for (const std::string& path : spooled) ::unlink(path.c_str());
+  };
 
-  zip_error_t zerror;
-  zip_error_init(&zerror);
-  zip_t* za = nullptr;
-  if (zip_source_t* src =
-          zip_source_buffer_create(fileBuffer.data(), fileBuffer.size(), 0, &zerror)) {
-    za = zip_open_from_source(src, ZIP_RDONLY, &zerror);
-    if (!za) zip_source_free(src);
-  }
+  std::string error;
+  zip* za = installFailed_ ? nullptr : engine::OpenArchiveParts(parts, false, &error);
   const zip_int64_t count = za ? zip_get_num_entries(za, 0) : 0;
   engine::Log::Info("unzip total files: " + std::to_string(count));
   if (!za) {
-    engine::Log::Error(std::string("unzip: the archive cannot be opened: ") +
-                       zip_error_strerror(&zerror));
-    zip_error_fini(&zerror);
+    if (!installFailed_) engine::Log::Error("unzip: the archive cannot be opened: " + error);
     installFailed_ = true;
-    fileBuffer = std::string();
+    dropSpool();
     co_return;
   }
-  zip_error_fini(&zerror);
 
   total_ = count;
   progress[0].store(0);
@@ -806,11 +503,13 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
   cancel_.store(false);
   // Written by the worker before it publishes finishunzip, read after.
   auto extracted = std::make_shared<bool>(false);
-  worker_ = std::thread([this, za, data, extracted] {
-    engine::Log::Info(std::string("unzip Validate: ") +
-                      (ValidateArchive(fileBuffer) ? "True" : "False"));
-    *extracted = ExtractArchive(za, data, progress[0], progress2[0], cancel_);
-    zip_discard(za);
+  worker_ = std::thread([this, za, data, parts, extracted] {
+    std::string why;
+    zip* checked = engine::OpenArchiveParts(parts, true, &why);
+    engine::Log::Info(std::string("unzip Validate: ") + (checked ? "True" : "False"));
+    engine::CloseArchive(checked);
+    *extracted = engine::ExtractArchive(za, data, progress[0], progress2[0], cancel_);
+    engine::CloseArchive(za);
     finishunzip.store(true, std::memory_order_release);
   });
 
@@ -823,7 +522,7 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
     co_await engine::EndOfFrame{};
   }
   worker_.join();
-  fileBuffer = std::string();
+  dropSpool();
   if (!*extracted) installFailed_ = true;
 
   if (!Exists(data + kPackedList)) {
@@ -853,20 +552,20 @@ engine::Routine Main::OnExtractResource() {
       auto request = engine::WebRequest::Get(source);
       co_await request->SendWebRequest();
       if (request->result() == engine::WebRequestResult::Success) {
-        have = WriteWhole(packedTarget, request->bytes(), &error);
+        have = engine::WriteFileDurably(packedTarget, request->bytes(), &error);
         if (!have) engine::Log::Error("install: " + error);
       }
       request->Dispose();
       co_await engine::NextFrame{};
     } else if (Exists(source)) {
       int64_t bytes = 0;
-      have = CopyFileBytes(source, packedTarget, &bytes, &error);
+      have = engine::CopyFileBytes(source, packedTarget, &bytes, &error);
       if (!have) engine::Log::Error("install: cannot copy " + source + ": " + error);
     }
     if (!have) {
       if (auto asset = engine::Resources::Load<engine::TextAsset>(kBuiltinList)) {
         const auto& bytes = asset->bytes();
-        have = WriteWhole(
+        have = engine::WriteFileDurably(
             packedTarget,
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
         if (!have) engine::Log::Error("install: " + error);
@@ -887,12 +586,13 @@ engine::Routine Main::OnExtractResource() {
   const std::string pending = data + kPendingList;
   std::string text;
   if (!Exists(pending)) {
-    if (!ReadWhole(data + kFileList, &text, &error) || !WriteWhole(pending, text, &error)) {
+    if (!engine::ReadWholeFile(data + kFileList, &text, &error) ||
+        !engine::WriteFileDurably(pending, text, &error)) {
       engine::Log::Error("install: cannot write the pending list: " + error);
       installFailed_ = true;
       co_return;
     }
-  } else if (!ReadWhole(pending, &text, &error)) {
+  } else if (!engine::ReadWholeFile(pending, &text, &error)) {
     engine::Log::Error("install: cannot read the pending list: " + error);
     installFailed_ = true;
     co_return;
@@ -904,6 +604,12 @@ engine::Routine Main::OnExtractResource() {
   needunzipfiles_needsave = false;
   if (needunzipfiles_Map.empty()) {
     ::unlink(pending.c_str());
+    // A version with nothing to install is a broken package, not an installed one.
+    std::string listed;
+    if (engine::ReadWholeFile(data + kFileList, &listed, &error) && ParseList(listed).empty()) {
+      engine::Log::Error("install: the resource list names no files");
+      installFailed_ = true;
+    }
     co_return;
   }
 
@@ -911,78 +617,125 @@ engine::Routine Main::OnExtractResource() {
   std::vector<std::string> keys;
   keys.reserve(needunzipfiles_Map.size());
   for (const auto& entry : needunzipfiles_Map) keys.push_back(entry.first);
-  for (std::string& key : keys) StartCoroutine(OnUnPackOneFile(std::move(key)));
-
-  for (;;) {
-    SetFill(1.0f - static_cast<float>(needunzipfiles_Map.size()) / static_cast<float>(total_));
-    Publish();
-    if (needunzipfiles_Map.empty()) break;
-    co_await engine::EndOfFrame{};
+  attempted_ = 0;
+  size_t next = 0;
+  if (IsAndroid()) {
+    // Web requests run concurrently: keep at most kCopySlots of them in flight, starting new
+    // ones only as slots free up.
+    for (;;) {
+      while (refcount > 0 && next < keys.size()) StartCoroutine(OnUnPackOneFile(keys[next++]));
+      SetFill(static_cast<float>(attempted_) / static_cast<float>(total_));
+      Publish();
+      if (attempted_ >= keys.size()) break;
+      co_await engine::EndOfFrame{};
+    }
+  } else {
+    // Plain copies: as many per frame as fit in the frame's budget, so the bar moves every
+    // frame and the frame rate holds.
+    for (;;) {
+      const auto started = std::chrono::steady_clock::now();
+      const auto budget = std::chrono::duration<double>(copyBudgetSeconds);
+      do {
+        CopyOne(keys[next++]);
+      } while (next < keys.size() && std::chrono::steady_clock::now() - started < budget);
+      SetFill(static_cast<float>(attempted_) / static_cast<float>(total_));
+      Publish();
+      if (next >= keys.size()) break;
+      co_await engine::EndOfFrame{};
+    }
   }
   ReflashNeedUnZipFiles();
 }
 
-engine::Routine Main::OnUnPackOneFile(std::string file) {
-  std::string rel, reason, error;
-  if (!SafeRelativePath(Trim(file), &rel, &reason)) {
+// The listed name as a path below the data directory; false (logged) for names that could reach
+// outside it or that name the installer's own files.
+bool Main::ListedTarget(const std::string& file, std::string* rel) {
+  std::string reason;
+  if (!engine::SafeRelativePath(Trim(file), rel, &reason)) {
     engine::Log::Error("install: refused listed file '" + file + "': " + reason);
+    return false;
+  }
+  for (const char* own : {kFileList, kPendingList, kPackedList}) {
+    if (*rel == own || *rel == std::string(own) + ".tmp") {
+      engine::Log::Error("install: refused listed file '" + file + "': the installer's own file");
+      return false;
+    }
+  }
+  return true;
+}
+
+void Main::FileDone(const std::string& file, bool ok) {
+  ++attempted_;
+  if (ok) {
     needunzipfiles_Map.erase(file);
-    co_return;
+  } else {
+    // It stays pending: the version is not recorded and the next start tries it again.
+    installFailed_ = true;
+  }
+}
+
+void Main::CopyOne(const std::string& file) {
+  std::string rel, error;
+  if (!ListedTarget(file, &rel)) {
+    ++attempted_;
+    needunzipfiles_Map.erase(file);
+    return;
   }
   const std::string source = Util::AppContentPath() + rel;
   const std::string target = Util::DataPath() + rel;
   if (!copyDirs_) copyDirs_ = std::make_unique<DirCache>(Util::DataPath());
-  if (!copyDirs_->Ensure(ParentRel(rel), &error)) {
+  if (!copyDirs_->EnsureParent(rel, &error)) {
     engine::Log::Error("install: cannot copy '" + file + "': " + error);
+    FileDone(file, false);
+    return;
+  }
+  ::unlink(target.c_str());
+  if (!Exists(source)) {
+    engine::Log::Error("install: cannot copy '" + file + "': " + source + " does not exist");
+    FileDone(file, false);
+    return;
+  }
+  const bool ok = engine::CopyFileBytes(source, target, &copiedBytes_, &error);
+  if (!ok) engine::Log::Error("install: cannot copy '" + file + "': " + error);
+  peakInFlight_ = std::max(peakInFlight_, 1);
+  FileDone(file, ok);
+}
+
+engine::Routine Main::OnUnPackOneFile(std::string file) {
+  std::string rel, error;
+  if (!ListedTarget(file, &rel)) {
+    ++attempted_;
     needunzipfiles_Map.erase(file);
     co_return;
   }
-
-  while (refcount <= 0) co_await engine::EndOfFrame{};
-
-  if (IsAndroid()) {
-    --refcount;
-    peakInFlight_ = std::max(peakInFlight_, kCopySlots - refcount);
-    auto request = engine::WebRequest::Get(source);
-    co_await request->SendWebRequest();
-    ++refcount;
-    if (request->result() != engine::WebRequestResult::Success) {
-      engine::Log::Error("install: cannot copy '" + file + "': " + request->error());
-      needunzipfiles_Map.erase(file);
-      co_return;
-    }
-    const std::string& bytes = request->bytes();
-    const int fd =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    bool ok = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size());
-    const int err = errno;
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
-    if (!ok) {
-      engine::Log::Error("install: cannot copy '" + file + "': cannot write " + target + ": " +
-                         ErrnoText(err));
-      ::unlink(target.c_str());
-    } else {
-      copiedBytes_ += static_cast<int64_t>(bytes.size());
-    }
-    request->Dispose();
-    co_await engine::EndOfFrame{};
-    needunzipfiles_Map.erase(file);
-  } else {
-    ::unlink(target.c_str());
-    if (!Exists(source)) {
-      engine::Log::Error("install: cannot copy '" + file + "': " + source + " does not exist");
-      needunzipfiles_Map.erase(file);
-      co_return;
-    }
-    --refcount;
-    peakInFlight_ = std::max(peakInFlight_, kCopySlots - refcount);
-    if (!CopyFileBytes(source, target, &copiedBytes_, &error)) {
-      engine::Log::Error("install: cannot copy '" + file + "': " + error);
-    }
-    co_await engine::EndOfFrame{};
-    ++refcount;
-    needunzipfiles_Map.erase(file);
+  const std::string source = Util::AppContentPath() + engine::PercentEncodePath(rel);
+  const std::string target = Util::DataPath() + rel;
+  if (!copyDirs_) copyDirs_ = std::make_unique<DirCache>(Util::DataPath());
+  if (!copyDirs_->EnsureParent(rel, &error)) {
+    engine::Log::Error("install: cannot copy '" + file + "': " + error);
+    FileDone(file, false);
+    co_return;
   }
+  --refcount;
+  peakInFlight_ = std::max(peakInFlight_, kCopySlots - refcount);
+  auto request = engine::WebRequest::Get(source);
+  co_await request->SendWebRequest();
+  ++refcount;
+  if (request->result() != engine::WebRequestResult::Success) {
+    engine::Log::Error("install: cannot copy '" + file + "': " + request->error());
+    request->Dispose();
+    FileDone(file, false);
+    co_return;
+  }
+  const bool ok = engine::WriteFileBytes(target, request->bytes(), &error);
+  if (ok) {
+    copiedBytes_ += static_cast<int64_t>(request->bytes().size());
+  } else {
+    engine::Log::Error("install: cannot copy '" + file + "': " + error);
+  }
+  request->Dispose();
+  co_await engine::EndOfFrame{};
+  FileDone(file, ok);
 }
 
 void Main::ReflashNeedUnZipFiles() {
@@ -992,12 +745,12 @@ void Main::ReflashNeedUnZipFiles() {
   const std::string pending = data + kPendingList;
   if (needunzipfiles_Map.empty()) {
     ::unlink(pending.c_str());
-    FsyncDir(data);
+    engine::SyncDirectory(data);
     return;
   }
   // The files done so far must be on disk before the list stops naming them.
   std::string error;
-  if (!SyncTree(data, &error)) {
+  if (!engine::SyncFileSystem(data, &error)) {
     engine::Log::Error("install: cannot sync " + data + ": " + error +
                        "; the pending list is kept as it was");
     return;
@@ -1009,7 +762,7 @@ void Main::ReflashNeedUnZipFiles() {
     text += value;
     text += '\n';
   }
-  if (!WriteWhole(pending, text, &error)) {
+  if (!engine::WriteFileDurably(pending, text, &error)) {
     engine::Log::Error("install: cannot write the pending list: " + error);
   }
 }
@@ -1053,6 +806,7 @@ Main* Main::AddToFirstScene() {
   rt->set_pivot({0, 0});
   rt->set_sizeDelta({w, h});
   rt->set_anchoredPosition({0, 0});
+  root->AddComponent<engine::UI::Canvas>();
 
   // Displays start hidden; the installer shows what each stage needs.
   auto addImage = [&](engine::GameObject* go, engine::Color color) {

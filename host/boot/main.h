@@ -3,14 +3,17 @@
 // shows the progress bar meanwhile, records the installed version and then hands over to
 // GameBegin.Init() and GameManager.OnResourceInited().
 //
-// Two routes. The zip route joins the configured parts into one in-memory archive and extracts
-// it on one worker thread; the copy route copies the files named by "files.txt", at most 50 at a
-// time, keeping the list of files still to do in "needunzipfile.txt" so that a later start
-// resumes where this one stopped.
+// Two routes. The zip route reads the configured parts from disk as one archive (on Android they
+// are spooled to the data folder first) and extracts it on one worker thread; the copy route
+// copies the files named by "files.txt", keeping the list of files still to do in
+// "needunzipfile.txt" so that a later start resumes where this one stopped. Plain copies run as
+// many per frame as fit in a frame-time budget; on Android, where each file is a web request, at
+// most 50 are in flight. A pending list resumes only the version it was written for.
 //
 // What must survive a crash is written whole or not at all (temporary file in the same folder,
 // fsync, rename), and the version setting is written only once every installed file is on disk,
-// so a start after a crash or a failed installation installs again. Archive entries and listed
+// so a start after a crash or a failed installation installs again: a file that cannot be
+// installed stays pending, and the failure is published in InstallProgress::failure. Archive entries and listed
 // files never land outside the data directory.
 #pragma once
 
@@ -46,9 +49,12 @@ struct InstallProgress {
   int64_t total = 0;       // files listed or archive entries
   int64_t bytes = 0;       // bytes written into the data directory so far
   bool installed = false;  // this start installed (rather than finding the version current)
+  // Why this start's installation is incomplete (its version not recorded); empty when it is
+  // not. The game still starts: what was installed may be enough for it.
+  std::string failure;
 };
 
-class Main : public engine::MonoBehaviour {
+class Main : public engine::Behaviour {
  public:
   struct Displays {
     engine::ObjectHandle loadingbar_di, loadingbar_image, unzip_text, unzip_bg, logo;
@@ -74,12 +80,13 @@ class Main : public engine::MonoBehaviour {
   static inline bool game_is_first = true;
   // How long the first run of the process shows the logo before it reads the configuration.
   static inline float splashSeconds = 1.0f;
-  int refcount = 50;  // free slots for concurrent copies
+  int refcount = 50;  // free slots for concurrent copies (web requests on Android)
+  // The copy route's share of each frame on platforms that copy files directly.
+  static inline double copyBudgetSeconds = 0.012;
   // Written by the zip worker, read by the main thread each frame: entries extracted so far,
   // and bytes written.
   std::array<std::atomic<int>, 1> progress{};
   std::array<std::atomic<int64_t>, 1> progress2{};
-  std::string fileBuffer;  // the whole zip archive
   std::atomic<bool> finishunzip{false};
 
   void Awake() override;
@@ -116,7 +123,13 @@ class Main : public engine::MonoBehaviour {
   void ShowDisplays();
   void StopWorker();
   void Publish();
+  // The configuration is unusable: logged, and the process is asked to quit with 1.
   void Fail(const std::string& message);
+  // The installation is incomplete: logged and published; the game still starts.
+  void Failed(const std::string& message);
+  bool ListedTarget(const std::string& file, std::string* rel);
+  void CopyOne(const std::string& file);
+  void FileDone(const std::string& file, bool ok);
 
   int main_version_ = 0;
   bool installFailed_ = false;  // something is missing or corrupt: do not record the version
@@ -124,9 +137,10 @@ class Main : public engine::MonoBehaviour {
   std::thread worker_;
   int64_t total_ = 0;
   int64_t copiedBytes_ = 0;
+  size_t attempted_ = 0;  // copy route: listed files tried so far
+  std::string failure_;
   int peakInFlight_ = 0;
   float fill_ = 0;
-  int renderHook_ = 0;
   InstallProgress::Route route_ = InstallProgress::Route::None;
   InstallProgress::Stage stage_ = InstallProgress::Stage::Starting;
   bool installed_ = false;

@@ -10,7 +10,7 @@
 
 namespace AppFramework {
 
-class LuaLooper : public engine::MonoBehaviour {
+class LuaLooper : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "LuaLooper"; }
 

@@ -1,13 +1,13 @@
 #include "host/luahost/lua_manager.h"
 
 #include "host/boot/app_const.h"
+#include "host/boot/app_paths.h"
 #include "host/luahost/lua_loader.h"
+#include "host/luahost/lua_looper.h"
 #include "host/luahost/my_lua_binder.h"
-#include "host/services/util.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
-#include "host/luahost/lua_looper.h"
 #include "platform/lua/modules/modules.h"
 #include "platform/sdk/java_bridge.h"
 
@@ -85,7 +85,7 @@ void LuaManager::InitLuaPath() {
   if (AppConst::DebugMode) {
     lua_->AddSearchPath(LuaConst::luaDir());
   } else {
-    lua_->AddSearchPath(Util::DataPath() + "lua");
+    lua_->AddSearchPath(AppPaths::DataPath() + "lua");
   }
 }
 
@@ -118,8 +118,9 @@ void LuaManager::LuaGC() {
 }
 
 void LuaManager::Close() {
-  if (lua_) lua_->Dispose();
-  lua_.reset();
+  // A script may close its own state from inside a call: the state turns dead now and is freed
+  // once its frames have ended.
+  lua::State::Retire(std::move(lua_));
   loader_.reset();
 }
 

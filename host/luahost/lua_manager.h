@@ -15,7 +15,7 @@ namespace AppFramework {
 
 class LuaLoader;
 
-class LuaManager : public engine::MonoBehaviour {
+class LuaManager : public engine::Behaviour {
  public:
   LuaManager();
   ~LuaManager() override;

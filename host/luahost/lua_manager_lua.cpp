@@ -5,7 +5,7 @@
 namespace AppFramework {
 
 void RegisterLuaManager(lua::State& L) {
-  lua::Class<LuaManager, engine::MonoBehaviour>(L, "AppFramework", "LuaManager")
+  lua::Class<LuaManager, engine::Behaviour>(L, "AppFramework", "LuaManager")
       .Method("InitStart", &LuaManager::InitStart)
       .Method("DoFile", [](LuaManager* m, std::string name) { return m->DoFile(name); })
       .Method("CallFunction",

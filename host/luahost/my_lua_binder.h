@@ -1,5 +1,6 @@
 // The binder that registers every script-visible type into the Lua state. Constructing a binder
-// makes it the one in use; the generated LuaBinder overrides Bind.
+// makes it the one in use; the aggregate LuaBinder of the roof (host/boot/lua_binder.h) overrides
+// Bind.
 #pragma once
 
 #include <stdexcept>
@@ -29,10 +30,5 @@ class MyLuaBinder {
   static inline MyLuaBinder* _instance = nullptr;
 };
 
-// The binder with every registration of the host's script-visible types.
-class LuaBinder : public MyLuaBinder {
- public:
-  void Bind(lua::State& L) override;
-};
 
 }  // namespace AppFramework

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "host/services/atomic_file_private.h"
+#include "platform/engine/file_io.h"
 
 namespace AppFramework {
 
@@ -60,18 +60,18 @@ std::string_view DecodeErrorText(lzma_ret ret) {
 // Feeds the whole input through the codec into the output in bounded chunks; returns the
 // number of input bytes read. `onError` turns a codec failure into an exception.
 template <class OnError>
-std::uint64_t Pump(lzma_stream* strm, detail::InputFile& in, detail::AtomicOutputFile& out,
+std::uint64_t Pump(lzma_stream* strm, engine::InputFile& in, engine::AtomicOutputFile& out,
                    std::string_view op, const std::string& input, OnError onError) {
-  auto inbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
-  auto outbuf = std::make_unique<std::uint8_t[]>(detail::kFileChunkSize);
+  auto inbuf = std::make_unique<std::uint8_t[]>(engine::kFileChunkSize);
+  auto outbuf = std::make_unique<std::uint8_t[]>(engine::kFileChunkSize);
   strm->next_out = outbuf.get();
-  strm->avail_out = detail::kFileChunkSize;
+  strm->avail_out = engine::kFileChunkSize;
   std::uint64_t consumed = 0;
   bool eof = false;
   for (;;) {
     if (strm->avail_in == 0 && !eof) {
-      const auto n = in.Read(inbuf.get(), detail::kFileChunkSize);
-      if (n < 0) detail::ThrowFileError(op, "read", input, in.Error());
+      const auto n = in.Read(inbuf.get(), engine::kFileChunkSize);
+      if (n < 0) engine::ThrowFileError(op, "read", input, in.Error());
       eof = n == 0;
       consumed += static_cast<std::uint64_t>(n);
       strm->next_in = inbuf.get();
@@ -79,9 +79,9 @@ std::uint64_t Pump(lzma_stream* strm, detail::InputFile& in, detail::AtomicOutpu
     }
     const lzma_ret ret = lzma_code(strm, eof ? LZMA_FINISH : LZMA_RUN);
     if (strm->avail_out == 0 || ret == LZMA_STREAM_END) {
-      out.Write(outbuf.get(), detail::kFileChunkSize - strm->avail_out);
+      out.Write(outbuf.get(), engine::kFileChunkSize - strm->avail_out);
       strm->next_out = outbuf.get();
-      strm->avail_out = detail::kFileChunkSize;
+      strm->avail_out = engine::kFileChunkSize;
     }
     if (ret == LZMA_STREAM_END) return consumed;
     if (ret != LZMA_OK) onError(ret, consumed);
@@ -92,8 +92,8 @@ std::uint64_t Pump(lzma_stream* strm, detail::InputFile& in, detail::AtomicOutpu
 
 void LzmaFile::Compress(const std::string& input, const std::string& output) {
   static constexpr std::string_view kOp = "CompressFileLZMA";
-  detail::InputFile in(input);
-  if (in.Error() != 0) detail::ThrowFileError(kOp, "open", input, in.Error());
+  engine::InputFile in(input);
+  if (in.Error() != 0) engine::ThrowFileError(kOp, "open", input, in.Error());
 
   lzma_options_lzma options;
   if (lzma_lzma_preset(&options, LZMA_PRESET_DEFAULT)) Fail(kOp, input, "no default preset");
@@ -105,7 +105,7 @@ void LzmaFile::Compress(const std::string& input, const std::string& output) {
   Stream strm = NewStream();
   if (lzma_raw_encoder(strm.get(), filters) != LZMA_OK) Fail(kOp, input, "encoder set-up failed");
 
-  detail::AtomicOutputFile out(output, kOp);
+  engine::AtomicOutputFile out(output, kOp);
   std::uint8_t header[kHeaderSize] = {};
   header[0] = static_cast<std::uint8_t>((options.pb * 5 + options.lp) * 9 + options.lc);
   for (int i = 0; i < 4; ++i)
@@ -124,15 +124,15 @@ void LzmaFile::Compress(const std::string& input, const std::string& output) {
 
 void LzmaFile::Decompress(const std::string& input, const std::string& output) {
   static constexpr std::string_view kOp = "DecompressFileLZMA";
-  detail::InputFile in(input);
-  if (in.Error() != 0) detail::ThrowFileError(kOp, "open", input, in.Error());
+  engine::InputFile in(input);
+  if (in.Error() != 0) engine::ThrowFileError(kOp, "open", input, in.Error());
 
   // The alone decoder reads the header itself: properties, then the known or unknown length.
   Stream strm = NewStream();
   if (lzma_alone_decoder(strm.get(), kDecoderMemoryLimit) != LZMA_OK)
     Fail(kOp, input, "decoder set-up failed");
 
-  detail::AtomicOutputFile out(output, kOp);
+  engine::AtomicOutputFile out(output, kOp);
   Pump(strm.get(), in, out, kOp, input, [&](lzma_ret ret, std::uint64_t consumed) {
     if (ret == LZMA_BUF_ERROR && consumed < kHeaderSize) Fail(kOp, input, "truncated header");
     Fail(kOp, input, DecodeErrorText(ret));

@@ -41,7 +41,7 @@ class TimerInfo {
 
 using TimerInfoPtr = std::shared_ptr<TimerInfo>;
 
-class TimerManager : public engine::MonoBehaviour {
+class TimerManager : public engine::Behaviour {
  public:
   TimerManager();
   ~TimerManager() override;

@@ -16,10 +16,20 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "host/services/atomic_file_private.h"
+#include "host/boot/app_paths.h"
 #include "host/services/lzma_file.h"
+#include "platform/engine/file_io.h"
+#include "platform/engine/text.h"
 
 namespace AppFramework {
+
+std::string Util::DataPath() { return AppPaths::DataPath(); }
+std::string Util::TempPath() { return AppPaths::TempPath(); }
+std::string Util::DownLoadPath() { return AppPaths::DownLoadPath(); }
+std::string Util::ConfigPath() { return AppPaths::ConfigPath(); }
+std::string Util::AppContentPath() { return AppPaths::AppContentPath(); }
+std::string Util::GetRelativePath() { return AppPaths::GetRelativePath(); }
+
 
 namespace {
 
@@ -210,9 +220,7 @@ std::string SanitizeUtf8(std::string_view s) {
 enum class TextEncoding { Utf8, Ascii, Latin1, Utf16Le, Utf16Be, Utf32Le };
 
 TextEncoding ParseEncoding(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = engine::ToLowerAscii(name);
   if (lower == "utf-8" || lower == "utf8") return TextEncoding::Utf8;
   if (lower == "ascii" || lower == "us-ascii") return TextEncoding::Ascii;
   if (lower == "latin1" || lower == "iso-8859-1") return TextEncoding::Latin1;
@@ -411,14 +419,14 @@ std::string Util::md5RawData(std::string_view bytes) {
 
 std::string Util::md5file(const std::string& path) {
   auto fail = [&](int err) {
-    throw std::runtime_error("md5file() fail, error:" + std::string(std::strerror(err)) + ": " +
+    throw std::runtime_error("md5file() fail, error:" + engine::ErrnoText(err) + ": " +
                              path);
   };
-  detail::InputFile in(path);
+  engine::InputFile in(path);
   if (in.Error() != 0) fail(in.Error());
   md5_ctx ctx;
   md5_init(&ctx);
-  const bool ok = detail::ForEachChunk(
+  const bool ok = engine::ForEachChunk(
       in, [&](const std::uint8_t* data, std::size_t size) { md5_update(&ctx, size, data); });
   if (!ok) fail(in.Error());
   std::uint8_t digest[MD5_DIGEST_SIZE];
@@ -463,14 +471,14 @@ std::string Util::Xor(std::string_view bytes, std::string_view key) {
 
 void Util::xorfile(const std::string& input, const std::string& output, std::string_view key) {
   static constexpr std::string_view kOp = "xorfile";
-  detail::InputFile in(input);
-  if (in.Error() != 0) detail::ThrowFileError(kOp, "open", input, in.Error());
-  detail::AtomicOutputFile out(output, kOp);
-  auto buffer = std::make_unique<char[]>(detail::kFileChunkSize);
+  engine::InputFile in(input);
+  if (in.Error() != 0) engine::ThrowFileError(kOp, "open", input, in.Error());
+  engine::AtomicOutputFile out(output, kOp);
+  auto buffer = std::make_unique<char[]>(engine::kFileChunkSize);
   std::size_t k = 0;
   for (;;) {
-    const auto n = in.Read(buffer.get(), detail::kFileChunkSize);
-    if (n < 0) detail::ThrowFileError(kOp, "read", input, in.Error());
+    const auto n = in.Read(buffer.get(), engine::kFileChunkSize);
+    if (n < 0) engine::ThrowFileError(kOp, "read", input, in.Error());
     if (n == 0) break;
     if (!key.empty()) XorInto(buffer.get(), static_cast<std::size_t>(n), key, k);
     out.Write(buffer.get(), static_cast<std::size_t>(n));

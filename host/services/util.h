@@ -22,18 +22,15 @@ namespace AppFramework {
 
 class Util {
  public:
-  Util() = delete;
+  // Scripts may make one (Util.New()); it holds nothing, every operation is static.
+  Util() = default;
 
-  // ---- Directories (recomputed from the launch profile on every call) ---------------------
-  // Installed data, each ending in "/": mobile and Linux players keep them under the persistent
-  // data path, other desktop players at the root of drive C, the macOS editor beside Assets/.
+  // ---- Directories: the script face of AppPaths (host/boot/app_paths.h) ----------------------
   static std::string DataPath();
   static std::string TempPath();
   static std::string DownLoadPath();
   static std::string ConfigPath();
-  // Where the packaged, read-only content lies, ending in "/" (a jar:file:// URL on Android).
   static std::string AppContentPath();
-  // DataPath as a file URL.
   static std::string GetRelativePath();
 
   // ---- Value conversion -------------------------------------------------------------------

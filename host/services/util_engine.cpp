@@ -11,6 +11,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/resources.h"
+#include "platform/engine/text.h"
 
 namespace AppFramework {
 namespace {
@@ -19,13 +20,6 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 }  // namespace
@@ -68,7 +62,7 @@ std::string Util::LoadPbString(std::string_view name) {
     return bytes ? std::move(*bytes) : std::string();
   }
   std::string bytes;
-  if (auto path = SearchPbFilePath(Lower(name) + ".bytes")) {
+  if (auto path = SearchPbFilePath(engine::ToLowerAscii(name) + ".bytes")) {
     if (auto b = ReadWhole(*path)) bytes = std::move(*b);
   } else if (auto asset = engine::Resources::Load<engine::TextAsset>("pb/" + std::string(name))) {
     bytes.assign(asset->bytes().begin(), asset->bytes().end());

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cmath>
 
 #include "host/services/services_lua.h"
@@ -14,6 +15,16 @@ Util::Value ToUtilValue(const lua::Value& v) {
   if (auto* d = std::get_if<double>(&v)) return *d;
   if (auto* s = std::get_if<std::string>(&v)) return *s;
   throw std::invalid_argument("cannot convert a table or function to a number");
+}
+
+// The double nearest to the float's shortest decimal form, so a rounded value reads in Lua as
+// it was rounded (0.12, not 0.11999999731779).
+double ShortestDouble(float f) {
+  char text[32];
+  const auto printed = std::to_chars(text, text + sizeof text, f);
+  double d = f;
+  std::from_chars(text, printed.ptr, d);
+  return d;
 }
 
 bool IsWhole(double v) { return std::isfinite(v) && std::floor(v) == v; }
@@ -34,10 +45,12 @@ int RandomEntry(lua_State* L) {
 
 void RegisterUtil(lua::State& L) {
   lua::Class<Util>(L, "AppFramework", "Util")
+      .Constructor<>()
       .StaticFunction("Int", [](lua::Value v) { return Util::Int(ToUtilValue(v)); })
       .StaticFunction("Long",
                       [](lua::Value v) { return static_cast<double>(Util::Long(ToUtilValue(v))); })
-      .StaticFunction("Float", [](lua::Value v) { return Util::Float(ToUtilValue(v)); })
+      .StaticFunction("Float",
+                      [](lua::Value v) { return ShortestDouble(Util::Float(ToUtilValue(v))); })
       .StaticFunction("Random", &RandomEntry)
       .StaticFunction("Uid", [](std::string uid) { return Util::Uid(uid); })
       .StaticFunction("GetTime", [] { return static_cast<double>(Util::GetTime()); })

@@ -23,7 +23,7 @@ class State;
 
 namespace AppFramework {
 
-class WebRequestManager : public engine::MonoBehaviour {
+class WebRequestManager : public engine::Behaviour {
  public:
   WebRequestManager();
   ~WebRequestManager() override;
@@ -44,21 +44,5 @@ class WebRequestManager : public engine::MonoBehaviour {
 
   static inline WebRequestManager* instanse_ = nullptr;
 };
-
-// The script face of web requests: Engine.UnityWebRequest, Engine.DownloadHandler,
-// Engine.WWWForm, Engine.WWW, AppFramework.WebRequestManager and AppFramework.WWWManager, each
-// also as a global of its short name.
-//
-//   local req = UnityWebRequest.Get(url)        -- also Post, Put, Delete, Head, New(url, method)
-//   req:SetRequestHeader("X-Token", "abc")
-//   req.timeout = 5
-//   WebRequestManager.Instanse:Request(req, function(r)
-//     if r.error then print(r.responseCode, r.error) else print(r.downloadHandler.text) end
-//   end)
-//
-// The body is read through req.downloadHandler (.text, .data as a Lua string). req.error is nil
-// on success. Reading a request (or its download handler) after it was disposed raises
-// "UnityWebRequest has been disposed"; a WWW raises "WWW has been disposed".
-void RegisterWebRequestTypes(lua::State& state);
 
 }  // namespace AppFramework

@@ -12,7 +12,7 @@
 
 namespace AppFramework {
 
-class WWWManager : public engine::MonoBehaviour {
+class WWWManager : public engine::Behaviour {
  public:
   WWWManager();
   ~WWWManager() override;

@@ -26,11 +26,15 @@ inline constexpr int kBehaviourPhaseCount = 3;
 class Behaviour : public Component {
  public:
   ~Behaviour() override;
+  // Script behaviours without a name of their own show as "Behaviour".
+  std::string_view TypeName() const override { return "Behaviour"; }
 
   bool enabled() const { return enabled_; }
   void set_enabled(bool enabled);
   // Enabled, on an object active in the hierarchy, and its OnEnable has run.
   bool isActiveAndEnabled() const { return enabledNotified_; }
+  // Destruction has begun (its OnDisable and OnDestroy are running or have run).
+  bool isDestroying() const { return destroying_; }
 
   // Runs the routine now up to its first wait. Fails (logs, returns an empty id) when the object
   // is inactive or the behaviour is being destroyed.
@@ -74,16 +78,6 @@ class Behaviour : public Component {
   // Null where a routine ended: removal is O(1), holes go once they outnumber the routines.
   std::vector<RoutineTask*> routines_;
   size_t routineHoles_ = 0;
-};
-
-// The scripted-behaviour base as games know it; identical to Behaviour here.
-class MonoBehaviour : public Behaviour {
- public:
-  std::string_view TypeName() const override { return "MonoBehaviour"; }
-
- protected:
-  MonoBehaviour() = default;
-  MonoBehaviour(const MonoBehaviour&) = default;
 };
 
 }  // namespace engine

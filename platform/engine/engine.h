@@ -68,6 +68,12 @@ class Engine {
   // True from the end-of-frame routines of the current frame until the frame ends.
   bool endOfFramePassed() const { return endOfFramePassed_; }
 
+  // Runs the Start step of every behaviour whose Start is due, as the next frame would first;
+  // for start-up sequences that must see it before their first frame.
+  void RunPendingStarts() {
+    if (!inTick_) RunStarts();
+  }
+
   // Hooks run in registration order within their phase. A hook may add or remove hooks; one
   // added during its phase first runs the next time the phase comes. Exceptions are logged.
   int AddHook(FramePhase phase, std::function<void()> fn);

@@ -22,16 +22,11 @@ void Image::set_fillAmount(float amount) {
   fillAmount_ = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
 }
 
-void Image::Draw(Framebuffer& target) const {
-  if (!isActiveAndEnabled()) return;
-  auto* rt = dynamic_cast<RectTransform*>(transform());
-  if (!rt) return;
-  Vector3 corners[4];
-  rt->GetWorldCorners(corners);
-  const float left = std::min(corners[0].x, corners[2].x);
-  const float right = std::max(corners[0].x, corners[2].x);
-  const float bottom = std::min(corners[0].y, corners[2].y);
-  const float top = std::max(corners[0].y, corners[2].y);
+void Image::Draw(Framebuffer& target) {
+  Rect area;
+  if (!GetScreenRect(&area)) return;
+  const float left = area.x, right = area.x + area.width;
+  const float bottom = area.y, top = area.y + area.height;
   const int x0 = static_cast<int>(std::lround(left));
   const int width = static_cast<int>(std::lround(right)) - x0;
   const int y0 = target.height() - static_cast<int>(std::lround(top));  // framebuffer rows go down
@@ -43,21 +38,21 @@ void Image::Draw(Framebuffer& target) const {
 
   const Texture2D* texture = sprite_ ? sprite_->texture.get() : nullptr;
   if (!texture) {
-    target.FillRect(x0, y0, shown, height, ToColor32(color_));
+    target.FillRect(x0, y0, shown, height, ToColor32(color()));
     return;
   }
 
   if (cache_.sprite != sprite_.get() || cache_.version != texture->appliedVersion() ||
-      cache_.width != width || cache_.height != height || !(cache_.tint == color_)) {
+      cache_.width != width || cache_.height != height || !(cache_.tint == color())) {
     cache_.sprite = sprite_.get();
     cache_.version = texture->appliedVersion();
-    cache_.tint = color_;
+    cache_.tint = color();
     cache_.width = width;
     cache_.height = height;
     cache_.pixels.assign(static_cast<size_t>(width) * height, Color32{});
     const std::vector<Color32> source = texture->GetPixels32();
     const Rect r = sprite_->rect;
-    const Color32 tint = ToColor32(color_);
+    const Color32 tint = ToColor32(color());
     bool opaque = true;
     for (int y = 0; y < height; ++y) {
       // Row y counts from the top; the texture's rows from the bottom.

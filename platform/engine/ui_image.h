@@ -1,16 +1,13 @@
 // A UI image (engine::UI::Image, beside the decoded engine::Image of image_codec.h): a sprite (or a
 // plain colour where there is none) on a UI object, optionally filled only part-way, as progress
-// bars are. Draw() paints it into a framebuffer; whoever owns the screen decides when and in which
-// order images are drawn.
+// bars are. The render pass draws it with its canvas.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "platform/engine/behaviour.h"
-#include "platform/engine/color.h"
-#include "platform/engine/framebuffer.h"
+#include "platform/engine/ui_graphic.h"
 #include "platform/engine/math.h"
 #include "platform/engine/texture2d.h"
 
@@ -28,7 +25,7 @@ struct Sprite {
                                         Vector2 pivot);
 };
 
-class Image : public Behaviour {
+class Image : public Graphic {
  public:
   enum class Type { Simple, Filled };
 
@@ -36,9 +33,7 @@ class Image : public Behaviour {
 
   const std::shared_ptr<Sprite>& sprite() const { return sprite_; }
   void set_sprite(std::shared_ptr<Sprite> sprite) { sprite_ = std::move(sprite); }
-  // Multiplies the sprite's pixels; the whole fill when there is no sprite.
-  Color color() const { return color_; }
-  void set_color(Color color) { color_ = color; }
+  // color() multiplies the sprite's pixels; it is the whole fill when there is no sprite.
   Type type() const { return type_; }
   void set_type(Type type) { type_ = type; }
   // Filled images show this fraction of their width, from the left. Clamped to 0..1.
@@ -46,13 +41,12 @@ class Image : public Behaviour {
   void set_fillAmount(float amount);
 
   // Paints the image's rectangle (its RectTransform's world corners, read as screen pixels with
-  // the origin at the bottom-left) when it is active and enabled. Objects without a
-  // RectTransform have no rectangle and draw nothing.
-  void Draw(Framebuffer& target) const;
+  // the origin at the bottom-left). Objects without a RectTransform have no rectangle and draw
+  // nothing.
+  void Draw(Framebuffer& target) override;
 
  private:
   std::shared_ptr<Sprite> sprite_;
-  Color color_ = Color::white();
   Type type_ = Type::Simple;
   float fillAmount_ = 1.0f;
 
@@ -66,7 +60,7 @@ class Image : public Behaviour {
     bool opaque = false;
     std::vector<Color32> pixels;  // top row first
   };
-  mutable Scaled cache_;
+  Scaled cache_;
 };
 
 }  // namespace UI

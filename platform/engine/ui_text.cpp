@@ -3,8 +3,19 @@
 namespace engine {
 namespace UI {
 
+Text::Text() { set_color(Color::black()); }
+
+void Text::set_text(std::string text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  SetVerticesDirty();
+}
+
 void Text::set_fontSize(int size) {
-  fontSize_ = size > 0 ? size : 1;
+  const int clamped = size > 0 ? size : 1;
+  if (clamped == fontSize_) return;
+  fontSize_ = clamped;
+  SetVerticesDirty();
 }
 
 }  // namespace UI

@@ -1,29 +1,28 @@
 // A UI text label: the string it shows and how. Layout and glyphs belong to the text renderer;
-// this component only carries the content.
+// until it exists a text is a graphic that carries its content and draws nothing.
 #pragma once
 
 #include <string>
 
-#include "platform/engine/behaviour.h"
-#include "platform/engine/color.h"
+#include "platform/engine/ui_graphic.h"
 
 namespace engine {
 namespace UI {
 
-class Text : public Behaviour {
+class Text : public Graphic {
  public:
+  Text();
   std::string_view TypeName() const override { return "Text"; }
 
   const std::string& text() const { return text_; }
-  void set_text(std::string text) { text_ = std::move(text); }
-  Color color() const { return color_; }
-  void set_color(Color color) { color_ = color; }
+  void set_text(std::string text);
   int fontSize() const { return fontSize_; }
   void set_fontSize(int size);  // at least 1
 
+  void Draw(Framebuffer&) override {}
+
  private:
   std::string text_;
-  Color color_ = Color::black();
   int fontSize_ = 14;
 };
 

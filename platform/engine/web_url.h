@@ -13,6 +13,10 @@ std::string UrlScheme(std::string_view url);
 // Decodes %XX sequences; a '%' not followed by two hex digits is kept as it is.
 std::string PercentDecode(std::string_view text);
 
+// A relative path as a URL path: '/' and unreserved characters stay, every other byte is %XX,
+// so names holding '%', '#', '?' or spaces reach the file they name.
+std::string PercentEncodePath(std::string_view path);
+
 // application/x-www-form-urlencoded coding of one name or value: unreserved characters stay,
 // space becomes '+', everything else %XX.
 std::string FormUrlEncode(std::string_view text);

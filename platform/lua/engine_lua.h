@@ -5,7 +5,7 @@
 //   - Component types. `go:AddComponent(T)` and `go:GetComponent(T)` take a registered class
 //     table (or its script name). A host component makes itself addable and findable once, after
 //     its class registration:
-//         lua::Class<TimerManager, engine::MonoBehaviour>(L, "AppFramework", "TimerManager")...;
+//         lua::Class<TimerManager, engine::Behaviour>(L, "AppFramework", "TimerManager")...;
 //         lua::RegisterComponentType<TimerManager>(L);
 //     A type without a default constructor passes its own factory:
 //         lua::RegisterComponentType<Probe>(L, [](engine::GameObject& go) -> engine::Component* {

@@ -28,7 +28,6 @@ void Looper::Update(float deltaTime, float unscaledDeltaTime) {
 
 void Looper::LateUpdate() {
   lateUpdate_.Call();
-  if (State* s = lateUpdate_.GetState()) s->ProcessPendingReleases();
 }
 
 void Looper::FixedUpdate(float fixedDeltaTime) {

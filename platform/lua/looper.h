@@ -17,7 +17,6 @@ class Looper {
 
   bool IsReady() const { return update_.IsAlive(); }
   void Update(float deltaTime, float unscaledDeltaTime);
-  // Also releases the references dropped off the main thread during the frame.
   void LateUpdate();
   void FixedUpdate(float fixedDeltaTime);
   // Drops the references; later calls do nothing.

@@ -104,6 +104,7 @@ bool Function::BeginPCall() {
   lua_rawgeti(L, LUA_REGISTRYINDEX, link->tracebackRef);
   lua_rawgeti(L, LUA_REGISTRYINDEX, core_->ref);
   resultBase_ = 0;
+  ++link->activeCalls;
   return true;
 }
 
@@ -124,7 +125,8 @@ bool Function::PCall() {
 
 void Function::EndPCall() {
   if (!callL_) return;
-  // The state may have been closed by the call itself.
+  --core_->link->activeCalls;
+  // The call itself may have asked for the state to close: it is dead now, its stack unused.
   if (IsAlive()) lua_settop(callL_, callBase_);
   callL_ = nullptr;
   callBase_ = -1;
@@ -168,14 +170,34 @@ Table Table::Create(State& state) {
   return t;
 }
 
+namespace detail {
+
+int GetTableField(lua_State* L) {
+  lua_gettable(L, 1);
+  return 1;
+}
+
+int SetTableField(lua_State* L) {
+  lua_settable(L, 1);
+  return 0;
+}
+
+bool ProtectedTableCall(State* state, int nargs, int nresults) {
+  return state && state->ProtectedCall(nargs, nresults);
+}
+
+}  // namespace detail
+
 Function Table::GetLuaFunction(std::string_view name) const {
   lua_State* L = this->L();
   if (!L) return Function();
+  lua_checkstack(L, 4);
+  lua_pushcfunction(L, &detail::GetTableField);
   Ref::Push(L);
   lua_pushlstring(L, name.data(), name.size());
-  lua_gettable(L, -2);
+  if (!detail::ProtectedTableCall(GetState(), 2, 1)) return Function();
   Function f = Function::FromStack(L, -1);
-  lua_pop(L, 2);
+  lua_pop(L, 1);
   return f;
 }
 

@@ -43,6 +43,9 @@ struct StateLink {
   // calls running on it; a nested call pushes its own handler.
   lua_State* callThread = nullptr;
   int callDepth = 0;
+  // Host-to-Lua calls in progress, of every kind. A close requested while it is above zero marks
+  // the state dead at once and leaves the real close until no Lua frame is active.
+  int activeCalls = 0;
 
   bool OnMainThread() const { return CurrentThreadId() == mainThread; }
   // Cached per thread: the check sits on every call into Lua.

@@ -552,7 +552,9 @@ bool Function::Call(A&&... args) {
     lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
     (lua::Push(T, std::forward<A>(args)), ...);
     ++link->callDepth;
+    ++link->activeCalls;
     int status = lua_pcall(T, n, 0, 1);
+    --link->activeCalls;
     --link->callDepth;
     if (status == 0) [[likely]]
       return true;
@@ -565,7 +567,9 @@ bool Function::Call(A&&... args) {
   lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
   (lua::Push(T, std::forward<A>(args)), ...);
   ++link->callDepth;
+  ++link->activeCalls;
   int status = lua_pcall(T, n, 0, -n - 2);
+  --link->activeCalls;
   --link->callDepth;
   if (status == 0) [[likely]] {
     lua_pop(T, 1);
@@ -590,13 +594,25 @@ std::optional<R> Function::Invoke(A&&... args) {
   return result;
 }
 
+namespace detail {
+// t[k] and t[k] = v as protected calls: a raising __index or __newindex is logged with its
+// traceback instead of unwinding through the host's frames.
+int GetTableField(lua_State* L);
+int SetTableField(lua_State* L);
+// Calls the C function below its nargs arguments on the state's main thread, protected; false
+// (logged, nothing left) on an error, else nresults values.
+bool ProtectedTableCall(State* state, int nargs, int nresults);
+}  // namespace detail
+
 template <class T, class K>
 std::optional<T> Table::Get(const K& key) const {
   lua_State* L = this->L();
   if (!L) return std::nullopt;
+  lua_checkstack(L, 4);
+  lua_pushcfunction(L, &detail::GetTableField);
   Ref::Push(L);
   lua::Push(L, key);
-  lua_gettable(L, -2);
+  if (!detail::ProtectedTableCall(GetState(), 2, 1)) return std::nullopt;
   std::optional<T> out;
   if (!lua_isnil(L, -1)) {
     try {
@@ -604,7 +620,7 @@ std::optional<T> Table::Get(const K& key) const {
     } catch (const ArgError&) {
     }
   }
-  lua_pop(L, 2);
+  lua_pop(L, 1);
   return out;
 }
 
@@ -612,13 +628,16 @@ template <class K, class V>
 void Table::Set(const K& key, V&& value) {
   lua_State* L = this->L();
   if (!L) return;
+  lua_checkstack(L, 5);
+  lua_pushcfunction(L, &detail::SetTableField);
   Ref::Push(L);
   lua::Push(L, key);
   lua::Push(L, std::forward<V>(value));
-  lua_settable(L, -3);
-  lua_pop(L, 1);
+  detail::ProtectedTableCall(GetState(), 3, 0);
 }
 
+// lua_next is a raw traversal (no metamethods) and fn leaves the key in place, so the iteration
+// itself cannot raise.
 template <class Fn>
 void Table::ForEach(Fn&& fn) const {
   lua_State* L = this->L();

@@ -184,6 +184,38 @@ State::State() {
 
 State::~State() {
   Dispose();
+  if (L_) {
+    // Freed while its own code runs: leaking the Lua state is the only safe way out.
+    engine::Log::Error("lua: a state was freed while Lua code was running; call State::Retire");
+  }
+}
+
+namespace {
+std::vector<std::unique_ptr<State>>& Retired() {
+  static std::vector<std::unique_ptr<State>> retired;
+  return retired;
+}
+}  // namespace
+
+void State::Retire(std::unique_ptr<State> state) {
+  if (!state) return;
+  state->Dispose();
+  if (state->InCall()) {
+    Retired().push_back(std::move(state));
+  }
+}
+
+void State::FreeRetired() {
+  auto& retired = Retired();
+  for (size_t i = 0; i < retired.size();) {
+    if (retired[i]->InCall()) {
+      ++i;
+      continue;
+    }
+    std::unique_ptr<State> done = std::move(retired[i]);
+    retired.erase(retired.begin() + static_cast<std::ptrdiff_t>(i));
+    done.reset();
+  }
 }
 
 void State::InstallInternals() {
@@ -208,13 +240,15 @@ State* State::From(lua_State* L) {
 
 void State::Dispose() {
   if (!L_) return;
-  functionCache_.clear();  // released while the state is still open
-  {
+  if (link_->alive.load(std::memory_order_relaxed)) {
+    functionCache_.clear();  // released while the state is still open
     std::lock_guard<std::mutex> lock(link_->pendingMutex);
     link_->alive.store(false, std::memory_order_release);
     link_->pending.clear();
     link_->hasPending.store(false, std::memory_order_release);
   }
+  // Lua frames of this state are on the C stack: closing now would free them under their feet.
+  if (link_->activeCalls > 0) return;
   lua_close(L_);
   L_ = nullptr;
   link_->L = nullptr;
@@ -223,7 +257,7 @@ void State::Dispose() {
 }
 
 void State::OpenLibs() {
-  if (!L_) return;
+  if (!IsAlive()) return;
   luaL_openlibs(L_);
   WrapLibraryFunction(L_, "string", "gsub", &StackCheckedCall);
   WrapLibraryFunction(L_, "coroutine", "resume", &StackCheckedCall);
@@ -244,13 +278,13 @@ void State::OpenLibs() {
 }
 
 bool State::OpenLibrary(lua_CFunction open) {
-  if (!L_) return false;
+  if (!IsAlive()) return false;
   lua_pushcfunction(L_, open);
   return ProtectedCall(0, 0);
 }
 
 void State::BeginPreLoad() {
-  if (!L_) return;
+  if (!IsAlive()) return;
   lua_getfield(L_, LUA_GLOBALSINDEX, "package");
   if (!lua_istable(L_, -1)) {
     lua_pop(L_, 1);
@@ -264,13 +298,13 @@ void State::BeginPreLoad() {
 }
 
 void State::RegFunction(std::string_view name, lua_CFunction fn) {
-  if (!L_ || preloadTop_ < 0) return;
+  if (!IsAlive() || preloadTop_ < 0) return;
   lua_pushcfunction(L_, fn);
   lua_setfield(L_, preloadTop_, std::string(name).c_str());
 }
 
 void State::EndPreLoad() {
-  if (!L_ || preloadTop_ < 0) return;
+  if (!IsAlive() || preloadTop_ < 0) return;
   lua_settop(L_, preloadTop_ - 1);
   preloadTop_ = -1;
 }
@@ -280,11 +314,17 @@ void State::AddSearchPath(std::string_view dir) {
 }
 
 bool State::ProtectedCall(int nargs, int nresults) {
-  if (!L_) return false;
+  if (!IsAlive()) {
+    if (L_) lua_pop(L_, nargs + 1);
+    return false;
+  }
   int fn = lua_gettop(L_) - nargs;
   lua_rawgeti(L_, LUA_REGISTRYINDEX, link_->tracebackRef);
   lua_insert(L_, fn);
-  if (lua_pcall(L_, nargs, nresults, fn) != 0) {
+  ++link_->activeCalls;
+  const int status = lua_pcall(L_, nargs, nresults, fn);
+  --link_->activeCalls;
+  if (status != 0) {
     LogLuaError(lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "(error object is not a string)");
     lua_settop(L_, fn - 1);
     return false;
@@ -313,7 +353,7 @@ bool State::LoadAndRun(std::string_view bytes, const std::string& chunkName,
 }
 
 std::optional<std::vector<Value>> State::DoFile(std::string_view name) {
-  if (!L_) return std::nullopt;
+  if (!IsAlive()) return std::nullopt;
   FileReader& reader = FileReader::Instance();
   std::string path = reader.FindFile(name);
   std::optional<std::string> bytes = reader.ReadFile(name);
@@ -329,14 +369,14 @@ std::optional<std::vector<Value>> State::DoFile(std::string_view name) {
 
 std::optional<std::vector<Value>> State::DoString(std::string_view code,
                                                   std::string_view chunkName) {
-  if (!L_) return std::nullopt;
+  if (!IsAlive()) return std::nullopt;
   std::vector<Value> results;
   if (!LoadAndRun(code, std::string(chunkName), &results)) return std::nullopt;
   return results;
 }
 
 std::optional<Value> State::Require(std::string_view name) {
-  if (!L_) return std::nullopt;
+  if (!IsAlive()) return std::nullopt;
   lua_getfield(L_, LUA_GLOBALSINDEX, "require");
   if (!lua_isfunction(L_, -1)) {
     lua_pop(L_, 1);
@@ -351,7 +391,7 @@ std::optional<Value> State::Require(std::string_view name) {
 }
 
 Function State::GetFunction(std::string_view name, bool logMissing) {
-  if (!L_) return Function();
+  if (!IsAlive()) return Function();
   lua_pushcfunction(L_, &LookupPath);
   lua_pushlstring(L_, name.data(), name.size());
   if (!ProtectedCall(1, 1)) return Function();
@@ -378,7 +418,7 @@ Function State::GetFunction(std::string_view name, bool logMissing) {
 }
 
 Table State::GetTable(std::string_view name) {
-  if (!L_) return Table();
+  if (!IsAlive()) return Table();
   lua_pushcfunction(L_, &LookupPath);
   lua_pushlstring(L_, name.data(), name.size());
   if (!ProtectedCall(1, 1)) return Table();
@@ -461,7 +501,7 @@ void State::Start() {
 }
 
 void State::PushLooperTable() {
-  if (!L_) return;
+  if (!IsAlive()) return;
   lua_pushlightuserdata(L_, &kLooperKey);
   lua_rawget(L_, LUA_REGISTRYINDEX);
 }

@@ -32,8 +32,18 @@ class State {
   State& operator=(const State&) = delete;
 
   // Closes the Lua state. References made from it turn dead; calling Dispose again does nothing.
+  // Asked while Lua code runs (a script closing its own state, in any callback), the state turns
+  // dead at once (nothing calls into it any more) and the real close waits until no Lua frame
+  // is active: a later Dispose, the destructor or FreeRetired() performs it.
   void Dispose();
-  bool IsAlive() const { return L_ != nullptr; }
+  bool IsAlive() const { return L_ != nullptr && link_->alive.load(std::memory_order_relaxed); }
+  // A host-to-Lua call is running (the state must not be freed now).
+  bool InCall() const { return link_->activeCalls > 0; }
+
+  // Keeps a state that may still have Lua frames running until they have ended; FreeRetired
+  // frees every retired state that no longer has any. Main thread only.
+  static void Retire(std::unique_ptr<State> state);
+  static void FreeRetired();
   lua_State* L() const { return L_; }
   // The State that owns L (any thread of it), or nullptr.
   static State* From(lua_State* L);

@@ -108,5 +108,64 @@ TEST(Apphost, BrokenGamesAndBadArgumentsFailClearly) {
   }
 }
 
+// A script that closes its own state, or destroys what owns it, from the main chunk or from a
+// frame callback: the host goes on without calling into the state and ends cleanly.
+TEST(Apphost, ScriptClosingItsOwnStateEndsCleanly) {
+  struct Case {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"Close from the main chunk", "LuaManager.Instanse:Close()"},
+      {"Close from a frame callback",
+       "UpdateBeat:Add(function() LuaManager.Instanse:Close() end) Host.Step(0.02)"},
+      {"the GameManager object destroyed", "GameObject.Destroy(GameObject.Find('GameManager'))"},
+      {"the GameManager object destroyed at once",
+       "UpdateBeat:Add(function() Object.DestroyImmediate(GameObject.Find('GameManager')) end)"
+       " Host.Step(0.02)"},
+      {"LuaManager destroyed at once", "Object.DestroyImmediate(LuaManager.Instanse)"},
+      {"GameManager destroyed at once", "Object.DestroyImmediate(GameManager.Instanse)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // The frames after the close must neither crash nor call the dead state's handlers.
+    WriteFile(dir / "t.lua", std::string("UpdateBeat:Add(function() print('tick') end)\n") +
+                                 c.script + "\nHost.Step(0.02, 5)\nprint('after')\nos.exit(3)\n");
+    Result r = RunApphost("lua " + (dir / "t.lua").string() + " --data " + (dir / "data").string());
+    EXPECT_EQ(r.code, 3) << r.output;
+    EXPECT_NE(r.output.find("after"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("tick\ntick\ntick"), std::string::npos) << r.output;
+  }
+}
+
+// apphost lua runs the file it is given, whatever its name, and before its first line the
+// first scene has already started, as a device starts it before "Main".
+TEST(Apphost, LuaRunsTheGivenFileAfterTheFirstSceneStarted) {
+  TempDir dir;
+  fs::create_directories(dir / "my");
+  WriteFile(dir / "my/test.lua", "os.exit(9)");
+  WriteFile(dir / "my.test.lua", R"(
+    AppConst.DebugMode = false
+    AppConst.IsOpenUpdate = true
+    Host.Step(0.02, 2)
+    assert(AppConst.DebugMode == false and AppConst.IsOpenUpdate == true)
+    Debug.LogWarning('first')
+    Debug.LogError('second')
+    local log = Host.TakeLog()
+    assert(#log == 2, #log)
+    assert(log[1].level == 'warning' and log[1].text == 'first')
+    assert(log[2].level == 'error' and log[2].text == 'second')
+    assert(#Host.TakeLog() == 0)
+    os.exit(4)
+  )");
+  Result r =
+      RunApphost("lua " + (dir / "my.test.lua").string() + " --data " + (dir / "data").string());
+  EXPECT_EQ(r.code, 4) << r.output;
+  EXPECT_NE(ReadFile(dir / "data/apphost.log").find("second"), std::string::npos);
+  WriteFile(dir / "other.txt", "os.exit(5)");
+  WriteFile(dir / "other.lua", "os.exit(6)");
+  EXPECT_EQ(RunApphost("lua " + (dir / "other.txt").string()).code, 5);
+}
+
 }  // namespace
 }  // namespace apphost_test

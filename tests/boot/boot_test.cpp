@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include "host/boot/app_const.h"
@@ -193,6 +195,30 @@ TEST_F(BootTest, CloseThenDestroyDisposesOnce) {
   host_->Shutdown();
   EXPECT_EQ(AppFramework::LuaManager::Instanse(), nullptr);
   EXPECT_TRUE(log_.Contains("~GameManager was destroyed"));
+}
+
+// Destroying the "GameManager" object closes the Lua state through GameManager first; only then
+// do the other managers' own destruction steps run, whatever their place on the object.
+TEST_F(BootTest, DestroyingTheGameManagerObjectClosesTheStateBeforeAnyManagerIsDestroyed) {
+  struct Witness : engine::Behaviour {
+    bool* closedFirst;
+    explicit Witness(bool* flag) : closedFirst(flag) {}
+    void OnDestroy() override {
+      auto* lua = AppFramework::LuaManager::Instanse();
+      *closedFirst = lua && lua->state() == nullptr;
+    }
+  };
+  ASSERT_TRUE(StartHost());
+  bool closedFirst = false;
+  engine::GameObject* gm = AppFramework::GameBegin::AppGameManager();
+  ASSERT_NE(gm, nullptr);
+  ASSERT_NE(gm->AddComponent(std::make_unique<Witness>(&closedFirst)), nullptr);
+  // Components are destroyed in the order they were added: move the witness before every
+  // manager (the transform stays first).
+  auto& list = const_cast<std::vector<std::unique_ptr<engine::Component>>&>(gm->components());
+  std::rotate(list.begin() + 1, list.end() - 1, list.end());
+  host_->Shutdown();
+  EXPECT_TRUE(closedFirst);
 }
 
 TEST_F(BootTest, CaptureScreenChoosesFormatByExtensionAndCallsBackAfterWriting) {

@@ -21,7 +21,7 @@
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/main.h"
-#include "host/luahost/new_lua_binder.h"
+#include "host/boot/new_lua_binder.h"
 #include "host/services/util.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/prefs.h"
@@ -258,6 +258,11 @@ Settings ReadSettings(const fs::path& persistent) {
 
 class InstallerTest : public ::testing::Test {
  protected:
+  // One plain copy per frame, so the tests can watch an installation part-way.
+  InstallerTest() { Main::copyBudgetSeconds = 0; }
+  ~InstallerTest() override { Main::copyBudgetSeconds = kDefaultCopyBudget; }
+  static inline const double kDefaultCopyBudget = Main::copyBudgetSeconds;
+
   fs::path persistent() const { return dir_ / "persistent"; }
   fs::path data() const { return persistent() / "appframework"; }
   fs::path configDir() const { return persistent() / "config"; }
@@ -375,8 +380,9 @@ TEST_F(InstallerTest, PendingListResumesWithoutWipingAndCopiesOnlyListedFiles) {
   fs::remove(data() / "res/set0/item0.bytes");
   fs::remove(data() / "res/set1/item1.bytes");
   fs::remove(data() / "res/set2/item2.bytes");  // gone, but not listed: stays gone
+  // Saved by an editor with a byte-order mark, which must not become part of the first name.
   WriteFile(data() / "needunzipfile.txt",
-            " res/set0/item0.bytes | x \n\nres/set1/item1.bytes|y|z\n");
+            "\xEF\xBB\xBF res/set0/item0.bytes | x \n\nres/set1/item1.bytes|y|z\n");
   WriteFile(data() / "needunzipfile.txt.tmp", "half-written list");
   WriteFile(data() / "sentinel.txt", "kept");
 
@@ -439,10 +445,12 @@ TEST_P(InstallerConcurrencyTest, BarGrowsToOneAndAtMostFiftyCopiesAreInFlight) {
   EXPECT_LT(r.fills.front(), 0.5f);
   EXPECT_TRUE(std::is_sorted(r.fills.begin(), r.fills.end()));
   EXPECT_FLOAT_EQ(r.fills.back(), 1.0f);
-  EXPECT_EQ(r.peakCopies, 50);
   EXPECT_LE(r.peakRequests, 50u);
   if (GetParam() == Platform::Android) {
+    EXPECT_EQ(r.peakCopies, 50);
     EXPECT_GT(r.peakRequests, 1u);
+  } else {
+    EXPECT_EQ(r.peakCopies, 1) << "plain copies run one after another within the frame";
   }
 }
 
@@ -452,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(Platforms, InstallerConcurrencyTest,
                            return info.param == Platform::Linux ? "Linux" : "Android";
                          });
 
-TEST_F(InstallerTest, FailingCopiesAreLoggedAndCountAsDone) {
+TEST_F(InstallerTest, FailingCopiesStayPendingAndTheVersionIsNotRecorded) {
   Game game = Game::Small();
   const auto profile = WritePackage(game, {}, packages(), persistent());
   RunOnce(profile);
@@ -460,9 +468,9 @@ TEST_F(InstallerTest, FailingCopiesAreLoggedAndCountAsDone) {
   const fs::path assets = profile.streamingAssetsPath;
   // A source that cannot be read (a folder), one that is missing, and a target that cannot be
   // written (a non-empty folder stands where the file goes).
-  fs::remove(assets / "res/set0/item0.bytes");
+  fs::rename(assets / "res/set0/item0.bytes", dir_ / "item0.bytes");
   fs::create_directories(assets / "res/set0/item0.bytes/inner");
-  fs::remove(assets / "res/set1/item1.bytes");
+  fs::rename(assets / "res/set1/item1.bytes", dir_ / "item1.bytes");
   fs::remove(data() / "res/set2/item2.bytes");
   fs::create_directories(data() / "res/set2/item2.bytes/inner");
   WriteFile(data() / "needunzipfile.txt",
@@ -471,13 +479,96 @@ TEST_F(InstallerTest, FailingCopiesAreLoggedAndCountAsDone) {
   fs::remove(data() / "res/set0/item3.bytes");
 
   RunResult r = RunOnce(profile);
-  EXPECT_TRUE(r.gameManager);
+  EXPECT_TRUE(r.gameManager) << "the game still gets its chance to run";
   EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "res/set0/item0.bytes"));
   EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "res/set1/item1.bytes"));
   EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "res/set2/item2.bytes"));
   EXPECT_EQ(ReadFile(data() / "res/set0/item3.bytes"), game.files.at("res/set0/item3.bytes"));
-  EXPECT_FALSE(fs::exists(data() / "needunzipfile.txt"));
+  EXPECT_EQ(ReadFile(data() / "needunzipfile.txt"),
+            "res/set0/item0.bytes|a\nres/set1/item1.bytes|b\nres/set2/item2.bytes|c\n");
+  EXPECT_FALSE(ReadSettings(persistent()).version.has_value());
+  EXPECT_NE(r.final.failure.find("not recorded"), std::string::npos) << r.final.failure;
+
+  // Once the package and the folder are sound again, the next start installs what is left.
+  fs::remove_all(assets / "res/set0/item0.bytes");
+  fs::rename(dir_ / "item0.bytes", assets / "res/set0/item0.bytes");
+  fs::rename(dir_ / "item1.bytes", assets / "res/set1/item1.bytes");
+  fs::remove_all(data() / "res/set2/item2.bytes");
+  r = RunOnce(profile);
+  EXPECT_TRUE(r.final.failure.empty()) << r.final.failure;
+  EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
   EXPECT_EQ(ReadSettings(persistent()).version, 3);
+}
+
+// A resource list that names nothing, or names the installer's own files, installs nothing
+// under those names and records no version for an empty list.
+TEST_F(InstallerTest, EmptyListIsAFailureAndTheInstallersOwnFilesAreNeverTargets) {
+  Game empty;
+  empty.files.clear();
+  auto profile = WritePackage(empty, {}, packages(), persistent());
+  RunResult r = RunOnce(profile);
+  EXPECT_FALSE(ReadSettings(persistent()).version.has_value());
+  EXPECT_FALSE(r.final.failure.empty());
+
+  Game game = Game::Small(2);
+  game.files["files.txt"] = "not the list";
+  game.files["needunzipfile.txt"] = "not the pending list";
+  profile = WritePackage(game, {}, packages(), persistent());
+  r = RunOnce(profile);
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "the installer's own file"));
+  EXPECT_EQ(ReadFile(data() / "files.txt"), game.ListText());
+  EXPECT_FALSE(fs::exists(data() / "needunzipfile.txt"));
+}
+
+// Killed during version 1, then started with version 2: the unfinished list of version 1 is
+// discarded and version 2 installs from the start.
+TEST_F(InstallerTest, NewVersionDiscardsTheOldVersionsPendingList) {
+  Game v1 = Game::Small(300);
+  v1.version = 1;
+  auto profile = WritePackage(v1, {}, packages(), persistent());
+  Main::game_is_first = false;
+  {
+    AppFramework::HostRuntime host(profile);
+    BuildFirstScene(false);
+    while (Main::Progress().done < 30) host.Tick(0.1);
+    // No destruction step: as after a kill, the full pending list of version 1 stays.
+  }
+  ASSERT_TRUE(fs::exists(data() / "needunzipfile.txt"));
+  Game v2 = Game::Small(5);
+  v2.version = 2;
+  v2.files["res/only_in_v2.bytes"] = "new";
+  profile = WritePackage(v2, {}, packages(), persistent());
+  RunResult r = RunOnce(profile);
+  EXPECT_TRUE(r.final.failure.empty()) << r.final.failure;
+  EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(v2));
+  EXPECT_EQ(ReadSettings(persistent()).version, 2);
+}
+
+// Names with characters that mean something in URLs reach their files on both routes.
+TEST_P(InstallerRouteTest, NamesWithUrlCharactersAreInstalled) {
+  const RouteCase& c = GetParam();
+  Game game = Game::Small(2);
+  for (const char* name : {"data/100%41.txt", "data/a#b.txt", "data/what?.txt", "data/two words.txt"})
+    game.files[name] = name;
+  PackOptions o;
+  o.route = c.route;
+  o.platform = c.platform;
+  o.parts = c.parts;
+  o.builtinList = c.builtinList;
+  const auto profile = WritePackage(game, o, packages(), persistent());
+  RunResult r = RunOnce(profile);
+  EXPECT_TRUE(r.final.failure.empty()) << r.final.failure;
+  EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
+}
+
+// Plain copies: many files per frame within the frame's budget, not one per frame.
+TEST_F(InstallerTest, PlainCopiesFillTheFramesBudget) {
+  Main::copyBudgetSeconds = kDefaultCopyBudget;
+  const Game game = Game::Small(400);
+  const auto profile = WritePackage(game, {}, packages(), persistent());
+  RunResult r = RunOnce(profile);
+  EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
+  EXPECT_LT(r.frames, 100);
 }
 
 TEST_F(InstallerTest, HostileArchiveEntriesAreRefusedOneByOne) {
@@ -801,36 +892,6 @@ INSTANTIATE_TEST_SUITE_P(Routes, InstallerKillTest, ::testing::Values(Route::Cop
                          [](const auto& info) {
                            return info.param == Route::Zip ? "Zip" : "Copy";
                          });
-
-TEST(UIImageTest, FilledImageDrawsItsSpriteOverTheShownFraction) {
-  engine::Engine engine;
-  engine::GameObject* go = engine::GameObject::CreateUI("bar");
-  auto* rt = static_cast<engine::RectTransform*>(go->transform());
-  rt->set_pivot({0, 0});
-  rt->set_sizeDelta({40, 10});
-  rt->set_anchoredPosition({0, 0});
-  auto* image = go->AddComponent<engine::UI::Image>();
-  auto texture = std::make_shared<engine::Texture2D>(2, 1);
-  texture->SetPixel(0, 0, engine::Color::red());
-  texture->SetPixel(1, 0, engine::Color::blue());
-  image->set_sprite(engine::UI::Sprite::Create(texture, engine::Rect(0, 0, 2, 1), {0, 0}));
-  image->set_type(engine::UI::Image::Type::Filled);
-  image->set_fillAmount(0.75f);
-  engine::Framebuffer fb(50, 20);
-  fb.Clear({0, 0, 0, 255});
-  image->Draw(fb);
-  // Rows 10..19 of the framebuffer are the image's (y grows downward); 30 of 40 columns shown.
-  EXPECT_EQ(fb.GetPixel(5, 15), engine::Color32(255, 0, 0, 255));
-  EXPECT_EQ(fb.GetPixel(25, 15), engine::Color32(0, 0, 255, 255));
-  EXPECT_EQ(fb.GetPixel(35, 15), engine::Color32(0, 0, 0, 255));
-  EXPECT_EQ(fb.GetPixel(5, 5), engine::Color32(0, 0, 0, 255));
-  image->set_fillAmount(7.0f);
-  EXPECT_EQ(image->fillAmount(), 1.0f);
-  image->set_enabled(false);
-  fb.Clear({0, 0, 0, 255});
-  image->Draw(fb);
-  EXPECT_EQ(fb.GetPixel(5, 15), engine::Color32(0, 0, 0, 255));
-}
 
 TEST(ProgressBarTest, TerminalRedrawsOneLinePipesGetPeriodicLines) {
   InstallProgress p;

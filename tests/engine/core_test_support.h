@@ -25,7 +25,7 @@ struct Journal {
 };
 
 // Logs "<tag>:<Callback>" for each life-cycle call; optional actions run inside Update.
-class Probe : public engine::MonoBehaviour {
+class Probe : public engine::Behaviour {
  public:
   Probe(Journal* journal, std::string tag) : journal_(journal), tag_(std::move(tag)) {}
   std::function<void(Probe&)> onUpdate;

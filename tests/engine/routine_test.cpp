@@ -16,7 +16,7 @@ using engine::Routine;
 using enginetest::DestroyCounter;
 using enginetest::Journal;
 
-class Host : public engine::MonoBehaviour {
+class Host : public engine::Behaviour {
  public:
   void LateUpdate() override { journal->Add("late"); }
   Journal* journal = nullptr;
@@ -72,7 +72,7 @@ TEST_F(RoutineTest, NextFrameRunsOncePerFrameAfterStartingAtOnce) {
 }
 
 TEST_F(RoutineTest, StartedDuringUpdateResumesNextFrame) {
-  struct Starter : engine::MonoBehaviour {
+  struct Starter : engine::Behaviour {
     Journal* j;
     int* frames;
     void Update() override {

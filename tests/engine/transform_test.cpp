@@ -271,7 +271,7 @@ TEST(RectTransform, AddingOneReplacesThePlainTransformInPlace) {
 }
 
 // A copyable behaviour and one without a clone hook.
-class Speed : public engine::MonoBehaviour {
+class Speed : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "Speed"; }
   std::unique_ptr<engine::Component> Clone() const override { return CloneByCopy(*this); }

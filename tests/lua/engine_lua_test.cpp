@@ -24,7 +24,7 @@ using engine::testing::TempDir;
 using engine::testing::WriteFile;
 
 // A script-addable component: counts its updates.
-class Counter : public engine::MonoBehaviour {
+class Counter : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "Counter"; }
   void Update() override { ++updates; }
@@ -32,7 +32,7 @@ class Counter : public engine::MonoBehaviour {
 };
 
 // A component that needs a constructor argument, so scripts can add it only through a factory.
-class Tagged : public engine::MonoBehaviour {
+class Tagged : public engine::Behaviour {
  public:
   explicit Tagged(std::string label) : label(std::move(label)) {}
   std::string_view TypeName() const override { return "Tagged"; }
@@ -43,10 +43,10 @@ class EngineFaceTest : public LuaTest {
  protected:
   EngineFaceTest() {
     RegisterEngineTypes(state);
-    Class<Counter, engine::MonoBehaviour>(state, "AppFramework", "Counter")
+    Class<Counter, engine::Behaviour>(state, "AppFramework", "Counter")
         .Property("updates", &Counter::updates);
     RegisterComponentType<Counter>(state);
-    Class<Tagged, engine::MonoBehaviour>(state, "AppFramework", "Tagged")
+    Class<Tagged, engine::Behaviour>(state, "AppFramework", "Tagged")
         .Property("label", &Tagged::label);
   }
 
@@ -213,7 +213,7 @@ TEST_F(EngineFaceTest, AddAndGetComponentsByTypeTable) {
     assert(c.updates == 0 and c.gameObject == go)
     assert(go:GetComponent(Counter) == c and go:GetComponent('Counter') == c)
     -- A base type finds the derived component, which arrives as its own type.
-    assert(go:GetComponent(MonoBehaviour) == c and go:GetComponent(Behaviour).updates == 0)
+    assert(go:GetComponent(Behaviour) == c and go:GetComponent(Behaviour).updates == 0)
     assert(go:GetComponent(Transform) == go.transform)
     assert(#go:GetComponents(Component) == 2 and #go:GetComponents(Counter) == 1)
     assert(c:GetComponent(Transform) == go.transform)

@@ -127,7 +127,7 @@ TEST_F(LooperTest, AFailingHandlerIsLoggedAndTheOthersStillRun) {
   EXPECT_EQ(errors, 2);
 }
 
-TEST(LooperStandaloneTest, NeedsAStartedStateAndReleasesPendingReferences) {
+TEST(LooperStandaloneTest, NeedsAStartedStateAndLeavesPendingReleasesToTheFrameLoop) {
   engine::ScopedLogCapture log;
   State state;
   state.OpenLibs();
@@ -148,6 +148,8 @@ TEST(LooperStandaloneTest, NeedsAStartedStateAndReleasesPendingReferences) {
   std::thread([moved = std::move(f)]() mutable { moved = Function(); }).join();
   EXPECT_EQ(state.LiveReferenceCount(), base + 1) << "dropped off the main thread: queued";
   looper.LateUpdate();
+  EXPECT_EQ(state.LiveReferenceCount(), base + 1) << "released once per frame, not by the driver";
+  state.ProcessPendingReleases();
   EXPECT_EQ(state.LiveReferenceCount(), base);
 }
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/services/services_lua.h"
 #include "host/services/web_request_manager.h"
 #include "host/services/www_manager.h"
 #include "platform/engine/engine.h"
@@ -156,7 +157,7 @@ class WebRequestManagerTest : public ::testing::Test {
     wwwManager_ = gameManager_->AddComponent<WWWManager>();
     state_.OpenLibs();
     lua::RegisterEngineTypes(state_);
-    RegisterWebRequestTypes(state_);
+    RegisterServicesTypes(state_);
     state_.Start();
     Run("base = '" + Server().Url("") + "'");
     baseRefs_ = state_.LiveReferenceCount();
@@ -266,24 +267,24 @@ struct RoundTrip {
 
 TEST_F(WebRequestManagerTest, RoundTripsReadTheOutcomeInsideTheCallback) {
   const RoundTrip cases[] = {
-      {"get with header", "UnityWebRequest.Get(base .. '/hello')", "GET", "hello world", ""},
-      {"post raw body", "UnityWebRequest.Post(base .. '/echo', 'a=1&b=2')", "POST", "a=1&b=2",
+      {"get with header", "WebRequest.Get(base .. '/hello')", "GET", "hello world", ""},
+      {"post raw body", "WebRequest.Post(base .. '/echo', 'a=1&b=2')", "POST", "a=1&b=2",
        "application/x-www-form-urlencoded"},
       {"post body with type",
-       "UnityWebRequest.Post(base .. '/echo', '{\"k\":1}', 'application/json')", "POST",
+       "WebRequest.Post(base .. '/echo', '{\"k\":1}', 'application/json')", "POST",
        "{\"k\":1}", "application/json"},
-      {"post field table", "UnityWebRequest.Post(base .. '/echo', {score = 10, name = 'a b'})",
+      {"post field table", "WebRequest.Post(base .. '/echo', {score = 10, name = 'a b'})",
        "POST", "name=a+b&score=10", "application/x-www-form-urlencoded"},
       {"post multipart form",
        "(function() local f = WWWForm.New(); f:AddField('x', 'y')\n"
-       "f:AddBinaryData('file', 'B\\0D', 'b.bin'); return UnityWebRequest.Post(base .. '/echo', f) "
+       "f:AddBinaryData('file', 'B\\0D', 'b.bin'); return WebRequest.Post(base .. '/echo', f) "
        "end)()",
        "POST", "file=B\0D(b.bin);"s, "multipart/form-data; boundary="},
-      {"put bytes", "UnityWebRequest.Put(base .. '/echo', 'raw\\0bytes')", "PUT", "raw\0bytes"s,
+      {"put bytes", "WebRequest.Put(base .. '/echo', 'raw\\0bytes')", "PUT", "raw\0bytes"s,
        "application/octet-stream"},
-      {"delete", "UnityWebRequest.Delete(base .. '/echo')", "DELETE", "", ""},
-      {"head", "UnityWebRequest.Head(base .. '/echo')", "HEAD", "", ""},
-      {"custom method", "UnityWebRequest.New(base .. '/echo', 'PATCH')", "PATCH", "", ""},
+      {"delete", "WebRequest.Delete(base .. '/echo')", "DELETE", "", ""},
+      {"head", "WebRequest.Head(base .. '/echo')", "HEAD", "", ""},
+      {"custom method", "WebRequest.New(base .. '/echo', 'PATCH')", "PATCH", "", ""},
   };
   Run("results = {}");
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -308,7 +309,7 @@ TEST_F(WebRequestManagerTest, RoundTripsReadTheOutcomeInsideTheCallback) {
     std::string method = c.method;
     EXPECT_EQ(Str(r + ".code"), "200");
     EXPECT_EQ(Str(r + ".err"), "nil");
-    EXPECT_EQ(Str(r + ".result == UnityWebRequest.Result.Success"), "true");
+    EXPECT_EQ(Str(r + ".result == WebRequest.Result.Success"), "true");
     EXPECT_EQ(Str(r + ".method"), method);
     if (method == "GET") {
       EXPECT_EQ(Str(r + ".token"), "tok1");
@@ -339,12 +340,12 @@ TEST_F(WebRequestManagerTest, FailuresStillReachTheCallbackWithTheirOutcome) {
       "      http = r.isHttpError, text = r.downloadHandler.text}\n"
       "  end)\n"
       "end\n"
-      "send('status', UnityWebRequest.Get(base .. '/status/404'))\n"
-      "send('refused', UnityWebRequest.Get('http://127.0.0.1:" +
+      "send('status', WebRequest.Get(base .. '/status/404'))\n"
+      "send('refused', WebRequest.Get('http://127.0.0.1:" +
       std::to_string(ClosedPort()) +
       "/x'))\n"
-      "send('scheme', UnityWebRequest.Get('gopher://127.0.0.1/x'))\n"
-      "local slow = UnityWebRequest.Get(base .. '/delay/1/3000'); slow.timeout = 1\n"
+      "send('scheme', WebRequest.Get('gopher://127.0.0.1/x'))\n"
+      "local slow = WebRequest.Get(base .. '/delay/1/3000'); slow.timeout = 1\n"
       "send('timeout', slow)\n");
   ASSERT_TRUE(TickUntil([&] { return AllDone(); }));
   EXPECT_EQ(Str("out.status.code"), "404");
@@ -365,7 +366,7 @@ TEST_F(WebRequestManagerTest, CallbacksRunInOrderOfCompletion) {
   // of sending, and each callback must come as its own request completes.
   Run("order = {}; kept = {}\n"
       "for i = 1, 8 do\n"
-      "  WebRequestManager.Instanse:Request(UnityWebRequest.Get(base .. '/gate/' .. (100 + i)),\n"
+      "  WebRequestManager.Instanse:Request(WebRequest.Get(base .. '/gate/' .. (100 + i)),\n"
       "    function(r) order[#order + 1] = r.downloadHandler.text; kept[#kept + 1] = r end)\n"
       "end");
   EXPECT_EQ(manager_->pendingCount(), 8u);
@@ -389,8 +390,8 @@ TEST_F(WebRequestManagerTest, NoCallbackStillSendsAndDisposes) {
   int before = Server().hits();
   auto fromHost = engine::WebRequest::Get(Server().Url("/hello"));
   manager_->Request(fromHost, lua::Function());
-  Run("a = UnityWebRequest.Get(base .. '/hello'); WebRequestManager.Instanse:Request(a)\n"
-      "b = UnityWebRequest.Get(base .. '/hello'); WebRequestManager.Instanse:Request(b, nil)");
+  Run("a = WebRequest.Get(base .. '/hello'); WebRequestManager.Instanse:Request(a)\n"
+      "b = WebRequest.Get(base .. '/hello'); WebRequestManager.Instanse:Request(b, nil)");
   ASSERT_TRUE(TickUntil([&] { return AllDone(); }));
   EXPECT_EQ(Server().hits() - before, 3);
   EXPECT_TRUE(fromHost->IsDisposed());
@@ -400,7 +401,8 @@ TEST_F(WebRequestManagerTest, NoCallbackStillSendsAndDisposes) {
 TEST_F(WebRequestManagerTest, CallbackOfAClosedStateIsSkippedAndTheRequestDisposed) {
   lua::State other;
   other.OpenLibs();
-  RegisterWebRequestTypes(other);
+  lua::RegisterEngineTypes(other);
+  RegisterServicesTypes(other);
   other.Start();
   auto fn = other.DoString("return function(r) error('must not run') end");
   ASSERT_TRUE(fn && fn->size() == 1);
@@ -419,7 +421,7 @@ TEST_F(WebRequestManagerTest, DestroyingTheManagersAbandonsRequestsInFlight) {
   int hangsBefore = Server().hangs();
   Run("called = 0\n"
       "for i = 1, 3 do\n"
-      "  WebRequestManager.Instanse:Request(UnityWebRequest.Get(base .. '/hang'),"
+      "  WebRequestManager.Instanse:Request(WebRequest.Get(base .. '/hang'),"
       "    function() called = called + 1 end)\n"
       "end\n"
       "WWWManager.Instanse:WWWRequest(WWW.New(base .. '/hang'), function() called = called + 1 "
@@ -448,7 +450,7 @@ TEST_F(WebRequestManagerTest, DestroyingTheManagersAbandonsRequestsInFlight) {
 }
 
 TEST_F(WebRequestManagerTest, ReadingARequestAfterItsCallbackRaisesAClearError) {
-  Run("WebRequestManager.Instanse:Request(UnityWebRequest.Get(base .. '/hello'), function(r)\n"
+  Run("WebRequestManager.Instanse:Request(WebRequest.Get(base .. '/hello'), function(r)\n"
       "  kept = r; handler = r.downloadHandler; inside = r.downloadHandler.text end)\n"
       "WWWManager.Instanse:WWWRequest(WWW.New(base .. '/hello'), function(w)\n"
       "  keptWWW = w; insideWWW = w.text end)");
@@ -456,16 +458,16 @@ TEST_F(WebRequestManagerTest, ReadingARequestAfterItsCallbackRaisesAClearError) 
   EXPECT_EQ(Str("inside"), "hello world");
   EXPECT_EQ(Str("insideWWW"), "hello world");
   const std::pair<const char*, const char*> reads[] = {
-      {"return kept.responseCode", "UnityWebRequest has been disposed"},
-      {"return kept.error", "UnityWebRequest has been disposed"},
-      {"return kept.url", "UnityWebRequest has been disposed"},
-      {"return kept:GetResponseHeader('Content-Type')", "UnityWebRequest has been disposed"},
-      {"return kept.downloadHandler", "UnityWebRequest has been disposed"},
-      {"return handler.text", "UnityWebRequest has been disposed"},
-      {"kept.timeout = 3", "UnityWebRequest has been disposed"},
+      {"return kept.responseCode", "WebRequest has been disposed"},
+      {"return kept.error", "WebRequest has been disposed"},
+      {"return kept.url", "WebRequest has been disposed"},
+      {"return kept:GetResponseHeader('Content-Type')", "WebRequest has been disposed"},
+      {"return kept.downloadHandler", "WebRequest has been disposed"},
+      {"return handler.text", "WebRequest has been disposed"},
+      {"kept.timeout = 3", "WebRequest has been disposed"},
       {"return keptWWW.text", "WWW has been disposed"},
       {"return keptWWW.bytes", "WWW has been disposed"},
-      {"WebRequestManager.Instanse:Request(kept, nil)", "UnityWebRequest has been disposed"},
+      {"WebRequestManager.Instanse:Request(kept, nil)", "WebRequest has been disposed"},
   };
   for (const auto& [code, message] : reads) {
     SCOPED_TRACE(code);
@@ -478,11 +480,11 @@ TEST_F(WebRequestManagerTest, ScriptMisuseRaisesLuaErrors) {
   const std::pair<const char*, const char*> cases[] = {
       {"WebRequestManager.Instanse:Request(nil, nil)", "request is nil"},
       {"WWWManager.Instanse:WWWRequest(nil)", "www is nil"},
-      {"local r = UnityWebRequest.Get(base .. '/hello'); WebRequestManager.Instanse:Request(r)\n"
+      {"local r = WebRequest.Get(base .. '/hello'); WebRequestManager.Instanse:Request(r)\n"
        "WebRequestManager.Instanse:Request(r)",
        "already been sent"},
-      {"UnityWebRequest.Get(base):SetRequestHeader('', 'x')", ""},
-      {"UnityWebRequest.Post(base, {{}})", "form fields must be strings or numbers"},
+      {"WebRequest.Get(base):SetRequestHeader('', 'x')", ""},
+      {"WebRequest.Post(base, {{}})", "form fields must be strings or numbers"},
   };
   for (const auto& [code, message] : cases) {
     SCOPED_TRACE(code);
@@ -492,9 +494,9 @@ TEST_F(WebRequestManagerTest, ScriptMisuseRaisesLuaErrors) {
 }
 
 TEST_F(WebRequestManagerTest, ALuaErrorInTheCallbackIsLoggedAndDisposalGoesOn) {
-  Run("WebRequestManager.Instanse:Request(UnityWebRequest.Get(base .. '/hello'), function(r)\n"
+  Run("WebRequestManager.Instanse:Request(WebRequest.Get(base .. '/hello'), function(r)\n"
       "  kept = r; error('boom in callback') end)\n"
-      "WebRequestManager.Instanse:Request(UnityWebRequest.Get(base .. '/delay/2/100'),"
+      "WebRequestManager.Instanse:Request(WebRequest.Get(base .. '/delay/2/100'),"
       "  function(r) second = r.downloadHandler.text end)");
   ASSERT_TRUE(TickUntil([&] { return AllDone(); }));
   EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "boom in callback"));
@@ -522,7 +524,7 @@ TEST_F(WebRequestManagerTest, FileAndPackageUrlsThroughTheManagers) {
   Run("got = {}; gotWWW = {}");
   for (size_t i = 0; i < std::size(cases); ++i) {
     std::string n = std::to_string(i + 1);
-    Run("WebRequestManager.Instanse:Request(UnityWebRequest.Get('" + cases[i].url +
+    Run("WebRequestManager.Instanse:Request(WebRequest.Get('" + cases[i].url +
         "'), function(r)\n  got[" + n +
         "] = {code = r.responseCode, err = r.error, text = r.downloadHandler.text} end)\n"
         "WWWManager.Instanse:WWWRequest(WWW.New('" +

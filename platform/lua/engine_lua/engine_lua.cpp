@@ -86,6 +86,8 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterScreen(state);
   engine_face::RegisterTextures(state);
   engine_face::RegisterResources(state);
+  engine_face::RegisterWebRequests(state);
+  engine_face::RegisterWWW(state);
 }
 
 void RegisterComponentType(State& state, const void* typeKey, ComponentType type) {

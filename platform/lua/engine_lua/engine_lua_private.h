@@ -16,7 +16,7 @@ struct ClassArg {
   ClassInfo* cls = nullptr;
 };
 
-void RegisterObjects(State& state);     // Object, GameObject, Component, Behaviour, MonoBehaviour
+void RegisterObjects(State& state);     // Object, GameObject, Component, Behaviour
 void RegisterTransforms(State& state);  // Transform, RectTransform, Space
 void RegisterTime(State& state);
 void RegisterDebug(State& state);
@@ -25,6 +25,8 @@ void RegisterPlayerPrefs(State& state);
 void RegisterScreen(State& state);     // Screen, SleepTimeout
 void RegisterTextures(State& state);   // Texture2D, TextureFormat
 void RegisterResources(State& state);  // TextAsset, Resources
+void RegisterWebRequests(State& state);  // WebRequest, DownloadHandler
+void RegisterWWW(State& state);          // WWWForm, WWW
 
 }  // namespace engine_face
 

@@ -1,4 +1,4 @@
-// Object, GameObject, Component, Behaviour and MonoBehaviour as scripts see them.
+// Object, GameObject, Component and Behaviour as scripts see them.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +18,6 @@ namespace {
 using engine::Behaviour;
 using engine::Component;
 using engine::GameObject;
-using engine::MonoBehaviour;
 using engine::Object;
 using engine::Transform;
 
@@ -209,8 +208,6 @@ void RegisterComponents(State& state) {
       .Property("enabled", &Behaviour::enabled, &Behaviour::set_enabled)
       .Property("isActiveAndEnabled", &Behaviour::isActiveAndEnabled)
       .Method("StopAllCoroutines", &Behaviour::StopAllCoroutines);
-
-  Class<MonoBehaviour, Behaviour>(state, "Engine", "MonoBehaviour");
 }
 
 }  // namespace
@@ -221,7 +218,6 @@ void RegisterObjects(State& state) {
   RegisterComponents(state);
   RegisterComponentType<Component>(state);
   RegisterComponentType<Behaviour>(state);
-  RegisterComponentType<MonoBehaviour>(state);
   RegisterComponentType<Transform>(state);
   RegisterComponentType<engine::RectTransform>(state);
 }

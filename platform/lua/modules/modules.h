@@ -13,28 +13,22 @@
 //               length from the value just unpacked and replaces it). Spaces are ignored. Bad
 //               formats and short data raise Lua errors.
 //
-// "pb"          pb.load(bytes) -> true | nil, msg     (serialized FileDescriptorSet, or a single
-//                                                      FileDescriptorProto; all or nothing)
-//               pb.encode(type, table) -> bytes | nil, msg
-//               pb.decode(type, bytes) -> table | nil, msg
-//               pb.type(name) -> full name, "message" | "enum"   (nil when unknown)
-//               pb.clear()                              (forgets every loaded type)
-//   Decoded tables hold every field: scalars absent on the wire read as their default (proto2
-//   explicit default or the zero value), repeated and map fields as (possibly empty) tables,
-//   enums as value names (a number for a value the enum does not declare). Submessages that are
-//   not set, and members of a oneof other than the one set, are nil.
+// "pb"          Protocol buffers by type name over descriptor sets loaded at run time: load,
+//               loadfile, clear, encode, decode, types, type, fields, field, enum, defaults,
+//               option, hook, encode_hook, tohex, fromhex, and "pb.conv" (registered in
+//               package.preload when "pb" is opened). docs/lua-modules.md describes each one.
 //
-// "protobuf.c"  The same engine with a lower-level face and a pool of its own:
+// "protobuf.c"  A lower-level face with a pool of its own (proto_pool.h):
 //               register(bytes) -> true | nil, msg
 //               encode(type, table) -> bytes | nil, msg
 //               decode(type, bytes) -> table | nil, msg
 //   Its decode gives only the fields present in the message and enums as numbers.
 //
-// Both protocol faces: field names as keys, repeated fields as 1-based arrays, map fields as Lua
-// tables keyed by the map key, bytes and strings as Lua strings (NULs kept). Encode takes enum
-// values by name or number. 64-bit integers cross as Lua numbers, exact only up to 2^53. Each
-// opened module owns its descriptor pool, so two Lua states never share types. Nesting deeper
-// than 100 messages is refused on both encode and decode. Extensions are not mapped.
+// Both protocol modules: field names as keys, repeated fields as 1-based arrays, map fields as
+// Lua tables keyed by the map key, bytes and strings as Lua strings (NULs kept); encode takes
+// enum values by name or number; 64-bit integers cross as Lua numbers, exact only up to 2^53
+// ("pb" can give strings beyond that). Nesting deeper than 100 messages is refused on both
+// encode and decode. Extensions are not mapped.
 #pragma once
 
 #include <string>
@@ -44,6 +38,7 @@ extern "C" {
 
 int luaopen_struct(lua_State* L);
 int luaopen_pb(lua_State* L);
+int luaopen_pb_conv(lua_State* L);
 int luaopen_protobuf_c(lua_State* L);
 
 // Packaged modules (lua-lpeg, LuaJIT, lua-socket, lua-cjson).

@@ -1,8 +1,9 @@
-// The engine behind the "pb" and "protobuf.c" Lua modules: a descriptor pool loaded from
-// serialized descriptor sets, and conversion between Lua tables and dynamic messages.
+// The engine behind the "protobuf.c" Lua module: a descriptor pool loaded from serialized
+// descriptor sets, and conversion between Lua tables and dynamic messages. ("pb" has its own
+// direct wire codec, pb_codec.h.)
 //
-// Used only by the two module faces in this folder. Nothing here raises a Lua error: every
-// failure comes back as false plus a message, which the faces return to scripts as nil, message.
+// Nothing here raises a Lua error: every failure comes back as false plus a message, which the
+// face returns to scripts as nil, message.
 #pragma once
 
 #include <memory>

@@ -35,7 +35,7 @@ end
 local content = Util.AppContentPath()
 local url = HostArgs.url or ((content:find("^jar:") and content or "file://" .. content)
   .. "data/levels.json")
-WebRequestManager.Instanse:Request(UnityWebRequest.Get(url), function(req)
+WebRequestManager.Instanse:Request(WebRequest.Get(url), function(req)
   if req.error then
     Debug.LogWarning("demo: fetching " .. url .. " failed: " .. req.error)
   else

@@ -1,20 +1,11 @@
-// The directory getters: where packaged content is read and where the game's files are kept.
-// Each is recomputed from the launch profile on every call.
-#include "host/boot/app_const.h"
-#include "host/services/util.h"
-#include "platform/engine/profile.h"
+#include "host/boot/app_paths.h"
 
-#include <algorithm>
-#include <cctype>
+#include "host/boot/app_const.h"
+#include "platform/engine/profile.h"
+#include "platform/engine/text.h"
 
 namespace AppFramework {
 namespace {
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 // Mobile players keep everything under the persistent data path. The Linux player has no drive
 // C either, so it does the same; other desktop players use the root of drive C, and the macOS
@@ -33,12 +24,12 @@ std::string DirectoryFor(const std::string& leaf) {
 
 }  // namespace
 
-std::string Util::DataPath() { return DirectoryFor(Lower(AppConst::AppName)); }
-std::string Util::TempPath() { return DirectoryFor("temp"); }
-std::string Util::DownLoadPath() { return DirectoryFor("download"); }
-std::string Util::ConfigPath() { return DirectoryFor("config"); }
+std::string AppPaths::DataPath() { return DirectoryFor(engine::ToLowerAscii(AppConst::AppName)); }
+std::string AppPaths::TempPath() { return DirectoryFor("temp"); }
+std::string AppPaths::DownLoadPath() { return DirectoryFor("download"); }
+std::string AppPaths::ConfigPath() { return DirectoryFor("config"); }
 
-std::string Util::AppContentPath() {
+std::string AppPaths::AppContentPath() {
   const engine::LaunchProfile p = engine::Application::Current();
   switch (p.platform) {
     case engine::RuntimePlatform::IPhonePlayer: return p.dataPath + "/Raw/";
@@ -47,7 +38,7 @@ std::string Util::AppContentPath() {
   }
 }
 
-std::string Util::GetRelativePath() {
+std::string AppPaths::GetRelativePath() {
   const engine::LaunchProfile p = engine::Application::Current();
   if (p.isMobilePlatform() || p.isConsolePlatform() ||
       p.platform == engine::RuntimePlatform::LinuxPlayer ||

@@ -1,10 +1,11 @@
-// The registration of every script-visible host type, in dependency order: engine types first,
-// so host components find their base classes.
+// The registration of every script-visible host type, floor by floor: engine types first, so
+// host components find their base classes.
+#include "host/boot/lua_binder.h"
+
+#include "host/boot/app_const_lua.h"
 #include "host/boot/boot_lua.h"
 #include "host/luahost/luahost_lua.h"
-#include "host/luahost/my_lua_binder.h"
 #include "host/services/services_lua.h"
-#include "host/services/web_request_manager.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/state.h"
 
@@ -13,9 +14,8 @@ namespace AppFramework {
 void LuaBinder::Bind(lua::State& L) {
   lua::RegisterEngineTypes(L);
   RegisterAppConst(L);
-  RegisterUtil(L);
-  RegisterWebRequestTypes(L);
   RegisterLuaManager(L);
+  RegisterServicesTypes(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);
 }

@@ -3,12 +3,12 @@
 
 #include <memory>
 
-#include "host/luahost/my_lua_binder.h"
+#include "host/boot/lua_binder.h"
 #include "platform/engine/behaviour.h"
 
 namespace AppFramework {
 
-class NewLuaBinder : public engine::MonoBehaviour {
+class NewLuaBinder : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "NewLuaBinder"; }
   void Awake() override;

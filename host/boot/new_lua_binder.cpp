@@ -1,4 +1,4 @@
-#include "host/luahost/new_lua_binder.h"
+#include "host/boot/new_lua_binder.h"
 
 namespace AppFramework {
 

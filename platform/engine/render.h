@@ -1,0 +1,37 @@
+// The render pass: once per frame, at the Render phase, it clears the screen's framebuffer and
+// draws the canvases in ascending sorting order (ties in the order they were enabled), each
+// canvas's graphics in hierarchy order (parents before children, siblings in order), so later
+// ones cover earlier ones. A nested canvas that overrides the sorting is drawn at its own order
+// instead of inside its parent. Dirty graphics are rebuilt just before they are drawn.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/engine/framebuffer.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+
+class RenderPass {
+ public:
+  explicit RenderPass(Engine& engine);
+  ~RenderPass();
+  RenderPass(const RenderPass&) = delete;
+  RenderPass& operator=(const RenderPass&) = delete;
+
+  // Draws one frame into the target; the frame hook calls it with the screen's framebuffer.
+  void Draw(Framebuffer& target);
+  // Graphics drawn by the last Draw, for tests and diagnostics.
+  size_t graphicsDrawn() const { return drawn_; }
+
+ private:
+  void DrawTree(const GameObject* object, Framebuffer& target, bool root);
+
+  Engine* engine_;
+  int hook_ = 0;
+  size_t drawn_ = 0;
+};
+
+}  // namespace engine

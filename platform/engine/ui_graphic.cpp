@@ -1,0 +1,80 @@
+#include "platform/engine/ui_graphic.h"
+
+#include <algorithm>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/rect_transform.h"
+#include "platform/engine/ui_canvas.h"
+
+namespace engine {
+namespace UI {
+
+bool ScreenRectOf(const GameObject* object, Rect* out) {
+  auto* rt = object ? dynamic_cast<RectTransform*>(object->transform()) : nullptr;
+  if (!rt) return false;
+  Vector3 corners[4];
+  rt->GetWorldCorners(corners);
+  const float left = std::min(corners[0].x, corners[2].x);
+  const float right = std::max(corners[0].x, corners[2].x);
+  const float bottom = std::min(corners[0].y, corners[2].y);
+  const float top = std::max(corners[0].y, corners[2].y);
+  *out = Rect{left, bottom, right - left, top - bottom};
+  return true;
+}
+
+void Graphic::set_color(Color color) {
+  if (color_ == color) return;
+  color_ = color;
+  SetVerticesDirty();
+}
+
+Canvas* Graphic::canvas() const { return Canvas::Of(gameObject()); }
+
+void Graphic::RunCallbacks(std::vector<Entry>& list) {
+  // A callback may register or remove others: run over a copy.
+  const std::vector<Entry> copy = list;
+  for (const Entry& e : copy)
+    if (e.fn) e.fn();
+}
+
+void Graphic::SetVerticesDirty() {
+  verticesDirty_ = true;
+  RunCallbacks(verticesCallbacks_);
+}
+
+void Graphic::SetMaterialDirty() {
+  materialDirty_ = true;
+  RunCallbacks(materialCallbacks_);
+}
+
+int Graphic::RegisterDirtyVerticesCallback(Callback fn) {
+  verticesCallbacks_.push_back({nextCallbackId_, std::move(fn)});
+  return nextCallbackId_++;
+}
+
+void Graphic::UnregisterDirtyVerticesCallback(int id) {
+  auto it = std::find_if(verticesCallbacks_.begin(), verticesCallbacks_.end(),
+                         [id](const Entry& e) { return e.id == id; });
+  if (it != verticesCallbacks_.end()) verticesCallbacks_.erase(it);
+}
+
+int Graphic::RegisterDirtyMaterialCallback(Callback fn) {
+  materialCallbacks_.push_back({nextCallbackId_, std::move(fn)});
+  return nextCallbackId_++;
+}
+
+void Graphic::UnregisterDirtyMaterialCallback(int id) {
+  auto it = std::find_if(materialCallbacks_.begin(), materialCallbacks_.end(),
+                         [id](const Entry& e) { return e.id == id; });
+  if (it != materialCallbacks_.end()) materialCallbacks_.erase(it);
+}
+
+void Graphic::Rebuild() {
+  if (!verticesDirty_ && !materialDirty_) return;
+  if (verticesDirty_) OnRebuildMesh();
+  verticesDirty_ = false;
+  materialDirty_ = false;
+}
+
+}  // namespace UI
+}  // namespace engine

@@ -1,0 +1,86 @@
+// A UI graphic: something a canvas draws (an image, a text). It carries the colour and the
+// raycast flag shared by every graphic, and the dirty state of its mesh and material: changes
+// mark the graphic dirty, and the render pass rebuilds dirty graphics once, before drawing,
+// telling the registered callbacks.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/engine/behaviour.h"
+#include "platform/engine/color.h"
+#include "platform/engine/framebuffer.h"
+#include "platform/engine/math.h"
+
+namespace engine {
+namespace UI {
+
+class Canvas;
+
+// The screen rectangle (pixels, origin bottom-left) that a UI object's RectTransform covers; false
+// for objects without one.
+bool ScreenRectOf(const GameObject* object, Rect* out);
+
+class Graphic : public Behaviour {
+ public:
+  using Callback = std::function<void()>;
+
+  Color color() const { return color_; }
+  void set_color(Color color);
+  // Whether pointer raycasts can hit this graphic.
+  bool raycastTarget() const { return raycastTarget_; }
+  void set_raycastTarget(bool value) { raycastTarget_ = value; }
+
+  // The canvas the graphic draws in, or null (then it is not drawn).
+  Canvas* canvas() const;
+  // The rectangle it covers on the screen; false without a RectTransform.
+  bool GetScreenRect(Rect* out) const { return ScreenRectOf(gameObject(), out); }
+
+  void SetVerticesDirty();
+  void SetMaterialDirty();
+  void SetAllDirty() {
+    SetVerticesDirty();
+    SetMaterialDirty();
+  }
+  bool verticesDirty() const { return verticesDirty_; }
+  bool materialDirty() const { return materialDirty_; }
+
+  // Callbacks run when the graphic's vertices (or material) are marked dirty. Removal takes the
+  // first registration with the same id.
+  int RegisterDirtyVerticesCallback(Callback fn);
+  void UnregisterDirtyVerticesCallback(int id);
+  int RegisterDirtyMaterialCallback(Callback fn);
+  void UnregisterDirtyMaterialCallback(int id);
+
+  // Called by the render pass before drawing: rebuilds what is dirty (OnRebuildMesh), then clears
+  // the flags.
+  void Rebuild();
+  // Paints the graphic into the target. Only called while active and enabled.
+  virtual void Draw(Framebuffer& target) = 0;
+
+ protected:
+  Graphic() = default;
+  Graphic(const Graphic& other)
+      : Behaviour(other), color_(other.color_), raycastTarget_(other.raycastTarget_) {}
+  // Mesh rebuild point for subclasses (text layout, mesh modifiers).
+  virtual void OnRebuildMesh() {}
+  void OnEnable() override { SetAllDirty(); }
+
+ private:
+  struct Entry {
+    int id;
+    Callback fn;
+  };
+  static void RunCallbacks(std::vector<Entry>& list);
+
+  Color color_ = Color::white();
+  bool raycastTarget_ = true;
+  bool verticesDirty_ = true;
+  bool materialDirty_ = true;
+  int nextCallbackId_ = 1;
+  std::vector<Entry> verticesCallbacks_;
+  std::vector<Entry> materialCallbacks_;
+};
+
+}  // namespace UI
+}  // namespace engine

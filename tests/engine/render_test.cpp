@@ -1,0 +1,147 @@
+#include "platform/engine/render.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/rect_transform.h"
+#include "platform/engine/texture2d.h"
+#include "platform/engine/ui_canvas.h"
+#include "platform/engine/ui_image.h"
+
+namespace {
+
+using engine::Color;
+using engine::Color32;
+
+// A UI object covering [x, x + w) × [y, y + h) in screen pixels (origin bottom-left).
+engine::GameObject* Box(const char* name, engine::Transform* parent, float x, float y, float w,
+                        float h) {
+  engine::GameObject* go = engine::GameObject::CreateUI(name, parent);
+  auto* rt = static_cast<engine::RectTransform*>(go->transform());
+  rt->set_anchorMin({0, 0});
+  rt->set_anchorMax({0, 0});
+  rt->set_pivot({0, 0});
+  rt->set_sizeDelta({w, h});
+  rt->set_anchoredPosition({x, y});
+  return go;
+}
+
+engine::UI::Image* Fill(engine::GameObject* go, Color color) {
+  auto* image = go->AddComponent<engine::UI::Image>();
+  image->set_color(color);
+  return image;
+}
+
+// A canvas root spanning a 40 × 20 screen with its corner at the origin.
+engine::GameObject* CanvasRoot(const char* name, int order) {
+  engine::GameObject* root = Box(name, nullptr, 0, 0, 40, 20);
+  root->AddComponent<engine::UI::Canvas>()->set_sortingOrder(order);
+  return root;
+}
+
+class RenderPassTest : public ::testing::Test {
+ protected:
+  engine::Engine engine;
+  engine::RenderPass pass{engine};
+  engine::Framebuffer fb{40, 20};
+  // Framebuffer rows grow downward: screen row y is framebuffer row 19 - y.
+  Color32 At(int x, int y) const { return fb.GetPixel(x, 19 - y); }
+};
+
+TEST_F(RenderPassTest, CanvasesDrawInSortingOrderAndChildrenOverParents) {
+  engine::GameObject* high = CanvasRoot("high", 5);
+  engine::GameObject* low = CanvasRoot("low", -1);
+  Fill(Box("red", high->transform(), 0, 0, 10, 10), Color::red());
+  engine::GameObject* green = Box("green", low->transform(), 0, 0, 20, 20);
+  Fill(green, Color::green());
+  Fill(Box("blue", green->transform(), 15, 15, 5, 5), Color::blue());
+  fb.clearColor = {0, 0, 0, 255};
+  pass.Draw(fb);
+  EXPECT_EQ(At(5, 5), Color32(255, 0, 0, 255)) << "order 5 covers order -1";
+  EXPECT_EQ(At(12, 5), Color32(0, 255, 0, 255));
+  EXPECT_EQ(At(17, 17), Color32(0, 0, 255, 255)) << "a child covers its parent";
+  EXPECT_EQ(At(30, 5), Color32(0, 0, 0, 255));
+  EXPECT_EQ(pass.graphicsDrawn(), 3u);
+}
+
+TEST_F(RenderPassTest, OverridingNestedCanvasDrawsAtItsOwnOrder) {
+  engine::GameObject* top = CanvasRoot("top", 10);
+  engine::GameObject* other = CanvasRoot("other", 20);
+  Fill(Box("other", other->transform(), 0, 0, 10, 10), Color::green());
+  engine::GameObject* nested = Box("nested", top->transform(), 0, 0, 10, 10);
+  auto* canvas = nested->AddComponent<engine::UI::Canvas>();
+  Fill(nested, Color::red());
+  pass.Draw(fb);
+  EXPECT_EQ(At(5, 5), Color32(0, 255, 0, 255)) << "without override it draws at order 10";
+  EXPECT_EQ(canvas->sortingOrder(), 10);
+  canvas->set_overrideSorting(true);
+  canvas->set_sortingOrder(30);
+  pass.Draw(fb);
+  EXPECT_EQ(At(5, 5), Color32(255, 0, 0, 255));
+  EXPECT_EQ(pass.graphicsDrawn(), 2u) << "drawn once, at its own order";
+}
+
+TEST_F(RenderPassTest, HiddenDisabledAndCanvaslessGraphicsAreNotDrawn) {
+  fb.clearColor = {0, 0, 0, 255};
+  engine::GameObject* root = CanvasRoot("root", 0);
+  engine::GameObject* hidden = Box("hidden", root->transform(), 0, 0, 10, 10);
+  Fill(hidden, Color::red());
+  hidden->SetActive(false);
+  Fill(Box("disabled", root->transform(), 10, 0, 10, 10), Color::red())->set_enabled(false);
+  Fill(Box("loose", nullptr, 20, 0, 10, 10), Color::red());
+  engine::GameObject* off = CanvasRoot("off", 1);
+  Fill(Box("child", off->transform(), 30, 0, 10, 10), Color::red());
+  off->GetComponent<engine::UI::Canvas>()->set_enabled(false);
+  pass.Draw(fb);
+  for (int x : {5, 15, 25, 35}) EXPECT_EQ(At(x, 5), Color32(0, 0, 0, 255)) << x;
+  EXPECT_EQ(pass.graphicsDrawn(), 0u);
+}
+
+TEST_F(RenderPassTest, FilledImageDrawsItsSpriteOverTheShownFraction) {
+  fb.clearColor = {0, 0, 0, 255};
+  engine::GameObject* root = CanvasRoot("root", 0);
+  auto* image = Fill(Box("bar", root->transform(), 0, 0, 40, 10), Color::white());
+  auto texture = std::make_shared<engine::Texture2D>(2, 1);
+  texture->SetPixel(0, 0, Color::red());
+  texture->SetPixel(1, 0, Color::blue());
+  image->set_sprite(engine::UI::Sprite::Create(texture, engine::Rect(0, 0, 2, 1), {0, 0}));
+  image->set_type(engine::UI::Image::Type::Filled);
+  image->set_fillAmount(0.75f);
+  pass.Draw(fb);
+  EXPECT_EQ(At(5, 5), Color32(255, 0, 0, 255));
+  EXPECT_EQ(At(25, 5), Color32(0, 0, 255, 255));
+  EXPECT_EQ(At(35, 5), Color32(0, 0, 0, 255)) << "past the fill";
+  EXPECT_EQ(At(5, 15), Color32(0, 0, 0, 255));
+  image->set_fillAmount(7.0f);
+  EXPECT_EQ(image->fillAmount(), 1.0f);
+}
+
+TEST_F(RenderPassTest, DirtyGraphicsRebuildOnceBeforeDrawingAndTellTheirCallbacks) {
+  engine::GameObject* root = CanvasRoot("root", 0);
+  auto* image = Fill(Box("img", root->transform(), 0, 0, 10, 10), Color::red());
+  int dirty = 0;
+  const int id = image->RegisterDirtyVerticesCallback([&] { ++dirty; });
+  image->set_color(Color::green());
+  EXPECT_EQ(dirty, 1);
+  EXPECT_TRUE(image->verticesDirty());
+  pass.Draw(fb);
+  EXPECT_FALSE(image->verticesDirty());
+  image->set_color(Color::green());
+  EXPECT_EQ(dirty, 1) << "the same colour is no change";
+  image->UnregisterDirtyVerticesCallback(id);
+  image->set_color(Color::blue());
+  EXPECT_EQ(dirty, 1);
+}
+
+TEST_F(RenderPassTest, RunsOnceAFrameIntoTheScreen) {
+  engine::GameObject* root = CanvasRoot("root", 0);
+  Fill(Box("img", root->transform(), 0, 0, 10, 10), Color::red());
+  engine.Tick(0.016);
+  EXPECT_EQ(pass.graphicsDrawn(), 1u);
+}
+
+}  // namespace

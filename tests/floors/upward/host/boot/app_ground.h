@@ -1,0 +1,2 @@
+// The ground reaching into a subsystem.
+#include "host/services/util.h"
