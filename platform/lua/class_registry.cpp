@@ -314,7 +314,14 @@ uintptr_t ComputeCStackLimit() {
     low = static_cast<char*>(__builtin_frame_address(0)) - size;
   }
   size_t reserve = std::clamp<size_t>(size / 8, 64 * 1024, 1024 * 1024);
-  return reinterpret_cast<uintptr_t>(low) + reserve;
+  uintptr_t limit = reinterpret_cast<uintptr_t>(low) + reserve;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // The sanitizers give up on call stacks past 65,536 frames, which a deep stack of small
+  // instrumented frames reaches first: recursion stops at 1 MiB of stack there.
+  uintptr_t top = reinterpret_cast<uintptr_t>(low) + size;
+  limit = std::max(limit, top - std::min<size_t>(size - reserve, 1024 * 1024));
+#endif
+  return limit;
 }
 
 void RaiseCStackOverflow(lua_State* L) {
