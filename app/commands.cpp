@@ -2,6 +2,7 @@
 
 #include "app/pack/pack.h"
 #include "app/progress_bar.h"
+#include "app/watchdog.h"
 #include "host/boot/main.h"
 
 #include <lua.hpp>
@@ -26,10 +27,6 @@ namespace fs = std::filesystem;
 
 namespace apphost {
 namespace {
-
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) { g_stop = true; }
 
 fs::path XdgDir(const char* var, const char* fallback) {
   const char* xdg = std::getenv(var);
@@ -111,9 +108,8 @@ int Run(const RunOptions& options) {
     std::cerr << "apphost: packed " << name << " into " << packages << "\n";
   }
   auto logFile = OpenLogFile(data);
-
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  // --seconds bounds the whole run, the installation included.
+  Watchdog watchdog(options.seconds);
 
   std::map<std::string, std::string> args;
   for (const std::string& kv : options.args) {
@@ -133,17 +129,17 @@ int Run(const RunOptions& options) {
   ProgressBar bar;
   double elapsed = 0;
   int gameFrames = 0;  // frames since the installer handed over
-  while (!g_stop && !engine::Application::IsQuitRequested()) {
+  while (!watchdog.stopRequested() && !engine::Application::IsQuitRequested()) {
     if (options.frames > 0 && gameFrames >= options.frames) break;
     if (options.seconds > 0 && elapsed >= options.seconds) break;
-    const double dt = clock.Tick();
+    elapsed += clock.Tick();
+    watchdog.Beat();
     const AppFramework::InstallProgress progress = AppFramework::Main::Progress();
     bar.Update(progress);
-    if (progress.stage == AppFramework::InstallProgress::Stage::Activated) {
-      elapsed += dt;
-      ++gameFrames;
-    }
+    if (progress.stage == AppFramework::InstallProgress::Stage::Activated) ++gameFrames;
   }
+  watchdog.Finish();
+  const AppFramework::InstallProgress installed = AppFramework::Main::Progress();
 
   if (!options.screenshot.empty() && AppFramework::GameManager::Instanse()) {
     const std::string path = fs::absolute(options.screenshot).string();
@@ -155,7 +151,23 @@ int Run(const RunOptions& options) {
 
   host.Shutdown();
   engine::Log::RemoveSink(logFile);
-  return engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
+  int code = engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
+  if (const int sig = Watchdog::StopSignal()) {
+    using Stage = AppFramework::InstallProgress::Stage;
+    std::cerr << "apphost: interrupted by " << (sig == SIGINT ? "SIGINT" : "SIGTERM")
+              << (installed.stage == Stage::Installing
+                      ? " during the installation; the next start installs again"
+                  : installed.stage == Stage::Starting ? " during start-up"
+                                                       : "")
+              << "\n";
+    return 128 + sig;
+  }
+  if (!installed.failure.empty()) {
+    // The game had its chance to run on what was installed; the run still failed.
+    std::cerr << "apphost: the installation failed: " << installed.failure << "\n";
+    if (code == 0) code = 1;
+  }
+  return code;
 }
 
 namespace {
@@ -168,7 +180,10 @@ int HostStep(lua_State* L) {
   if (dt < 0) return luaL_argerror(L, 1, "the frame time must not be negative");
   if (n < 0) return luaL_argerror(L, 2, "the frame count must not be negative");
   if (host->engine().inTick()) return luaL_error(L, "Host.Step cannot run inside a frame");
-  for (lua_Integer i = 0; i < n; ++i) host->Tick(dt);
+  for (lua_Integer i = 0; i < n; ++i) {
+    if (Watchdog::StopSignal()) return luaL_error(L, "interrupted");
+    host->Tick(dt);
+  }
   return 0;
 }
 
@@ -235,6 +250,7 @@ int RunLua(const LuaOptions& options) {
     return 2;
   }
   auto logFile = OpenLogFile(data);
+  Watchdog watchdog;
   auto capture = std::make_shared<engine::CaptureSink>();
   engine::Log::AddSink(capture);
 
@@ -271,9 +287,14 @@ int RunLua(const LuaOptions& options) {
 
   // The file given, by its path: its name is no module name.
   const bool ok = state->DoString(source, "@" + file.string()).has_value();
+  watchdog.Finish();
   host.Shutdown();
   engine::Log::RemoveSink(capture);
   engine::Log::RemoveSink(logFile);
+  if (const int sig = Watchdog::StopSignal()) {
+    std::cerr << "apphost: interrupted by " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << "\n";
+    return 128 + sig;
+  }
   if (!ok) return 1;
   return engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
 }

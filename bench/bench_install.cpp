@@ -1,11 +1,15 @@
 // First-run installation against the command-line tools, each start in a fresh child process
-// with the first scene running unthrottled frames (the installer's frame routines, the zip
-// worker, activation with the Lua state and "Main"):
-//   install_zip        the zip route on a 100 MB, 5,000-entry archive vs `unzip -qo` of the
-//                      same archive into an empty folder;
-//   install_copy       the copy route on 5,000 files vs `cp -r` of the same tree;
-//   install_zip_scale  extraction time per entry at 50,000 entries vs at 1,000 (no step of the
-//                      route may grow faster than the entry count).
+// with the first scene running at the shipped 60 frames per second on the real clock (the
+// installer's frame routines, the zip worker, activation with the Lua state and "Main"):
+//   install_zip          the zip route on a 100 MB, 5,000-entry archive vs `unzip -qo` of the
+//                        same archive into an empty folder;
+//   install_zip_small    the zip route on 50,000 entries of 1.5 KB vs `unzip -qo`;
+//   install_zip_scale    extraction time per entry at 50,000 entries vs at 1,000 (no step of
+//                        the route may grow faster than the entry count);
+//   install_zip_rss      the installer's peak memory growth on a 300 MB archive over a 30 MB
+//                        one (memory must not follow the archive size);
+//   install_copy_60fps   the copy route on 5,000 files vs `cp -r` of the same tree;
+//   install_copy_scale   per-file time of the copy route at 50,000 files vs at 5,000.
 // The installer makes its files durable (one file-system sync) before it records the version;
 // the baselines are timed with the same sync after them, so both sides pay for the same disk
 // writes. Without it the tools would be timed against the page cache alone. The plain tool
@@ -34,6 +38,7 @@
 #include "host/boot/main.h"
 #include "host/boot/new_lua_binder.h"
 #include "host/services/util.h"
+#include "platform/engine/clock.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 
@@ -104,7 +109,7 @@ std::string PackedList(const Game& g, const fs::path& scratch) {
 }
 
 // A Linux player package whose StreamingAssets hold the config and one archive part.
-fs::path MakeZipPackage(const Game& g, const fs::path& dir) {
+fs::path MakeZipPackage(const Game& g, const fs::path& dir, bool deflate = true) {
   const fs::path pkg = dir / "zip.linux";
   const fs::path part = pkg / "StreamingAssets/data/res.zip.001";
   fs::create_directories(part.parent_path());
@@ -117,7 +122,8 @@ fs::path MakeZipPackage(const Game& g, const fs::path& dir) {
   auto add = [&](const std::string& name, const std::string& bytes) {
     zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
     const zip_int64_t i = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 1);
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(i),
+                             deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 1);
   };
   for (const auto& [path, bytes] : g.files) add(path, bytes);
   add("files.txt.zip.bytes", list);
@@ -150,8 +156,8 @@ long StatusKb(const std::string& field) {
   return 0;
 }
 
-// One start of the game in a child process, from empty data.
-InstallRun Install(const fs::path& pkg, const fs::path& persistent) {
+// One start of the game in a child process, from empty data, at `fps` frames per second.
+InstallRun Install(const fs::path& pkg, const fs::path& persistent, int fps = 60) {
   fs::remove_all(persistent);
   int fds[2];
   if (::pipe(fds) != 0) return {};
@@ -175,10 +181,11 @@ InstallRun Install(const fs::path& pkg, const fs::path& persistent) {
       AppFramework::AppConst::DebugMode = false;
       engine::GameObject::Create("GameManager");
       Main::AddToFirstScene();
+      engine::Clock frames(host.engine(), fps);
       const auto t0 = Clock::now();
       Clock::time_point firstEntry{};
       for (;;) {
-        host.Tick(0.001);
+        frames.Tick();
         const InstallProgress p = Main::Progress();
         if (firstEntry == Clock::time_point{} && p.route == InstallProgress::Route::Zip &&
             p.total > 0) {
@@ -245,51 +252,85 @@ int main(int argc, char** argv) {
   constexpr int kRounds = 3;
   int status = 0;
   try {
-    // install_zip: 100 MB in 5,000 entries.
-    {
-      const fs::path pkg = MakeZipPackage(MakeGame(5000, 20000), dir / "zip");
+    // install_zip: 100 MB in 5,000 entries; install_zip_small: 50,000 entries of 1.5 KB.
+    struct ZipCase {
+      const char* name;
+      int entries;
+      size_t bytes;
+      double bound;
+    } zipCases[] = {{"install_zip", 5000, 20000, 1.2}, {"install_zip_small", 50000, 1500, 1.2}};
+    for (const ZipCase& c : zipCases) {
+      const fs::path pkg = MakeZipPackage(MakeGame(c.entries, c.bytes), dir / "zip");
       const fs::path archive = pkg / "StreamingAssets/data/res.zip.001";
       const double archiveMb = static_cast<double>(fs::file_size(archive)) / 1e6;
       double ours = 1e30, theirs = 1e30, plain = 1e30;
-      long peakKb = 0;
       for (int i = 0; i < kRounds; ++i) {
         const InstallRun run = Install(pkg, persistent);
         if (!run.ok) throw std::runtime_error("the zip route did not install");
         ours = std::min(ours, run.seconds);
-        peakKb = std::max(peakKb, run.peakKb);
         double p = 0;
         theirs = std::min(
             theirs, Baseline("unzip -qo '" + archive.string() + "' -d '" + target.string() + "'",
                              target, dir, &p));
         plain = std::min(plain, p);
       }
-      std::printf(
-          "install_zip: ours %.3f s, unzip -qo + sync %.3f s (unzip alone %.3f s), "
-          "%.1f MB archive of 100 MB\n",
-          ours, theirs, plain, archiveMb);
-      std::printf("install_zip: peak memory %.1f MB over the process's start, %.2f x the archive\n",
-                  peakKb * 1.024e-3, peakKb * 1.024e-3 / archiveMb);
-      Report("install_zip", ours, theirs, 1.2);
+      std::fprintf(stderr,
+                   "%s: ours %.3f s, unzip -qo + sync %.3f s (unzip alone %.3f s), %d entries, "
+                   "%.1f MB archive\n",
+                   c.name, ours, theirs, plain, c.entries, archiveMb);
+      Report(c.name, ours, theirs, c.bound);
       fs::remove_all(dir / "zip");
     }
-    // install_copy: 5,000 files.
+    // install_zip_rss: peak memory growth at 300 MB of archive over 30 MB (stored entries of
+    // 1 MB, so the archive is as large as its contents).
     {
-      const fs::path pkg = MakeCopyPackage(MakeGame(5000, 8000), dir / "copy");
-      double ours = 1e30, theirs = 1e30, plain = 1e30;
-      for (int i = 0; i < kRounds; ++i) {
-        const InstallRun run = Install(pkg, persistent);
-        if (!run.ok) throw std::runtime_error("the copy route did not install");
-        ours = std::min(ours, run.seconds);
-        double p = 0;
-        theirs = std::min(theirs, Baseline("cp -r '" + (pkg / "StreamingAssets").string() + "' '" +
-                                               target.string() + "'",
-                                           target, dir, &p));
-        plain = std::min(plain, p);
+      long peakKb[2] = {0, 0};
+      const int megabytes[2] = {30, 300};
+      for (int k = 0; k < 2; ++k) {
+        const fs::path pkg =
+            MakeZipPackage(MakeGame(megabytes[k], size_t{1} << 20), dir / "rss", false);
+        const InstallRun run = Install(pkg, persistent, 0);
+        if (!run.ok) throw std::runtime_error("the zip route did not install");
+        peakKb[k] = std::max(1L, run.peakKb);
+        fs::remove_all(dir / "rss");
       }
-      std::printf("install_copy: ours %.3f s, cp -r + sync %.3f s (cp -r alone %.3f s)\n", ours,
-                  theirs, plain);
-      Report("install_copy", ours, theirs, 2.0);
-      fs::remove_all(dir / "copy");
+      std::fprintf(stderr, "install_zip_rss: peak growth %.1f MB at 30 MB, %.1f MB at 300 MB\n",
+                   peakKb[0] / 1024.0, peakKb[1] / 1024.0);
+      Report("install_zip_rss", static_cast<double>(peakKb[1]), static_cast<double>(peakKb[0]),
+             1.2);
+    }
+    // install_copy_60fps: 5,000 files; install_copy_scale: per file at 50,000 vs 5,000.
+    {
+      double perFile[2] = {1e30, 1e30};
+      const int counts[2] = {5000, 50000};
+      for (int k = 0; k < 2; ++k) {
+        const fs::path pkg = MakeCopyPackage(MakeGame(counts[k], 1500), dir / "copy");
+        double ours = 1e30, theirs = 1e30, plain = 1e30;
+        for (int i = 0; i < (k == 0 ? kRounds : 2); ++i) {
+          const InstallRun run = Install(pkg, persistent);
+          if (!run.ok) throw std::runtime_error("the copy route did not install");
+          ours = std::min(ours, run.seconds);
+          if (k == 0) {
+            double p = 0;
+            theirs = std::min(theirs, Baseline("cp -r '" + (pkg / "StreamingAssets").string() +
+                                                   "' '" + target.string() + "'",
+                                               target, dir, &p));
+            plain = std::min(plain, p);
+          }
+        }
+        perFile[k] = ours / counts[k];
+        if (k == 0) {
+          std::fprintf(stderr,
+                       "install_copy_60fps: ours %.3f s, cp -r + sync %.3f s (cp -r alone %.3f "
+                       "s)\n",
+                       ours, theirs, plain);
+          Report("install_copy_60fps", ours, theirs, 2.0);
+        }
+        fs::remove_all(dir / "copy");
+      }
+      std::fprintf(stderr, "install_copy_scale: %.1f us per file at 5,000, %.1f us at 50,000\n",
+                   perFile[0] * 1e6, perFile[1] * 1e6);
+      Report("install_copy_scale", perFile[1], perFile[0], 1.3);
     }
     // install_zip_scale: per-entry extraction time, 50,000 entries vs 1,000.
     {
@@ -298,14 +339,14 @@ int main(int argc, char** argv) {
       for (int k = 0; k < 2; ++k) {
         const fs::path pkg = MakeZipPackage(MakeGame(counts[k], 1500), dir / "scale");
         for (int i = 0; i < kRounds; ++i) {
-          const InstallRun run = Install(pkg, persistent);
+          const InstallRun run = Install(pkg, persistent, 0);
           if (!run.ok) throw std::runtime_error("the zip route did not install");
           perEntry[k] = std::min(perEntry[k], run.extractSeconds / (counts[k] + 1));
         }
         fs::remove_all(dir / "scale");
       }
-      std::printf("install_zip_scale: %.2f us per entry at 1,000, %.2f us at 50,000\n",
-                  perEntry[0] * 1e6, perEntry[1] * 1e6);
+      std::fprintf(stderr, "install_zip_scale: %.2f us per entry at 1,000, %.2f us at 50,000\n",
+                   perEntry[0] * 1e6, perEntry[1] * 1e6);
       Report("install_zip_scale", perEntry[1], perEntry[0], 1.2);
     }
   } catch (const std::exception& e) {

@@ -39,6 +39,8 @@ bool ReadInt(const nlohmann::json& value, const char* key, std::int64_t min, int
   return true;
 }
 
+constexpr int kMaxZipParts = 999;  // the part names count to "data/res.zip.999"
+
 }  // namespace
 
 const char* RouteName(PackRoute route) {
@@ -75,6 +77,11 @@ std::optional<PackSettings> ParsePackSettings(const std::string& text, std::stri
       }
     } else if (key == "zip_parts") {
       ok = ReadInt(value, "zip_parts", 1, s.zipParts, error);
+      // Each part is one read at install time (one request on Android); past a few hundred
+      // they only slow the installation down.
+      if (ok && s.zipParts > kMaxZipParts)
+        ok = Fail(error, "\"zip_parts\" must be at most " + std::to_string(kMaxZipParts) +
+                             ", not " + value.dump());
     } else if (key == "main_version") {
       ok = ReadInt(value, "main_version", 0, s.mainVersion, error);
     } else if (key == "bytecode") {

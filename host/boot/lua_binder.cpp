@@ -4,6 +4,7 @@
 
 #include "host/boot/app_const_lua.h"
 #include "host/boot/boot_lua.h"
+#include "host/extends/extends_lua.h"
 #include "host/luahost/luahost_lua.h"
 #include "host/services/services_lua.h"
 #include "platform/lua/engine_lua.h"
@@ -18,6 +19,7 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterServicesTypes(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);
+  Extends::RegisterExtendsTypes(L);
 }
 
 }  // namespace AppFramework

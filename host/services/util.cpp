@@ -16,20 +16,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "host/boot/app_paths.h"
 #include "host/services/lzma_file.h"
 #include "platform/engine/file_io.h"
+#include "platform/engine/hash.h"
 #include "platform/engine/text.h"
 
 namespace AppFramework {
-
-std::string Util::DataPath() { return AppPaths::DataPath(); }
-std::string Util::TempPath() { return AppPaths::TempPath(); }
-std::string Util::DownLoadPath() { return AppPaths::DownLoadPath(); }
-std::string Util::ConfigPath() { return AppPaths::ConfigPath(); }
-std::string Util::AppContentPath() { return AppPaths::AppContentPath(); }
-std::string Util::GetRelativePath() { return AppPaths::GetRelativePath(); }
-
 
 namespace {
 
@@ -275,25 +267,9 @@ std::string Encode(std::string_view text, TextEncoding encoding) {
 
 // ---- Hashing ----------------------------------------------------------------------------------
 
-std::string Md5Raw(std::string_view bytes) {
-  md5_ctx ctx;
-  md5_init(&ctx);
-  md5_update(&ctx, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-  std::string digest(MD5_DIGEST_SIZE, '\0');
-  md5_digest(&ctx, MD5_DIGEST_SIZE, reinterpret_cast<std::uint8_t*>(digest.data()));
-  return digest;
-}
+using engine::Md5Raw;
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0xF];
-  }
-  return out;
-}
+std::string Hex(std::string_view bytes) { return engine::HexLower(bytes); }
 
 // ---- DES --------------------------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 #include "platform/lua/state.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/engine/log.h"
 #include "platform/lua/class.h"
@@ -163,6 +165,25 @@ void WrapLibraryFunction(lua_State* L, const char* lib, const char* name, lua_CF
 
 }  // namespace
 
+namespace {
+
+// Every open state, for InterruptAll from other threads; guarded by LiveMutex.
+std::mutex& LiveMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<lua_State*>& LiveStates() {
+  static std::vector<lua_State*> live;
+  return live;
+}
+
+void InterruptHook(lua_State* L, lua_Debug*) {
+  lua_sethook(L, nullptr, 0, 0);
+  luaL_error(L, "interrupted");
+}
+
+}  // namespace
+
 void LogLuaError(std::string_view message) {
   engine::Log::Error(std::string("LuaException: ") + std::string(message));
 }
@@ -180,6 +201,8 @@ State::State() {
     return;
   }
   InstallInternals();
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  LiveStates().push_back(L_);
 }
 
 State::~State() {
@@ -188,6 +211,13 @@ State::~State() {
     // Freed while its own code runs: leaking the Lua state is the only safe way out.
     engine::Log::Error("lua: a state was freed while Lua code was running; call State::Retire");
   }
+}
+
+
+void State::InterruptAll() {
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  for (lua_State* L : LiveStates())
+    lua_sethook(L, &InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1000);
 }
 
 namespace {
@@ -249,6 +279,10 @@ void State::Dispose() {
   }
   // Lua frames of this state are on the C stack: closing now would free them under their feet.
   if (link_->activeCalls > 0) return;
+  {
+    std::lock_guard<std::mutex> lock(LiveMutex());
+    std::erase(LiveStates(), L_);
+  }
   lua_close(L_);
   L_ = nullptr;
   link_->L = nullptr;

@@ -40,6 +40,11 @@ class State {
   // A host-to-Lua call is running (the state must not be freed now).
   bool InCall() const { return link_->activeCalls > 0; }
 
+  // Makes the Lua code running in any live state raise the error "interrupted" at its next hook
+  // point (a call, a return, or every thousand interpreted instructions); the hook removes
+  // itself when it fires. Safe from any thread; compiled loops may never reach a hook point.
+  static void InterruptAll();
+
   // Keeps a state that may still have Lua frames running until they have ended; FreeRetired
   // frees every retired state that no longer has any. Main thread only.
   static void Retire(std::unique_ptr<State> state);

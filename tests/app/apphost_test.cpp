@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <vector>
 
 #include <cstdio>
 
@@ -25,6 +31,43 @@ Result RunApphost(const std::string& args) {
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
   const int status = pclose(pipe);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// Runs apphost with the arguments, sends `sig` after `delaySeconds` (when sig != 0), and waits.
+Result RunApphostSignalled(const std::vector<std::string>& args, int sig, double delaySeconds,
+                           double* seconds = nullptr) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    ::close(fds[0]);
+    std::vector<char*> argv;
+    const std::string program = std::string(APPHOST_BINARY_DIR) + "/app/apphost";
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  if (sig != 0) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(delaySeconds));
+    ::kill(pid, sig);
+  }
+  Result r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (seconds)
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r;
 }
 
@@ -165,6 +208,70 @@ TEST(Apphost, LuaRunsTheGivenFileAfterTheFirstSceneStarted) {
   WriteFile(dir / "other.txt", "os.exit(5)");
   WriteFile(dir / "other.lua", "os.exit(6)");
   EXPECT_EQ(RunApphost("lua " + (dir / "other.txt").string()).code, 5);
+}
+
+// Scripts that never return still let a signal or the run's deadline end the process: running
+// Lua is interrupted where it can be, and otherwise the process ends with a message.
+TEST(Apphost, EndlessScriptsStopOnSignalsAndDeadlines) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* main;
+    int sig;
+    const char* extra;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"interpreted loop, SIGTERM", "jit.off() while true do local t = {} end", SIGTERM, "", 143,
+       "interrupted"},
+      {"compiled loop, SIGINT", "while true do end", SIGINT, "", 130, "did not stop"},
+      {"compiled loop, --seconds", "while true do end", 0, "--seconds", 1, "--seconds reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path game = dir / c.name;
+    WriteFile(game / "Assets/GameRes/Lua/Main.lua", c.main);
+    WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+    std::vector<std::string> args = {"run", game.string(), "--debug", "--splash", "0",
+                                     "--data", (dir / "data").string()};
+    if (std::string(c.extra) == "--seconds") {
+      args.push_back("--seconds");
+      args.push_back("1");
+    }
+    double seconds = 0;
+    Result r = RunApphostSignalled(args, c.sig, 1.0, &seconds);
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_LT(seconds, 8.0);
+  }
+}
+
+// A failed installation still lets the game run, then says so and exits non-zero; a signal
+// during the installation says the installation was interrupted.
+TEST(Apphost, FailedOrInterruptedInstallationsAreReported) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", "Debug.Log('game ran')");
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/StreamingAssets/data/a.txt", "a");
+  const std::string packages = (dir / "packages").string();
+  Result packed = RunApphost("pack " + game.string() + " " + packages);
+  ASSERT_EQ(packed.code, 0) << packed.output;
+  // A listed file goes missing from the package.
+  fs::remove(fs::path(packages) / "game.linux/StreamingAssets/data/a.txt");
+  Result r = RunApphostSignalled({"run", game.string(), "--packages", packages, "--data",
+                                  (dir / "data").string(), "--frames", "3", "--splash", "0"},
+                                 0, 0);
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_NE(r.output.find("game ran"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("the installation failed"), std::string::npos) << r.output;
+
+  Result stopped = RunApphostSignalled({"run", game.string(), "--packages", packages, "--data",
+                                        (dir / "data2").string(), "--splash", "30"},
+                                       SIGTERM, 1.0);
+  EXPECT_EQ(stopped.code, 143) << stopped.output;
+  EXPECT_NE(stopped.output.find("interrupted by SIGTERM during start-up"), std::string::npos)
+      << stopped.output;
 }
 
 }  // namespace

@@ -125,15 +125,30 @@ TEST_F(BootTest, MainResolvesInDevelopmentAndInstalledModes) {
   const std::string cmd = "luajit -b " + (dir_.path() / "main_src.lua").string() + " " +
                           (installed / "Main.lua.bytes").string();
   ASSERT_EQ(std::system(cmd.c_str()), 0);
+  // Installed byte code loads only when the installed list records its checksum.
+  std::string code = ReadFile(installed / "Main.lua.bytes");
+  WriteFile(project() / "appframework/files.txt",
+            "lua/Main.lua.bytes|" + AppFramework::Util::md5(code) + "\n");
   fs::create_directories(project() / "Assets");
-  host_ = std::make_unique<AppFramework::HostRuntime>(
-      engine::LaunchProfile::Editor(project().string(), dataDir().string()));
-  AppFramework::FirstSceneOptions options;
-  options.debugMode = false;
-  options.installer = false;
-  std::string error;
-  ASSERT_TRUE(host_->Start(options, &error)) << error;
+  auto start = [&] {
+    host_.reset();
+    host_ = std::make_unique<AppFramework::HostRuntime>(
+        engine::LaunchProfile::Editor(project().string(), dataDir().string()));
+    AppFramework::FirstSceneOptions options;
+    options.debugMode = false;
+    options.installer = false;
+    std::string error;
+    return host_->Start(options, &error);
+  };
+  ASSERT_TRUE(start());
   Run("assert(which == 'installed byte code', which)");
+
+  // Two flipped bytes: refused by name, never run (LuaJIT does not verify byte code).
+  code[code.size() / 2] ^= 0x5a;
+  code[code.size() / 3] ^= 0xa5;
+  WriteFile(installed / "Main.lua.bytes", code);
+  EXPECT_FALSE(start());
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "Main.lua.bytes: it does not match its checksum"));
   AppConst::DebugMode = true;
 }
 

@@ -200,14 +200,14 @@ TEST(Prefs, UnopenableLocationLogsAndActsAsAnEmptyReadOnlyStore) {
 TEST(Prefs, DefaultStoreFollowsTheLaunchProfileOrTheOverride) {
   TempDir one, two;
   {
-    ProfileScope scope(LaunchProfile::LinuxPlayer(one / "pkg", one / "data"));
+    ProfileScope scope(LaunchProfile::LinuxPlayer((one / "pkg").string(), (one / "data").string()));
     auto prefs = Prefs::Default();
     EXPECT_EQ(prefs->path(), one / "data/prefs.sqlite");
     prefs->SetInt("main_version_is_new", 1);
     EXPECT_EQ(Prefs::Default(), prefs);  // the same store while the path holds
   }
   {
-    ProfileScope scope(LaunchProfile::Android(two / "app.zip", two / "files"));
+    ProfileScope scope(LaunchProfile::Android((two / "app.zip").string(), (two / "files").string()));
     EXPECT_EQ(Prefs::Default()->path(), two / "files/prefs.sqlite");
     EXPECT_FALSE(Prefs::Default()->HasKey("main_version_is_new"));
 

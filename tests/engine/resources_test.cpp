@@ -19,7 +19,8 @@ using testing::TempDir;
 using testing::WriteFile;
 
 void MakeZip(const std::string& path, const std::map<std::string, std::string>& entries) {
-  apphost_test::WriteZip(path, {entries.begin(), entries.end()});
+  apphost_test::WriteZip(
+      path, std::vector<std::pair<std::string, std::string>>(entries.begin(), entries.end()));
 }
 
 std::string SmallPng() {
@@ -50,7 +51,7 @@ class ResourcesTest : public ::testing::Test {
 };
 
 TEST_F(ResourcesTest, NamesAreFolderPathsWithoutTheFileExtension) {
-  ProfileScope scope(LaunchProfile::Editor(dir / "game", dir / "data"));
+  ProfileScope scope(LaunchProfile::Editor((dir / "game").string(), (dir / "data").string()));
   struct Case {
     const char* name;
     const char* text;  // nullptr: nothing found
@@ -96,7 +97,7 @@ TEST_F(ResourcesTest, NamesAreFolderPathsWithoutTheFileExtension) {
 }
 
 TEST_F(ResourcesTest, LoadsShareAnAssetWhileItIsHeldAndUnloadForgetsIt) {
-  ProfileScope scope(LaunchProfile::Editor(dir / "game", dir / "data"));
+  ProfileScope scope(LaunchProfile::Editor((dir / "game").string(), (dir / "data").string()));
   auto first = Resources::Load<TextAsset>("config");
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(Resources::Load<TextAsset>("config"), first);
@@ -120,7 +121,7 @@ TEST_F(ResourcesTest, AndroidReadsTheResourcesInsideThePackage) {
                     {"Resources/pb/login.bytes", "pb in zip"},
                     {"assets/movie.mp4", "frames"},
                     {"secret.txt", "outside"}});
-  ProfileScope scope(LaunchProfile::Android(package, dir / "files"));
+  ProfileScope scope(LaunchProfile::Android(package, (dir / "files").string()));
   auto list = Resources::Load<TextAsset>("files.txt.zip");
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->text(), "zipped list");
@@ -142,7 +143,7 @@ TEST_F(ResourcesTest, AndroidReadsTheResourcesInsideThePackage) {
 TEST(Handheld, RequestsAreLoggedAndRecorded) {
   TempDir dir;
   WriteFile(dir / "pkg/StreamingAssets/intro.mp4", "frames");
-  ProfileScope scope(LaunchProfile::LinuxPlayer(dir / "pkg", dir / "data"));
+  ProfileScope scope(LaunchProfile::LinuxPlayer((dir / "pkg").string(), (dir / "data").string()));
   Handheld::ResetRecord();
   ScopedLogCapture capture;
   Log::SetStderrEnabled(false);

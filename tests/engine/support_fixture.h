@@ -1,5 +1,5 @@
-// Small helpers for the engine support tests: a temporary folder removed at the end of the
-// test, file writing, and a scope that restores the launch profile.
+// Small helpers for the engine support tests: the shared temporary folder, file writing, and a
+// scope that restores the launch profile.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,30 +12,11 @@
 #include <vector>
 
 #include "platform/engine/profile.h"
+#include "tests/support/temp_dir.h"
 
 namespace engine::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "apphost-h2-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+using apphost_test::TempDir;
 
 inline void WriteFile(const std::string& path, std::string_view content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

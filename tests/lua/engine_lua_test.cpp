@@ -332,13 +332,13 @@ TEST_F(EngineFaceTest, TimeFollowsTheTicks) {
 
 TEST_F(EngineFaceTest, ApplicationReadsTheProfileAndQuitRequestsAStop) {
   TempDir dir;
-  ProfileScope profile(engine::LaunchProfile::Android(dir / "game.apk", dir / "files"));
+  ProfileScope profile(engine::LaunchProfile::Android((dir / "game.apk").string(), (dir / "files").string()));
   EXPECT_TRUE(
       Eval<bool>("Application.platform == RuntimePlatform.Android and "
                  "Application.isMobilePlatform and not Application.isEditor"));
   EXPECT_EQ(Eval<std::string>("Application.persistentDataPath"), dir / "files");
   EXPECT_EQ(Eval<std::string>("Application.streamingAssetsPath"),
-            "jar:file://" + (dir / "game.apk") + "!/assets");
+            "jar:file://" + (dir / "game.apk").string() + "!/assets");
   Run("Application.targetFrameRate = 30");
   EXPECT_EQ(engine::Application::targetFrameRate(), 30);
 
@@ -433,7 +433,7 @@ TEST_F(EngineFaceTest, TexturesEncodeAndDecodeThroughLuaStrings) {
 TEST_F(EngineFaceTest, AssetsLiveWhileLuaHoldsThem) {
   TempDir dir;
   WriteFile(dir / "game/Resources/config.txt", "\xEF\xBB\xBFkey=value");
-  ProfileScope profile(engine::LaunchProfile::LinuxPlayer(dir / "game", dir / "data"));
+  ProfileScope profile(engine::LaunchProfile::LinuxPlayer((dir / "game").string(), (dir / "data").string()));
 
   size_t before = engine::Object::LiveCount();
   Run(R"(

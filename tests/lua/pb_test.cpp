@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/lua/modules/modules.h"
+#include "tests/lua/lua_test_support.h"
+#include "tests/support/temp_dir.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -28,11 +30,6 @@ namespace fs = std::filesystem;
 const char* const kSchemaDir = APPHOST_SOURCE_DIR "/tests/lua/pb";
 
 const char* const kPrelude = R"lua(
-function eq(got, want, what)
-  if got ~= want then
-    error((what or "value") .. ": expected " .. tostring(want) .. ", got " .. tostring(got), 2)
-  end
-end
 function deepeq(got, want, path)
   path = path or "result"
   if type(got) ~= type(want) then
@@ -50,32 +47,6 @@ function deepeq(got, want, path)
     if want[k] == nil then error(path .. "." .. tostring(k) .. ": unexpected " .. tostring(v), 0) end
   end
 end
-function hex(s)
-  return (s:gsub(".", function(c) return string.format("%02x", c:byte()) end))
-end
--- Asserts a nil, message failure whose message contains `part`.
-function fails(part, value, message)
-  if value ~= nil then error("expected failure '" .. part .. "', got " .. tostring(value), 2) end
-  if type(message) ~= "string" or not message:find(part, 1, true) then
-    error("expected message with '" .. part .. "', got " .. tostring(message), 2)
-  end
-end
--- Asserts that calling fn raises an error containing `part`.
-function raises(part, fn, ...)
-  local ok, err = pcall(fn, ...)
-  if ok then error("expected error '" .. part .. "'", 2) end
-  if not tostring(err):find(part, 1, true) then
-    error("expected error with '" .. part .. "', got " .. tostring(err), 2)
-  end
-end
-function varint(n)
-  local out = ""
-  while n >= 128 do
-    out = out .. string.char(n % 128 + 128)
-    n = math.floor(n / 128)
-  end
-  return out .. string.char(n)
-end
 function collect(iter, ...)
   local rows = {}
   for a, b, c, d, e, f, g in iter, ... do rows[#rows + 1] = {a, b, c, d, e, f, g} end
@@ -92,14 +63,8 @@ std::string ReadFile(const fs::path& path) {
 
 // A scratch directory for protoc's inputs and outputs, removed at exit.
 const fs::path& WorkDir() {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "pb_test.XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    if (made == nullptr) std::abort();
-    std::atexit([] { fs::remove_all(WorkDir()); });
-    return fs::path(made);
-  }();
-  return dir;
+  static const apphost_test::TempDir dir;  // one for the process, removed at exit
+  return dir.path();
 }
 
 // Runs protoc on the test schemas; returns its stdout, or fails the test with its stderr.
@@ -136,6 +101,7 @@ lua_State* NewState() {
   const std::string& set = WireSet();
   lua_pushlstring(L, set.data(), set.size());
   lua_setglobal(L, "WIRE");
+  luaL_dostring(L, lua::testing::kScriptAssertions);
   luaL_dostring(L, kPrelude);
   return L;
 }

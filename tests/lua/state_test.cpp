@@ -8,28 +8,19 @@
 #include "platform/lua/file_reader.h"
 #include "platform/lua/state.h"
 #include "tests/lua/lua_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace lua::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// The shared temporary folder, with writes relative to it.
+class TempDir : public apphost_test::TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "luabind-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
   void Write(const std::string& rel, const std::string& text) const {
-    fs::path p = path_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    apphost_test::WriteFile(path() / rel, text);
   }
-
- private:
-  fs::path path_;
 };
 
 // Each test gets its own reader, registered as the instance for its lifetime.

@@ -13,32 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace services_test {
 
 // A fresh folder per test, removed afterwards.
 class TempDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("apphost-services-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   static void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    ASSERT_TRUE(out.good()) << path;
+    apphost_test::WriteFile(path, data);
   }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadFile(const std::string& path) { return apphost_test::ReadFile(path); }
   // Names in the folder: shows that a failed operation left no temporary file behind.
   std::set<std::string> Entries() const {
     std::set<std::string> names;
@@ -47,7 +34,8 @@ class TempDirTest : public ::testing::Test {
     return names;
   }
 
-  std::filesystem::path dir_;
+  apphost_test::TempDir temp_;
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 // Caps the size of files this process may write, so the next write past `bytes` fails with

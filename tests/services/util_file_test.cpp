@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "host/services/util.h"
 #include "tests/services/file_fixture.h"
@@ -41,6 +42,27 @@ TEST_F(UtilFileTest, Md5FileFailureRaisesSystemMessage) {
       EXPECT_EQ(std::string(e.what()),
                 "md5file() fail, error:"s + std::strerror(err) + ": " + path);
     }
+  }
+}
+
+// A FIFO or a device would block the main thread forever or never end: refused at once.
+TEST_F(UtilFileTest, NonRegularFilesAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  for (const std::string& path : {Path("fifo"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(
+        {
+          try {
+            Util::md5file(path);
+          } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos);
+            throw;
+          }
+        },
+        std::runtime_error);
+    EXPECT_THROW(Util::DecompressFileLZMA(path, Path("out")), std::runtime_error);
+    EXPECT_THROW(Util::CompressFileLZMA(path, Path("out")), std::runtime_error);
+    EXPECT_THROW(Util::xorfile(path, Path("out"), "k"), std::runtime_error);
   }
 }
 

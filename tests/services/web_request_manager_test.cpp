@@ -35,6 +35,7 @@
 #include "platform/engine/web_request_system.h"
 #include "platform/engine/www.h"
 #include "platform/lua/engine_lua.h"
+#include "tests/support/zip_fixture.h"
 #include "platform/lua/state.h"
 #include "tests/support/loopback.h"
 
@@ -208,16 +209,7 @@ class WebRequestManagerTest : public ::testing::Test {
 
   fs::path MakePackage(const std::vector<std::pair<std::string, std::string>>& entries) {
     fs::path path = dir_ / "game.apk";
-    int error = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(za, nullptr);
-    for (const auto& [entry, data] : entries) {
-      void* copy = std::malloc(data.size() + 1);
-      std::memcpy(copy, data.data(), data.size());
-      zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
-      EXPECT_GE(zip_file_add(za, entry.c_str(), src, ZIP_FL_OVERWRITE), 0);
-    }
-    EXPECT_EQ(zip_close(za), 0);
+    apphost_test::WriteZip(path.string(), entries);
     return path;
   }
 

@@ -13,39 +13,11 @@
 #include "host/boot/host_runtime.h"
 #include "host/luahost/lua_manager.h"
 #include "platform/engine/log.h"
+#include "tests/support/temp_dir.h"
 
 namespace apphost_test {
 
 namespace fs = std::filesystem;
-
-// A folder under the system temp directory, removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("apphost-test-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& rel) const { return path_ / rel; }
-
- private:
-  fs::path path_;
-};
-
-inline void WriteFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // An editor-profile project in a temp folder: Assets/GameRes/Lua holds the scripts.
 class HostFixture : public ::testing::Test {

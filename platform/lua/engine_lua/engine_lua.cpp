@@ -88,6 +88,8 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterResources(state);
   engine_face::RegisterWebRequests(state);
   engine_face::RegisterWWW(state);
+  engine_face::RegisterCameras(state);
+  engine_face::RegisterTweens(state);
 }
 
 void RegisterComponentType(State& state, const void* typeKey, ComponentType type) {

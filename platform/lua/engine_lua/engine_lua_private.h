@@ -27,6 +27,8 @@ void RegisterTextures(State& state);   // Texture2D, TextureFormat
 void RegisterResources(State& state);  // TextAsset, Resources
 void RegisterWebRequests(State& state);  // WebRequest, DownloadHandler
 void RegisterWWW(State& state);          // WWWForm, WWW
+void RegisterCameras(State& state);    // Camera, Ray, Bounds, BoundingBox
+void RegisterTweens(State& state);     // Tween, PathTween, Ease, LoopType, PathType, PathMode
 
 }  // namespace engine_face
 

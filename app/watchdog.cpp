@@ -1,0 +1,86 @@
+#include "app/watchdog.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "platform/lua/state.h"
+
+namespace apphost {
+namespace {
+
+std::atomic<int> g_signal{0};
+std::atomic<int> g_signals{0};
+
+void OnSignal(int sig) {
+  int expected = 0;
+  g_signal.compare_exchange_strong(expected, sig);
+  g_signals.fetch_add(1);
+}
+
+[[noreturn]] void Abandon(const char* why, int code) {
+  // Only async-safe calls: the main thread is stuck somewhere we cannot reason about.
+  const std::string line = std::string("apphost: ") + why + "\n";
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+  }
+  ::_exit(code);
+}
+
+}  // namespace
+
+Watchdog::Watchdog(double deadlineSeconds)
+    : deadline_(deadlineSeconds), start_(std::chrono::steady_clock::now()) {
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  thread_ = std::thread([this] { Watch(); });
+}
+
+Watchdog::~Watchdog() {
+  quit_.store(true);
+  thread_.join();
+}
+
+int Watchdog::StopSignal() { return g_signal.load(); }
+
+void Watchdog::Watch() {
+  using namespace std::chrono;
+  bool stopping = false;  // a signal or the deadline asked the run to stop
+  bool hooked = false;    // running Lua code was asked to raise "interrupted"
+  unsigned long lastBeats = 0;
+  steady_clock::time_point lastBeatAt;
+  while (!quit_.load()) {
+    std::this_thread::sleep_for(milliseconds(20));
+    const auto now = steady_clock::now();
+    const int sig = g_signal.load();
+    if (g_signals.load() >= 2) Abandon("stopped by a second signal", 128 + sig);
+    if (finished_.load(std::memory_order_relaxed)) continue;
+    if (!stopping) {
+      const bool late = deadline_ > 0 && duration<double>(now - start_).count() > deadline_;
+      if (sig == 0 && !late) continue;
+      stopping = true;
+      lastBeats = beats_.load();
+      lastBeatAt = now;
+      continue;
+    }
+    // The main loop stops at its next frame; only a frame that does not end needs help.
+    if (const unsigned long beats = beats_.load(); beats != lastBeats) {
+      lastBeats = beats;
+      lastBeatAt = now;
+      continue;
+    }
+    const double stuck = duration<double>(now - lastBeatAt).count();
+    if (stuck > 0.1 && !hooked) {
+      hooked = true;
+      lua::State::InterruptAll();
+    }
+    if (stuck > kGraceSeconds) {
+      Abandon(sig != 0 ? "the game's Lua code did not stop after the signal; exiting"
+                       : "--seconds reached while the game's Lua code was running; exiting",
+              sig != 0 ? 128 + sig : 1);
+    }
+  }
+}
+
+}  // namespace apphost
