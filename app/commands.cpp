@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/host_input.h"
 
 #include "app/pack/pack.h"
 #include "app/progress_bar.h"
@@ -170,6 +171,8 @@ int Run(const RunOptions& options) {
   return code;
 }
 
+void AddHostText(lua_State* L);  // host_text.cpp
+
 namespace {
 
 // Host.Step(dt[, n]): n frames of dt seconds.
@@ -279,6 +282,8 @@ int RunLua(const LuaOptions& options) {
   lua_pushlightuserdata(L, capture.get());
   lua_pushcclosure(L, HostTakeLog, 1);
   lua_setfield(L, -2, "TakeLog");
+  AddHostText(L);
+  AddHostInput(L);
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
   lua_pushcfunction(L, HostExit);

@@ -38,7 +38,11 @@ Watchdog::Watchdog(double deadlineSeconds)
 }
 
 Watchdog::~Watchdog() {
-  quit_.store(true);
+  {
+    std::lock_guard lock(mu_);
+    quit_.store(true);
+  }
+  wake_.notify_all();
   thread_.join();
 }
 
@@ -50,8 +54,11 @@ void Watchdog::Watch() {
   bool hooked = false;    // running Lua code was asked to raise "interrupted"
   unsigned long lastBeats = 0;
   steady_clock::time_point lastBeatAt;
-  while (!quit_.load()) {
-    std::this_thread::sleep_for(milliseconds(20));
+  for (;;) {
+    {
+      std::unique_lock lock(mu_);
+      if (wake_.wait_for(lock, milliseconds(20), [this] { return quit_.load(); })) return;
+    }
     const auto now = steady_clock::now();
     const int sig = g_signal.load();
     if (g_signals.load() >= 2) Abandon("stopped by a second signal", 128 + sig);

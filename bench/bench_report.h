@@ -1,7 +1,7 @@
 // Shared reporting of the Google Benchmark programs: keeps the fastest time of each benchmark
 // (rounds registered as "Name/round:N" count as one), and prints the
-// "ratio <name> <value> <bound>" lines that bench/run collects, each followed by
-// "time <name> <measured ns> <baseline ns>", which bench/run shows beside it.
+// "ratio <name> <value> <bound>" lines that bench/run collects, with the absolute times behind
+// each on stderr, which bench/run passes through.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,6 +12,25 @@
 #include <vector>
 
 namespace bench {
+
+// "<name>: measured <time>, baseline <time>" on stderr, in a readable unit.
+inline void PrintTimes(const char* name, double measuredNs, double baselineNs,
+                       const char* what = "") {
+  auto text = [](double ns) {
+    char buf[32];
+    if (ns >= 1e9)
+      std::snprintf(buf, sizeof buf, "%.3f s", ns / 1e9);
+    else if (ns >= 1e6)
+      std::snprintf(buf, sizeof buf, "%.3f ms", ns / 1e6);
+    else if (ns >= 1e3)
+      std::snprintf(buf, sizeof buf, "%.3f us", ns / 1e3);
+    else
+      std::snprintf(buf, sizeof buf, "%.1f ns", ns);
+    return std::string(buf);
+  };
+  std::fprintf(stderr, "%s: measured %s, baseline %s%s\n", name, text(measuredNs).c_str(),
+               text(baselineNs).c_str(), what);
+}
 
 class BestTimes : public benchmark::ConsoleReporter {
  public:
@@ -39,7 +58,7 @@ class BestTimes : public benchmark::ConsoleReporter {
     if (l <= 0 || s <= 0) return false;
     StartRatios();
     std::printf("ratio %s %.3f %g\n", ratioName, (l / largeCount) / (s / smallCount), bound);
-    std::printf("time %s %.0f %.0f\n", ratioName, l / largeCount, s / smallCount);
+    PrintTimes(ratioName, l / largeCount, s / smallCount, " per item");
     return true;
   }
 
@@ -50,7 +69,7 @@ class BestTimes : public benchmark::ConsoleReporter {
     if (m <= 0 || b <= 0) return false;
     StartRatios();
     std::printf("ratio %s %.3f %g\n", ratioName, m / b, bound);
-    std::printf("time %s %.0f %.0f\n", ratioName, m, b);
+    PrintTimes(ratioName, m, b);
     return true;
   }
 

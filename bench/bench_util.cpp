@@ -154,9 +154,8 @@ void Compare(const char* name, int rounds, double bound, const std::function<voi
     });
     best_theirs = std::min(best_theirs, t);
   }
-  std::printf("%s: ours %.3f s, baseline %.3f s\n", name, best_ours, best_theirs);
+  std::fprintf(stderr, "%s: ours %.3f s, baseline %.3f s\n", name, best_ours, best_theirs);
   std::printf("ratio %s %.3f %.1f\n", name, best_ours / best_theirs, bound);
-  std::printf("time %s %.0f %.0f\n", name, best_ours * 1e9, best_theirs * 1e9);
   std::fflush(stdout);
 }
 

@@ -23,6 +23,7 @@
 
 #include "host/services/services_lua.h"
 #include "platform/lua/engine_lua.h"
+#include "bench/bench_report.h"
 #include "host/services/web_request_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -260,6 +261,6 @@ int main(int argc, char** argv) {
   std::printf("info web_requests_2k_60fps frame time added per request in flight %.0f ns\n",
               (tick - m.idleTickNanos) / inFlight);
   std::printf("ratio web_requests_2k_60fps %.3f 1.3\n", m.bestSeconds / gRaw.bestSeconds);
-  std::printf("time web_requests_2k_60fps %.0f %.0f\n", m.bestSeconds * 1e9, gRaw.bestSeconds * 1e9);
+  bench::PrintTimes("web_requests_2k_60fps", m.bestSeconds * 1e9, gRaw.bestSeconds * 1e9);
   return 0;
 }

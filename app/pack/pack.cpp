@@ -6,6 +6,8 @@
 #include "app/pack/pack.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,13 +17,16 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <luajit.h>
 #include <nlohmann/json.hpp>
 
 #include "app/pack/lua_bytecode.h"
+#include "app/pack/pack_stamp.h"
 #include "app/pack/project_files.h"
 #include "app/pack/zip_writer.h"
 #include "host/boot/app_const.h"
@@ -51,7 +56,7 @@ constexpr const char* kReservedNames[] = {"files.txt", "files.txt.zip.bytes", "n
 
 struct Project {
   fs::path root;
-  bool hasGameJson = false;
+  std::optional<ProjectFile> gameJson;  // relative "game.json"
   PackSettings settings;
   std::vector<ProjectFile> lua, pb, streaming, resources;
 };
@@ -98,44 +103,136 @@ bool LoadProject(const fs::path& game, Project& p, std::string* error) {
   std::error_code ec;
   if (!fs::is_directory(game, ec)) return Fail(error, "game folder not found: " + game.string());
   p.root = game;
-  p.hasGameJson = fs::exists(game / "game.json", ec);
+  p.gameJson.reset();
+  if (struct stat st{}; ::stat((game / "game.json").c_str(), &st) == 0)
+    p.gameJson = ProjectFile{"game.json", (game / "game.json").string(),
+                             static_cast<std::uintmax_t>(st.st_size),
+                             std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
   auto settings = ReadPackSettings(game, error);
   if (!settings) return false;
   p.settings = *settings;
 
-  std::vector<ProjectFile> luaFolder;
-  if (!ListProjectFiles(game, kLuaDir, luaFolder, error)) return false;
-  for (auto& f : luaFolder)
+  std::vector<ProjectFolder> folders = {
+      {kLuaDir, {}}, {kPbDir, {}}, {kStreamingDir, {}}, {kResourcesDir, {}}};
+  if (!ListProjectFolders(game, folders, error)) return false;
+  p.lua.clear();
+  for (auto& f : folders[0].files)
     if (EndsWith(f.relative, ".lua")) p.lua.push_back(std::move(f));
-  return ListProjectFiles(game, kPbDir, p.pb, error) &&
-         ListProjectFiles(game, kStreamingDir, p.streaming, error) &&
-         ListProjectFiles(game, kResourcesDir, p.resources, error);
+  p.pb = std::move(folders[1].files);
+  p.streaming = std::move(folders[2].files);
+  p.resources = std::move(folders[3].files);
+  return true;
 }
 
-// md5 over a manifest of every input (length-prefixed path, size, content md5), the settings
-// file, this packer's format, the byte-code runtime and the host's pb key.
-std::string Digest(const Project& p, std::string* error) {
+// File times this close to the clock (or ahead of it) are not trusted: a file written again
+// within the file system's timestamp granularity keeps its time, so its content is hashed until
+// its time is safely in the past. Two seconds covers the coarsest common granularity.
+constexpr std::int64_t kRacyWindowNs = std::int64_t{2} * 1000000000;
+
+std::int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// What Survey saw of the inputs, in its visiting order.
+struct Seen {
+  std::vector<StampFile> files;
+  std::size_t hashed = 0;  // files whose content was read
+};
+
+// Calls `visit(key, file)` for every input in ascending key order (the stamp's order); `key`
+// is the project-relative path, in a buffer reused between calls.
+template <typename Visit>
+void ForEachInput(const Project& p, Visit&& visit) {
+  const std::pair<const char*, const std::vector<ProjectFile>*> groups[] = {
+      {kLuaDir, &p.lua},
+      {kPbDir, &p.pb},
+      {kResourcesDir, &p.resources},
+      {kStreamingDir, &p.streaming}};
+  std::string key;
+  for (const auto& [folder, files] : groups)
+    for (const ProjectFile& f : *files) {
+      key.assign(folder);
+      key += '/';
+      key += f.relative;
+      visit(std::as_const(key), f);
+    }
+  if (p.gameJson) visit(std::string("game.json"), *p.gameJson);  // after every "Assets/..."
+}
+
+// What decides the package besides the project's files: this packer's format, the byte-code
+// runtime and the host's pb key.
+std::string Inputs() {
+  return std::string(kFormatVersion) + "\n" + LUAJIT_VERSION + "\npb_key " +
+         Util::md5(AppFramework::AppConst::PbxorKey) + "\n";
+}
+
+// The content md5 of every input. With `previous`, a file whose size and time match its record
+// there keeps the recorded md5 unread; the records are met in one merge, both sides being in
+// key order, and read to the end so that the caller can tell whether all of them parsed.
+bool Survey(const Project& p, StampReader* previous, Seen& seen, std::string* error) {
   try {
-    std::string manifest = std::string(kFormatVersion) + "\n" + LUAJIT_VERSION + "\npb_key " +
-                           Util::md5(AppFramework::AppConst::PbxorKey) + "\n";
-    auto add = [&](const std::string& relative, const fs::path& path, std::uintmax_t size) {
-      manifest += std::to_string(relative.size()) + ":" + relative + " " + std::to_string(size) +
-                  " " + Util::md5file(path.string()) + "\n";
-    };
-    if (p.hasGameJson) add("game.json", p.root / "game.json", fs::file_size(p.root / "game.json"));
-    const std::pair<const char*, const std::vector<ProjectFile>*> groups[] = {
-        {kLuaDir, &p.lua},
-        {kPbDir, &p.pb},
-        {kStreamingDir, &p.streaming},
-        {kResourcesDir, &p.resources}};
-    for (const auto& [folder, files] : groups)
-      for (const ProjectFile& f : *files)
-        add(std::string(folder) + "/" + f.relative, f.path, f.size);
-    return Util::md5(manifest);
+    seen = Seen{};
+    const std::int64_t racyFrom = NowNs() - kRacyWindowNs;
+    std::size_t count = p.gameJson ? 1 : 0;
+    for (const auto* files : {&p.lua, &p.pb, &p.resources, &p.streaming}) count += files->size();
+    seen.files.reserve(count);
+    std::string_view recordPath;
+    StampFile record;
+    bool more = previous && previous->Next(recordPath, record);
+    ForEachInput(p, [&](const std::string& key, const ProjectFile& f) {
+      const bool trusted = f.mtimeNs < racyFrom;
+      StampFile& now = seen.files.emplace_back();
+      now.size = f.size;
+      now.mtimeNs = trusted ? f.mtimeNs : StampFile::kUnknownTime;
+      while (more && recordPath < key) more = previous->Next(recordPath, record);
+      if (trusted && more && recordPath == key && record.size == f.size &&
+          record.mtimeNs == f.mtimeNs) {
+        now.md5 = record.md5;
+        return;
+      }
+      const std::string md5 = Util::md5file(f.path);
+      if (md5.size() != now.md5.size()) throw std::runtime_error("md5file: bad digest");
+      std::copy(md5.begin(), md5.end(), now.md5.begin());
+      ++seen.hashed;
+    });
+    while (more) more = previous->Next(recordPath, record);
+    return true;
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return {};
+    return Fail(error, e.what());
   }
+}
+
+// md5 over a manifest of every input (length-prefixed path, size, content md5) after Inputs().
+std::string Digest(const Project& p, const Seen& seen) {
+  std::string manifest = Inputs();
+  manifest.reserve(manifest.size() + seen.files.size() * 120);
+  std::size_t i = 0;
+  ForEachInput(p, [&](const std::string& key, const ProjectFile& f) {
+    manifest += std::to_string(key.size());
+    manifest += ':';
+    manifest += key;
+    manifest += ' ';
+    manifest += std::to_string(f.size);
+    manifest += ' ';
+    manifest.append(seen.files[i].md5.data(), seen.files[i].md5.size());
+    manifest += '\n';
+    ++i;
+  });
+  return Util::md5(manifest);
+}
+
+Stamp MakeStamp(const Project& p, const Seen& seen) {
+  Stamp stamp;
+  stamp.digest = Digest(p, seen);
+  stamp.inputs = Util::md5(Inputs());
+  stamp.files.reserve(seen.files.size());
+  std::size_t i = 0;
+  ForEachInput(p, [&](const std::string& key, const ProjectFile&) {
+    stamp.files.emplace_back(key, seen.files[i++]);
+  });
+  return stamp;
 }
 
 // The packaged configuration: the authored config/config.json (any other keys kept for the
@@ -376,8 +473,9 @@ std::string PackageName(const fs::path& game) {
 
 std::string PackStamp(const fs::path& game, std::string* error) {
   Project p;
-  if (!LoadProject(game, p, error)) return {};
-  return Digest(p, error);
+  Seen seen;
+  if (!LoadProject(game, p, error) || !Survey(p, nullptr, seen, error)) return {};
+  return Digest(p, seen);
 }
 
 bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
@@ -386,10 +484,40 @@ bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
   if (!fs::is_directory(out / (name + ".linux"), ec) ||
       !fs::is_regular_file(out / (name + ".apk"), ec))
     return false;
+  const fs::path stampPath = out / (name + ".stamp");
   std::string recorded;
-  if (!ReadBytes(out / (name + ".stamp"), recorded, nullptr)) return false;
-  const std::string digest = PackStamp(game, nullptr);
-  return !digest.empty() && recorded == digest + "\n";
+  struct stat before {};
+  if (::stat(stampPath.c_str(), &before) != 0 || !ReadBytes(stampPath, recorded, nullptr))
+    return false;
+  StampReader previous(recorded);
+  Project p;
+  Seen seen;
+  // A damaged stamp, or one from an older packer, is never current.
+  if (!previous.ok() || !LoadProject(game, p, nullptr) || !Survey(p, &previous, seen, nullptr) ||
+      !previous.AtEnd())
+    return false;
+  // Every input met its own record unchanged, and nothing else decides the package: that is
+  // the manifest the recorded digest was made from, so it need not be made again.
+  if (seen.hashed == 0 && previous.records() == seen.files.size())
+    return previous.inputs() == Util::md5(Inputs());
+  const Stamp now = MakeStamp(p, seen);
+  if (now.digest != previous.digest()) return false;
+
+  // Same content under new times: record the times, so those files are not hashed at every
+  // start. Best effort, and only while the stamp is still the one that was read: a packer
+  // replacing the packages meanwhile owns it.
+  const std::string refreshed = FormatStamp(now);
+  if (refreshed != recorded) {
+    const fs::path temp = out / ("." + name + ".stamp-" + std::to_string(getpid()));
+    struct stat still {};
+    if (engine::WriteFileBytes(temp.string(), refreshed, nullptr) &&
+        ::stat(stampPath.c_str(), &still) == 0 && still.st_ino == before.st_ino &&
+        still.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+        still.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+      fs::rename(temp, stampPath, ec);
+    fs::remove(temp, ec);
+  }
+  return true;
 }
 
 PackResult PackGame(const fs::path& game, const fs::path& out, std::string* error) {
@@ -397,8 +525,12 @@ PackResult PackGame(const fs::path& game, const fs::path& out, std::string* erro
   Project project;
   if (!LoadProject(game, project, error)) return result;
   result.settings = project.settings;
-  result.digest = Digest(project, error);
-  if (result.digest.empty()) return result;
+  // Every input is hashed afresh: packing reads them all anyway, and `pack --force` must
+  // repair a stamp whose recorded times were misleading.
+  Seen seen;
+  if (!Survey(project, nullptr, seen, error)) return result;
+  const Stamp stamp = MakeStamp(project, seen);
+  result.digest = stamp.digest;
 
   const std::string name = PackageName(game);
   std::error_code ec;
@@ -435,7 +567,7 @@ PackResult PackGame(const fs::path& game, const fs::path& out, std::string* erro
     return result;
   }
   const fs::path stampTemp = staging / "stamp";
-  if (!WriteBytes(stampTemp, result.digest + "\n", error)) return result;
+  if (!WriteBytes(stampTemp, FormatStamp(stamp), error)) return result;
   if (std::string why; !engine::SyncFileSystem(staging.string(), &why)) {
     Fail(error, "cannot sync " + staging.string() + ": " + why);
     return result;

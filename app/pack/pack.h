@@ -2,9 +2,10 @@
 // device ships with, and into the two package kinds the launch profiles read: the Linux player
 // folder OUT/<name>.linux and the Android package OUT/<name>.apk.
 //
-// Promises: the same project gives the same bytes (sorted traversal, fixed archive times,
+// Promises: the same project gives the same package bytes (sorted traversal, fixed archive times,
 // canonical byte code); a failed pack writes nothing and leaves an earlier package as it was;
-// OUT/<name>.stamp records what was packed, so a caller repacks only when an input changed.
+// OUT/<name>.stamp records what was packed (pack_stamp.h), so a caller repacks only when an
+// input changed.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,7 @@ struct PackResult {
   std::filesystem::path linuxDir;  // OUT/<name>.linux
   std::filesystem::path apk;       // OUT/<name>.apk
   std::filesystem::path stamp;     // OUT/<name>.stamp
-  std::string digest;              // the stamp's content
+  std::string digest;              // the stamp's digest of every input
   std::size_t listedFiles = 0;     // lines of files.txt
 };
 
@@ -37,7 +38,10 @@ PackResult PackGame(const std::filesystem::path& game, const std::filesystem::pa
 // when the project cannot be read.
 std::string PackStamp(const std::filesystem::path& game, std::string* error);
 
-// True when both packages exist and OUT/<name>.stamp holds the project's current digest.
+// True when both packages exist and OUT/<name>.stamp holds the project's current digest. Only
+// files whose size or modification time differ from the stamp's record are hashed; when such
+// files turn out unchanged, their new times are written back into the stamp. A missing,
+// damaged or older-format stamp is never current.
 bool PackageIsCurrent(const std::filesystem::path& game, const std::filesystem::path& out);
 
 // `apphost pack GAME OUT`.

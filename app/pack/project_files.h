@@ -15,13 +15,23 @@
 namespace apphost {
 
 struct ProjectFile {
-  std::string relative;        // below the listed folder, '/'-separated
-  std::filesystem::path path;  // on disk
+  std::string relative;  // below the listed folder, '/'-separated
+  std::string path;      // on disk, as the listing reached it
   std::uintmax_t size = 0;
+  std::int64_t mtimeNs = 0;  // modification time, nanoseconds since the epoch
 };
 
-// Lists the regular files below `project`/`folder` (a missing folder lists nothing). `folder`
-// is project-relative ("Assets/GameRes/Lua"); it names the files in error messages.
+struct ProjectFolder {
+  std::string folder;  // project-relative ("Assets/GameRes/Lua"); names the files in errors
+  std::vector<ProjectFile> files;
+};
+
+// Lists the regular files below each `project`/`folder` (a missing folder lists nothing), with
+// their size and modification time. The first error, in folder order, is the one reported.
+bool ListProjectFolders(const std::filesystem::path& project, std::vector<ProjectFolder>& folders,
+                        std::string* error);
+
+// The same for a single folder.
 bool ListProjectFiles(const std::filesystem::path& project, const std::string& folder,
                       std::vector<ProjectFile>& files, std::string* error);
 

@@ -6,6 +6,7 @@
 #include "host/boot/main.h"
 #include "host/boot/new_lua_binder.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/scene_loading.h"
 
 namespace AppFramework {
 
@@ -18,7 +19,8 @@ void FirstScene::Build(const FirstSceneOptions& options) {
   // Start would copy the flags before the first frame; the managers need them now.
   AppConst::DebugMode = options.debugMode;
   AppConst::IsOpenUpdate = options.isOpenUpdate;
-  engine::GameObject::Create("GameManager");
+  // The managers and the Lua state outlive scene loads.
+  engine::SceneLoading::DontDestroyOnLoad(engine::GameObject::Create("GameManager"));
   if (options.installer) Main::AddToFirstScene();
 }
 

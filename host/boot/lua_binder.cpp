@@ -7,6 +7,7 @@
 #include "host/extends/extends_lua.h"
 #include "host/luahost/luahost_lua.h"
 #include "host/services/services_lua.h"
+#include "host/text/text_lua.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/state.h"
 
@@ -20,6 +21,7 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterGameBegin(L);
   RegisterGameManager(L);
   Extends::RegisterExtendsTypes(L);
+  RegisterTextTypes(L);
 }
 
 }  // namespace AppFramework

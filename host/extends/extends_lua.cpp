@@ -13,6 +13,7 @@ void RegisterExtendsTypes(lua::State& state) {
   RegisterCameraExt(state);
   RegisterDictionaryExt(state);
   RegisterStreamExt(state);
+  RegisterEventForwardingTypes(state);
 }
 
 }  // namespace Extends

@@ -12,5 +12,8 @@ void RegisterRectTransformExt(lua::State& state);
 void RegisterCameraExt(lua::State& state);
 void RegisterDictionaryExt(lua::State& state);
 void RegisterStreamExt(lua::State& state);
+// The event-forwarding and offset behaviours, CountTimerInfo, NoDrawingRayCast, and the
+// GameObjectExt operations as methods of the scene-object type.
+void RegisterEventForwardingTypes(lua::State& state);
 
 }  // namespace Extends

@@ -11,7 +11,8 @@ Clock::Clock(Engine& engine, int fps) : engine_(engine), fps_(fps < 0 ? 0 : fps)
 }
 
 double Clock::Tick() {
-  if (fps_ > 0) {
+  // Nothing precedes the first frame, so there is no budget to wait out yet.
+  if (fps_ > 0 && ticked_) {
     auto budget = std::chrono::duration_cast<SteadyClock::duration>(
         std::chrono::duration<double>(1.0 / fps_));
     std::this_thread::sleep_until(last_ + budget);
@@ -19,6 +20,7 @@ double Clock::Tick() {
   auto now = SteadyClock::now();
   double dt = std::chrono::duration<double>(now - last_).count();
   last_ = now;
+  ticked_ = true;
   engine_.Tick(dt);
   return dt;
 }

@@ -13,8 +13,9 @@ class Clock {
   // fps 0 runs unthrottled.
   explicit Clock(Engine& engine, int fps = 0);
 
-  // Waits out the rest of the frame budget (when throttled), then ticks the engine with the
-  // time measured since the previous tick (since construction for the first). Returns that dt.
+  // Ticks the engine with the time measured since the previous tick (since construction for
+  // the first). When throttled, waits first for the rest of the previous frame's budget: the
+  // first frame runs at once. Returns the dt it ticked with.
   double Tick();
   int fps() const { return fps_; }
   void set_fps(int fps) { fps_ = fps < 0 ? 0 : fps; }
@@ -23,6 +24,7 @@ class Clock {
   using SteadyClock = std::chrono::steady_clock;
   Engine& engine_;
   int fps_;
+  bool ticked_ = false;
   SteadyClock::time_point last_;
 };
 

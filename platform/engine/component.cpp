@@ -39,6 +39,7 @@ void Component::DestroyImmediateImpl() {
     if (it->get() != this) continue;
     std::unique_ptr<Component> owned = std::move(*it);
     list.erase(it);
+    ++go->componentVersion_;
     if (Engine* e = Engine::Current()) {
       e->Bury(std::move(owned));
     } else {

@@ -36,6 +36,7 @@ Engine::~Engine() {
   --callbackDepth_;
   graveyard_.clear();
   objects_.clear();
+  while (!subsystems_.empty()) subsystems_.pop_back();
   if (current_ == this) current_ = previous_;
 }
 

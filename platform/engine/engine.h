@@ -30,8 +30,16 @@
 
 namespace engine {
 
+class Engine;
 class GameObject;
 struct RoutineTask;
+
+// A per-engine service (physics worlds, the input state, the event system's dispatch) that
+// lives as long as its engine: made on first use, destroyed after every scene object is gone.
+class EngineSubsystem {
+ public:
+  virtual ~EngineSubsystem() = default;
+};
 
 enum class FramePhase : uint8_t {
   EarlyUpdate,      // before the fixed steps: polling of requests and loads
@@ -90,6 +98,14 @@ class Engine {
   void UnloadScene(Scene* scene);
   // Moves a root object (with its children) to another scene.
   bool MoveGameObjectToScene(GameObject* object, Scene* scene);
+
+  // The engine's T, made (as T(Engine&)) on first use. Subsystems end after the scene objects,
+  // in the reverse order of their creation.
+  template <class T>
+  T& Subsystem();
+  // The engine's T if it was made, else null.
+  template <class T>
+  T* FindSubsystem() const;
 
   // --- counts, for tests and diagnostics ---
   size_t gameObjectCount() const { return objects_.size() - objectHoles_; }
@@ -175,7 +191,24 @@ class Engine {
 
   std::vector<PendingDestroy> destroyQueue_;
   std::vector<std::unique_ptr<Object>> graveyard_;
+  std::vector<std::unique_ptr<EngineSubsystem>> subsystems_;
 };
+
+template <class T>
+T* Engine::FindSubsystem() const {
+  for (const auto& s : subsystems_)
+    if (auto* t = dynamic_cast<T*>(s.get())) return t;
+  return nullptr;
+}
+
+template <class T>
+T& Engine::Subsystem() {
+  if (T* t = FindSubsystem<T>()) return *t;
+  auto made = std::make_unique<T>(*this);
+  T* raw = made.get();
+  subsystems_.push_back(std::move(made));
+  return *raw;
+}
 
 template <class F>
 void Engine::Invoke(Object* target, const char* what, F&& f) {

@@ -116,17 +116,36 @@ bool ForEachChunk(InputFile& in,
   // Below this a helper thread costs more than the copy it hides.
   constexpr std::uint64_t kPipelineThreshold = std::uint64_t{8} << 20;
   if (in.Size() < kPipelineThreshold) {
-    auto buffer = std::make_unique<std::uint8_t[]>(kFileChunkSize);
+    // One buffer per thread, kept: hashing many small files must not allocate and clear a
+    // chunk each time. A consumer that streams another file from inside gets its own.
+    thread_local std::unique_ptr<std::uint8_t[]> kept;
+    thread_local bool keptInUse = false;
+    std::unique_ptr<std::uint8_t[]> own;
+    std::uint8_t* buffer = nullptr;
+    if (!keptInUse) {
+      if (!kept) kept = std::make_unique_for_overwrite<std::uint8_t[]>(kFileChunkSize);
+      buffer = kept.get();
+      keptInUse = true;
+    } else {
+      own = std::make_unique_for_overwrite<std::uint8_t[]>(kFileChunkSize);
+      buffer = own.get();
+    }
+    struct Release {
+      bool mine;
+      ~Release() {
+        if (mine) keptInUse = false;
+      }
+    } release{!own};
     for (;;) {
-      const auto n = in.Read(buffer.get(), kFileChunkSize);
+      const auto n = in.Read(buffer, kFileChunkSize);
       if (n < 0) return false;
       if (n == 0) return true;
-      consume(buffer.get(), static_cast<std::size_t>(n));
+      consume(buffer, static_cast<std::size_t>(n));
     }
   }
   // Two buffers: the reader fills one while the consumer works on the other.
   constexpr int kSlots = 2;
-  auto buffers = std::make_unique<std::uint8_t[]>(kSlots * kFileChunkSize);
+  auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(kSlots * kFileChunkSize);
   std::ptrdiff_t lengths[kSlots] = {};
   std::counting_semaphore<kSlots> vacant(kSlots);
   std::counting_semaphore<kSlots> filled(0);

@@ -110,6 +110,7 @@ bool GameObject::Attach(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(component));
+  ++componentVersion_;
   raw->OnAttach();
   auto* b = dynamic_cast<Behaviour*>(raw);
   if (b && activeInHierarchy_) {
@@ -130,6 +131,7 @@ RectTransform* GameObject::EnsureRectTransform() {
   rt->TakePlaceOf(*transform_);
   std::unique_ptr<Component> old = std::move(components_[0]);
   components_[0] = std::move(rt);
+  ++componentVersion_;
   transform_ = raw;
   old->MarkDestroyed();
   old->gameObject_ = nullptr;

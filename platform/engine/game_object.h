@@ -73,6 +73,8 @@ class GameObject final : public Object {
   Component* GetComponent(std::string_view typeName) const;
 
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Changes whenever a component is added, removed or swapped, so callers may cache look-ups.
+  uint32_t componentVersion() const { return componentVersion_; }
 
   // The first active object with this name, depth first over the scenes' roots. A name with
   // '/' is a path from a root ("Canvas/Panel/Button").
@@ -110,6 +112,7 @@ class GameObject final : public Object {
   std::string tag_ = "Untagged";
   int layer_ = 0;
   size_t storeIndex_ = 0;  // position in the engine's object store
+  uint32_t componentVersion_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool destroying_ = false;

@@ -68,9 +68,24 @@ void Graphic::UnregisterDirtyMaterialCallback(int id) { Remove(materialCallbacks
 
 void Graphic::Rebuild() {
   if (!verticesDirty_ && !materialDirty_) return;
-  if (verticesDirty_) OnRebuildMesh();
+  if (verticesDirty_) {
+    mesh_.Clear();
+    OnPopulateMesh(mesh_);
+    OnRebuildMesh();
+  }
   verticesDirty_ = false;
   materialDirty_ = false;
+}
+
+void Graphic::OnPopulateMesh(VertexHelper& vh) {
+  Rect r;
+  if (!GetScreenRect(&r)) return;
+  const Vector3 corners[4] = {{r.xMin(), r.yMin(), 0}, {r.xMin(), r.yMax(), 0}, {r.xMax(), r.yMax(), 0},
+                              {r.xMax(), r.yMin(), 0}};
+  const Vector2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  for (int i = 0; i < 4; ++i) vh.AddVert({corners[i], ToColor32(color_), uv[i]});
+  vh.AddTriangle(0, 1, 2);
+  vh.AddTriangle(2, 3, 0);
 }
 
 }  // namespace UI

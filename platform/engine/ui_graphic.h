@@ -11,6 +11,7 @@
 #include "platform/engine/color.h"
 #include "platform/engine/framebuffer.h"
 #include "platform/engine/math.h"
+#include "platform/engine/ui_vertex.h"
 
 namespace engine {
 namespace UI {
@@ -36,8 +37,9 @@ class Graphic : public Behaviour {
   // The rectangle it covers on the screen; false without a RectTransform.
   bool GetScreenRect(Rect* out) const { return ScreenRectOf(gameObject(), out); }
 
-  void SetVerticesDirty();
-  void SetMaterialDirty();
+  // Virtual so that a graphic that never draws can ignore them.
+  virtual void SetVerticesDirty();
+  virtual void SetMaterialDirty();
   void SetAllDirty() {
     SetVerticesDirty();
     SetMaterialDirty();
@@ -64,6 +66,14 @@ class Graphic : public Behaviour {
       : Behaviour(other), color_(other.color_), raycastTarget_(other.raycastTarget_) {}
   // Mesh rebuild point for subclasses (text layout, mesh modifiers).
   virtual void OnRebuildMesh() {}
+  // Fills the graphic's mesh; the default is its rectangle as two triangles in its colour.
+  virtual void OnPopulateMesh(VertexHelper& vh);
+
+ public:
+  // The mesh of the last rebuild.
+  const VertexHelper& mesh() const { return mesh_; }
+
+ protected:
   void OnEnable() override { SetAllDirty(); }
 
  private:
@@ -82,6 +92,7 @@ class Graphic : public Behaviour {
   int nextCallbackId_ = 1;
   std::vector<Entry> verticesCallbacks_;
   std::vector<Entry> materialCallbacks_;
+  VertexHelper mesh_;
 };
 
 }  // namespace UI

@@ -87,6 +87,35 @@ TEST(Apphost, LuaScriptStepsFramesAndExitsWithItsCode) {
   EXPECT_EQ(r.code, 42) << r.output;
 }
 
+// The demo's playground driven by injected input: the ball lands, a tap clicks the button, a
+// drag past the threshold moves the handle, the marker follows it, the object's timer ticks.
+TEST(Apphost, DemoPlaygroundRespondsToInjectedInput) {
+  TempDir dir;
+  WriteFile(dir / "Playground.lua",
+            ReadFile(fs::path(APPHOST_SOURCE_DIR) / "examples/demo/Assets/GameRes/Lua/Playground.lua"));
+  WriteFile(dir / "t.lua", R"(
+    local P = require("Playground")
+    P.Start()
+    Host.Step(0.02, 100)
+    assert(P.state.collisions[1] == "Ground", "the ball lands on the ground")
+    Host.Pointer("down", 100, 100); Host.Pointer("up", 100, 100); Host.Step(0.02)
+    assert(P.state.clicks == 1, "one tap, one click")
+    Host.Pointer("down", 400, 100, 0); Host.Step(0.02)
+    for i = 1, 10 do Host.Pointer("move", 400 + i * 10, 100 + i * 5, 0); Host.Step(0.02) end
+    Host.Pointer("up", 500, 150, 0); Host.Step(0.02)
+    assert(P.state.drags == 10 and P.state.clicks == 1, "drags " .. P.state.drags)
+    local h = P.handle.transform.position
+    assert(math.abs(h.x - 500) < 1e-3 and math.abs(h.y - 150) < 1e-3, h.x .. "," .. h.y)
+    Host.Step(0.02, 30)
+    local m = P.marker.transform.position
+    assert(Vector3.Distance(m, h) <= 2 and P.state.arrivals > 0, "the marker caught up")
+    assert(P.state.ticks >= 5 and P.state.timer.looptime == 10 - P.state.ticks)
+    os.exit(0)
+  )");
+  Result r = RunApphost("lua " + (dir / "t.lua").string() + " --data " + (dir / "data").string());
+  EXPECT_EQ(r.code, 0) << r.output;
+}
+
 TEST(Apphost, LuaScriptThatRaisesExitsOneWithTraceback) {
   TempDir dir;
   WriteFile(dir / "t.lua", "local function f() error('exploded') end f()");

@@ -481,17 +481,17 @@ TEST(Scenes, UnloadDestroysObjectsAndMoveKeepsThem) {
 
 namespace {
 
-TEST(Clock, ThrottledTicksMeasureAtLeastTheFrameBudget) {
+TEST(Clock, ThrottlingWaitsBetweenFramesButNotBeforeTheFirst) {
   engine::Engine e;
-  engine::Clock clock(e, 100);
+  engine::Clock clock(e, 4);  // a 250 ms budget, far above a frame's own cost
   double first = clock.Tick();
   double second = clock.Tick();
-  EXPECT_GE(first, 0.01);
-  EXPECT_GE(second, 0.01);
+  EXPECT_LT(first, 0.125);
+  EXPECT_GE(second, 0.25);
   EXPECT_EQ(e.frameCount(), 2u);
   EXPECT_NEAR(e.time().unscaledTime, first + second, 1e-9);
   clock.set_fps(0);
-  EXPECT_GE(clock.Tick(), 0.0);
+  EXPECT_LT(clock.Tick(), 0.125);
 }
 
 }  // namespace

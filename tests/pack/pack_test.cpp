@@ -1,6 +1,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/pack/pack.h"
+#include "app/pack/pack_stamp.h"
+#include "app/pack/project_files.h"
 #include "host/boot/app_const.h"
 #include "host/services/util.h"
 
@@ -205,7 +208,11 @@ TEST_F(PackTest, FilesRouteWritesTheDocumentedPackages) {
   const PackResult r = PackOk(out_);
   EXPECT_EQ(r.linuxDir, out_ / "mygame.linux");
   EXPECT_EQ(r.apk, out_ / "mygame.apk");
-  EXPECT_EQ(ReadFile(out_ / "mygame.stamp"), r.digest + "\n");
+  const auto stamp = apphost::ParseStamp(ReadFile(out_ / "mygame.stamp"));
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->digest, r.digest);
+  EXPECT_EQ(stamp->files.size(), 9u);  // game.json and every packed project file
+  EXPECT_TRUE(stamp->Find("Assets/StreamingAssets/text/shared.txt"));
   EXPECT_THAT(Keys(FilesOnly(Snapshot(out_))),
               ::testing::Contains("mygame.apk"));  // and nothing left from staging:
   for (const auto& [path, bytes] : Snapshot(out_)) {
@@ -350,8 +357,15 @@ TEST_F(PackTest, PackingTwiceGivesIdenticalBytes) {
     else
       unsetenv("TZ");
     tzset();
-    const Files a = Snapshot(root_ / "a"), b = Snapshot(root_ / "b");
+    Files a = Snapshot(root_ / "a"), b = Snapshot(root_ / "b");
     EXPECT_EQ(Keys(a), Keys(b));
+    // The stamp also records file times, which a second pack may trust where the first could
+    // not yet; what it says of the content must agree.
+    const auto stampA = apphost::ParseStamp(a["mygame.stamp"]);
+    const auto stampB = apphost::ParseStamp(b["mygame.stamp"]);
+    ASSERT_TRUE(stampA && stampB);
+    EXPECT_EQ(stampA->digest, stampB->digest);
+    a.erase("mygame.stamp");
     for (const auto& [path, bytes] : a) {
       EXPECT_TRUE(b.count(path) && b.at(path) == bytes) << path;
     }
@@ -391,6 +405,203 @@ TEST_F(PackTest, StampTracksContentSettingsAndPackages) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(apphost::Pack({game_.string(), out_.string()}), 0);
   EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::HasSubstr("is up to date"));
+}
+
+// Project files dated an hour back, far from the window in which the check distrusts times.
+class StaleCheckTest : public PackTest {
+ public:
+  static constexpr const char* kLua = "Assets/GameRes/Lua/a/b.lua";
+  static constexpr const char* kOgg = "Assets/StreamingAssets/sounds/click.ogg";
+
+  void SetUp() override {
+    PackTest::SetUp();
+    MakeProject(R"({"main_version": 3})");
+    for (const auto& e : fs::recursive_directory_iterator(game_))
+      if (e.is_regular_file() && !e.is_symlink()) SetAge(e.path(), std::chrono::hours(1));
+    PackOk(out_);
+    ASSERT_TRUE(apphost::PackageIsCurrent(game_, out_));
+  }
+
+  static void SetAge(const fs::path& path, std::chrono::seconds age) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+  }
+  apphost::StampFile Recorded(const std::string& relative) {
+    const auto stamp = apphost::ParseStamp(ReadFile(out_ / "mygame.stamp"));
+    EXPECT_TRUE(stamp);
+    const apphost::StampFile* f = stamp ? stamp->Find(relative) : nullptr;
+    return f ? *f : apphost::StampFile{};
+  }
+  static std::int64_t MtimeNs(const fs::path& path) {
+    const auto t = fs::last_write_time(path).time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               fs::file_time_type::clock::to_sys(fs::file_time_type(t)).time_since_epoch())
+        .count();
+  }
+};
+
+TEST_F(StaleCheckTest, TouchingWithoutAChangeKeepsThePackageAndRecordsTheNewTime) {
+  SetAge(game_ / kLua, std::chrono::minutes(10));
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+  // Written back, so the next start does not hash the file again.
+  EXPECT_EQ(Recorded(kLua).mtimeNs, MtimeNs(game_ / kLua));
+
+  // A time the file system may still repeat is recorded as unknown: hashed next time too.
+  fs::last_write_time(game_ / kLua, fs::file_time_type::clock::now());
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+  EXPECT_EQ(Recorded(kLua).mtimeNs, apphost::StampFile::kUnknownTime);
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+}
+
+TEST_F(StaleCheckTest, OnlyFilesWhoseSizeOrTimeChangedAreHashed) {
+  // Other bytes behind the recorded size and time are not read: that is the point of the stat.
+  const auto when = fs::last_write_time(game_ / kOgg);
+  Put(kOgg, std::string(3000, 'x'));
+  fs::last_write_time(game_ / kOgg, when);
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+  // The same bytes under a new time are read, and differ.
+  SetAge(game_ / kOgg, std::chrono::minutes(5));
+  EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_));
+}
+
+TEST_F(StaleCheckTest, ARewriteThatKeepsAFreshTimeIsStillSeen) {
+  // Packed moments after the file was written: its time cannot be trusted, so a same-size
+  // rewrite that the file system stamps with the same time must not pass as unchanged.
+  Put(kLua, "return {value = 40, name = 'b', kind = 'module'}\n");
+  PackOk(out_);
+  const auto when = fs::last_write_time(game_ / kLua);
+  Put(kLua, "return {value = 43, name = 'b', kind = 'module'}\n");
+  fs::last_write_time(game_ / kLua, when);
+  EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_));
+}
+
+TEST_F(StaleCheckTest, ChangedAddedRemovedOrRenamedFilesRepack) {
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<Change> changes = {
+      {"content, same size",
+       [&] {
+         Put(kLua, "return {value = 42, name = 'b', kind = 'module'}\n");
+         SetAge(game_ / kLua, std::chrono::minutes(30));
+       }},
+      {"size", [&] { Put(kOgg, std::string(3001, 'o')); }},
+      {"added", [&] { Put("Assets/StreamingAssets/sounds/new.ogg", "n"); }},
+      {"removed", [&] { fs::remove(game_ / kOgg); }},
+      {"renamed", [&] { fs::rename(game_ / kLua, game_ / "Assets/GameRes/Lua/a/c.lua"); }},
+  };
+  for (const Change& c : changes) {
+    c.apply();
+    EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_)) << c.what;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(apphost::Pack({game_.string(), out_.string()}), 0) << c.what;
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+                ::testing::Not(::testing::HasSubstr("is up to date")))
+        << c.what;
+    EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_)) << c.what;
+  }
+}
+
+TEST_F(StaleCheckTest, ADamagedStampMeansRepack) {
+  const std::string good = ReadFile(out_ / "mygame.stamp");
+  const auto lines = [&] {
+    std::vector<std::string> v;
+    std::istringstream in(good);
+    for (std::string l; std::getline(in, l);) v.push_back(l + "\n");
+    return v;
+  }();
+  ASSERT_GT(lines.size(), 3u);
+  // Replaces one hex digit at `at` by another, so the text still parses.
+  auto otherDigit = [&](std::size_t at) {
+    std::string s = good;
+    s[at] = s[at] == '0' ? '1' : '0';
+    return s;
+  };
+  const std::size_t firstRecord = lines[0].size() + lines[1].size() + lines[2].size();
+  const std::size_t firstMd5 = good.find(' ', good.find(' ', firstRecord) + 1) + 1;
+  const std::vector<std::pair<const char*, std::string>> damaged = {
+      {"empty", ""},
+      {"older format: the digest alone", lines[1]},
+      {"cut inside a line", good.substr(0, good.size() - 7)},
+      {"no final newline", good.substr(0, good.size() - 1)},
+      {"a file's record twice", good + lines[3]},
+      {"digest changed", otherDigit(lines[0].size())},
+      // The file's stat still matches, so only the checksum can tell.
+      {"a recorded md5 changed", otherDigit(firstMd5)},
+      {"inputs changed", otherDigit(lines[0].size() + lines[1].size())},
+      {"garbage", std::string("\x00\xff\n", 3)},
+  };
+  for (const auto& [what, text] : damaged) {
+    WriteFile(out_ / "mygame.stamp", text);
+    EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_)) << what;
+  }
+  WriteFile(out_ / "mygame.stamp", good);
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+
+  // Whole, but written by a packer of another format, runtime or pb key.
+  auto other = apphost::ParseStamp(good);
+  ASSERT_TRUE(other);
+  other->inputs = std::string(32, '0');
+  WriteFile(out_ / "mygame.stamp", apphost::FormatStamp(*other));
+  EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_));
+}
+
+// Large enough for the listing to read folders on several threads: the result must not
+// depend on which thread read what, and names that share a prefix with a folder ("a-c", "a.b"
+// beside the folder "a") must come out in byte order of the whole path.
+TEST_F(PackTest, ListingALargeProjectKeepsPathOrderSizesAndTimes) {
+  std::map<std::string, std::size_t> expected;  // relative path -> size
+  for (int d = 0; d < 24; ++d)
+    for (int f = 0; f < 30; ++f) {
+      const std::string rel = "d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt";
+      Put("Assets/StreamingAssets/" + rel, std::string(static_cast<std::size_t>(d * 31 + f), 'x'));
+      expected[rel] = static_cast<std::size_t>(d * 31 + f);
+    }
+  for (const char* rel : {"a-c", "a-d/x", "a.b", "a/x", "a/y.b", "ab"}) {
+    Put(std::string("Assets/StreamingAssets/") + rel, rel);
+    expected[rel] = std::string(rel).size();
+  }
+  fs::create_symlink("d3", game_ / "Assets/StreamingAssets/linked");
+  for (int f = 0; f < 30; ++f)
+    expected["linked/f" + std::to_string(f) + ".txt"] = static_cast<std::size_t>(3 * 31 + f);
+
+  for (int run = 0; run < 3; ++run) {
+    std::vector<apphost::ProjectFile> files;
+    std::string error;
+    ASSERT_TRUE(apphost::ListProjectFiles(game_, "Assets/StreamingAssets", files, &error)) << error;
+    std::vector<std::string> got;
+    for (const auto& f : files) {
+      got.push_back(f.relative);
+      EXPECT_EQ(f.size, expected.count(f.relative) ? expected.at(f.relative) : 0) << f.relative;
+      EXPECT_EQ(
+          f.mtimeNs,
+          std::chrono::duration_cast<std::chrono::nanoseconds>(
+              fs::file_time_type::clock::to_sys(fs::last_write_time(f.path)).time_since_epoch())
+              .count())
+          << f.relative;
+    }
+    std::vector<std::string> want;  // std::map order: bytes of the whole path
+    for (const auto& [rel, size] : expected) want.push_back(rel);
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST(PackStamp, RoundTripsAnyPathBytes) {
+  apphost::Stamp stamp;
+  stamp.digest = std::string(32, 'a');
+  stamp.inputs = std::string(32, 'b');
+  auto md5 = [](char digit) {
+    apphost::StampFile::Md5 m;
+    m.fill(digit);
+    return m;
+  };
+  stamp.files = {{"a b/c\nd:e", {12, 1700000000123456789, md5('0')}},
+                 {"z", {0, apphost::StampFile::kUnknownTime, md5('f')}}};
+  const std::string text = apphost::FormatStamp(stamp);
+  const auto back = apphost::ParseStamp(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, stamp);
+  EXPECT_FALSE(apphost::ParseStamp(text + "0 0 " + std::string(32, '0') + " 1:z\n"));
 }
 
 TEST_F(PackTest, BadProjectsFailClearlyAndLeaveThePreviousPackage) {

@@ -90,6 +90,13 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterWWW(state);
   engine_face::RegisterCameras(state);
   engine_face::RegisterTweens(state);
+  engine_face::RegisterUIGraphics(state);
+  engine_face::RegisterUIText(state);
+  engine_face::RegisterUILayout(state);
+  engine_face::RegisterUIInputField(state);
+  engine_face::RegisterPhysics(state);
+  engine_face::RegisterUIEvents(state);
+  engine_face::RegisterSceneSystems(state);
 }
 
 void RegisterComponentType(State& state, const void* typeKey, ComponentType type) {

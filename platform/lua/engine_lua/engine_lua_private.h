@@ -29,6 +29,13 @@ void RegisterWebRequests(State& state);  // WebRequest, DownloadHandler
 void RegisterWWW(State& state);          // WWWForm, WWW
 void RegisterCameras(State& state);    // Camera, Ray, Bounds, BoundingBox
 void RegisterTweens(State& state);     // Tween, PathTween, Ease, LoopType, PathType, PathMode
+void RegisterUIGraphics(State& state);    // Graphic, Canvas, Image
+void RegisterUIText(State& state);        // Font, Text and their enums
+void RegisterUILayout(State& state);      // LayoutElement, ContentSizeFitter, FitMode
+void RegisterUIInputField(State& state);  // InputField and its events
+void RegisterPhysics(State& state);    // colliders, bodies, collisions, Physics, Physics2D
+void RegisterUIEvents(State& state);   // Canvas, Graphic, Image, SortingGroup, EventSystem, ...
+void RegisterSceneSystems(State& state);  // Input, renderers, animation, particles
 
 }  // namespace engine_face
 

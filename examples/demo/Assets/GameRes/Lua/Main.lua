@@ -20,11 +20,33 @@ local player = assert(pb.decode("demo.Player", bytes))
 Debug.Log(string.format("demo: pb round trip %s level %d with %d items, hp %d (%d bytes)",
   player.name, player.level, #player.items, player.stats.hp, #bytes))
 
+-- Physics, pointer input, a per-object timer and a follow animation.
+require("Playground").Start()
+
 -- A little scene: a player object with a child, moved every frame.
 local player = GameObject.New("Player")
 local hat = GameObject.New("Hat")
 hat.transform:SetParent(player.transform, false)
 hat.transform.localPosition = Vector3.New(0, 1, 0)
+
+-- UI text: a canvas over the screen and a label with an underlined span and an inline coin icon
+-- (the icon names a picture under Assets/Resources, here icons/coin.png).
+local canvas = GameObject.New("DemoCanvas")
+local canvasRect = canvas:AddComponent(RectTransform)
+canvasRect.pivot = Vector2.New(0, 0)
+canvasRect.sizeDelta = Vector2.New(Screen.width, Screen.height)
+canvas:AddComponent(Canvas).sortingOrder = 10
+local labelObject = GameObject.New("RichLabel")
+local labelRect = labelObject:AddComponent(RectTransform)
+labelRect:SetParent(canvasRect, false)
+labelRect.sizeDelta = Vector2.New(Screen.width * 0.8, 120)
+local label = labelObject:AddComponent(UnderLineText)
+label.fontSize = 36
+label.color = Color.New(1, 1, 1, 1)
+label.alignment = TextAnchor.MiddleCenter
+label.text = "Collect <material=underline c=#ffcc00 h=3>50 gold coins</material> "
+  .. "<icon name=icons/coin w=1.5 h=1.5/> <b>today</b>!"
+Debug.Log(string.format("demo: rich label laid out %.0f units wide", label.preferredWidth))
 
 -- A web request: the server named by --arg url=..., or the game's own packaged configuration.
 local pending = 4  -- the fetch, the screenshot and the two moves; the demo quits when all are done

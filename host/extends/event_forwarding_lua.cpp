@@ -1,0 +1,233 @@
+// The extensions' script face: behaviours with their slot properties and listener lists,
+// CountTimerInfo with every field, the offset enums, and every GameObjectExt operation as a
+// method of GameObject (`go:Update_Lua(fn)`, `go:addSchedule(fn, 2, 1)`).
+#include "host/extends/extends_lua_private.h"
+
+#include <optional>
+
+#include "host/extends/game_object_ext.h"
+#include "host/extends/no_drawing_ray_cast.h"
+#include "platform/engine/game_object.h"
+#include "platform/lua/class.h"
+#include "platform/lua/delegate.h"
+#include "platform/lua/engine_lua.h"
+#include "platform/lua/state.h"
+
+namespace Extends {
+
+namespace {
+
+using engine::GameObject;
+using engine::Behaviour;
+using GOE = GameObjectExt;
+
+#define SLOT(Class, Event) .Property(#Event "_Lua", &Class::Event##_Lua, &Class::set_##Event##_Lua)
+
+template <class T>
+void Component(lua::State& L) {
+  lua::RegisterComponentType<T>(L);
+}
+
+void RegisterBehaviours(lua::State& L) {
+  lua::Class<UpdateExt, Behaviour>(L, "Extends", "UpdateExt")
+      .StaticFunction("getUpdateExt", &GOE::getUpdateExt) SLOT(UpdateExt, Update);
+  lua::Class<LateUpdateExt, Behaviour>(L, "Extends", "LateUpdateExt")
+      .StaticFunction("getLateUpdateExt", &GOE::getLateUpdateExt) SLOT(LateUpdateExt, LateUpdate);
+  lua::Class<FixedUpdateExt, Behaviour>(L, "Extends", "FixedUpdateExt")
+      .StaticFunction("getFixedUpdateExt", &GOE::getFixedUpdateExt) SLOT(FixedUpdateExt, FixedUpdate);
+  lua::Class<AccelerationExt, Behaviour>(L, "Extends", "AccelerationExt")
+      .StaticFunction("getAccelerationExt", &GOE::getAccelerationExt) SLOT(AccelerationExt, Onacceleration);
+  lua::Class<CollisionExt, Behaviour>(L, "Extends", "CollisionExt")
+      .StaticFunction("getCollisionExt", &GOE::getCollisionExt)
+      SLOT(CollisionExt, OnCollisionEnter) SLOT(CollisionExt, OnCollisionStay) SLOT(CollisionExt, OnCollisionExit);
+  lua::Class<Collision2DExt, Behaviour>(L, "Extends", "Collision2DExt")
+      .StaticFunction("getCollision2DExt", &GOE::getCollision2DExt)
+      SLOT(Collision2DExt, OnCollisionEnter2D) SLOT(Collision2DExt, OnCollisionStay2D)
+          SLOT(Collision2DExt, OnCollisionExit2D);
+  lua::Class<TriggerExt, Behaviour>(L, "Extends", "TriggerExt")
+      .StaticFunction("getTriggerExt", &GOE::getTriggerExt)
+      SLOT(TriggerExt, OnTriggerEnter) SLOT(TriggerExt, OnTriggerExit) SLOT(TriggerExt, OnTriggerStay);
+  lua::Class<Trigger2DExt, Behaviour>(L, "Extends", "Trigger2DExt")
+      .StaticFunction("getTrigger2DExt", &GOE::getTrigger2DExt)
+      SLOT(Trigger2DExt, OnTriggerEnter2D) SLOT(Trigger2DExt, OnTriggerExit2D) SLOT(Trigger2DExt, OnTriggerStay2D);
+  lua::Class<PointerExt, Behaviour>(L, "Extends", "PointerExt")
+      .StaticFunction("getPointerExt", &GOE::getPointerExt)
+      SLOT(PointerExt, OnPointerEnter) SLOT(PointerExt, OnPointerExit) SLOT(PointerExt, OnPointerDown)
+          SLOT(PointerExt, OnPointerUp) SLOT(PointerExt, OnPointerClick);
+  lua::Class<DragExt, Behaviour>(L, "Extends", "DragExt")
+      .StaticFunction("getDragExt", &GOE::getDragExt)
+      SLOT(DragExt, OnBeginDrag) SLOT(DragExt, OnDrag) SLOT(DragExt, OnEndDrag);
+  lua::Class<VisibleExt, Behaviour>(L, "Extends", "VisibleExt")
+      .StaticFunction("getVisibleExt", &GOE::getVisibleExt)
+      SLOT(VisibleExt, OnBecameInvisible) SLOT(VisibleExt, OnBecameVisible);
+  lua::Class<CommonExt, Behaviour>(L, "Extends", "CommonExt")
+      .StaticFunction("getCommonExt", &GOE::getCommonExt)
+      SLOT(CommonExt, OnApplicationFocus) SLOT(CommonExt, OnApplicationPause);
+  lua::Class<AnimationExt, Behaviour>(L, "Extends", "AnimationExt")
+      .StaticFunction("getAnimationExt", &GOE::getAnimationExt)
+      .Property("Event_Lua", &AnimationExt::Event_Lua, &AnimationExt::set_Event_Lua)
+      .Method("Event", &AnimationExt::Event);
+  lua::Class<StartExt, Behaviour>(L, "Extends", "StartExt")
+      .StaticFunction("getStartExt", &GOE::getStartExt)
+      .Property("mStartListeners", &StartExt::mStartListeners)
+      .Property("mOnEnableListeners", &StartExt::mOnEnableListeners)
+      .Property("mOnDisableListeners", &StartExt::mOnDisableListeners);
+  lua::Class<OnDestroyExt, Behaviour>(L, "Extends", "OnDestroyExt")
+      .StaticFunction("getOnDestroyExt", &GOE::getOnDestroyExt)
+      .Property("mOnDestroyListeners", &OnDestroyExt::mOnDestroyListeners);
+  lua::Class<CountTimerInfo>(L, "Extends", "CountTimerInfo")
+      .Constructor([](float second, int looptime, lua::Function func, bool isunscale) {
+        return std::make_shared<CountTimerInfo>(second, looptime, std::move(func), isunscale);
+      })
+      .Property("second", &CountTimerInfo::second)
+      .Property("looptime", &CountTimerInfo::looptime)
+      .Property("Countdown_time", &CountTimerInfo::Countdown_time)
+      .Property("Last_Countdown_time", &CountTimerInfo::Last_Countdown_time)
+      .Property("func", &CountTimerInfo::func)
+      .Property("isunscale", &CountTimerInfo::isunscale)
+      .Method("remove", &CountTimerInfo::remove);
+  lua::Class<TimerExt, Behaviour>(L, "Extends", "TimerExt")
+      .StaticFunction("getTimerExt", &GOE::getTimerExt)
+      .Property("objects", [](TimerExt* t) { return t->objects; })
+      .Method("addSchedule", &TimerExt::addSchedule);
+  lua::Class<LoadSceneExt, Behaviour>(L, "Extends", "LoadSceneExt")
+      .StaticFunction("getLoadSceneExt", &GOE::getLoadSceneExt)
+      .Method("LoadSceneAsync", &LoadSceneExt::LoadSceneAsync)
+      .Method("LoadScene", &LoadSceneExt::LoadScene);
+  lua::Class<LuaTableExt, Behaviour>(L, "Extends", "LuaTableExt")
+      .StaticFunction("getLuaTableExt", &GOE::getLuaTableExt)
+      .Property("luatable", &LuaTableExt::luatable, &LuaTableExt::set_luatable);
+  lua::Class<NoDrawingRayCast, engine::UI::Graphic>(L, "Extends", "NoDrawingRayCast");
+
+  lua::Enum(L, "Extends", "PositionOffsetType")
+      .Value("Null", PositionOffectExt::OffsetType::Null)
+      .Value("KeepOffset", PositionOffectExt::OffsetType::KeepOffset)
+      .Value("Follow", PositionOffectExt::OffsetType::Follow)
+      .Value("ScreenKeepOffset", PositionOffectExt::OffsetType::ScreenKeepOffset);
+  lua::Enum(L, "Extends", "RotationOffsetType")
+      .Value("Null", RotationOffectExt::OffsetType::Null)
+      .Value("KeppSameRotation", RotationOffectExt::OffsetType::KeppSameRotation)
+      .Value("Forward", RotationOffectExt::OffsetType::Forward)
+      .Value("Up", RotationOffectExt::OffsetType::Up)
+      .Value("Right", RotationOffectExt::OffsetType::Right)
+      .Value("Back", RotationOffectExt::OffsetType::Back)
+      .Value("Down", RotationOffectExt::OffsetType::Down)
+      .Value("Left", RotationOffectExt::OffsetType::Left);
+  lua::Enum(L, "Extends", "ScaleOffsetType")
+      .Value("Null", ScaleOffectExt::OffsetType::Null)
+      .Value("KeppScaleOffset", ScaleOffectExt::OffsetType::KeppScaleOffset);
+  lua::Class<PositionOffectExt, Behaviour>(L, "Extends", "PositionOffectExt")
+      .StaticFunction("getPositionOffectExt", &GOE::getPositionOffectExt)
+      .Property("mOt", [](PositionOffectExt* p) { return static_cast<int>(p->mOt); })
+      .Property("mOffest", &PositionOffectExt::mOffest)
+      .Property("mSpeed", &PositionOffectExt::mSpeed)
+      .Property("mLimitDist", &PositionOffectExt::mLimitDist)
+      .Property("mRefresh_inLateUpdate", &PositionOffectExt::mRefresh_inLateUpdate);
+  lua::Class<RotationOffectExt, Behaviour>(L, "Extends", "RotationOffectExt")
+      .StaticFunction("getRotationOffectExt", &GOE::getRotationOffectExt)
+      .Property("mOt", [](RotationOffectExt* p) { return static_cast<int>(p->mOt); })
+      .Property("mLocalFollow", &RotationOffectExt::mLocalFollow)
+      .Property("mRefresh_inLateUpdate", &RotationOffectExt::mRefresh_inLateUpdate);
+  lua::Class<ScaleOffectExt, Behaviour>(L, "Extends", "ScaleOffectExt")
+      .StaticFunction("getScaleOffectExt", &GOE::getScaleOffectExt)
+      .Property("mOt", [](ScaleOffectExt* p) { return static_cast<int>(p->mOt); })
+      .Property("mOffest", &ScaleOffectExt::mOffest)
+      .Property("mRefresh_inLateUpdate", &ScaleOffectExt::mRefresh_inLateUpdate);
+
+  Component<UpdateExt>(L);
+  Component<LateUpdateExt>(L);
+  Component<FixedUpdateExt>(L);
+  Component<AccelerationExt>(L);
+  Component<CollisionExt>(L);
+  Component<Collision2DExt>(L);
+  Component<TriggerExt>(L);
+  Component<Trigger2DExt>(L);
+  Component<PointerExt>(L);
+  Component<DragExt>(L);
+  Component<VisibleExt>(L);
+  Component<CommonExt>(L);
+  Component<AnimationExt>(L);
+  Component<StartExt>(L);
+  Component<OnDestroyExt>(L);
+  Component<TimerExt>(L);
+  Component<LoadSceneExt>(L);
+  Component<LuaTableExt>(L);
+  Component<NoDrawingRayCast>(L);
+  Component<PositionOffectExt>(L);
+  Component<RotationOffectExt>(L);
+  Component<ScaleOffectExt>(L);
+}
+
+// A slot pair: `go:<Event>_Lua(fn)` and `go:<Event>_Remove_Lua()`.
+#define SLOT_OPS(Getter, Event)                                                                   \
+  .Method(#Event "_Lua", [](GameObject* go, lua::Function fn) { GOE::Getter(go)->m##Event##_Lua = std::move(fn); }) \
+      .Method(#Event "_Remove_Lua", [](GameObject* go) { GOE::Getter(go)->m##Event##_Lua = {}; })
+
+void RegisterGameObjectExt(lua::State& L) {
+  using RT = RotationOffectExt::OffsetType;
+  lua::Extend<GameObject>(L)
+      SLOT_OPS(getUpdateExt, Update) SLOT_OPS(getLateUpdateExt, LateUpdate) SLOT_OPS(getFixedUpdateExt, FixedUpdate)
+      SLOT_OPS(getAccelerationExt, Onacceleration)
+      SLOT_OPS(getCollisionExt, OnCollisionEnter) SLOT_OPS(getCollisionExt, OnCollisionStay)
+      SLOT_OPS(getCollisionExt, OnCollisionExit)
+      SLOT_OPS(getCollision2DExt, OnCollisionEnter2D) SLOT_OPS(getCollision2DExt, OnCollisionStay2D)
+      SLOT_OPS(getCollision2DExt, OnCollisionExit2D)
+      SLOT_OPS(getTriggerExt, OnTriggerEnter) SLOT_OPS(getTriggerExt, OnTriggerStay)
+      SLOT_OPS(getTriggerExt, OnTriggerExit)
+      SLOT_OPS(getTrigger2DExt, OnTriggerEnter2D) SLOT_OPS(getTrigger2DExt, OnTriggerStay2D)
+      SLOT_OPS(getTrigger2DExt, OnTriggerExit2D)
+      SLOT_OPS(getPointerExt, OnPointerEnter) SLOT_OPS(getPointerExt, OnPointerExit)
+      SLOT_OPS(getPointerExt, OnPointerDown) SLOT_OPS(getPointerExt, OnPointerUp)
+      SLOT_OPS(getPointerExt, OnPointerClick)
+      SLOT_OPS(getDragExt, OnBeginDrag) SLOT_OPS(getDragExt, OnDrag) SLOT_OPS(getDragExt, OnEndDrag)
+      SLOT_OPS(getVisibleExt, OnBecameVisible) SLOT_OPS(getVisibleExt, OnBecameInvisible)
+      .Method("OnApplicationFocus_Lua",
+              [](GameObject* go, lua::Function fn) { GOE::getCommonExt(go)->mOnApplicationFocus_Lua = std::move(fn); })
+      .Method("OnApplicationPause_Lua",
+              [](GameObject* go, lua::Function fn) { GOE::getCommonExt(go)->mOnApplicationPause_Lua = std::move(fn); })
+      .Method("AnimationEvent_Lua",
+              [](GameObject* go, lua::Function fn) { GOE::getAnimationExt(go)->mevent_Lua = std::move(fn); })
+      .Method("AnimationEvent_Remove_Lua", [](GameObject* go) { GOE::getAnimationExt(go)->mevent_Lua = {}; })
+      .Method("getStartExt", &GOE::getStartExt)
+      .Method("getOnDestroyExt", &GOE::getOnDestroyExt)
+      .Method("setLuaTable", &GOE::setLuaTable)
+      .Method("getLuaTable", &GOE::getLuaTable)
+      .Method("addSchedule", [](GameObject* go, lua::Function fun, float second, int looptime,
+                                std::optional<bool> isunscale) {
+        return GOE::addSchedule(go, std::move(fun), second, looptime, isunscale.value_or(false));
+      })
+      .Method("LoadSceneAsync", &GOE::LoadSceneAsync)
+      .Method("LoadScene", &GOE::LoadScene)
+      .Method("PositionAction_RefreshInLateUpdate", &GOE::PositionAction_RefreshInLateUpdate)
+      .Method("KeepPositionOffest", &GOE::KeepPositionOffest)
+      .Method("KeepScreenPositionOffest", &GOE::KeepScreenPositionOffest)
+      .Method("KeepPositionFollow", &GOE::KeepPositionFollow)
+      .Method("StopPositionAction", &GOE::StopPositionAction)
+      .Method("RotationAction_RefreshInLateUpdate", &GOE::RotationAction_RefreshInLateUpdate)
+      .Method("KeepRotationOffest_Forward", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Forward); })
+      .Method("KeepRotationOffest_Back", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Back); })
+      .Method("KeepRotationOffest_Up", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Up); })
+      .Method("KeepRotationOffest_Down", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Down); })
+      .Method("KeepRotationOffest_Right", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Right); })
+      .Method("KeepRotationOffest_Left", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Left); })
+      .Method("KeepRotationSame", &GOE::KeepRotationSame)
+      .Method("StopRotationAction", &GOE::StopRotationAction)
+      .Method("KeepScaleOffest", &GOE::KeepScaleOffest)
+      .Method("StopScaleAction", &GOE::StopScaleAction)
+      .Method("setSortingOrder", &GOE::setSortingOrder)
+      .Method("getSortingOrder", &GOE::getSortingOrder)
+      .Method("setEatTouch", &GOE::setEatTouch)
+      .Method("stopParticleEmission", &GOE::stopParticleEmission)
+      .Method("playParticleEmission", &GOE::playParticleEmission)
+      .Method("getParticleMaxLeftTime", &GOE::getParticleMaxLeftTime)
+      .Method("stopParticleEmissionAndReturnMaxLeftTime", &GOE::stopParticleEmissionAndReturnMaxLeftTime);
+}
+
+}  // namespace
+
+void RegisterEventForwardingTypes(lua::State& L) {
+  RegisterBehaviours(L);
+  RegisterGameObjectExt(L);
+}
+
+}  // namespace Extends

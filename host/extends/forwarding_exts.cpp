@@ -1,0 +1,75 @@
+#include "host/extends/forwarding_exts.h"
+
+#include <memory>
+
+#include "host/extends/forwarding_call.h"
+#include "platform/engine/input.h"
+#include "platform/engine/physics/physics2d.h"
+#include "platform/engine/physics/physics3d.h"
+#include "platform/lua/stack.h"
+
+namespace Extends {
+
+namespace {
+// Records cross as script-visible copies, so a script may keep them after the call.
+std::shared_ptr<engine::Collision> Record(const engine::Collision& c) {
+  return std::make_shared<engine::Collision>(c);
+}
+std::shared_ptr<engine::Collision2D> Record(const engine::Collision2D& c) {
+  return std::make_shared<engine::Collision2D>(c);
+}
+std::shared_ptr<engine::UI::PointerEventData> Record(engine::UI::PointerEventData& e) {
+  return e.shared_from_this();
+}
+}  // namespace
+
+void UpdateExt::Update() { ForwardCall(mUpdate_Lua); }
+void LateUpdateExt::LateUpdate() { ForwardCall(mLateUpdate_Lua); }
+void FixedUpdateExt::FixedUpdate() { ForwardCall(mFixedUpdate_Lua); }
+void AccelerationExt::Update() { ForwardCall(mOnacceleration_Lua, engine::Input::acceleration()); }
+
+void CollisionExt::OnCollisionEnter(const engine::Collision& c) { ForwardCall(mOnCollisionEnter_Lua, Record(c)); }
+void CollisionExt::OnCollisionStay(const engine::Collision& c) {
+  if (mOnCollisionStay_Lua.IsSet()) ForwardCall(mOnCollisionStay_Lua, Record(c));
+}
+void CollisionExt::OnCollisionExit(const engine::Collision& c) { ForwardCall(mOnCollisionExit_Lua, Record(c)); }
+
+void Collision2DExt::OnCollisionEnter2D(const engine::Collision2D& c) {
+  ForwardCall(mOnCollisionEnter2D_Lua, Record(c));
+}
+void Collision2DExt::OnCollisionStay2D(const engine::Collision2D& c) {
+  if (mOnCollisionStay2D_Lua.IsSet()) ForwardCall(mOnCollisionStay2D_Lua, Record(c));
+}
+void Collision2DExt::OnCollisionExit2D(const engine::Collision2D& c) {
+  ForwardCall(mOnCollisionExit2D_Lua, Record(c));
+}
+
+void TriggerExt::OnTriggerEnter(engine::Collider* o) { ForwardCall(mOnTriggerEnter_Lua, o); }
+void TriggerExt::OnTriggerExit(engine::Collider* o) { ForwardCall(mOnTriggerExit_Lua, o); }
+void TriggerExt::OnTriggerStay(engine::Collider* o) { ForwardCall(mOnTriggerStay_Lua, o); }
+void Trigger2DExt::OnTriggerEnter2D(engine::Collider2D* o) { ForwardCall(mOnTriggerEnter2D_Lua, o); }
+void Trigger2DExt::OnTriggerExit2D(engine::Collider2D* o) { ForwardCall(mOnTriggerExit2D_Lua, o); }
+void Trigger2DExt::OnTriggerStay2D(engine::Collider2D* o) { ForwardCall(mOnTriggerStay2D_Lua, o); }
+
+void PointerExt::OnPointerEnter(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerEnter_Lua, Record(e)); }
+void PointerExt::OnPointerExit(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerExit_Lua, Record(e)); }
+void PointerExt::OnPointerDown(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerDown_Lua, Record(e)); }
+void PointerExt::OnPointerUp(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerUp_Lua, Record(e)); }
+void PointerExt::OnPointerClick(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerClick_Lua, Record(e)); }
+
+void DragExt::OnBeginDrag(engine::UI::PointerEventData& e) { ForwardCall(mOnBeginDrag_Lua, Record(e)); }
+void DragExt::OnDrag(engine::UI::PointerEventData& e) { ForwardCall(mOnDrag_Lua, Record(e)); }
+void DragExt::OnEndDrag(engine::UI::PointerEventData& e) { ForwardCall(mOnEndDrag_Lua, Record(e)); }
+
+void VisibleExt::OnBecameInvisible() { ForwardCall(mOnBecameInvisible_Lua); }
+void VisibleExt::OnBecameVisible() { ForwardCall(mOnBecameVisible_Lua); }
+
+void CommonExt::OnApplicationFocus(bool hasFocus) { ForwardCall(mOnApplicationFocus_Lua, hasFocus); }
+void CommonExt::OnApplicationPause(bool paused) { ForwardCall(mOnApplicationPause_Lua, paused); }
+
+void AnimationExt::OnAnimationEvent(std::string_view functionName, const std::string& param) {
+  if (functionName == "Event") Event(param);
+}
+void AnimationExt::Event(const std::string& param) { ForwardCall(mevent_Lua, param); }
+
+}  // namespace Extends

@@ -1,0 +1,149 @@
+// The slot forwarders: behaviours that hold Lua functions in callback slots and call them when
+// the engine reports the event for their object. A slot is the field m<Event>_Lua (empty or a
+// function) behind the property <Event>_Lua; replacing or clearing it drops the old function
+// without disposing of it. Each event reaches only its own slot.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/engine/behaviour.h"
+#include "platform/engine/messages.h"
+#include "platform/engine/ui_event_system.h"
+#include "platform/lua/reference.h"
+
+namespace Extends {
+
+#define EXTENDS_SLOT(Event)                                                   \
+ public:                                                                      \
+  lua::Function m##Event##_Lua;                                               \
+  const lua::Function& Event##_Lua() const { return m##Event##_Lua; }         \
+  void set_##Event##_Lua(lua::Function fn) { m##Event##_Lua = std::move(fn); }
+
+class UpdateExt final : public engine::Behaviour {
+  EXTENDS_SLOT(Update)
+  std::string_view TypeName() const override { return "UpdateExt"; }
+  void Update() override;
+};
+
+class LateUpdateExt final : public engine::Behaviour {
+  EXTENDS_SLOT(LateUpdate)
+  std::string_view TypeName() const override { return "LateUpdateExt"; }
+  void LateUpdate() override;
+};
+
+class FixedUpdateExt final : public engine::Behaviour {
+  EXTENDS_SLOT(FixedUpdate)
+  std::string_view TypeName() const override { return "FixedUpdateExt"; }
+  void FixedUpdate() override;
+};
+
+// Once per frame, with the device's current acceleration.
+class AccelerationExt final : public engine::Behaviour {
+  EXTENDS_SLOT(Onacceleration)
+  std::string_view TypeName() const override { return "AccelerationExt"; }
+  void Update() override;
+};
+
+class CollisionExt final : public engine::Behaviour, public engine::CollisionReceiver {
+  EXTENDS_SLOT(OnCollisionEnter)
+  EXTENDS_SLOT(OnCollisionStay)
+  EXTENDS_SLOT(OnCollisionExit)
+  std::string_view TypeName() const override { return "CollisionExt"; }
+  void OnCollisionEnter(const engine::Collision& c) override;
+  void OnCollisionStay(const engine::Collision& c) override;
+  void OnCollisionExit(const engine::Collision& c) override;
+};
+
+class Collision2DExt final : public engine::Behaviour, public engine::CollisionReceiver2D {
+  EXTENDS_SLOT(OnCollisionEnter2D)
+  EXTENDS_SLOT(OnCollisionStay2D)
+  EXTENDS_SLOT(OnCollisionExit2D)
+  std::string_view TypeName() const override { return "Collision2DExt"; }
+  void OnCollisionEnter2D(const engine::Collision2D& c) override;
+  void OnCollisionStay2D(const engine::Collision2D& c) override;
+  void OnCollisionExit2D(const engine::Collision2D& c) override;
+};
+
+class TriggerExt final : public engine::Behaviour, public engine::CollisionReceiver {
+  EXTENDS_SLOT(OnTriggerEnter)
+  EXTENDS_SLOT(OnTriggerExit)
+  EXTENDS_SLOT(OnTriggerStay)
+  std::string_view TypeName() const override { return "TriggerExt"; }
+  void OnTriggerEnter(engine::Collider* other) override;
+  void OnTriggerExit(engine::Collider* other) override;
+  void OnTriggerStay(engine::Collider* other) override;
+};
+
+class Trigger2DExt final : public engine::Behaviour, public engine::CollisionReceiver2D {
+  EXTENDS_SLOT(OnTriggerEnter2D)
+  EXTENDS_SLOT(OnTriggerExit2D)
+  EXTENDS_SLOT(OnTriggerStay2D)
+  std::string_view TypeName() const override { return "Trigger2DExt"; }
+  void OnTriggerEnter2D(engine::Collider2D* other) override;
+  void OnTriggerExit2D(engine::Collider2D* other) override;
+  void OnTriggerStay2D(engine::Collider2D* other) override;
+};
+
+class PointerExt final : public engine::Behaviour,
+                         public engine::UI::IPointerEnterHandler,
+                         public engine::UI::IPointerExitHandler,
+                         public engine::UI::IPointerDownHandler,
+                         public engine::UI::IPointerUpHandler,
+                         public engine::UI::IPointerClickHandler {
+  EXTENDS_SLOT(OnPointerEnter)
+  EXTENDS_SLOT(OnPointerExit)
+  EXTENDS_SLOT(OnPointerDown)
+  EXTENDS_SLOT(OnPointerUp)
+  EXTENDS_SLOT(OnPointerClick)
+  std::string_view TypeName() const override { return "PointerExt"; }
+  void OnPointerEnter(engine::UI::PointerEventData& e) override;
+  void OnPointerExit(engine::UI::PointerEventData& e) override;
+  void OnPointerDown(engine::UI::PointerEventData& e) override;
+  void OnPointerUp(engine::UI::PointerEventData& e) override;
+  void OnPointerClick(engine::UI::PointerEventData& e) override;
+};
+
+class DragExt final : public engine::Behaviour,
+                      public engine::UI::IBeginDragHandler,
+                      public engine::UI::IDragHandler,
+                      public engine::UI::IEndDragHandler {
+  EXTENDS_SLOT(OnBeginDrag)
+  EXTENDS_SLOT(OnDrag)
+  EXTENDS_SLOT(OnEndDrag)
+  std::string_view TypeName() const override { return "DragExt"; }
+  void OnBeginDrag(engine::UI::PointerEventData& e) override;
+  void OnDrag(engine::UI::PointerEventData& e) override;
+  void OnEndDrag(engine::UI::PointerEventData& e) override;
+};
+
+class VisibleExt final : public engine::Behaviour, public engine::VisibilityReceiver {
+  EXTENDS_SLOT(OnBecameInvisible)
+  EXTENDS_SLOT(OnBecameVisible)
+  std::string_view TypeName() const override { return "VisibleExt"; }
+  void OnBecameInvisible() override;
+  void OnBecameVisible() override;
+};
+
+class CommonExt final : public engine::Behaviour, public engine::ApplicationReceiver {
+  EXTENDS_SLOT(OnApplicationFocus)
+  EXTENDS_SLOT(OnApplicationPause)
+  std::string_view TypeName() const override { return "CommonExt"; }
+  void OnApplicationFocus(bool hasFocus) override;
+  void OnApplicationPause(bool paused) override;
+};
+
+// Forwards the animation events that name the method "Event", with their string parameter.
+class AnimationExt final : public engine::Behaviour, public engine::AnimationEventReceiver {
+ public:
+  lua::Function mevent_Lua;
+  const lua::Function& Event_Lua() const { return mevent_Lua; }
+  void set_Event_Lua(lua::Function fn) { mevent_Lua = std::move(fn); }
+  std::string_view TypeName() const override { return "AnimationExt"; }
+  void OnAnimationEvent(std::string_view functionName, const std::string& stringParameter) override;
+  void Event(const std::string& param);
+};
+
+#undef EXTENDS_SLOT
+
+}  // namespace Extends

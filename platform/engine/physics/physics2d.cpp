@@ -1,0 +1,658 @@
+#include "platform/engine/physics/physics2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/messages.h"
+#include "platform/engine/physics/physics2d_private.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
+
+namespace engine {
+
+namespace {
+
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+
+b2Vec2 V(Vector2 v) { return {v.x, v.y}; }
+Vector2 V(b2Vec2 v) { return {v.x, v.y}; }
+
+using FixtureInfo = Collider2DInfo;
+
+const FixtureInfo& InfoOf(b2Fixture* f) { return *reinterpret_cast<const FixtureInfo*>(f->GetUserData().pointer); }
+Collider2D* ColliderOf(b2Fixture* f) { return InfoOf(f).collider; }
+
+uint64_t PairKey(uint32_t a, uint32_t b) {
+  uint64_t x = a, y = b;
+  if (x > y) std::swap(x, y);
+  return (x << 32) | y;
+}
+uint64_t PairKey(const Collider2D* a, const Collider2D* b) {
+  return PairKey(static_cast<uint32_t>(a->GetInstanceID()), static_cast<uint32_t>(b->GetInstanceID()));
+}
+
+bool LayerIn(const Component* c, int mask) {
+  return (mask >> (c->gameObject()->layer() & 31)) & 1;
+}
+
+// Builds the Box2D shape of a collider, scaled by its transform, in its body's frame (the
+// collider sits at its body's origin: same object).
+std::unique_ptr<b2Shape> MakeShape(const Collider2D* c, Vector3 scale) {
+  const float sx = std::max(std::fabs(scale.x), 1e-4f), sy = std::max(std::fabs(scale.y), 1e-4f);
+  const Vector2 o = Vector2::Scale(c->offset(), {sx, sy});
+  if (auto* box = dynamic_cast<const BoxCollider2D*>(c)) {
+    auto s = std::make_unique<b2PolygonShape>();
+    s->SetAsBox(std::max(box->size().x * sx * 0.5f, 1e-3f), std::max(box->size().y * sy * 0.5f, 1e-3f),
+                V(o), 0);
+    return s;
+  }
+  if (auto* circle = dynamic_cast<const CircleCollider2D*>(c)) {
+    auto s = std::make_unique<b2CircleShape>();
+    s->m_radius = std::max(circle->radius() * std::max(sx, sy), 1e-3f);
+    s->m_p = V(o);
+    return s;
+  }
+  if (auto* cap = dynamic_cast<const CapsuleCollider2D*>(c)) {
+    // A capsule as a polygon hull of its two end circles (8 points): Box2D has no capsule shape.
+    const float w = cap->size().x * sx, h = cap->size().y * sy;
+    const bool vertical = cap->direction() == CapsuleDirection2D::Vertical;
+    const float r = std::max((vertical ? w : h) * 0.5f, 1e-3f);
+    const float half = std::max((vertical ? h : w) * 0.5f - r, 0.0f);
+    b2Vec2 pts[8];
+    for (int i = 0; i < 8; ++i) {
+      const float a = (i < 4 ? 0.0f : 3.14159265f) + (i % 4) * 3.14159265f / 3.0f;
+      const float along = i < 4 ? half : -half;
+      const float cx = std::cos(a) * r, cy = std::sin(a) * r;
+      pts[i] = vertical ? b2Vec2(o.x + cx, o.y + along + cy) : b2Vec2(o.x + along + cy, o.y - cx);
+    }
+    auto s = std::make_unique<b2PolygonShape>();
+    s->Set(pts, 8);
+    return s;
+  }
+  if (auto* poly = dynamic_cast<const PolygonCollider2D*>(c)) {
+    std::vector<b2Vec2> pts;
+    for (Vector2 p : poly->points()) pts.push_back({p.x * sx + o.x, p.y * sy + o.y});
+    if (pts.size() > b2_maxPolygonVertices) pts.resize(b2_maxPolygonVertices);
+    auto s = std::make_unique<b2PolygonShape>();
+    if (pts.size() < 3 || !(s->Set(pts.data(), static_cast<int>(pts.size())), true)) return nullptr;
+    return s;
+  }
+  return nullptr;
+}
+
+struct Pose {
+  b2Vec2 p;
+  float angle;
+};
+
+Pose PoseOf(const Transform* t) {
+  const Vector3 pos = t->position();
+  return {{pos.x, pos.y}, t->eulerAngles().z * kDegToRad};
+}
+
+bool Differs(b2Vec2 a, b2Vec2 b) { return std::fabs(a.x - b.x) > 1e-6f || std::fabs(a.y - b.y) > 1e-6f; }
+
+b2BodyType B2Type(RigidbodyType2D t) {
+  switch (t) {
+    case RigidbodyType2D::Kinematic: return b2_kinematicBody;
+    case RigidbodyType2D::Static: return b2_staticBody;
+    default: return b2_dynamicBody;
+  }
+}
+
+}  // namespace
+
+// ---- world ---------------------------------------------------------------------------------
+
+Physics2DWorld::Physics2DWorld(Engine& engine) : engine_(&engine), world_(b2Vec2(0, -9.81f)) {
+  hooks_[0] = engine.AddHook(FramePhase::Physics, [this] { Step(Time::fixedDeltaTime()); });
+  hooks_[1] = engine.AddHook(FramePhase::Collisions, [this] { DiffContacts(); });
+}
+
+Physics2DWorld::~Physics2DWorld() {
+  engine_->RemoveHook(hooks_[0]);
+  engine_->RemoveHook(hooks_[1]);
+}
+
+Physics2DWorld* Physics2DWorld::Current() {
+  Engine* e = Engine::Current();
+  return e ? &e->Subsystem<Physics2DWorld>() : nullptr;
+}
+
+void Physics2DWorld::Add(Collider2D* c) {
+  auto [it, inserted] = colliders_.try_emplace(c);
+  if (inserted) {
+    it->second.info = std::make_unique<ColliderInfo>(ColliderInfo{c, static_cast<uint32_t>(c->GetInstanceID())});
+  }
+}
+
+void Physics2DWorld::Remove(Collider2D* c) {
+  auto it = colliders_.find(c);
+  if (it == colliders_.end()) return;
+  DropFixture(it->second);
+  colliders_.erase(it);
+}
+
+void Physics2DWorld::DropFixture(ColliderEntry& e) {
+  if (e.fixture && e.body) e.body->DestroyFixture(e.fixture);
+  if (e.ownBody && e.body) world_.DestroyBody(e.body);
+  std::unique_ptr<ColliderInfo> info = std::move(e.info);
+  e = ColliderEntry{};
+  e.info = std::move(info);
+}
+
+void Physics2DWorld::AddBody(Rigidbody2D* rb) {
+  if (bodies_.count(rb)) return;
+  b2BodyDef def;
+  const Pose pose = PoseOf(rb->transform());
+  def.type = B2Type(rb->bodyType_);
+  def.position = pose.p;
+  def.angle = pose.angle;
+  def.gravityScale = rb->gravityScale_;
+  def.linearVelocity = V(rb->velocity_);
+  def.angularVelocity = rb->angularVelocity_ * kDegToRad;
+  def.userData.pointer = reinterpret_cast<uintptr_t>(rb);
+  BodyEntry entry;
+  entry.body = world_.CreateBody(&def);
+  entry.seen.Take(rb->transform());
+  bodies_[rb] = entry;
+  // Colliders of the object move onto the body at the next sync.
+  for (Collider2D* c : rb->gameObject()->GetComponents<Collider2D>())
+    if (auto it = colliders_.find(c); it != colliders_.end()) DropFixture(it->second);
+}
+
+void Physics2DWorld::RemoveBody(Rigidbody2D* rb) {
+  auto it = bodies_.find(rb);
+  if (it == bodies_.end()) return;
+  rb->velocity_ = V(it->second.body->GetLinearVelocity());
+  for (Collider2D* c : rb->gameObject()->GetComponents<Collider2D>()) {
+    auto ce = colliders_.find(c);
+    if (ce == colliders_.end() || ce->second.body != it->second.body) continue;
+    ce->second.fixture = nullptr;  // destroyed with the body
+    ce->second.body = nullptr;
+    ce->second.rb = nullptr;
+  }
+  world_.DestroyBody(it->second.body);
+  bodies_.erase(it);
+}
+
+b2Body* Physics2DWorld::BodyOf(const Rigidbody2D* rb) const {
+  const BodyEntry* e = bodies_.get(const_cast<Rigidbody2D*>(rb));
+  return e ? e->body : nullptr;
+}
+
+b2Fixture* Physics2DWorld::FixtureOf(const Collider2D* c) const {
+  const ColliderEntry* e = colliders_.get(const_cast<Collider2D*>(c));
+  return e ? e->fixture : nullptr;
+}
+
+void Physics2DWorld::Rebuild(Collider2D* c, ColliderEntry& e) {
+  DropFixture(e);
+  Rigidbody2D* rb = c->GetComponent<Rigidbody2D>();
+  b2Body* body = rb ? BodyOf(rb) : nullptr;
+  if (!body) {
+    rb = nullptr;
+    b2BodyDef def;
+    const Pose pose = PoseOf(c->transform());
+    def.position = pose.p;
+    def.angle = pose.angle;
+    body = world_.CreateBody(&def);
+    e.ownBody = true;
+  }
+  e.body = body;
+  e.rb = rb;
+  e.seen.Take(c->transform());
+  e.trigger = c->isTrigger();
+  std::unique_ptr<b2Shape> shape = MakeShape(c, c->transform()->lossyScale());
+  if (!shape) return;
+  b2FixtureDef fd;
+  fd.shape = shape.get();
+  fd.isSensor = c->isTrigger();
+  fd.density = 1;
+  fd.friction = 0.4f;
+  fd.userData.pointer = reinterpret_cast<uintptr_t>(e.info.get());
+  e.fixture = body->CreateFixture(&fd);
+  if (rb) body->ResetMassData();
+  if (rb && rb->mass_ > 0 && body->GetType() == b2_dynamicBody) {
+    b2MassData md;
+    body->GetMassData(&md);
+    if (md.mass > 0) {
+      const float k = rb->mass_ / md.mass;
+      md.I *= k;
+      md.mass = rb->mass_;
+      body->SetMassData(&md);
+    }
+  }
+  c->ClearShapeDirty();
+}
+
+bool Physics2DWorld::Seen::Matches(const Transform* t) const {
+  const Quaternion q = t->rotation();
+  return t->position() == position && q.x == rotation.x && q.y == rotation.y && q.z == rotation.z &&
+         q.w == rotation.w && t->lossyScale() == scale;
+}
+
+void Physics2DWorld::Seen::Take(const Transform* t) {
+  position = t->position();
+  rotation = t->rotation();
+  scale = t->lossyScale();
+}
+
+Transform* Physics2DWorld::TransformRef::Get(const Component* owner) {
+  if (transform && Object::Resolve(handle) == transform) return transform;
+  transform = owner->transform();
+  handle = transform->handle();
+  return transform;
+}
+
+void Physics2DWorld::Sync() {
+  for (auto& [c, e] : colliders_) {
+    // A body added to or taken from the object drops the fixture, so it is rebuilt here.
+    if (!e.body || c->shapeDirty() || e.trigger != c->isTrigger()) {
+      Rebuild(c, e);
+      continue;
+    }
+    Transform* t = e.transform.Get(c);
+    if (e.seen.Matches(t)) continue;
+    if (!(t->lossyScale() == e.seen.scale)) {
+      Rebuild(c, e);
+      continue;
+    }
+    e.seen.Take(t);
+    if (e.ownBody) {
+      const Pose pose = PoseOf(t);
+      e.body->SetTransform(pose.p, pose.angle);
+    }
+  }
+  for (auto& [rb, e] : bodies_) {
+    Transform* t = e.transform.Get(rb);
+    if (e.seen.Matches(t)) continue;
+    const Pose pose = PoseOf(t);
+    e.body->SetTransform(pose.p, pose.angle);
+    e.body->SetAwake(true);
+    e.seen.Take(t);
+  }
+}
+
+void Physics2DWorld::Step(float dt) {
+  Sync();
+  if (!(dt > 0)) return;
+  struct Move {
+    Rigidbody2D* rb;
+    b2Vec2 velocity, target;
+  };
+  std::vector<Move> restore;
+  for (auto& [rb, e] : bodies_) {
+    e.preVelocity = e.body->GetLinearVelocity();
+    if (rb->hasMoveTarget_) {
+      restore.push_back({rb, e.body->GetLinearVelocity(), V(rb->moveTarget_)});
+      const b2Vec2 d = V(rb->moveTarget_) - e.body->GetPosition();
+      e.body->SetLinearVelocity(b2Vec2(d.x / dt, d.y / dt));
+      e.body->SetAwake(true);
+      e.preVelocity = e.body->GetLinearVelocity();
+      rb->hasMoveTarget_ = false;
+    }
+  }
+  world_.Step(dt, 8, 3);
+  for (const Move& m : restore) {
+    auto it = bodies_.find(m.rb);
+    if (it == bodies_.end() || !m.rb->isKinematic()) continue;
+    // The solver caps a step's travel; a moved kinematic body ends exactly where it was sent.
+    b2Body* body = it->second.body;
+    body->SetLinearVelocity(m.velocity);
+    if (Differs(body->GetPosition(), m.target)) body->SetTransform(m.target, body->GetAngle());
+  }
+  for (auto& [rb, e] : bodies_) {
+    if (e.body->GetType() == b2_staticBody || !e.body->IsAwake()) continue;
+    Transform* t = rb->transform();
+    const b2Vec2 p = e.body->GetPosition();
+    const Pose before = PoseOf(t);
+    if (Differs(p, before.p)) t->set_position({p.x, p.y, t->position().z});
+    if (std::fabs(e.body->GetAngle() - before.angle) > 1e-6f) {
+      Vector3 euler = t->eulerAngles();
+      euler.z = e.body->GetAngle() / kDegToRad;
+      t->set_eulerAngles(euler);
+    }
+    e.seen.Take(t);
+  }
+}
+
+size_t Physics2DWorld::Touch(Collider2D* a, Collider2D* b, uint64_t key, bool trigger, bool* isNew) {
+  auto [it, inserted] = pairs_.try_emplace(key);
+  Pair& p = it->second;
+  *isNew = inserted || p.stamp + 1 != stamp_;
+  if (inserted) {
+    // The rest of a pair stays as found on its first step; collisions refresh their points.
+    p.a = a->handle();
+    p.b = b->handle();
+    p.objA = a->gameObject()->handle();
+    p.objB = b->gameObject()->handle();
+    auto* ra = reinterpret_cast<Rigidbody2D*>(FixtureOf(a)->GetBody()->GetUserData().pointer);
+    auto* rb = reinterpret_cast<Rigidbody2D*>(FixtureOf(b)->GetBody()->GetUserData().pointer);
+    p.rbA = ra ? ra->handle() : ObjectHandle{};
+    p.rbB = rb ? rb->handle() : ObjectHandle{};
+    p.trigger = trigger;
+    auto vel = [this](Rigidbody2D* r) {
+      auto e = r ? bodies_.find(r) : bodies_.end();
+      return e == bodies_.end() ? Vector2{} : V(e->second.preVelocity);
+    };
+    p.velA = vel(ra);
+    p.velB = vel(rb);
+  }
+  p.stamp = stamp_;
+  return static_cast<size_t>(it - pairs_.begin());
+}
+
+void Physics2DWorld::DiffContacts() {
+  ++stamp_;
+  struct Event {
+    size_t index;  // into pairs_, which nothing below changes until the exits are erased
+    int kind;
+  };
+  std::vector<Event> events;
+  events.reserve(pairs_.size() + 16);
+  bool isNew = false;
+  for (b2Contact* c = world_.GetContactList(); c; c = c->GetNext()) {
+    if (!c->IsTouching() || !c->IsEnabled()) continue;
+    b2Fixture* fa = c->GetFixtureA();
+    b2Fixture* fb = c->GetFixtureB();
+    const FixtureInfo& ia = InfoOf(fa);
+    const FixtureInfo& ib = InfoOf(fb);
+    const bool trigger = fa->IsSensor() || fb->IsSensor();
+    const size_t index = Touch(ia.collider, ib.collider, PairKey(ia.id, ib.id), trigger, &isNew);
+    Pair& p = pairs_.at(index).second;
+    if (!trigger) {
+      p.points.clear();
+      b2WorldManifold wm;
+      c->GetWorldManifold(&wm);
+      for (int i = 0; i < c->GetManifold()->pointCount; ++i) p.points.push_back({V(wm.points[i]), V(wm.normal)});
+    }
+    events.push_back({index, isNew ? 0 : 1});
+  }
+  // Box2D pairs shapes only when one body is dynamic; a trigger on a kinematic or static body
+  // meets the other non-dynamic shapes through overlap tests.
+  nonDynamicBodies_ = 0;
+  for (auto& [rb, e] : bodies_) nonDynamicBodies_ += e.body->GetType() != b2_dynamicBody;
+  if (nonDynamicBodies_ > 0) {
+    for (auto& [c, e] : colliders_) {
+      if (!e.trigger || !e.fixture || e.body->GetType() == b2_dynamicBody) continue;
+      struct Query : b2QueryCallback {
+        Physics2DWorld* self;
+        Collider2D* trigger;
+        const ColliderEntry* entry;
+        std::vector<Collider2D*> hits;
+        bool ReportFixture(b2Fixture* f) override {
+          Collider2D* other = ColliderOf(f);
+          if (other == trigger || f->GetBody()->GetType() == b2_dynamicBody) return true;
+          if (!entry->rb && !f->GetBody()->GetUserData().pointer) return true;  // a body on one side
+          if (b2TestOverlap(entry->fixture->GetShape(), 0, f->GetShape(), 0, entry->body->GetTransform(),
+                            f->GetBody()->GetTransform()))
+            hits.push_back(other);
+          return true;
+        }
+      } q;
+      q.self = this;
+      q.trigger = c;
+      q.entry = &e;
+      world_.QueryAABB(&q, e.fixture->GetAABB(0));
+      for (Collider2D* other : q.hits) {
+        // Two such triggers find each other twice.
+        const uint64_t key = PairKey(c, other);
+        if (auto seen = pairs_.find(key); seen != pairs_.end() && seen->second.stamp == stamp_) continue;
+        events.push_back({Touch(c, other, key, true, &isNew), isNew ? 0 : 1});
+      }
+    }
+  }
+  std::vector<uint64_t> ended;
+  for (auto it = pairs_.begin(); it != pairs_.end(); ++it) {
+    if (it->second.stamp == stamp_) continue;
+    events.push_back({static_cast<size_t>(it - pairs_.begin()), 2});
+    ended.push_back(it->first);
+  }
+  // Callbacks may add and remove colliders but never touch the pairs; ended pairs leave after.
+  for (const Event& ev : events) Dispatch(pairs_.at(ev.index).second, ev.kind);
+  for (uint64_t key : ended) pairs_.erase(key);
+}
+
+void Physics2DWorld::Dispatch(Pair& p, int kind) {
+  for (int side = 0; side < 2; ++side) {
+    Side& me = p.sides[side];
+    const ObjectHandle selfHandle = side == 0 ? p.objA : p.objB;
+    // Pointer checks against the handle table: no type look-ups per message.
+    if (!me.object) {
+      me.object = Object::ResolveAs<GameObject>(selfHandle);
+      me.collider = Object::ResolveAs<Collider2D>(side == 0 ? p.a : p.b);
+    }
+    GameObject* self = me.object;
+    if (!self || Object::Resolve(selfHandle) != self) continue;
+    if (me.version != self->componentVersion()) {
+      me.receivers.clear();
+      for (const auto& c : self->components())
+        if (auto* r = dynamic_cast<CollisionReceiver2D*>(c.get()); r && !c->IsDestroyed())
+          me.receivers.push_back({c->handle(), c.get(), r});
+      me.version = self->componentVersion();
+    }
+    if (me.receivers.empty()) continue;
+    const Side& them = p.sides[1 - side];
+    const ObjectHandle otherHandle = side == 0 ? p.b : p.a;
+    Collider2D* other = them.collider;
+    if (!other || Object::Resolve(otherHandle) != other) other = Object::ResolveAs<Collider2D>(otherHandle);
+    Collision2D col;
+    if (!p.trigger) {
+      col.gameObjectHandle = side == 0 ? p.objB : p.objA;
+      col.colliderHandle = otherHandle;
+      col.otherColliderHandle = side == 0 ? p.a : p.b;
+      col.rigidbodyHandle = side == 0 ? p.rbB : p.rbA;
+      col.relativeVelocity = side == 0 ? p.velA - p.velB : p.velB - p.velA;
+      for (const ContactPoint2D& cp : p.points)
+        col.contacts.push_back({cp.point, side == 0 ? cp.normal * -1.0f : cp.normal});
+    }
+    // Receivers may add or destroy components (never touching this list); each is checked
+    // before its call.
+    for (size_t i = 0; i < me.receivers.size(); ++i) {
+      const Side::Receiver rec = me.receivers[i];
+      if (Object::Resolve(rec.handle) != rec.component) continue;
+      CollisionReceiver2D* r = rec.receiver;
+      if (p.trigger) {
+        if (kind == 0) r->OnTriggerEnter2D(other);
+        else if (kind == 1) r->OnTriggerStay2D(other);
+        else r->OnTriggerExit2D(other);
+      } else {
+        if (kind == 0) r->OnCollisionEnter2D(col);
+        else if (kind == 1) r->OnCollisionStay2D(col);
+        else r->OnCollisionExit2D(col);
+      }
+    }
+  }
+}
+
+// ---- components ----------------------------------------------------------------------------
+
+void Collider2D::set_isTrigger(bool v) { isTrigger_ = v; }
+void Collider2D::set_offset(Vector2 v) {
+  offset_ = v;
+  MarkShapeDirty();
+}
+void Collider2D::OnEnable() {
+  if (auto* w = Physics2DWorld::Current()) w->Add(this);
+}
+void Collider2D::OnDisable() {
+  if (Engine* e = Engine::Current())
+    if (auto* w = e->FindSubsystem<Physics2DWorld>()) w->Remove(this);
+}
+Rigidbody2D* Collider2D::attachedRigidbody() const {
+  Rigidbody2D* rb = GetComponent<Rigidbody2D>();
+  return rb && rb->isActiveAndEnabled() ? rb : nullptr;
+}
+bool Collider2D::OverlapPoint(Vector2 point) const {
+  auto* w = Physics2DWorld::Current();
+  if (!w || !isActiveAndEnabled()) return false;
+  w->Sync();
+  b2Fixture* f = w->FixtureOf(this);
+  return f && f->TestPoint(V(point));
+}
+
+void Rigidbody2D::OnEnable() {
+  if (auto* w = Physics2DWorld::Current()) w->AddBody(this);
+}
+void Rigidbody2D::OnDisable() {
+  if (Engine* e = Engine::Current())
+    if (auto* w = e->FindSubsystem<Physics2DWorld>()) w->RemoveBody(this);
+}
+
+namespace {
+b2Body* LiveBody(const Rigidbody2D* rb) {
+  Engine* e = Engine::Current();
+  auto* w = e ? e->FindSubsystem<Physics2DWorld>() : nullptr;
+  return w ? w->BodyOf(rb) : nullptr;
+}
+}  // namespace
+
+void Rigidbody2D::set_bodyType(RigidbodyType2D t) {
+  bodyType_ = t;
+  if (b2Body* b = LiveBody(this)) {
+    b->SetType(B2Type(t));
+    b->SetAwake(true);
+  }
+}
+Vector2 Rigidbody2D::velocity() const {
+  b2Body* b = LiveBody(this);
+  return b ? V(b->GetLinearVelocity()) : velocity_;
+}
+void Rigidbody2D::set_velocity(Vector2 v) {
+  velocity_ = v;
+  if (b2Body* b = LiveBody(this)) {
+    b->SetLinearVelocity(V(v));
+    b->SetAwake(true);
+  }
+}
+float Rigidbody2D::angularVelocity() const {
+  b2Body* b = LiveBody(this);
+  return b ? b->GetAngularVelocity() / kDegToRad : angularVelocity_;
+}
+void Rigidbody2D::set_angularVelocity(float d) {
+  angularVelocity_ = d;
+  if (b2Body* b = LiveBody(this)) b->SetAngularVelocity(d * kDegToRad);
+}
+void Rigidbody2D::set_gravityScale(float g) {
+  gravityScale_ = g;
+  if (b2Body* b = LiveBody(this)) b->SetGravityScale(g);
+}
+void Rigidbody2D::set_mass(float m) {
+  mass_ = m;
+  // The mass is applied when the object's fixtures are rebuilt.
+  for (Collider2D* c : gameObject()->GetComponents<Collider2D>()) c->MarkShapeDirty();
+}
+Vector2 Rigidbody2D::position() const {
+  b2Body* b = LiveBody(this);
+  if (b) return V(b->GetPosition());
+  const Vector3 p = transform()->position();
+  return {p.x, p.y};
+}
+void Rigidbody2D::MovePosition(Vector2 p) {
+  hasMoveTarget_ = true;
+  moveTarget_ = p;
+}
+void Rigidbody2D::AddForce(Vector2 f) {
+  if (b2Body* b = LiveBody(this)) b->ApplyForceToCenter(V(f), true);
+}
+
+// ---- records and queries -------------------------------------------------------------------
+
+GameObject* Collision2D::gameObject() const { return Object::ResolveAs<GameObject>(gameObjectHandle); }
+Collider2D* Collision2D::collider() const { return Object::ResolveAs<Collider2D>(colliderHandle); }
+Collider2D* Collision2D::otherCollider() const {
+  return Object::ResolveAs<Collider2D>(otherColliderHandle);
+}
+Rigidbody2D* Collision2D::rigidbody() const { return Object::ResolveAs<Rigidbody2D>(rigidbodyHandle); }
+Collider2D* RaycastHit2D::collider() const { return Object::ResolveAs<Collider2D>(colliderHandle); }
+Transform* RaycastHit2D::transform() const {
+  Collider2D* c = collider();
+  return c ? c->transform() : nullptr;
+}
+
+Vector2 Physics2D::gravity() {
+  auto* w = Physics2DWorld::Current();
+  return w ? V(w->world().GetGravity()) : Vector2{0, -9.81f};
+}
+void Physics2D::set_gravity(Vector2 g) {
+  if (auto* w = Physics2DWorld::Current()) w->world().SetGravity(V(g));
+}
+
+std::vector<RaycastHit2D> Physics2D::RaycastAll(Vector2 origin, Vector2 direction, float distance,
+                                                int layerMask) {
+  std::vector<RaycastHit2D> hits;
+  auto* w = Physics2DWorld::Current();
+  const float len = direction.magnitude();
+  if (!w || len <= 0) return hits;
+  w->Sync();
+  const Vector2 dir = direction * (1.0f / len);
+  const float reach = std::min(distance, 1e6f);
+  const b2Vec2 p1 = V(origin), p2 = V(origin + dir * reach);
+  struct Cast : b2RayCastCallback {
+    std::vector<RaycastHit2D>* out;
+    int mask;
+    float reach;
+    float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2& normal, float fraction) override {
+      Collider2D* c = ColliderOf(f);
+      if (!LayerIn(c, mask)) return -1;
+      RaycastHit2D h;
+      h.colliderHandle = c->handle();
+      h.point = V(point);
+      h.normal = V(normal);
+      h.fraction = fraction;
+      h.distance = fraction * reach;
+      out->push_back(h);
+      return 1;
+    }
+  } cast;
+  cast.out = &hits;
+  cast.mask = layerMask;
+  cast.reach = reach;
+  w->world().RayCast(&cast, p1, p2);
+  // A ray that starts inside a shape hits it at distance 0, as engines report.
+  for (Collider2D* c : OverlapPointAll(origin, layerMask)) {
+    if (std::none_of(hits.begin(), hits.end(), [c](const RaycastHit2D& h) { return h.colliderHandle == c->handle(); }))
+      hits.push_back({c->handle(), origin, dir * -1.0f, 0, 0});
+  }
+  std::sort(hits.begin(), hits.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.distance < b.distance; });
+  return hits;
+}
+
+RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distance, int layerMask) {
+  std::vector<RaycastHit2D> all = RaycastAll(origin, direction, distance, layerMask);
+  return all.empty() ? RaycastHit2D{} : all.front();
+}
+
+std::vector<Collider2D*> Physics2D::OverlapPointAll(Vector2 point, int layerMask) {
+  std::vector<Collider2D*> out;
+  auto* w = Physics2DWorld::Current();
+  if (!w) return out;
+  w->Sync();
+  struct Q : b2QueryCallback {
+    std::vector<Collider2D*>* out;
+    b2Vec2 p;
+    int mask;
+    bool ReportFixture(b2Fixture* f) override {
+      Collider2D* c = ColliderOf(f);
+      if (LayerIn(c, mask) && f->TestPoint(p)) out->push_back(c);
+      return true;
+    }
+  } q;
+  q.out = &out;
+  q.p = V(point);
+  q.mask = layerMask;
+  b2AABB box;
+  box.lowerBound = q.p - b2Vec2(1e-4f, 1e-4f);
+  box.upperBound = q.p + b2Vec2(1e-4f, 1e-4f);
+  w->world().QueryAABB(&q, box);
+  return out;
+}
+
+Collider2D* Physics2D::OverlapPoint(Vector2 point, int layerMask) {
+  std::vector<Collider2D*> all = OverlapPointAll(point, layerMask);
+  return all.empty() ? nullptr : all.front();
+}
+
+}  // namespace engine

@@ -1,0 +1,183 @@
+// 2D physics: colliders, rigid bodies, collision records and queries, simulated by the engine's
+// 2D world (one per engine) at each fixed step.
+//
+// A collider simulates with the Rigidbody2D on its own object, or as a static shape when there is
+// none. Moving a transform moves its collider (bodies without simulation follow their transform
+// at each step; a moved dynamic body is placed where the transform now is). After each step the
+// contacts are diffed into enter / stay / exit messages to both objects (CollisionReceiver2D):
+// collisions need a dynamic body on one side and two non-trigger colliders; triggers need a body
+// (of any type) on one side. A collider that goes away (destroyed, disabled) ends its contacts:
+// the other side gets its exit messages at the next step.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/engine/behaviour.h"
+#include "platform/engine/math.h"
+
+namespace engine {
+
+class Rigidbody2D;
+
+class Collider2D : public Behaviour {
+ public:
+  bool isTrigger() const { return isTrigger_; }
+  void set_isTrigger(bool v);
+  Vector2 offset() const { return offset_; }
+  void set_offset(Vector2 v);
+  // The body this collider simulates with, or null (a static collider).
+  Rigidbody2D* attachedRigidbody() const;
+  // Whether the world point lies inside the collider.
+  bool OverlapPoint(Vector2 point) const;
+
+  // Shape changed: rebuilt at the next step.
+  void MarkShapeDirty() { shapeDirty_ = true; }
+  bool shapeDirty() const { return shapeDirty_; }
+  void ClearShapeDirty() { shapeDirty_ = false; }
+
+ protected:
+  Collider2D() = default;
+  Collider2D(const Collider2D& o) : Behaviour(o), isTrigger_(o.isTrigger_), offset_(o.offset_) {}
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  bool isTrigger_ = false;
+  Vector2 offset_;
+  bool shapeDirty_ = true;
+};
+
+class BoxCollider2D final : public Collider2D {
+ public:
+  std::string_view TypeName() const override { return "BoxCollider2D"; }
+  std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
+  Vector2 size() const { return size_; }
+  void set_size(Vector2 s) { size_ = s; MarkShapeDirty(); }
+
+ private:
+  Vector2 size_{1, 1};
+};
+
+class CircleCollider2D final : public Collider2D {
+ public:
+  std::string_view TypeName() const override { return "CircleCollider2D"; }
+  std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
+  float radius() const { return radius_; }
+  void set_radius(float r) { radius_ = r; MarkShapeDirty(); }
+
+ private:
+  float radius_ = 0.5f;
+};
+
+enum class CapsuleDirection2D { Vertical = 0, Horizontal = 1 };
+
+class CapsuleCollider2D final : public Collider2D {
+ public:
+  std::string_view TypeName() const override { return "CapsuleCollider2D"; }
+  std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
+  Vector2 size() const { return size_; }
+  void set_size(Vector2 s) { size_ = s; MarkShapeDirty(); }
+  CapsuleDirection2D direction() const { return direction_; }
+  void set_direction(CapsuleDirection2D d) { direction_ = d; MarkShapeDirty(); }
+
+ private:
+  Vector2 size_{0.5f, 1};
+  CapsuleDirection2D direction_ = CapsuleDirection2D::Vertical;
+};
+
+class PolygonCollider2D final : public Collider2D {
+ public:
+  std::string_view TypeName() const override { return "PolygonCollider2D"; }
+  std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
+  // A convex outline of 3 to 8 points in the object's space; other outlines use their hull.
+  const std::vector<Vector2>& points() const { return points_; }
+  void set_points(std::vector<Vector2> p) { points_ = std::move(p); MarkShapeDirty(); }
+
+ private:
+  std::vector<Vector2> points_{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+};
+
+enum class RigidbodyType2D { Dynamic = 0, Kinematic = 1, Static = 2 };
+
+class Rigidbody2D final : public Behaviour {
+ public:
+  std::string_view TypeName() const override { return "Rigidbody2D"; }
+  std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
+
+  RigidbodyType2D bodyType() const { return bodyType_; }
+  void set_bodyType(RigidbodyType2D t);
+  bool isKinematic() const { return bodyType_ == RigidbodyType2D::Kinematic; }
+  void set_isKinematic(bool k) { set_bodyType(k ? RigidbodyType2D::Kinematic : RigidbodyType2D::Dynamic); }
+  Vector2 velocity() const;
+  void set_velocity(Vector2 v);
+  float angularVelocity() const;
+  void set_angularVelocity(float degreesPerSecond);
+  float gravityScale() const { return gravityScale_; }
+  void set_gravityScale(float g);
+  float mass() const { return mass_; }
+  void set_mass(float m);
+  Vector2 position() const;
+  // Moves the body to the point at the next step; a kinematic body ends exactly on it.
+  void MovePosition(Vector2 position);
+  void AddForce(Vector2 force);
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  friend class Physics2DWorld;
+  RigidbodyType2D bodyType_ = RigidbodyType2D::Dynamic;
+  float gravityScale_ = 1;
+  float mass_ = 1;
+  Vector2 velocity_;          // kept while the body is not in a world
+  float angularVelocity_ = 0;
+  bool hasMoveTarget_ = false;
+  Vector2 moveTarget_;
+};
+
+struct ContactPoint2D {
+  Vector2 point;
+  Vector2 normal;  // from the other collider towards this one's object, as received
+};
+
+// What one side of a 2D collision receives: the other object, its collider and body.
+struct Collision2D {
+  ObjectHandle gameObjectHandle, colliderHandle, otherColliderHandle, rigidbodyHandle;
+  Vector2 relativeVelocity;
+  std::vector<ContactPoint2D> contacts;
+
+  GameObject* gameObject() const;
+  Collider2D* collider() const;
+  Collider2D* otherCollider() const;
+  Rigidbody2D* rigidbody() const;
+};
+
+struct RaycastHit2D {
+  ObjectHandle colliderHandle;
+  Vector2 point;
+  Vector2 normal;
+  float distance = 0;
+  float fraction = 0;
+  Collider2D* collider() const;
+  Transform* transform() const;
+  explicit operator bool() const { return !colliderHandle.IsNull(); }
+};
+
+class Physics2D {
+ public:
+  static Vector2 gravity();
+  static void set_gravity(Vector2 g);
+  // The nearest hit along the ray within distance (layerMask: bit per object layer), or an
+  // empty hit.
+  static RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance = 1e30f,
+                              int layerMask = -1);
+  static std::vector<RaycastHit2D> RaycastAll(Vector2 origin, Vector2 direction,
+                                              float distance = 1e30f, int layerMask = -1);
+  // The first collider containing the point.
+  static Collider2D* OverlapPoint(Vector2 point, int layerMask = -1);
+  static std::vector<Collider2D*> OverlapPointAll(Vector2 point, int layerMask = -1);
+};
+
+}  // namespace engine

@@ -1,0 +1,166 @@
+// The engine's 2D world: Box2D bodies and fixtures for the enabled colliders and bodies, the
+// sync between transforms and bodies around each step, and the contact diff after it.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/messages.h"
+#include "platform/engine/physics/physics2d.h"
+
+namespace engine {
+
+// A map whose values sit in one array, so the per-step passes over every entry read memory in
+// order. Erasing moves the last entry into the hole.
+template <class K, class V>
+class DenseMap {
+ public:
+  using Item = std::pair<K, V>;
+  using iterator = typename std::vector<Item>::iterator;
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  size_t size() const { return items_.size(); }
+  size_t count(const K& k) const { return index_.count(k); }
+  iterator find(const K& k) {
+    auto it = index_.find(k);
+    return it == index_.end() ? items_.end() : items_.begin() + static_cast<std::ptrdiff_t>(it->second);
+  }
+  std::pair<iterator, bool> try_emplace(const K& k) {
+    auto [it, inserted] = index_.try_emplace(k, items_.size());
+    if (inserted) items_.emplace_back(k, V{});
+    return {items_.begin() + static_cast<std::ptrdiff_t>(it->second), inserted};
+  }
+  V& operator[](const K& k) { return try_emplace(k).first->second; }
+  Item& at(size_t index) { return items_[index]; }
+  // The value for k, or null.
+  const V* get(const K& k) const {
+    auto it = index_.find(k);
+    return it == index_.end() ? nullptr : &items_[it->second].second;
+  }
+  void erase(iterator it) {
+    const size_t i = static_cast<size_t>(it - items_.begin());
+    index_.erase(it->first);
+    if (i + 1 != items_.size()) {
+      items_[i] = std::move(items_.back());
+      index_[items_[i].first] = i;
+    }
+    items_.pop_back();
+  }
+  void erase(const K& k) {
+    auto it = find(k);
+    if (it != end()) erase(it);
+  }
+
+ private:
+  std::vector<Item> items_;
+  std::unordered_map<K, size_t> index_;
+};
+
+// What a fixture points back to: the collider and its id, read on every contact without
+// touching the collider itself.
+struct Collider2DInfo {
+  Collider2D* collider = nullptr;
+  uint32_t id = 0;
+};
+
+class Physics2DWorld final : public EngineSubsystem {
+ public:
+  explicit Physics2DWorld(Engine& engine);
+  ~Physics2DWorld() override;
+  // The running engine's world (made on first use); null without an engine.
+  static Physics2DWorld* Current();
+
+  void Add(Collider2D* c);
+  void Remove(Collider2D* c);
+  void AddBody(Rigidbody2D* rb);
+  void RemoveBody(Rigidbody2D* rb);
+  b2Body* BodyOf(const Rigidbody2D* rb) const;
+  // Brings fixtures and bodies in line with their components and transforms (queries call it
+  // too, so they see where objects are now).
+  void Sync();
+  void Step(float dt);
+  void DiffContacts();
+  b2Fixture* FixtureOf(const Collider2D* c) const;
+
+  b2World& world() { return world_; }
+  size_t contactCount() const { return pairs_.size(); }
+
+ private:
+  // The transform as last seen, so unchanged transforms cost a comparison per step.
+  struct Seen {
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+    bool Matches(const Transform* t) const;
+    void Take(const Transform* t);
+  };
+  // A transform kept by pointer and checked against its handle: swapping an object's transform
+  // for a RectTransform destroys the old one.
+  struct TransformRef {
+    Transform* transform = nullptr;
+    ObjectHandle handle;
+    Transform* Get(const Component* owner);
+  };
+  using ColliderInfo = Collider2DInfo;
+  struct ColliderEntry {
+    std::unique_ptr<ColliderInfo> info;  // stable while the collider is registered
+    TransformRef transform;
+    b2Body* body = nullptr;
+    bool ownBody = false;  // a static body made for a collider without a Rigidbody2D
+    b2Fixture* fixture = nullptr;
+    Rigidbody2D* rb = nullptr;
+    Seen seen;
+    bool trigger = false;
+  };
+  struct BodyEntry {
+    TransformRef transform;
+    b2Body* body = nullptr;
+    Seen seen;
+    b2Vec2 preVelocity;
+  };
+  // The receivers of one side of a pair, looked up again only when the object's components
+  // change.
+  struct Side {
+    GameObject* object = nullptr;
+    Collider2D* collider = nullptr;
+    uint32_t version = ~0u;
+    struct Receiver {
+      ObjectHandle handle;
+      Component* component;
+      CollisionReceiver2D* receiver;
+    };
+    std::vector<Receiver> receivers;
+  };
+  struct Pair {
+    Side sides[2];
+    ObjectHandle a, b;        // colliders
+    ObjectHandle objA, objB;  // their objects
+    ObjectHandle rbA, rbB;
+    bool trigger = false;
+    uint64_t stamp = 0;       // the last step that found the pair touching
+    Vector2 velA, velB;
+    std::vector<ContactPoint2D> points;  // normal from A towards B
+  };
+
+  void Rebuild(Collider2D* c, ColliderEntry& e);
+  // Records a touching pair for this step; new pairs are filled in. Returns its index in pairs_.
+  size_t Touch(Collider2D* a, Collider2D* b, uint64_t key, bool trigger, bool* isNew);
+  void DropFixture(ColliderEntry& e);
+  void Dispatch(Pair& p, int kind);  // 0 enter, 1 stay, 2 exit
+
+  Engine* engine_;
+  b2World world_;
+  int hooks_[2] = {0, 0};
+  DenseMap<Collider2D*, ColliderEntry> colliders_;
+  DenseMap<Rigidbody2D*, BodyEntry> bodies_;
+  DenseMap<uint64_t, Pair> pairs_;
+  uint64_t stamp_ = 0;
+  int nonDynamicBodies_ = 0;  // kinematic and static-type bodies: triggers need overlap tests
+};
+
+}  // namespace engine

@@ -1,0 +1,532 @@
+#include "platform/engine/physics/physics3d.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/messages.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
+
+namespace engine {
+
+namespace {
+
+btVector3 B(Vector3 v) { return {v.x, v.y, v.z}; }
+Vector3 V(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+uint64_t PairKey(const Collider* a, const Collider* b) {
+  uint64_t x = static_cast<uint32_t>(a->GetInstanceID()), y = static_cast<uint32_t>(b->GetInstanceID());
+  if (x > y) std::swap(x, y);
+  return (x << 32) | y;
+}
+
+btTransform PoseOf(const Transform* t) {
+  const Quaternion q = t->rotation();
+  return btTransform(btQuaternion(q.x, q.y, q.z, q.w), B(t->position()));
+}
+
+bool SamePose(const btTransform& a, const btTransform& b) {
+  return (a.getOrigin() - b.getOrigin()).length2() < 1e-12f &&
+         std::fabs(a.getRotation().dot(b.getRotation())) > 1 - 1e-9f;
+}
+
+// A shape in the object's frame, scaled by the transform, centred at the collider's center.
+std::unique_ptr<btCollisionShape> MakeShape(const Collider* c, Vector3 s) {
+  s = {std::max(std::fabs(s.x), 1e-4f), std::max(std::fabs(s.y), 1e-4f), std::max(std::fabs(s.z), 1e-4f)};
+  if (auto* box = dynamic_cast<const BoxCollider*>(c))
+    return std::make_unique<btBoxShape>(B(Vector3::Scale(box->size(), s) * 0.5f));
+  if (auto* sphere = dynamic_cast<const SphereCollider*>(c))
+    return std::make_unique<btSphereShape>(sphere->radius() * std::max({s.x, s.y, s.z}));
+  if (auto* cap = dynamic_cast<const CapsuleCollider*>(c)) {
+    const int d = std::clamp(cap->direction(), 0, 2);
+    const float along = d == 0 ? s.x : d == 1 ? s.y : s.z;
+    const float r = cap->radius() * std::max({d == 0 ? 0 : s.x, d == 1 ? 0 : s.y, d == 2 ? 0 : s.z});
+    const float h = std::max(cap->height() * along - 2 * r, 0.0f);
+    if (d == 0) return std::make_unique<btCapsuleShapeX>(r, h);
+    if (d == 2) return std::make_unique<btCapsuleShapeZ>(r, h);
+    return std::make_unique<btCapsuleShape>(r, h);
+  }
+  return nullptr;
+}
+
+constexpr int kBodyGroup = 1, kStaticGroup = 2;
+
+}  // namespace
+
+class Physics3DWorld final : public EngineSubsystem {
+ public:
+  explicit Physics3DWorld(Engine& engine)
+      : engine_(&engine), dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+    world_.setGravity(btVector3(0, -9.81f, 0));
+    hooks_[0] = engine.AddHook(FramePhase::Physics, [this] { Step(Time::fixedDeltaTime()); });
+    hooks_[1] = engine.AddHook(FramePhase::Collisions, [this] { DiffContacts(); });
+  }
+  ~Physics3DWorld() override {
+    engine_->RemoveHook(hooks_[0]);
+    engine_->RemoveHook(hooks_[1]);
+    for (auto& [rb, e] : bodies_) DropBody(e);
+    for (auto& [c, e] : statics_) DropStatic(e);
+  }
+  static Physics3DWorld* Current() {
+    Engine* e = Engine::Current();
+    return e ? &e->Subsystem<Physics3DWorld>() : nullptr;
+  }
+  static Physics3DWorld* Existing() {
+    Engine* e = Engine::Current();
+    return e ? e->FindSubsystem<Physics3DWorld>() : nullptr;
+  }
+
+  // Every enabled collider is registered; where it simulates is decided at each sync.
+  void Add(Collider* c) {
+    colliders_.insert(c);
+    dirty_ = true;
+  }
+  void Remove(Collider* c) {
+    colliders_.erase(c);
+    if (auto it = statics_.find(c); it != statics_.end()) {
+      DropStatic(it->second);
+      statics_.erase(it);
+    }
+    for (auto& [rb, e] : bodies_)
+      if (std::find(e.children.begin(), e.children.end(), c) != e.children.end()) rb->dirty_ = true;
+    dirty_ = true;
+  }
+  void AddBody(Rigidbody* rb) {
+    bodies_.try_emplace(rb);
+    rb->dirty_ = true;
+    dirty_ = true;
+  }
+  void RemoveBody(Rigidbody* rb) {
+    auto it = bodies_.find(rb);
+    if (it == bodies_.end()) return;
+    if (it->second.body) rb->velocity_ = V(it->second.body->getLinearVelocity());
+    DropBody(it->second);
+    bodies_.erase(it);
+    dirty_ = true;
+  }
+  btRigidBody* BodyOf(const Rigidbody* rb) {
+    auto it = bodies_.find(const_cast<Rigidbody*>(rb));
+    return it == bodies_.end() ? nullptr : it->second.body.get();
+  }
+
+  void Sync();
+  void Step(float dt);
+  void DiffContacts();
+  std::vector<PhysicsRaycastHit> RaycastAll(Vector3 origin, Vector3 dir, float dist, int mask);
+  btDiscreteDynamicsWorld& world() { return world_; }
+
+ private:
+  struct BodyEntry {
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<Collider*> children;
+    btTransform written;
+    btVector3 preVelocity{0, 0, 0};
+  };
+  // A collider simulated on its own: a static shape, or a trigger that rides on its object's
+  // body (so it never pushes anything).
+  struct StaticEntry {
+    Rigidbody* owner = nullptr;
+    std::unique_ptr<btCollisionObject> object;
+    std::unique_ptr<btCollisionShape> shape, inner;
+    Vector3 scale;
+  };
+  struct Pair {
+    ObjectHandle a, b, objA, objB, rbA, rbB;
+    bool trigger = false;
+    Vector3 velA, velB;
+    std::vector<ContactPoint> points;  // normal from B towards A
+  };
+
+  void DropBody(BodyEntry& e) {
+    if (e.body) world_.removeRigidBody(e.body.get());
+    e.body.reset();
+    e.compound.reset();
+    e.shapes.clear();
+    e.children.clear();
+  }
+  void DropStatic(StaticEntry& e) {
+    if (e.object) world_.removeCollisionObject(e.object.get());
+    e = StaticEntry{};
+  }
+  void BuildBody(Rigidbody* rb, BodyEntry& e);
+  void BuildStatic(Collider* c, StaticEntry& e, Rigidbody* owner);
+  Rigidbody* BodyAt(const btCollisionObject* o, const Collider* c) const;
+  Collider* ColliderAt(const btCollisionObject* o, int child) const;
+  void Dispatch(const Pair& p, int kind);
+
+  Engine* engine_;
+  btDefaultCollisionConfiguration config_;
+  btCollisionDispatcher dispatcher_;
+  btDbvtBroadphase broadphase_;
+  btSequentialImpulseConstraintSolver solver_;
+  btDiscreteDynamicsWorld world_;
+  int hooks_[2] = {0, 0};
+  bool dirty_ = true;
+  std::unordered_set<Collider*> colliders_;
+  std::unordered_map<Rigidbody*, BodyEntry> bodies_;
+  std::unordered_map<Collider*, StaticEntry> statics_;
+  std::unordered_map<uint64_t, Pair> previous_;
+};
+
+void Physics3DWorld::BuildBody(Rigidbody* rb, BodyEntry& e) {
+  DropBody(e);
+  e.compound = std::make_unique<btCompoundShape>();
+  const Vector3 scale = rb->transform()->lossyScale();
+  for (Collider* c : rb->gameObject()->GetComponents<Collider>()) {
+    if (!c->isActiveAndEnabled() || c->isTrigger()) continue;
+    auto shape = MakeShape(c, scale);
+    if (!shape) continue;
+    btTransform local;
+    local.setIdentity();
+    local.setOrigin(B(Vector3::Scale(c->center(), scale)));
+    e.compound->addChildShape(local, shape.get());
+    e.shapes.push_back(std::move(shape));
+    e.children.push_back(c);
+    c->ClearShapeDirty();
+  }
+  // A body with only triggers still falls and moves; it just meets nothing itself.
+  const bool solid = e.compound->getNumChildShapes() > 0;
+  if (!solid) e.shapes.push_back(std::make_unique<btSphereShape>(0.01f));
+  const float mass = rb->isKinematic_ ? 0.0f : std::max(rb->mass_, 1e-4f);
+  btVector3 inertia(0, 0, 0);
+  if (mass > 0 && e.compound->getNumChildShapes() > 0) e.compound->calculateLocalInertia(mass, inertia);
+  if (!solid) e.shapes.back()->calculateLocalInertia(mass, inertia);
+  btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, solid ? e.compound.get() : e.shapes.back().get(),
+                                                inertia);
+  info.m_startWorldTransform = PoseOf(rb->transform());
+  e.body = std::make_unique<btRigidBody>(info);
+  e.body->setUserPointer(rb);
+  e.body->setUserIndex(1);
+  int flags = e.body->getCollisionFlags();
+  if (rb->isKinematic_) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (!solid) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  e.body->setCollisionFlags(flags);
+  e.body->setActivationState(DISABLE_DEACTIVATION);
+  world_.addRigidBody(e.body.get(), solid ? kBodyGroup : 0, solid ? -1 : 0);
+  if (!rb->useGravity_) {
+    e.body->setFlags(e.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    e.body->setGravity(btVector3(0, 0, 0));
+  }
+  if (!rb->isKinematic_) e.body->setLinearVelocity(B(rb->velocity_));
+  e.written = e.body->getWorldTransform();
+  rb->dirty_ = false;
+}
+
+void Physics3DWorld::BuildStatic(Collider* c, StaticEntry& e, Rigidbody* owner) {
+  DropStatic(e);
+  e.owner = owner;
+  e.scale = c->transform()->lossyScale();
+  e.inner = MakeShape(c, e.scale);
+  if (!e.inner) return;
+  if (!(c->center() == Vector3{})) {
+    auto compound = std::make_unique<btCompoundShape>();
+    btTransform local;
+    local.setIdentity();
+    local.setOrigin(B(Vector3::Scale(c->center(), e.scale)));
+    compound->addChildShape(local, e.inner.get());
+    e.shape = std::move(compound);
+  }
+  e.object = std::make_unique<btCollisionObject>();
+  e.object->setCollisionShape(e.shape ? e.shape.get() : e.inner.get());
+  e.object->setWorldTransform(PoseOf(c->transform()));
+  e.object->setUserPointer(c);
+  e.object->setUserIndex(0);
+  if (c->isTrigger())
+    e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  if (owner)
+    world_.addCollisionObject(e.object.get(), kBodyGroup, -1);
+  else
+    world_.addCollisionObject(e.object.get(), kStaticGroup, ~kStaticGroup);
+  c->ClearShapeDirty();
+}
+
+void Physics3DWorld::Sync() {
+  for (auto& [rb, e] : bodies_) {
+    bool rebuild = rb->dirty_ || !e.body;
+    for (Collider* c : rb->gameObject()->GetComponents<Collider>())
+      if (c->isActiveAndEnabled() && !c->isTrigger() &&
+          (c->shapeDirty() || std::find(e.children.begin(), e.children.end(), c) == e.children.end()))
+        rebuild = true;
+    if (rebuild) BuildBody(rb, e);
+    const btTransform pose = PoseOf(rb->transform());
+    if (!SamePose(pose, e.written)) {
+      e.body->setWorldTransform(pose);
+      e.body->setInterpolationWorldTransform(pose);
+      e.written = pose;
+    }
+  }
+  for (Collider* c : colliders_) {
+    Rigidbody* rb = c->GetComponent<Rigidbody>();
+    Rigidbody* owner = rb && bodies_.count(rb) ? rb : nullptr;
+    auto it = statics_.find(c);
+    if (owner && !c->isTrigger()) {
+      if (it != statics_.end()) {
+        DropStatic(it->second);
+        statics_.erase(it);
+      }
+      continue;
+    }
+    StaticEntry& e = statics_[c];
+    if (!e.object || e.owner != owner || c->shapeDirty() || !(c->transform()->lossyScale() == e.scale))
+      BuildStatic(c, e, owner);
+    if (!e.object) continue;
+    const btTransform pose = PoseOf(c->transform());
+    if (!SamePose(pose, e.object->getWorldTransform())) e.object->setWorldTransform(pose);
+  }
+  dirty_ = false;
+}
+
+void Physics3DWorld::Step(float dt) {
+  Sync();
+  if (!(dt > 0)) return;
+  for (auto& [rb, e] : bodies_) {
+    e.preVelocity = e.body->getLinearVelocity();
+    if (!rb->hasMoveTarget_) continue;
+    rb->hasMoveTarget_ = false;
+    btTransform t = e.body->getWorldTransform();
+    if (rb->isKinematic_) {
+      e.preVelocity = (B(rb->moveTarget_) - t.getOrigin()) / dt;
+      t.setOrigin(B(rb->moveTarget_));
+      e.body->setWorldTransform(t);
+      e.body->setInterpolationWorldTransform(t);
+    } else {
+      e.body->setLinearVelocity((B(rb->moveTarget_) - t.getOrigin()) / dt);
+      e.preVelocity = e.body->getLinearVelocity();
+    }
+  }
+  world_.stepSimulation(dt, 0);
+  for (auto& [rb, e] : bodies_) {
+    const btTransform& t = e.body->getWorldTransform();
+    Transform* tr = rb->transform();
+    if (!SamePose(t, PoseOf(tr))) {
+      const btQuaternion q = t.getRotation();
+      tr->SetPositionAndRotation(V(t.getOrigin()), Quaternion(q.x(), q.y(), q.z(), q.w()));
+    }
+    e.written = PoseOf(tr);
+  }
+}
+
+Rigidbody* Physics3DWorld::BodyAt(const btCollisionObject* o, const Collider* c) const {
+  if (o->getUserIndex()) return static_cast<Rigidbody*>(o->getUserPointer());
+  auto it = statics_.find(const_cast<Collider*>(c));
+  return it == statics_.end() ? nullptr : it->second.owner;
+}
+
+Collider* Physics3DWorld::ColliderAt(const btCollisionObject* o, int child) const {
+  if (o->getUserIndex() == 0) return static_cast<Collider*>(o->getUserPointer());
+  auto it = bodies_.find(static_cast<Rigidbody*>(o->getUserPointer()));
+  if (it == bodies_.end() || it->second.children.empty()) return nullptr;
+  const auto& ch = it->second.children;
+  return ch[static_cast<size_t>(std::clamp(child, 0, static_cast<int>(ch.size()) - 1))];
+}
+
+void Physics3DWorld::DiffContacts() {
+  std::unordered_map<uint64_t, Pair> current;
+  const int n = dispatcher_.getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    for (int k = 0; k < m->getNumContacts(); ++k) {
+      const btManifoldPoint& pt = m->getContactPoint(k);
+      if (pt.getDistance() > 1e-3f) continue;
+      Collider* a = ColliderAt(o0, pt.m_index0);
+      Collider* b = ColliderAt(o1, pt.m_index1);
+      if (!a || !b || a->gameObject() == b->gameObject()) continue;
+      Rigidbody* ra = BodyAt(o0, a);
+      Rigidbody* rbb = BodyAt(o1, b);
+      const bool trigger = a->isTrigger() || b->isTrigger();
+      if (!ra && !rbb) continue;
+      if (!trigger && !((ra && !ra->isKinematic_) || (rbb && !rbb->isKinematic_))) continue;
+      const uint64_t key = PairKey(a, b);
+      Pair& p = current[key];
+      if (p.a.IsNull()) {
+        p.a = a->handle();
+        p.b = b->handle();
+        p.objA = a->gameObject()->handle();
+        p.objB = b->gameObject()->handle();
+        p.rbA = ra ? ra->handle() : ObjectHandle{};
+        p.rbB = rbb ? rbb->handle() : ObjectHandle{};
+        p.trigger = trigger;
+        if (ra) p.velA = V(bodies_[ra].preVelocity);
+        if (rbb) p.velB = V(bodies_[rbb].preVelocity);
+      }
+      if (!trigger) p.points.push_back({V(pt.getPositionWorldOnB()), V(pt.m_normalWorldOnB)});
+    }
+  }
+  struct Event {
+    const Pair* pair;
+    int kind;
+  };
+  std::vector<Event> events;
+  for (auto& [key, p] : current) events.push_back({&p, previous_.count(key) ? 1 : 0});
+  for (auto& [key, p] : previous_)
+    if (!current.count(key)) events.push_back({&p, 2});
+  std::unordered_map<uint64_t, Pair> old;
+  old.swap(previous_);
+  previous_.swap(current);
+  for (const Event& ev : events) Dispatch(*ev.pair, ev.kind);
+}
+
+void Physics3DWorld::Dispatch(const Pair& p, int kind) {
+  for (int side = 0; side < 2; ++side) {
+    auto* self = Object::ResolveAs<GameObject>(side == 0 ? p.objA : p.objB);
+    if (!self) continue;
+    const ObjectHandle other = side == 0 ? p.b : p.a;
+    if (p.trigger) {
+      SendToReceivers<CollisionReceiver>(self, [&](CollisionReceiver& r) {
+        Collider* o = Object::ResolveAs<Collider>(other);
+        if (kind == 0) r.OnTriggerEnter(o);
+        else if (kind == 1) r.OnTriggerStay(o);
+        else r.OnTriggerExit(o);
+      });
+      continue;
+    }
+    Collision col;
+    col.gameObjectHandle = side == 0 ? p.objB : p.objA;
+    col.colliderHandle = other;
+    col.rigidbodyHandle = side == 0 ? p.rbB : p.rbA;
+    col.relativeVelocity = side == 0 ? p.velA - p.velB : p.velB - p.velA;
+    for (const ContactPoint& cp : p.points) col.contacts.push_back({cp.point, side == 0 ? cp.normal : -cp.normal});
+    SendToReceivers<CollisionReceiver>(self, [&](CollisionReceiver& r) {
+      if (kind == 0) r.OnCollisionEnter(col);
+      else if (kind == 1) r.OnCollisionStay(col);
+      else r.OnCollisionExit(col);
+    });
+  }
+}
+
+std::vector<PhysicsRaycastHit> Physics3DWorld::RaycastAll(Vector3 origin, Vector3 dir, float dist, int mask) {
+  std::vector<PhysicsRaycastHit> hits;
+  const float len = dir.magnitude();
+  if (len <= 0) return hits;
+  Sync();
+  world_.updateAabbs();
+  const Vector3 d = dir / len;
+  const float reach = std::min(dist, 1e6f);
+  struct Cb : btCollisionWorld::RayResultCallback {
+    Physics3DWorld* self;
+    std::vector<PhysicsRaycastHit>* out;
+    int mask;
+    float reach;
+    btVector3 from, to;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+      const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+      Collider* c = self->ColliderAt(r.m_collisionObject, child);
+      if (!c || !((mask >> (c->gameObject()->layer() & 31)) & 1)) return m_closestHitFraction;
+      PhysicsRaycastHit h;
+      h.colliderHandle = c->handle();
+      h.point = V(from.lerp(to, r.m_hitFraction));
+      h.normal = V(normalInWorld ? r.m_hitNormalLocal
+                                 : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal);
+      h.distance = r.m_hitFraction * reach;
+      out->push_back(h);
+      return m_closestHitFraction;
+    }
+  } cb;
+  cb.self = this;
+  cb.out = &hits;
+  cb.mask = mask;
+  cb.reach = reach;
+  cb.from = B(origin);
+  cb.to = B(origin + d * reach);
+  world_.rayTest(cb.from, cb.to, cb);
+  std::sort(hits.begin(), hits.end(), [](const PhysicsRaycastHit& a, const PhysicsRaycastHit& b) { return a.distance < b.distance; });
+  return hits;
+}
+
+// ---- components ----------------------------------------------------------------------------
+
+void Collider::OnEnable() {
+  if (auto* w = Physics3DWorld::Current()) w->Add(this);
+}
+void Collider::OnDisable() {
+  if (auto* w = Physics3DWorld::Existing()) w->Remove(this);
+}
+Rigidbody* Collider::attachedRigidbody() const {
+  Rigidbody* rb = GetComponent<Rigidbody>();
+  return rb && rb->isActiveAndEnabled() ? rb : nullptr;
+}
+void Rigidbody::OnEnable() {
+  if (auto* w = Physics3DWorld::Current()) w->AddBody(this);
+}
+void Rigidbody::OnDisable() {
+  if (auto* w = Physics3DWorld::Existing()) w->RemoveBody(this);
+}
+void Rigidbody::set_isKinematic(bool k) {
+  isKinematic_ = k;
+  dirty_ = true;
+}
+void Rigidbody::set_useGravity(bool g) {
+  useGravity_ = g;
+  dirty_ = true;
+}
+void Rigidbody::set_mass(float m) {
+  mass_ = m;
+  dirty_ = true;
+}
+Vector3 Rigidbody::velocity() const {
+  auto* w = Physics3DWorld::Existing();
+  btRigidBody* b = w ? w->BodyOf(this) : nullptr;
+  return b ? V(b->getLinearVelocity()) : velocity_;
+}
+void Rigidbody::set_velocity(Vector3 v) {
+  velocity_ = v;
+  auto* w = Physics3DWorld::Existing();
+  if (btRigidBody* b = w ? w->BodyOf(this) : nullptr) b->setLinearVelocity(B(v));
+}
+Vector3 Rigidbody::position() const { return transform()->position(); }
+void Rigidbody::MovePosition(Vector3 p) {
+  hasMoveTarget_ = true;
+  moveTarget_ = p;
+}
+void Rigidbody::AddForce(Vector3 f) {
+  auto* w = Physics3DWorld::Existing();
+  if (btRigidBody* b = w ? w->BodyOf(this) : nullptr) b->applyCentralForce(B(f));
+}
+
+GameObject* Collision::gameObject() const { return Object::ResolveAs<GameObject>(gameObjectHandle); }
+Collider* Collision::collider() const { return Object::ResolveAs<Collider>(colliderHandle); }
+Rigidbody* Collision::rigidbody() const { return Object::ResolveAs<Rigidbody>(rigidbodyHandle); }
+Transform* Collision::transform() const {
+  GameObject* g = gameObject();
+  return g ? g->transform() : nullptr;
+}
+Collider* PhysicsRaycastHit::collider() const { return Object::ResolveAs<Collider>(colliderHandle); }
+Transform* PhysicsRaycastHit::transform() const {
+  Collider* c = collider();
+  return c ? c->transform() : nullptr;
+}
+Rigidbody* PhysicsRaycastHit::rigidbody() const {
+  Collider* c = collider();
+  return c ? c->attachedRigidbody() : nullptr;
+}
+
+Vector3 Physics::gravity() {
+  auto* w = Physics3DWorld::Current();
+  return w ? V(w->world().getGravity()) : Vector3{0, -9.81f, 0};
+}
+void Physics::set_gravity(Vector3 g) {
+  if (auto* w = Physics3DWorld::Current()) w->world().setGravity(B(g));
+}
+std::vector<PhysicsRaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
+                                            int layerMask) {
+  auto* w = Physics3DWorld::Current();
+  return w ? w->RaycastAll(origin, direction, maxDistance, layerMask) : std::vector<PhysicsRaycastHit>{};
+}
+bool Physics::Raycast(Vector3 origin, Vector3 direction, PhysicsRaycastHit* hit, float maxDistance, int layerMask) {
+  std::vector<PhysicsRaycastHit> all = RaycastAll(origin, direction, maxDistance, layerMask);
+  if (all.empty()) return false;
+  if (hit) *hit = all.front();
+  return true;
+}
+
+}  // namespace engine

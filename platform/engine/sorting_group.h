@@ -1,0 +1,24 @@
+// Draws a subtree of world renderers together at one sorting order.
+#pragma once
+
+#include <string>
+
+#include "platform/engine/behaviour.h"
+
+namespace engine {
+
+class SortingGroup final : public Behaviour {
+ public:
+  std::string_view TypeName() const override { return "SortingGroup"; }
+  std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
+  int sortingOrder() const { return sortingOrder_; }
+  void set_sortingOrder(int order) { sortingOrder_ = order; }
+  const std::string& sortingLayerName() const { return sortingLayerName_; }
+  void set_sortingLayerName(std::string name) { sortingLayerName_ = std::move(name); }
+
+ private:
+  int sortingOrder_ = 0;
+  std::string sortingLayerName_ = "Default";
+};
+
+}  // namespace engine

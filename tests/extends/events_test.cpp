@@ -1,0 +1,257 @@
+// Each event family made to happen for real and seen through its slot: colliding bodies,
+// triggers with destruction during the callback, a click and a drag on an image, an object
+// leaving the view, a clip event, focus and pause, acceleration.
+#include <gtest/gtest.h>
+
+#include "platform/engine/input.h"
+#include "platform/engine/screen.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+using apphost_test::HostFixture;
+
+class EventsTest : public HostFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartHost());
+    AppFramework::LuaManager::Instanse()->InitStart();
+  }
+  engine::InputSystem& input() { return *engine::InputSystem::Current(); }
+};
+
+TEST_F(EventsTest, TwoBodiesCollideIn2D) {
+  Run(R"(
+    ground = GameObject.New("ground")
+    ground:AddComponent(BoxCollider2D).size = Vector2.New(10, 1)
+    ball = GameObject.New("ball"); ball.transform.position = Vector3.New(0, 2, 0)
+    ball:AddComponent(CircleCollider2D).radius = 0.5
+    ball:AddComponent(Rigidbody2D)
+    enters, stays, exits = {}, 0, 0
+    ball:OnCollisionEnter2D_Lua(function(c) enters[#enters + 1] = c end)
+    ball:OnCollisionStay2D_Lua(function(c) stays = stays + 1 end)
+    ground:OnCollisionEnter2D_Lua(function(c) groundSaw = c.gameObject.name end)
+  )");
+  Step(0.02, 100);
+  Run(R"(
+    assert(#enters == 1, "one enter, got " .. #enters)
+    local c = enters[1]
+    assert(c.gameObject.name == "ground" and c.collider.gameObject.name == "ground")
+    assert(c.rigidbody == nil, "the ground has no body")
+    assert(c.relativeVelocity.y < -1, "the ball was falling: " .. c.relativeVelocity.y)
+    assert(#c.contacts >= 1 and math.abs(c.contacts[1].normal.y - 1) < 1e-3)
+    assert(stays > 10 and groundSaw == "ball")
+    assert(math.abs(ball.transform.position.y - 1) < 0.05, "resting on the ground")
+  )");
+}
+
+TEST_F(EventsTest, TriggerNeedsABodyAndDestroyingDuringTheCallbackEndsIt) {
+  Run(R"(
+    zone = GameObject.New("zone")
+    local box = zone:AddComponent(BoxCollider2D); box.isTrigger = true; box.size = Vector2.New(2, 2)
+    static = GameObject.New("static"); static:AddComponent(BoxCollider2D)
+    mover = GameObject.New("mover"); mover.transform.position = Vector3.New(5, 0, 0)
+    mover:AddComponent(BoxCollider2D)
+    mover:AddComponent(Rigidbody2D).bodyType = RigidbodyType2D.Kinematic
+    log = {}
+    zone:OnTriggerEnter2D_Lua(function(o) log[#log + 1] = "enter " .. o.gameObject.name end)
+    zone:OnTriggerExit2D_Lua(function(o) log[#log + 1] = "exit " .. tostring(o and o.gameObject.name) end)
+    mover:OnTriggerEnter2D_Lua(function(o) Object.Destroy(mover) end)
+  )");
+  Step(0.02, 3);
+  Run("assert(#log == 0, 'a static shape alone does not trigger: ' .. table.concat(log, ';'))");
+  Run("mover.transform.position = Vector3.New(0.5, 0, 0)");
+  Step(0.02, 3);
+  Run("assert(log[1] == 'enter mover' and log[2] == 'exit nil' and #log == 2, table.concat(log, ';'))");
+}
+
+TEST_F(EventsTest, ASphereFallsOnABoxIn3D) {
+  Run(R"(
+    floor = GameObject.New("floor"); floor:AddComponent(BoxCollider).size = Vector3.New(10, 1, 10)
+    ball = GameObject.New("ball"); ball.transform.position = Vector3.New(0, 3, 0)
+    ball:AddComponent(SphereCollider).radius = 0.5
+    ball:AddComponent(Rigidbody)
+    hits = {}
+    ball:OnCollisionEnter_Lua(function(c) hits[#hits + 1] = c end)
+    sensor = GameObject.New("sensor"); sensor.transform.position = Vector3.New(0, 1.5, 0)
+    sensor:AddComponent(BoxCollider).isTrigger = true
+    passed = {}
+    sensor:OnTriggerEnter_Lua(function(o) passed[#passed + 1] = o.gameObject.name end)
+  )");
+  Step(0.02, 100);
+  Run(R"(
+    assert(#hits >= 1 and hits[1].gameObject.name == "floor", "hits " .. #hits)
+    local n = hits[1].contacts[1].normal
+    assert(math.abs(n.y - 1) < 1e-3, "the normal points from the floor to the ball: " .. n.y)
+    assert(passed[1] == "ball", "the ball passed through the sensor")
+    local hit, info = Physics.Raycast(Vector3.New(0, 10, 0), Vector3.New(0, -1, 0))
+    assert(hit and info.collider.gameObject.name == "sensor", "rays meet triggers too")
+    hit, info = Physics.Raycast(Vector3.New(0, 0.8, -10), Vector3.New(0, 0, 1))
+    assert(hit and info.collider.gameObject.name == "ball" and math.abs(info.distance - 9.54) < 0.05)
+  )");
+}
+
+TEST_F(EventsTest, AClickAndADragOnAnImage) {
+  engine::Screen::SetResolution(800, 600);
+  Run(R"(
+    GameObject.New("EventSystem"):AddComponent(EventSystem)
+    canvas = GameObject.New("Canvas"); canvas:AddComponent(RectTransform)
+    canvas:AddComponent(Canvas); canvas:AddComponent(GraphicRaycaster)
+    button = GameObject.New("Button"); button:AddComponent(RectTransform)
+    button.transform:SetParent(canvas.transform, false)
+    button.transform.anchoredPosition = Vector2.New(100, 100)
+    button:AddComponent(Image)
+    log = {}
+    button:OnPointerDown_Lua(function(e) log[#log + 1] = "down" end)
+    button:OnPointerUp_Lua(function(e) log[#log + 1] = "up" end)
+    button:OnPointerClick_Lua(function(e) log[#log + 1] = "click " .. e.clickCount .. " " .. e.position.x end)
+    button:OnBeginDrag_Lua(function(e) log[#log + 1] = "begin " .. e.pressPosition.x end)
+    button:OnDrag_Lua(function(e) log[#log + 1] = "drag " .. e.delta.x end)
+    button:OnEndDrag_Lua(function(e) log[#log + 1] = "end " .. tostring(e.dragging) end)
+  )");
+  input().InjectPointer(engine::PointerKind::Down, {100, 100});
+  input().InjectPointer(engine::PointerKind::Up, {100, 100});
+  Step(0.1);
+  Run("assert(table.concat(log, ';') == 'down;up;click 1 100', table.concat(log, ';')); log = {}");
+  input().InjectPointer(engine::PointerKind::Down, {100, 100});
+  input().InjectPointer(engine::PointerKind::Move, {105, 100});
+  Step(0.1);
+  Run("assert(table.concat(log, ';') == 'down', 'under the threshold: ' .. table.concat(log, ';'))");
+  input().InjectPointer(engine::PointerKind::Move, {120, 100});
+  input().InjectPointer(engine::PointerKind::Up, {120, 100});
+  Step(0.1);
+  Run("assert(table.concat(log, ';') == 'down;begin 100;drag 15;up;end true', table.concat(log, ';'))");
+}
+
+TEST_F(EventsTest, EatTouchSwallowsThePointerAboveAnImage) {
+  engine::Screen::SetResolution(800, 600);
+  Run(R"(
+    GameObject.New("EventSystem"):AddComponent(EventSystem)
+    canvas = GameObject.New("Canvas"); canvas:AddComponent(RectTransform)
+    canvas:AddComponent(Canvas); canvas:AddComponent(GraphicRaycaster)
+    button = GameObject.New("Button"); button:AddComponent(RectTransform)
+    button.transform:SetParent(canvas.transform, false)
+    button:AddComponent(Image)
+    clicks = 0
+    button:OnPointerClick_Lua(function() clicks = clicks + 1 end)
+    cover = GameObject.New("Cover"); cover:AddComponent(RectTransform)
+    cover.transform:SetParent(canvas.transform, false)
+    cover:setEatTouch(true)
+  )");
+  input().InjectPointer(engine::PointerKind::Down, {0, 0});
+  input().InjectPointer(engine::PointerKind::Up, {0, 0});
+  Step(0.1);
+  Run("assert(clicks == 0); cover:setEatTouch(false)");
+  input().InjectPointer(engine::PointerKind::Down, {0, 0});
+  input().InjectPointer(engine::PointerKind::Up, {0, 0});
+  Step(0.1);
+  Run("assert(clicks == 1)");
+}
+
+TEST_F(EventsTest, AnObjectMovingOutOfTheViewBecomesInvisible) {
+  Run(R"(
+    local view = GameObject.New("view"); view.transform.position = Vector3.New(0, 0, -10)
+    local camera = view:AddComponent(Camera); camera.orthographic = true; camera.orthographicSize = 5
+    thing = GameObject.New("thing"); thing:AddComponent(SpriteRenderer)
+    log = {}
+    thing:OnBecameVisible_Lua(function() log[#log + 1] = "visible" end)
+    thing:OnBecameInvisible_Lua(function() log[#log + 1] = "invisible" end)
+  )");
+  Step(0.1);
+  Run("thing.transform.position = Vector3.New(100, 0, 0)");
+  Step(0.1);
+  Run("assert(table.concat(log, ';') == 'visible;invisible', table.concat(log, ';'))");
+}
+
+TEST_F(EventsTest, AClipEventReachesTheAnimationSlot) {
+  Run(R"(
+    local clip = AnimationClip.New()
+    clip:SetCurve("localPosition.x", {0, 0, 1, 10})
+    clip:AddEvent(0.5, "Event", "half")
+    clip:AddEvent(0.6, "Other", "ignored")
+    go = GameObject.New("anim")
+    got = {}
+    go:AnimationEvent_Lua(function(p) got[#got + 1] = p end)
+    go:AddComponent(Animation):AddClip(clip, "move")
+  )");
+  Step(0.25, 3);
+  Run("assert(#got == 1 and got[1] == 'half', #got)");
+  Run("assert(math.abs(go.transform.localPosition.x - 7.5) < 1e-3)");
+}
+
+TEST_F(EventsTest, FocusPauseAndAccelerationReachTheirSlots) {
+  Run(R"(
+    go = GameObject.New("app")
+    log = {}
+    go:OnApplicationFocus_Lua(function(f) log[#log + 1] = "focus " .. tostring(f) end)
+    go:OnApplicationPause_Lua(function(p) log[#log + 1] = "pause " .. tostring(p) end)
+    go:Onacceleration_Lua(function(a) acc = a end)
+  )");
+  input().InjectFocus(false);
+  input().InjectPause(true);
+  input().InjectAcceleration({0, -1, 0.5f});
+  Step(0.1);
+  Run("assert(table.concat(log, ';') == 'focus false;pause true', table.concat(log, ';'))");
+  Run("assert(acc.y == -1 and acc.z == 0.5)");
+  Run("go:OnApplicationFocus_Lua(nil)");
+  input().InjectFocus(true);
+  Step(0.1);
+  Run("assert(#log == 2)");
+}
+
+TEST_F(EventsTest, TheTopmostTargetWinsAndHoverEntersAndExits) {
+  engine::Screen::SetResolution(800, 600);
+  Run(R"(
+    GameObject.New("EventSystem"):AddComponent(EventSystem)
+    local function Panel(name, order)
+      local c = GameObject.New(name); c:AddComponent(RectTransform)
+      local canvas = c:AddComponent(Canvas); canvas.sortingOrder = order
+      c:AddComponent(GraphicRaycaster)
+      return c
+    end
+    local function Item(name, parent)
+      local go = GameObject.New(name); go:AddComponent(RectTransform)
+      go.transform:SetParent(parent.transform, false)
+      go:AddComponent(Image)
+      go:OnPointerClick_Lua(function() log[#log + 1] = "click " .. name end)
+      go:OnPointerEnter_Lua(function() log[#log + 1] = "enter " .. name end)
+      go:OnPointerExit_Lua(function() log[#log + 1] = "exit " .. name end)
+      return go
+    end
+    log = {}
+    local high, low = Panel("high", 5), Panel("low", 1)
+    Item("under", high); Item("over", high); Item("lowItem", low)
+  )");
+  input().InjectPointer(engine::PointerKind::Move, {0, 0});
+  input().InjectPointer(engine::PointerKind::Down, {0, 0});
+  input().InjectPointer(engine::PointerKind::Up, {0, 0});
+  input().InjectPointer(engine::PointerKind::Move, {300, 300});
+  Step(0.1);
+  Run("assert(table.concat(log, ';') == 'enter over;click over;exit over', table.concat(log, ';'))");
+}
+
+TEST_F(EventsTest, ThePhysicsRaycasterDeliversPointerEventsToColliders) {
+  engine::Screen::SetResolution(800, 600);
+  Run(R"(
+    GameObject.New("EventSystem"):AddComponent(EventSystem)
+    local view = GameObject.New("view"); view.transform.position = Vector3.New(0, 0, -10)
+    local camera = view:AddComponent(Camera); camera.orthographic = true; camera.orthographicSize = 3
+    view:AddComponent(PhysicsRaycaster)
+    crate = GameObject.New("crate"); crate:AddComponent(BoxCollider2D)
+    log = {}
+    crate:OnPointerDown_Lua(function(e) log[#log + 1] = "down " .. e.pointerId end)
+    crate:OnPointerClick_Lua(function(e) log[#log + 1] = "click" end)
+  )");
+  input().InjectPointer(engine::PointerKind::Down, {400, 300}, 3);
+  input().InjectPointer(engine::PointerKind::Up, {400, 300}, 3);
+  input().InjectPointer(engine::PointerKind::Down, {10, 10}, 4);
+  Step(0.1);
+  Run("assert(table.concat(log, ';') == 'down 3;click', table.concat(log, ';'))");
+  Run(R"(
+    assert(Input.touchCount == 2)
+    local t = Input.GetTouch(1)
+    assert(t.fingerId == 4 and t.phase == TouchPhase.Began and t.position.x == 10)
+  )");
+}
+
+}  // namespace
