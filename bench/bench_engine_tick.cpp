@@ -1,9 +1,12 @@
 // One engine frame over 10,000 behaviours with an empty Update, against a bare loop making the
-// same 10,000 virtual calls on heap objects. Prints "ratio engine_tick_10k <value> 3".
+// same 10,000 virtual calls on heap objects: "ratio engine_tick_10k <value> 2". And the cost per
+// object of destroying 50,000 objects over that of destroying 5,000: "ratio destroy_scale
+// <value> 1.3".
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench_report.h"
@@ -59,12 +62,49 @@ void BM_EngineTick(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// destroy_scale: destroying every one of N scene objects, in the order made (each a root, as
+// a scene's loose objects are, with one child); making them is not timed.
+constexpr int kDestroySmall = 5000;
+constexpr int kDestroyLarge = 50000;
+void DestroyAll(benchmark::State& state, int count) {
+  engine::Engine engine;
+  std::vector<engine::GameObject*> objects;
+  objects.reserve(static_cast<size_t>(count));
+  for (auto _ : state) {
+    state.PauseTiming();
+    objects.clear();
+    for (int i = 0; i < count; ++i) {
+      engine::GameObject* go = engine::GameObject::Create("obj");
+      engine::GameObject::Create("child")->transform()->SetParent(go->transform(), false);
+      objects.push_back(go);
+    }
+    state.ResumeTiming();
+    for (engine::GameObject* go : objects) engine::Object::DestroyImmediate(go);
+  }
+}
+void BM_DestroySmall(benchmark::State& state) {
+  DestroyAll(state, kDestroySmall);
+}
+void BM_DestroyLarge(benchmark::State& state) {
+  DestroyAll(state, kDestroyLarge);
+}
+
 BENCHMARK(BM_BareVirtualLoop);
 BENCHMARK(BM_EngineTick);
+
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The two sizes in alternating rounds, each keeping its best, so load from elsewhere on the
+  // machine does not land on one side only.
+  for (int round = 0; round < 5; ++round) {
+    std::string suffix = "/round:" + std::to_string(round);
+    benchmark::RegisterBenchmark(("BM_DestroySmall" + suffix).c_str(), BM_DestroySmall)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_DestroyLarge" + suffix).c_str(), BM_DestroyLarge)
+        ->Unit(benchmark::kMicrosecond);
+  }
   benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
@@ -73,6 +113,8 @@ int main(int argc, char** argv) {
     std::printf("engine tick: %.2f ns per behaviour, bare virtual call: %.2f ns\n",
                 times.Ns("BM_EngineTick") / kCount, times.Ns("BM_BareVirtualLoop") / kCount);
   }
-  times.PrintRatio("engine_tick_10k", "BM_EngineTick", "BM_BareVirtualLoop", 3);
+  times.PrintRatio("engine_tick_10k", "BM_EngineTick", "BM_BareVirtualLoop", 2);
+  times.PrintScaleRatio("destroy_scale", "BM_DestroyLarge", kDestroyLarge, "BM_DestroySmall",
+                        kDestroySmall, 1.3);
   return 0;
 }

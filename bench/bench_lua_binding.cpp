@@ -3,10 +3,12 @@
 // JIT traces) or identical host loops; only the binding differs.
 //
 // Prints:
-//   ratio pcall_from_host   <binding / raw>  1.3
-//   ratio method_from_lua   <binding / raw>  1.3
-//   ratio property_from_lua <binding / raw>  2
-//   ratio update_10k        <binding / raw>  1.5
+//   ratio pcall_from_host       <binding / raw>  1.3
+//   ratio method_from_lua       <binding / raw>  1.3
+//   ratio property_from_lua     <binding / raw>  1.5
+//   ratio update_10k            <UpdateBeat dispatch / plain Lua loop over the same closures>  1.5
+//   ratio vector3_push          <Vector3 return / three-number return>  2
+//   ratio handlers_remove_scale <per-handler removal time at 50,000 / at 5,000>  1.3
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_report.h"
@@ -14,10 +16,12 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "platform/engine/log.h"
+#include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/lua/class.h"
 #include "platform/lua/looper.h"
@@ -34,6 +38,8 @@ class Thing : public engine::Object {
   Thing() : Object("thing") {}
   std::string_view TypeName() const override { return "Thing"; }
   double Add(double x) { return total += x; }
+  engine::Vector3 Position() const { return {static_cast<float>(total), 2, 3}; }
+  std::tuple<float, float, float> Coords() const { return {static_cast<float>(total), 2, 3}; }
   double total = 0;
   double value = 0;
 };
@@ -86,6 +92,8 @@ struct World {
     lua_State* L = state.L();
     lua::Class<Thing>(state, "Engine", "Thing")
         .Method("Add", &Thing::Add)
+        .Method("Position", &Thing::Position)
+        .Method("Coords", &Thing::Coords)
         .Property("value", &Thing::value);
     state.SetGlobal("bound", &thing);
 
@@ -117,21 +125,28 @@ struct World {
              "propLoopBound");
     MakeLoop("return function(o, n) for i = 1, n do o.value = o.value + 1 end end", "propLoopRaw");
     state.DoString("local acc = 0 function target(x) acc = acc + x end");
+    // vector3_push: the same binding returning a Vector3 table, or the three numbers.
+    MakeLoop("return function(o, n) local s = 0 for i = 1, n do local v = o:Position() "
+             "s = s + v.x + v.z end return s end",
+             "vectorLoop");
+    MakeLoop("return function(o, n) local s = 0 for i = 1, n do local x, y, z = o:Coords() "
+             "s = s + x + z end return s end",
+             "numbersLoop");
 
-    // update_10k: the same 10,000 closures, once on UpdateBeat and once as registry refs.
+    // update_10k: the same 10,000 closures, once on UpdateBeat and once in a plain Lua loop.
     state.DoString(
         "count = 0 handlers = {} "
         "for i = 1, " +
         std::to_string(kHandlers) +
         " do "
-        "  local f = function() count = count + 1 end handlers[i] = f UpdateBeat:Add(f) "
-        "end");
-    lua_getglobal(L, "handlers");
-    for (int i = 1; i <= kHandlers; ++i) {
-      lua_rawgeti(L, -1, i);
-      refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
-    }
-    lua_pop(L, 1);
+        "  local f = function(dt) count = count + 1 end handlers[i] = f UpdateBeat:Add(f) "
+        "end "
+        "function plainLoop(dt, udt) local h = handlers for i = 1, #h do h[i](dt, udt) end end");
+    // handlers_remove_scale: events of N handlers, every handler removed in the order added.
+    state.DoString(
+        "function fillEvent(n) local ev, fs = NewEvent('bench'), {} "
+        "  for i = 1, n do local f = function() end fs[i] = f ev:Add(f) end return ev, fs end "
+        "function drainEvent(ev, fs) for i = 1, #fs do ev:Remove(fs[i]) end end");
     lua_settop(L, 0);
   }
 
@@ -142,7 +157,6 @@ struct World {
 
   Thing thing;
   lua::State state;
-  std::vector<int> refs;
 };
 
 World& TheWorld() {
@@ -206,21 +220,52 @@ void BM_PropertyBound(benchmark::State& st) {
   RunLoop(st, "propLoopBound", "bound");
 }
 
+// The plain loop over the same closures, entered from the host the way the looper is.
 void BM_Update10kRaw(benchmark::State& st) {
   World& w = TheWorld();
-  lua_State* L = w.state.L();
-  for (auto _ : st) {
-    for (int ref : w.refs) {
-      lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-      if (lua_pcall(L, 0, 0, 0) != 0) lua_pop(L, 1);
-    }
-  }
+  lua::Function loop = w.state.GetFunction("plainLoop");
+  for (auto _ : st) loop.Call(0.016f, 0.016f);
 }
 
 void BM_Update10kBound(benchmark::State& st) {
   World& w = TheWorld();
   lua::Looper looper(w.state);
   for (auto _ : st) looper.Update(0.016f, 0.016f);
+}
+
+void BM_Vector3Push(benchmark::State& st) {
+  RunLoop(st, "vectorLoop", "bound");
+}
+void BM_NumbersPush(benchmark::State& st) {
+  RunLoop(st, "numbersLoop", "bound");
+}
+
+// Removing every handler of an event of `count` handlers; filling it is not timed.
+void RemoveHandlers(benchmark::State& st, int count) {
+  World& w = TheWorld();
+  lua_State* L = w.state.L();
+  for (auto _ : st) {
+    st.PauseTiming();
+    lua_getglobal(L, "drainEvent");
+    lua_getglobal(L, "fillEvent");
+    lua_pushinteger(L, count);
+    lua_call(L, 1, 2);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    st.ResumeTiming();
+    if (lua_pcall(L, 2, 0, 0) != 0) {
+      st.SkipWithError(lua_tostring(L, -1));
+      lua_pop(L, 1);
+      break;
+    }
+  }
+}
+constexpr int kRemoveSmall = 5000;
+constexpr int kRemoveLarge = 50000;
+void BM_RemoveHandlersSmall(benchmark::State& st) {
+  RemoveHandlers(st, kRemoveSmall);
+}
+void BM_RemoveHandlersLarge(benchmark::State& st) {
+  RemoveHandlers(st, kRemoveLarge);
 }
 
 // Each pair runs in alternating rounds and each side keeps its fastest round, so a burst of load
@@ -238,6 +283,9 @@ void RegisterAll() {
       {"BM_MethodRaw", &BM_MethodRaw, "BM_MethodBound", &BM_MethodBound},
       {"BM_PropertyRaw", &BM_PropertyRaw, "BM_PropertyBound", &BM_PropertyBound},
       {"BM_Update10kRaw", &BM_Update10kRaw, "BM_Update10kBound", &BM_Update10kBound},
+      {"BM_NumbersPush", &BM_NumbersPush, "BM_Vector3Push", &BM_Vector3Push},
+      {"BM_RemoveHandlersSmall", &BM_RemoveHandlersSmall, "BM_RemoveHandlersLarge",
+       &BM_RemoveHandlersLarge},
   };
   for (const Pair& p : pairs) {
     for (int round = 0; round < kRounds; ++round) {
@@ -258,7 +306,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   times.PrintRatio("pcall_from_host", "BM_PcallBound", "BM_PcallRaw", 1.3);
   times.PrintRatio("method_from_lua", "BM_MethodBound", "BM_MethodRaw", 1.3);
-  times.PrintRatio("property_from_lua", "BM_PropertyBound", "BM_PropertyRaw", 2);
+  times.PrintRatio("property_from_lua", "BM_PropertyBound", "BM_PropertyRaw", 1.5);
   times.PrintRatio("update_10k", "BM_Update10kBound", "BM_Update10kRaw", 1.5);
+  times.PrintRatio("vector3_push", "BM_Vector3Push", "BM_NumbersPush", 2);
+  times.PrintScaleRatio("handlers_remove_scale", "BM_RemoveHandlersLarge", kRemoveLarge,
+                        "BM_RemoveHandlersSmall", kRemoveSmall, 1.3);
   return 0;
 }

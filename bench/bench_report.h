@@ -1,6 +1,7 @@
 // Shared reporting of the Google Benchmark programs: keeps the fastest time of each benchmark
 // (rounds registered as "Name/round:N" count as one), and prints the
-// "ratio <name> <value> <bound>" lines that bench/run collects.
+// "ratio <name> <value> <bound>" lines that bench/run collects, with the absolute times behind
+// each on stderr, which bench/run passes through.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,25 @@
 #include <vector>
 
 namespace bench {
+
+// "<name>: measured <time>, baseline <time>" on stderr, in a readable unit.
+inline void PrintTimes(const char* name, double measuredNs, double baselineNs,
+                       const char* what = "") {
+  auto text = [](double ns) {
+    char buf[32];
+    if (ns >= 1e9)
+      std::snprintf(buf, sizeof buf, "%.3f s", ns / 1e9);
+    else if (ns >= 1e6)
+      std::snprintf(buf, sizeof buf, "%.3f ms", ns / 1e6);
+    else if (ns >= 1e3)
+      std::snprintf(buf, sizeof buf, "%.3f us", ns / 1e3);
+    else
+      std::snprintf(buf, sizeof buf, "%.1f ns", ns);
+    return std::string(buf);
+  };
+  std::fprintf(stderr, "%s: measured %s, baseline %s%s\n", name, text(measuredNs).c_str(),
+               text(baselineNs).c_str(), what);
+}
 
 class BestTimes : public benchmark::ConsoleReporter {
  public:
@@ -31,22 +51,36 @@ class BestTimes : public benchmark::ConsoleReporter {
     return it == ns_.end() ? 0 : it->second;
   }
 
+  // Per-item cost at a large count over the same at a small count: 1 when the cost is linear.
+  bool PrintScaleRatio(const char* ratioName, const std::string& large, double largeCount,
+                       const std::string& small, double smallCount, double bound) const {
+    const double l = Ns(large), s = Ns(small);
+    if (l <= 0 || s <= 0) return false;
+    StartRatios();
+    std::printf("ratio %s %.3f %g\n", ratioName, (l / largeCount) / (s / smallCount), bound);
+    PrintTimes(ratioName, l / largeCount, s / smallCount, " per item");
+    return true;
+  }
+
   // Prints measured / baseline against the bound; nothing when either side did not run.
   bool PrintRatio(const char* ratioName, const std::string& measured, const std::string& baseline,
                   double bound) const {
     const double m = Ns(measured), b = Ns(baseline);
     if (m <= 0 || b <= 0) return false;
-    if (!printed_) {
-      // The console reporter may leave a colour reset at the start of the line.
-      std::fflush(stdout);
-      std::printf("\n");
-      printed_ = true;
-    }
+    StartRatios();
     std::printf("ratio %s %.3f %g\n", ratioName, m / b, bound);
+    PrintTimes(ratioName, m, b);
     return true;
   }
 
  private:
+  void StartRatios() const {
+    if (printed_) return;
+    // The console reporter may leave a colour reset at the start of the line.
+    std::fflush(stdout);
+    std::printf("\n");
+    printed_ = true;
+  }
   static double UnitToNanoseconds(benchmark::TimeUnit unit) {
     switch (unit) {
       case benchmark::kNanosecond: return 1;

@@ -154,7 +154,7 @@ void Compare(const char* name, int rounds, double bound, const std::function<voi
     });
     best_theirs = std::min(best_theirs, t);
   }
-  std::printf("%s: ours %.3f s, baseline %.3f s\n", name, best_ours, best_theirs);
+  std::fprintf(stderr, "%s: ours %.3f s, baseline %.3f s\n", name, best_ours, best_theirs);
   std::printf("ratio %s %.3f %.1f\n", name, best_ours / best_theirs, bound);
   std::fflush(stdout);
 }

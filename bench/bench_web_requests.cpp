@@ -1,10 +1,13 @@
-// 2,000 GETs of 64 KB from a loopback server with 32 in flight: through WebRequestManager with
-// engine frames ticking unthrottled (the request system polled in EarlyUpdate, each request's
-// routine handing it to a Lua callback that reads the body), against a bare libcurl multi loop
-// fetching the same URLs in the same run. Prints the ratio of the two times and, as info lines,
-// requests per second and the frame time added per request in flight (frame time with requests
-// running less the same scene's idle frame, divided by the mean number in flight).
+// 2,000 GETs of 64 KB from a loopback server, all queued at once and 32 in flight (the
+// system's per-host connection cap): through WebRequestManager with engine frames at the
+// shipped 60 per second (the request system polled in EarlyUpdate, each request's routine
+// handing it to a Lua callback that reads the body), against a bare libcurl multi loop with a
+// window of 32 fetching the same URLs in the same run. Prints the ratio of the two wall times
+// and, as info lines, requests per second, frames, and the frame time the requests add.
 #include <curl/curl.h>
+// 32 connections open at once: with the library's backlog of 5 some connects are dropped and
+// retried a second later, which would land on either side at random.
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +23,7 @@
 
 #include "host/services/services_lua.h"
 #include "platform/lua/engine_lua.h"
+#include "bench/bench_report.h"
 #include "host/services/web_request_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -31,6 +35,7 @@ namespace {
 
 constexpr int kRequests = 2000;
 constexpr int kInFlight = 32;
+constexpr double kFrameSeconds = 1.0 / 60;
 constexpr size_t kBodySize = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
@@ -87,7 +92,9 @@ void BM_WebRequestManager(benchmark::State& state) {
   Server& server = TheServer();
   for (auto _ : state) {
     engine::Engine engine;
-    engine::WebRequestSystem system;
+    engine::WebRequestSystem::Options options;
+    options.maxHostConnections = kInFlight;
+    engine::WebRequestSystem system(options);
     engine.AddHook(engine::FramePhase::EarlyUpdate, [&system] { system.Poll(); });
     auto* manager =
         engine::GameObject::Create("GameManager")->AddComponent<AppFramework::WebRequestManager>();
@@ -122,19 +129,24 @@ void BM_WebRequestManager(benchmark::State& state) {
     for (int i = 0; i < kIdleFrames; ++i) engine.Tick(0.0);
     double idleTickNanos = NanosSince(idle0) / kIdleFrames;
 
-    int next = 0, done = 0;
+    int done = 0;
     double tickNanos = 0, inFlightTicks = 0;
     long frames = 0;
     auto start = Clock::now();
+    for (int i = 0; i < kRequests; ++i)
+      manager->Request(engine::WebRequest::Get(server.Url(i)), onDone);
     auto last = start;
+    auto frameDue = start;
     while (done < kRequests) {
-      while (next < kRequests && next - done < kInFlight)
-        manager->Request(engine::WebRequest::Get(server.Url(next++)), onDone);
+      // Frames as the shipped game runs them: one every sixtieth of a second.
+      frameDue += std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(kFrameSeconds));
+      std::this_thread::sleep_until(frameDue);
       auto t0 = Clock::now();
       engine.Tick(std::chrono::duration<double>(t0 - last).count());
       last = t0;
       tickNanos += NanosSince(t0);
-      inFlightTicks += next - done;
+      inFlightTicks += std::min(kRequests - done, kInFlight);
       ++frames;
       done = doneCount();
       if (frames % 1024 == 0) {
@@ -208,7 +220,7 @@ void BM_RawCurlMulti(benchmark::State& state) {
         --active;
         ++done;
       }
-      curl_multi_wait(multi, nullptr, 0, 1, nullptr);
+      if (active > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     curl_multi_cleanup(multi);
@@ -222,7 +234,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TheServer();
   // Rounds alternate the two sides so both see the same machine load; the best round counts.
-  for (int round = 1; round <= 3; ++round) {
+  for (int round = 1; round <= 5; ++round) {
     std::string suffix = "/round:" + std::to_string(round);
     benchmark::RegisterBenchmark(("BM_RawCurlMulti" + suffix).c_str(), BM_RawCurlMulti)
         ->Iterations(1)
@@ -240,14 +252,15 @@ int main(int argc, char** argv) {
   const Figures& m = gManager;
   double tick = m.tickNanos / static_cast<double>(m.frames);
   double inFlight = m.inFlightTicks / static_cast<double>(m.frames);
-  std::printf("info web_requests_2k manager %.0f req/s, raw curl multi %.0f req/s\n",
+  std::printf("info web_requests_2k_60fps manager %.0f req/s, raw curl multi %.0f req/s\n",
               kRequests / m.bestSeconds, kRequests / gRaw.bestSeconds);
   std::printf(
-      "info web_requests_2k %ld frames, %.0f ns per frame (%.0f ns idle), "
+      "info web_requests_2k_60fps %ld frames, %.0f ns per frame (%.0f ns idle), "
       "%.1f requests in flight on average\n",
       m.frames, tick, m.idleTickNanos, inFlight);
-  std::printf("info web_requests_2k frame time added per request in flight %.0f ns\n",
+  std::printf("info web_requests_2k_60fps frame time added per request in flight %.0f ns\n",
               (tick - m.idleTickNanos) / inFlight);
-  std::printf("ratio web_requests_2k %.3f 1.3\n", m.bestSeconds / gRaw.bestSeconds);
+  std::printf("ratio web_requests_2k_60fps %.3f 1.3\n", m.bestSeconds / gRaw.bestSeconds);
+  bench::PrintTimes("web_requests_2k_60fps", m.bestSeconds * 1e9, gRaw.bestSeconds * 1e9);
   return 0;
 }

@@ -9,7 +9,7 @@ namespace engine {
 Behaviour::~Behaviour() {
   // Normally already done by DestroyImmediate; this covers objects freed by engine teardown.
   if (Engine* e = Engine::Current()) {
-    if (!routines_.empty()) StopAllCoroutines();
+    if (runningCoroutineCount() != 0) StopAllCoroutines();
     e->UnregisterBehaviour(this);
   }
 }
@@ -60,7 +60,7 @@ void Behaviour::StopCoroutine(Coroutine routine) {
   Engine* e = Engine::Current();
   if (!e || !routine) return;
   for (RoutineTask* t : routines_) {
-    if (t->id == routine.id) {
+    if (t && t->id == routine.id) {
       e->KillTask(t);
       return;
     }
@@ -71,7 +71,9 @@ void Behaviour::StopAllCoroutines() {
   Engine* e = Engine::Current();
   if (!e) return;
   std::vector<RoutineTask*> tasks = routines_;
-  for (RoutineTask* t : tasks) e->KillTask(t);
+  for (RoutineTask* t : tasks) {
+    if (t) e->KillTask(t);
+  }
 }
 
 void Behaviour::DestroyImmediateImpl() {

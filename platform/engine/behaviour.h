@@ -41,7 +41,7 @@ class Behaviour : public Component {
   Coroutine StartCoroutine(Routine routine);
   void StopCoroutine(Coroutine routine);
   void StopAllCoroutines();
-  size_t runningCoroutineCount() const { return routines_.size(); }
+  size_t runningCoroutineCount() const { return routines_.size() - routineHoles_; }
 
   virtual void Awake() {}
   virtual void OnEnable() {}
@@ -75,7 +75,9 @@ class Behaviour : public Component {
   uint8_t skippedPhases_ = 0;  // bit per BehaviourPhase the subclass does not override
   int32_t phaseSlot_[kBehaviourPhaseCount] = {-1, -1, -1};
   int32_t startSlot_ = -1;
+  // Null where a routine ended: removal is O(1), holes go once they outnumber the routines.
   std::vector<RoutineTask*> routines_;
+  size_t routineHoles_ = 0;
 };
 
 }  // namespace engine

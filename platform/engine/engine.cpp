@@ -70,10 +70,18 @@ void Engine::Tick(double deltaTime) {
 
   RunStarts();
   t.fixedAccumulator += std::min<double>(scaled, t.maximumDeltaTime);
-  const double step = t.fixedDeltaTime;
+  // A step set directly on the time state may be tiny or not a number: the floor keeps the loop
+  // below finite, the cap keeps a frame from running away when steps are slow.
+  const double step = t.fixedDeltaTime >= kMinFixedDeltaTime ? t.fixedDeltaTime
+                                                              : kMinFixedDeltaTime;
+  int fixedSteps = 0;
   // The tolerance keeps decimal frame times (0.04 = two steps of 0.02) from losing a step to
   // rounding.
   while (t.fixedAccumulator + 1e-7 >= step) {
+    if (fixedSteps++ == kMaxFixedStepsPerFrame) {
+      t.fixedAccumulator = 0;  // time the steps could not catch up with is dropped
+      break;
+    }
     t.fixedAccumulator = std::max(0.0, t.fixedAccumulator - step);
     t.fixedTime += step;
     t.inFixedTimeStep = true;
@@ -283,6 +291,7 @@ Coroutine Engine::StartRoutine(Behaviour* owner, Routine routine) {
   t->top.promise().task = t;
   t->leaf = t->top;
   tasks_.push_back(std::move(task));
+  t->ownerSlot = owner->routines_.size();
   owner->routines_.push_back(t);
   Coroutine id{t->id};
   ++callbackDepth_;
@@ -301,9 +310,32 @@ void Engine::ResumeTask(RoutineTask* t) {
   if (t->top.done() || t->faulted || t->stopRequested) KillTask(t);
 }
 
+void Engine::DetachTask(RoutineTask* t) {
+  std::vector<RoutineTask*>& list = t->owner->routines_;
+  size_t& holes = t->owner->routineHoles_;
+  size_t i = t->ownerSlot;
+  if (i >= list.size() || list[i] != t) return;
+  list[i] = nullptr;
+  ++holes;
+  while (!list.empty() && !list.back()) {
+    list.pop_back();
+    --holes;
+  }
+  if (holes > list.size() / 2) {
+    size_t j = 0;
+    for (RoutineTask* r : list) {
+      if (!r) continue;
+      r->ownerSlot = j;
+      list[j++] = r;
+    }
+    list.resize(j);
+    holes = 0;
+  }
+}
+
 void Engine::KillTask(RoutineTask* t) {
   if (t->dead) return;
-  if (t->owner) std::erase(t->owner->routines_, t);
+  if (t->owner) DetachTask(t);
   t->owner = nullptr;
   if (t->running) {
     t->stopRequested = true;  // destroyed when the running frame suspends
@@ -404,15 +436,28 @@ GameObject* Engine::Store(std::unique_ptr<GameObject> object) {
   return objects_.back().get();
 }
 
+// The slot is left empty rather than filled from the back, which would touch an unrelated
+// object; empty slots go once they outnumber the objects.
 void Engine::Release(GameObject* object) {
   size_t i = object->storeIndex_;
   if (i >= objects_.size() || objects_[i].get() != object) return;
   std::unique_ptr<GameObject> owned = std::move(objects_[i]);
-  if (i + 1 != objects_.size()) {
-    objects_[i] = std::move(objects_.back());
-    objects_[i]->storeIndex_ = i;
+  ++objectHoles_;
+  while (!objects_.empty() && !objects_.back()) {
+    objects_.pop_back();
+    --objectHoles_;
   }
-  objects_.pop_back();
+  if (objectHoles_ > objects_.size() / 2) {
+    size_t j = 0;
+    for (size_t k = 0; k < objects_.size(); ++k) {
+      if (!objects_[k]) continue;
+      objects_[k]->storeIndex_ = j;
+      if (j != k) objects_[j] = std::move(objects_[k]);
+      ++j;
+    }
+    objects_.resize(j);
+    objectHoles_ = 0;
+  }
   Bury(std::move(owned));
 }
 
@@ -468,7 +513,7 @@ void Engine::UnloadScene(Scene* scene) {
 bool Engine::MoveGameObjectToScene(GameObject* object, Scene* scene) {
   if (!object || object->IsDestroyed() || !scene || object->transform()->parent()) return false;
   if (object->scene_ == scene) return true;
-  std::erase(object->scene_->roots_, object->transform());
+  object->scene_->roots_.Remove(object->transform());
   scene->roots_.push_back(object->transform());
   std::vector<GameObject*> subtree;
   object->CollectSubtree(subtree);

@@ -110,7 +110,7 @@ class Engine {
   T* FindSubsystem() const;
 
   // --- counts, for tests and diagnostics ---
-  size_t gameObjectCount() const { return objects_.size(); }
+  size_t gameObjectCount() const { return objects_.size() - objectHoles_; }
   size_t behaviourCount(BehaviourPhase phase) const;
   size_t routineCount() const;
 
@@ -154,6 +154,7 @@ class Engine {
   Coroutine StartRoutine(Behaviour* owner, Routine routine);
   void ResumeTask(RoutineTask* task);
   void KillTask(RoutineTask* task);
+  void DetachTask(RoutineTask* task);  // from its owner's list
   void CompactTasks();
 
   GameObject* Store(std::unique_ptr<GameObject> object);
@@ -173,7 +174,8 @@ class Engine {
   std::vector<std::unique_ptr<Scene>> scenes_;
   Scene* activeScene_ = nullptr;
   int nextSceneHandle_ = 1;
-  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<std::unique_ptr<GameObject>> objects_;  // null where an object was released
+  size_t objectHoles_ = 0;
 
   std::vector<Behaviour*> phases_[kBehaviourPhaseCount];
   size_t phaseHoles_[kBehaviourPhaseCount] = {};

@@ -190,12 +190,14 @@ void GameObject::DestroyImmediateImpl() {
     g->destroying_ = true;
     handles.push_back(g->handle());
   }
-  auto behavioursOf = [](GameObject* g) {
-    std::vector<ObjectHandle> out;
+  // One list reused for every object: a leaf without behaviours allocates nothing.
+  std::vector<ObjectHandle> behaviours;
+  auto behavioursOf = [&behaviours](GameObject* g) -> const std::vector<ObjectHandle>& {
+    behaviours.clear();
     for (const auto& c : g->components_) {
-      if (dynamic_cast<Behaviour*>(c.get())) out.push_back(c->handle());
+      if (dynamic_cast<Behaviour*>(c.get())) behaviours.push_back(c->handle());
     }
-    return out;
+    return behaviours;
   };
   // Every OnDisable first, then every OnDestroy, parents before children.
   for (ObjectHandle h : handles) {
@@ -218,8 +220,7 @@ void GameObject::DestroyImmediateImpl() {
     }
   }
   // Unlink, then free what is below now (callbacks may have added children).
-  auto& siblings = transform_->siblings();
-  std::erase(siblings, transform_);
+  transform_->siblings().Remove(transform_);
   transform_->parent_ = nullptr;
   subtree.clear();
   CollectSubtree(subtree);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -64,7 +65,7 @@ JarReader::Status JarReader::Open(const std::string& package, zip** handle, std:
 }
 
 JarReader::Status JarReader::Read(const std::string& package, const std::string& entry,
-                                  std::string* out, std::string* error) {
+                                  uint64_t limit, std::string* out, std::string* error) {
   zip* za = nullptr;
   Status status = Open(package, &za, error);
   if (status != Status::Ok) return status;
@@ -80,8 +81,19 @@ JarReader::Status JarReader::Read(const std::string& package, const std::string&
     *error = "Cannot read " + entry + " in package " + package + ": " + zip_strerror(za);
     return Status::ReadError;
   }
+  auto tooLarge = [&] {
+    *error = entry + " in package " + package + " is larger than the response size limit of " +
+             std::to_string(limit) + " bytes";
+    return Status::TooLarge;
+  };
   out->clear();
-  if (st.valid & ZIP_STAT_SIZE) out->reserve(static_cast<size_t>(st.size));
+  if ((st.valid & ZIP_STAT_SIZE) && st.size > limit) {
+    zip_fclose(file);
+    return tooLarge();
+  }
+  // A modest first reservation; a lying declared size costs nothing beyond it.
+  constexpr uint64_t kMaxReserve = 4u << 20;
+  if (st.valid & ZIP_STAT_SIZE) out->reserve(static_cast<size_t>(std::min(st.size, kMaxReserve)));
   char buffer[64 * 1024];
   for (;;) {
     zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
@@ -91,6 +103,11 @@ JarReader::Status JarReader::Read(const std::string& package, const std::string&
       return Status::ReadError;
     }
     if (n == 0) break;
+    if (out->size() + static_cast<uint64_t>(n) > limit) {
+      zip_fclose(file);
+      out->clear();
+      return tooLarge();
+    }
     out->append(buffer, static_cast<size_t>(n));
   }
   zip_fclose(file);

@@ -16,17 +16,18 @@ namespace engine {
 
 class JarReader {
  public:
-  enum class Status { Ok, PackageNotFound, NotAZip, EntryNotFound, ReadError };
+  enum class Status { Ok, PackageNotFound, NotAZip, EntryNotFound, ReadError, TooLarge };
 
   JarReader() = default;
   ~JarReader();
   JarReader(const JarReader&) = delete;
   JarReader& operator=(const JarReader&) = delete;
 
-  // Reads the whole entry into *out. On failure *error says what failed, naming the package or
-  // the entry.
-  Status Read(const std::string& package, const std::string& entry, std::string* out,
-              std::string* error);
+  // Reads the whole entry, at most `limit` bytes of it, into *out. On failure *error says what
+  // failed, naming the package or the entry. The size an entry declares is not trusted: memory
+  // follows the bytes that actually come out of the archive.
+  Status Read(const std::string& package, const std::string& entry, uint64_t limit,
+              std::string* out, std::string* error);
 
   size_t openArchiveCount() const { return archives_.size(); }
 

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/transform.h"
+
 namespace engine {
 
 class GameObject;
-class Transform;
 
 class Scene {
  public:
@@ -30,7 +31,7 @@ class Scene {
   std::string name_;
   int handle_ = 0;
   bool loaded_ = true;
-  std::vector<Transform*> roots_;
+  TransformList roots_;
 };
 
 }  // namespace engine

@@ -54,7 +54,8 @@ void Time::set_timeScale(float scale) {
   if (Engine* e = Engine::Current()) e->time().timeScale = std::max(0.0f, scale);
 }
 void Time::set_fixedDeltaTime(float step) {
-  if (Engine* e = Engine::Current(); e && step > 0) e->time().fixedDeltaTime = step;
+  if (Engine* e = Engine::Current(); e && step > 0)
+    e->time().fixedDeltaTime = std::max(step, kMinFixedDeltaTime);
 }
 void Time::set_maximumDeltaTime(float max) {
   if (Engine* e = Engine::Current(); e && max > 0) e->time().maximumDeltaTime = max;

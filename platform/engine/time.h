@@ -6,6 +6,10 @@
 
 namespace engine {
 
+// The smallest fixed step the loop takes, and the most fixed steps one frame runs.
+inline constexpr float kMinFixedDeltaTime = 1e-4f;
+inline constexpr int kMaxFixedStepsPerFrame = 4000;
+
 struct TimeState {
   double time = 0;  // scaled seconds since start (fixed time inside fixed steps)
   double unscaledTime = 0;
@@ -37,7 +41,7 @@ class Time {
   static bool inFixedTimeStep();
 
   static void set_timeScale(float scale);      // clamped to >= 0
-  static void set_fixedDeltaTime(float step);  // ignored unless > 0
+  static void set_fixedDeltaTime(float step);  // ignored unless > 0; at least kMinFixedDeltaTime
   static void set_maximumDeltaTime(float max);
 };
 

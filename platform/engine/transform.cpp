@@ -20,7 +20,67 @@ std::unique_ptr<Component> Transform::Clone() const {
   return std::unique_ptr<Component>(new Transform(*this));
 }
 
-std::vector<Transform*>& Transform::siblings() const {
+// --- TransformList ---
+
+void TransformList::push_back(Transform* t) {
+  t->slot_ = items_.size();
+  items_.push_back(t);
+}
+
+void TransformList::Remove(Transform* t) {
+  size_t i = t->slot_;
+  if (i >= items_.size() || items_[i] != t) return;
+  if (i + 1 == items_.size()) {
+    items_.pop_back();
+    TrimTail();
+    return;
+  }
+  items_[i] = nullptr;
+  ++holes_;
+  if (holes_ > items_.size() / 2) Squeeze();
+}
+
+void TransformList::TrimTail() {
+  while (!items_.empty() && items_.back() == nullptr) {
+    items_.pop_back();
+    --holes_;
+  }
+}
+
+void TransformList::Squeeze() const {
+  size_t j = 0;
+  for (Transform* t : items_) {
+    if (!t) continue;
+    t->slot_ = j;
+    items_[j++] = t;
+  }
+  items_.resize(j);
+  holes_ = 0;
+}
+
+void TransformList::Insert(size_t index, Transform* t) {
+  Compact();
+  index = std::min(index, items_.size());
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), t);
+  for (size_t i = index; i < items_.size(); ++i) items_[i]->slot_ = i;
+}
+
+void TransformList::Replace(Transform* member, Transform* with) {
+  size_t i = member->slot_;
+  if (i >= items_.size() || items_[i] != member) return;
+  items_[i] = with;
+  with->slot_ = i;
+}
+
+int TransformList::IndexOf(const Transform* t) const {
+  Compact();
+  size_t i = t->slot_;
+  return i < items_.size() && items_[i] == t ? static_cast<int>(i) : -1;
+}
+
+// --- Transform ---
+
+TransformList& Transform::siblings() const {
   return parent_ ? parent_->children_ : gameObject()->scene_->roots_;
 }
 
@@ -43,7 +103,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   Quaternion worldRotation = rotation();
   Vector3 worldScale = lossyScale();
 
-  std::erase(siblings(), this);
+  siblings().Remove(this);
   parent_ = newParent;
   Scene* scene = newParent ? newParent->gameObject()->scene_ : go->scene_;
   siblings().push_back(this);
@@ -72,8 +132,7 @@ void Transform::TakePlaceOf(Transform& from) {
   children_ = std::move(from.children_);
   from.children_.clear();
   for (Transform* c : children_) c->parent_ = this;
-  auto& list = siblings();
-  std::replace(list.begin(), list.end(), &from, this);
+  siblings().Replace(&from, this);
   set_localPosition(from.localPosition());
   from.parent_ = nullptr;
 }
@@ -117,19 +176,16 @@ bool Transform::IsChildOf(const Transform* ancestor) const {
 
 int Transform::GetSiblingIndex() const {
   if (!gameObject()) return 0;
-  auto& list = siblings();
-  auto it = std::find(list.begin(), list.end(), this);
-  return it == list.end() ? 0 : static_cast<int>(it - list.begin());
+  int i = siblings().IndexOf(this);
+  return i < 0 ? 0 : i;
 }
 
 void Transform::SetSiblingIndex(int index) {
   if (!gameObject()) return;
-  auto& list = siblings();
-  auto it = std::find(list.begin(), list.end(), this);
-  if (it == list.end()) return;
-  list.erase(it);
-  index = std::clamp(index, 0, static_cast<int>(list.size()));
-  list.insert(list.begin() + index, const_cast<Transform*>(this));
+  TransformList& list = siblings();
+  if (list.IndexOf(this) < 0) return;
+  list.Remove(this);
+  list.Insert(static_cast<size_t>(std::max(index, 0)), this);
 }
 
 void Transform::SetAsLastSibling() {

@@ -17,6 +17,51 @@ namespace engine {
 
 enum class Space { World, Self };
 
+class Transform;
+
+// The children of a transform, or the roots of a scene, in sibling order. Each member knows its
+// slot, so removal is O(1): the slot becomes a hole. Holes are squeezed out (slots renumbered)
+// before the next read that needs order or indices, or once they outnumber the members, so
+// tearing down N objects costs O(N) however they are removed.
+class TransformList {
+ public:
+  using const_iterator = std::vector<Transform*>::const_iterator;
+  size_t size() const { return items_.size() - holes_; }
+  bool empty() const { return size() == 0; }
+  void push_back(Transform* t);
+  void Remove(Transform* t);  // t must be a member
+  void Insert(size_t index, Transform* t);  // index clamped to size()
+  void Replace(Transform* member, Transform* with);
+  int IndexOf(const Transform* t) const;  // -1 when not a member
+  Transform* back() const {
+    Compact();
+    return items_.back();
+  }
+  Transform* operator[](size_t i) const {
+    Compact();
+    return items_[i];
+  }
+  const std::vector<Transform*>& items() const {
+    Compact();
+    return items_;
+  }
+  const_iterator begin() const { return items().begin(); }
+  const_iterator end() const { return items_.end(); }
+  void clear() {
+    items_.clear();
+    holes_ = 0;
+  }
+
+ private:
+  void Compact() const {
+    if (holes_ != 0) Squeeze();
+  }
+  void Squeeze() const;
+  void TrimTail();
+  mutable std::vector<Transform*> items_;
+  mutable size_t holes_ = 0;
+};
+
 class Transform : public Component {
  public:
   Transform() = default;
@@ -33,7 +78,7 @@ class Transform : public Component {
   Transform* root() const;
   int childCount() const { return static_cast<int>(children_.size()); }
   Transform* GetChild(int index) const;  // null when out of range
-  const std::vector<Transform*>& children() const { return children_; }
+  const std::vector<Transform*>& children() const { return children_.items(); }
   // Direct child by name, or descendant by a path of names ("a/b/c"); inactive ones too.
   Transform* Find(std::string_view path) const;
   bool IsChildOf(const Transform* ancestor) const;  // true for itself too
@@ -102,10 +147,12 @@ class Transform : public Component {
   friend class GameObject;
   friend class Scene;
   friend class Engine;
-  std::vector<Transform*>& siblings() const;  // parent's children or the scene's roots
+  friend class TransformList;
+  TransformList& siblings() const;  // parent's children or the scene's roots
 
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
+  TransformList children_;
+  mutable size_t slot_ = 0;  // place in the siblings' list, holes included
 };
 
 }  // namespace engine

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/engine/image_codec.h"
@@ -211,9 +213,26 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, std::
   return true;
 }
 
-// Reads a whole local file. Returns the response code: 200, 404 (missing), 403, or 500.
-long ReadLocalFile(const std::string& path, std::string* out, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string TooLargeError(const std::string& what, uint64_t limit) {
+  return what + " is larger than the response size limit of " + std::to_string(limit) + " bytes";
+}
+
+// Why a file that is not a regular file cannot be read as a response body; "" for one that can.
+std::string NonRegularReason(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(mode)) return "Not a regular file (a FIFO)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "Not a regular file (a device)";
+  if (S_ISSOCK(mode)) return "Not a regular file (a socket)";
+  return "Not a regular file";
+}
+
+// Reads a whole local file of at most `limit` bytes. Returns the response code: 200, 404
+// (missing), 403, or 500. Only regular files are read: a FIFO or a device could block the
+// worker for ever or never end. The open does not wait for a FIFO's writer.
+long ReadLocalFile(const std::string& path, uint64_t limit, std::string* out,
+                   std::string* error, bool* tooLarge) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int err = errno;
     if (err == ENOENT || err == ENOTDIR) {
@@ -224,7 +243,23 @@ long ReadLocalFile(const std::string& path, std::string* out, std::string* error
     return err == EACCES || err == EPERM ? 403 : 500;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out->reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, &st) != 0) {
+    *error = "Cannot read " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return 500;
+  }
+  if (std::string reason = NonRegularReason(st.st_mode); !reason.empty()) {
+    *error = "Cannot read " + path + ": " + reason;
+    ::close(fd);
+    return 500;
+  }
+  if (static_cast<uint64_t>(st.st_size) > limit) {
+    *error = TooLargeError(path, limit);
+    *tooLarge = true;
+    ::close(fd);
+    return 500;
+  }
+  out->reserve(static_cast<size_t>(st.st_size));
   char buffer[64 * 1024];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -235,6 +270,12 @@ long ReadLocalFile(const std::string& path, std::string* out, std::string* error
       return 500;
     }
     if (n == 0) break;
+    if (out->size() + static_cast<uint64_t>(n) > limit) {  // the file grew while read
+      *error = TooLargeError(path, limit);
+      *tooLarge = true;
+      ::close(fd);
+      return 500;
+    }
     out->append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
@@ -261,6 +302,8 @@ struct LocalJob {
   DownloadHandlerKind handler = DownloadHandlerKind::Buffer;
   std::string downloadPath;
   long decodedCode = 0;         // Decode: the HTTP status to keep
+  uint64_t limit = 0;           // most bytes read into memory
+  bool tooLarge = false;        // failed for the limit
   const void* owner = nullptr;  // the Transfer that waits for it; compared, never followed
   std::atomic<bool> cancelled{false};
 
@@ -278,6 +321,8 @@ struct LocalTransfer final : Transfer {
   std::shared_ptr<LocalJob> job;
 };
 
+// While a transfer is in the multi handle, the network thread owns every field below but `id`
+// and the two counters, which the main thread reads for progress.
 struct CurlTransfer final : Transfer {
   explicit CurlTransfer(WebRequestPtr r) : Transfer(Kind::Curl, std::move(r)) {}
   ~CurlTransfer() override {
@@ -294,20 +339,35 @@ struct CurlTransfer final : Transfer {
   std::FILE* file = nullptr;
   std::string tempPath;
   bool writeFailed = false;
+  bool tooLarge = false;
+  bool finished = false;  // out of the multi handle and back with the main thread
+  bool inMulti = false;   // network thread only
+  uint64_t id = 0;  // tells this transfer from a later one at the same address
+  DownloadHandlerKind handler = DownloadHandlerKind::Buffer;
+  uint64_t maxBody = 0;
+  std::string statusLine;
+  HeaderList headers_;
+  std::string body;
+  std::atomic<uint64_t> downloaded{0};
+  std::atomic<uint64_t> expectedLength{0};
 };
 
 void RunLocalJob(LocalJob& job, JarReader& jar) {
   if (job.cancelled.load(std::memory_order_relaxed)) return;
   if (job.op == LocalJob::Op::ReadFile) {
-    job.code = ReadLocalFile(job.path, &job.body, &job.error);
+    job.code = ReadLocalFile(job.path, job.limit, &job.body, &job.error, &job.tooLarge);
   } else if (job.op == LocalJob::Op::ReadJar) {
-    switch (jar.Read(job.path, job.entry, &job.body, &job.error)) {
+    switch (jar.Read(job.path, job.entry, job.limit, &job.body, &job.error)) {
       case JarReader::Status::Ok:
         job.code = 200;
         break;
       case JarReader::Status::PackageNotFound:
       case JarReader::Status::EntryNotFound:
         job.code = 404;
+        break;
+      case JarReader::Status::TooLarge:
+        job.tooLarge = true;
+        job.code = 500;
         break;
       case JarReader::Status::NotAZip:
       case JarReader::Status::ReadError:
@@ -318,7 +378,8 @@ void RunLocalJob(LocalJob& job, JarReader& jar) {
     job.code = job.decodedCode;
   }
   if (job.op != LocalJob::Op::Decode && job.code != 200) {
-    job.result = WebRequestResult::ConnectionError;
+    job.result =
+        job.tooLarge ? WebRequestResult::DataProcessingError : WebRequestResult::ConnectionError;
     job.body.clear();
     return;
   }
@@ -347,29 +408,77 @@ void RunLocalJob(LocalJob& job, JarReader& jar) {
   }
 }
 
+// A job never lets an exception out (it would end the worker thread and the process): the
+// request completes with the failure instead.
+void RunLocalJobGuarded(LocalJob& job, JarReader& jar) {
+  try {
+    RunLocalJob(job, jar);
+  } catch (const std::exception& e) {
+    job.body.clear();
+    job.body.shrink_to_fit();
+    job.decoded.reset();
+    job.code = 500;
+    job.result = WebRequestResult::ConnectionError;
+    job.error = job.op == LocalJob::Op::Decode
+                    ? std::string("Cannot decode texture: ") + e.what()
+                    : "Cannot read " + (job.entry.empty() ? job.path : job.entry) + ": " + e.what();
+  }
+}
+
 }  // namespace
 
 struct WebRequestSystem::Impl {
   Impl(WebRequestSystem* owner, const Options& options)
       : owner(owner),
-        jarReaders(options.workerThreads ? options.workerThreads : 1),
+        maxResponseBytes(options.maxResponseBytes),
+        jarReaders(std::make_shared<std::vector<JarReader>>(
+            options.workerThreads ? options.workerThreads : 1)),
+        channel(std::make_shared<Channel>()),
         pool(options.workerThreads ? options.workerThreads : 1) {
     InitCurlOnce();
     multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, options.maxHostConnections);
     curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, options.maxTotalConnections);
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options.maxTotalConnections);
+    maxInMulti = static_cast<size_t>(std::max(options.maxTotalConnections, 1L));
   }
   ~Impl();
 
   WebRequestSystem* owner;
-  // Per-worker archive handles; declared before the pool so the pool is gone before them.
-  std::vector<JarReader> jarReaders;
+  uint64_t maxResponseBytes;
+  // Per-worker archive handles, and the queue finished jobs come back through. Jobs hold both
+  // themselves: a worker still stuck in a read when the system goes is left behind, and must
+  // find them alive when it returns.
+  std::shared_ptr<std::vector<JarReader>> jarReaders;
+  struct Channel {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<LocalJob>> completed;
+  };
+  std::shared_ptr<Channel> channel;
   WorkerPool pool;
   CURLM* multi = nullptr;
   std::unordered_map<const Transfer*, std::unique_ptr<Transfer>> active;
   size_t curlCount = 0;
   size_t localCount = 0;
+  uint64_t nextCurlId = 0;
+
+  // The network thread runs the multi handle; the main thread hands it transfers to add and to
+  // drop, and takes back the finished ones, through these queues.
+  struct CurlDone {
+    CurlTransfer* transfer;
+    uint64_t id;
+    CURLcode code;
+  };
+  std::thread network;
+  std::mutex netMutex;
+  bool netStopping = false;
+  std::vector<CurlTransfer*> toAdd;
+  size_t maxInMulti = 64;  // transfers beyond it wait on the network thread, not inside libcurl
+  std::vector<std::unique_ptr<Transfer>> toDrop;
+  std::vector<CurlDone> curlDone;
+  void StartNetwork();
+  void NetworkLoop();
+  void WakeNetwork() { curl_multi_wakeup(multi); }
 
   struct Failure {
     WebRequestPtr request;
@@ -377,9 +486,6 @@ struct WebRequestSystem::Impl {
     std::string error;
   };
   std::vector<Failure> failures;  // requests refused at start, completed at the next Poll
-
-  std::mutex completedMutex;
-  std::vector<std::shared_ptr<LocalJob>> completed;
 
   void Start(const WebRequestPtr& request);
   void Fail(const WebRequestPtr& request, std::string error,
@@ -400,8 +506,22 @@ struct WebRequestSystem::Impl {
 };
 
 WebRequestSystem::Impl::~Impl() {
-  // Workers first: no job may still run once the requests it serves are completed.
+  // Workers first: no job may change a request once it is completed here. A worker blocked in a
+  // read is not waited for; its job was cancelled below and its result goes nowhere.
+  for (auto& [key, t] : active) {
+    if (t->kind == Transfer::Kind::Local) static_cast<LocalTransfer*>(t.get())->job->cancelled = true;
+  }
   pool.Stop();
+  if (network.joinable()) {
+    {
+      std::lock_guard lock(netMutex);
+      netStopping = true;
+    }
+    WakeNetwork();
+    network.join();
+  }
+  for (auto& t : toDrop) curl_multi_remove_handle(multi, static_cast<CurlTransfer*>(t.get())->easy);
+  toDrop.clear();
   std::vector<WebRequestPtr> aborted;
   for (auto& [key, t] : active) {
     if (t->kind == Transfer::Kind::Curl) {
@@ -456,11 +576,12 @@ void WebRequestSystem::Impl::StartLocal(const WebRequestPtr& request,
   r.transfer_ = t.get();
   active.emplace(t.get(), std::move(t));
   ++localCount;
-  pool.Submit([this, job](size_t worker) {
-    RunLocalJob(*job, jarReaders[worker]);
+  job->limit = maxResponseBytes;
+  pool.Submit([readers = jarReaders, channel = channel, job](size_t worker) {
+    RunLocalJobGuarded(*job, (*readers)[worker]);
     if (job->cancelled.load(std::memory_order_relaxed)) return;
-    std::lock_guard lock(completedMutex);
-    completed.push_back(job);
+    std::lock_guard lock(channel->mutex);
+    channel->completed.push_back(job);
   });
 }
 
@@ -470,6 +591,8 @@ void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
   CURL* e = t->easy = curl_easy_init();
   if (!e) return Fail(request, "Cannot create an HTTP transfer");
 
+  t->handler = r.handler_;
+  t->maxBody = maxResponseBytes;
   if (r.handler_ == DownloadHandlerKind::File) {
     std::error_code ec;
     std::filesystem::path target(r.downloadPath_);
@@ -532,24 +655,97 @@ void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
   if (!hasAgent) curl_easy_setopt(e, CURLOPT_USERAGENT, "AppHost");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
 
-  CURLMcode mc = curl_multi_add_handle(multi, e);
-  if (mc != CURLM_OK) return Fail(request, curl_multi_strerror(mc));
+  t->id = ++nextCurlId;
   r.transfer_ = t.get();
+  {
+    std::lock_guard lock(netMutex);
+    toAdd.push_back(t.get());
+  }
   active.emplace(t.get(), std::move(t));
   ++curlCount;
+  if (!network.joinable()) StartNetwork();
+  WakeNetwork();
+}
+
+void WebRequestSystem::Impl::StartNetwork() {
+  network = std::thread([this] { NetworkLoop(); });
+}
+
+// Adds and drops what the main thread handed over, performs whatever socket work is ready,
+// hands back the finished transfers, then sleeps until a socket is ready, a transfer's timer is
+// due, or the main thread wakes it.
+void WebRequestSystem::Impl::NetworkLoop() {
+  std::vector<CurlTransfer*> adding;
+  std::vector<std::unique_ptr<Transfer>> dropping;
+  std::vector<CurlDone> finished;
+  // libcurl's own work grows with the handles it holds, so it holds no more than can connect at
+  // once; the rest wait here in order.
+  std::deque<CurlTransfer*> waiting;
+  size_t inMulti = 0;
+  for (;;) {
+    {
+      std::lock_guard lock(netMutex);
+      if (netStopping) return;
+      adding.swap(toAdd);
+      dropping.swap(toDrop);
+    }
+    waiting.insert(waiting.end(), adding.begin(), adding.end());
+    adding.clear();
+    for (auto& d : dropping) {
+      auto* t = static_cast<CurlTransfer*>(d.get());
+      if (t->inMulti) {
+        curl_multi_remove_handle(multi, t->easy);
+        --inMulti;
+      } else if (auto it = std::find(waiting.begin(), waiting.end(), t); it != waiting.end()) {
+        waiting.erase(it);
+      }
+    }
+    dropping.clear();
+    while (inMulti < maxInMulti && !waiting.empty()) {
+      CurlTransfer* t = waiting.front();
+      waiting.pop_front();
+      if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+        finished.push_back({t, t->id, CURLE_FAILED_INIT});
+        continue;
+      }
+      t->inMulti = true;
+      ++inMulti;
+    }
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      void* priv = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+      auto* t = static_cast<CurlTransfer*>(priv);
+      CURLcode code = msg->data.result;
+      curl_multi_remove_handle(multi, msg->easy_handle);
+      t->inMulti = false;
+      --inMulti;
+      finished.push_back({t, t->id, code});
+    }
+    if (!finished.empty()) {
+      std::lock_guard lock(netMutex);
+      curlDone.insert(curlDone.end(), finished.begin(), finished.end());
+      finished.clear();
+    }
+    // Room freed by finished transfers is refilled before sleeping.
+    if (inMulti < maxInMulti && !waiting.empty()) continue;
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
 }
 
 size_t WebRequestSystem::Impl::OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<CurlTransfer*>(user);
-  WebRequest& r = *t->request;
   size_t n = size * count;
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     // A new response (after a redirect or an interim 1xx): the earlier one's headers go.
-    r.statusLine_.assign(line);
-    r.responseHeaders_.clear();
-    r.expectedLength_ = 0;
+    t->statusLine.assign(line);
+    t->headers_.clear();
+    t->expectedLength.store(0, std::memory_order_relaxed);
     return n;
   }
   size_t colon = line.find(':');
@@ -559,24 +755,32 @@ size_t WebRequestSystem::Impl::OnHeader(char* data, size_t size, size_t count, v
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
   if (name.size() == 14 && ::strncasecmp(name.data(), "Content-Length", 14) == 0) {
-    r.expectedLength_ = std::strtoull(std::string(value).c_str(), nullptr, 10);
+    uint64_t length = std::strtoull(std::string(value).c_str(), nullptr, 10);
+    t->expectedLength.store(length, std::memory_order_relaxed);
     bool buffered =
-        r.handler_ == DownloadHandlerKind::Buffer || r.handler_ == DownloadHandlerKind::Texture;
+        t->handler == DownloadHandlerKind::Buffer || t->handler == DownloadHandlerKind::Texture;
+    if (buffered && length > t->maxBody) {
+      t->tooLarge = true;
+      return 0;  // ends the transfer with CURLE_WRITE_ERROR
+    }
     constexpr uint64_t kMaxReserve = 64u << 20;  // a lying header must not allocate gigabytes
-    if (buffered) r.body_.reserve(static_cast<size_t>(std::min(r.expectedLength_, kMaxReserve)));
+    if (buffered) t->body.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
   }
-  r.responseHeaders_.emplace_back(std::string(name), std::string(value));
+  t->headers_.emplace_back(std::string(name), std::string(value));
   return n;
 }
 
 size_t WebRequestSystem::Impl::OnWrite(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<CurlTransfer*>(user);
-  WebRequest& r = *t->request;
   size_t n = size * count;
-  switch (r.handler_) {
+  switch (t->handler) {
     case DownloadHandlerKind::Buffer:
     case DownloadHandlerKind::Texture:
-      r.body_.append(data, n);
+      if (t->body.size() + n > t->maxBody) {
+        t->tooLarge = true;
+        return 0;
+      }
+      t->body.append(data, n);
       break;
     case DownloadHandlerKind::None:
       break;
@@ -587,27 +791,40 @@ size_t WebRequestSystem::Impl::OnWrite(char* data, size_t size, size_t count, vo
       }
       break;
   }
-  r.downloaded_ += n;
+  t->downloaded.store(t->downloaded.load(std::memory_order_relaxed) + n,
+                      std::memory_order_relaxed);
   return n;
 }
 
 void WebRequestSystem::Impl::Poll() {
   if (curlCount > 0) {
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-      if (msg->msg != CURLMSG_DONE) continue;
-      void* priv = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
-      FinishCurl(static_cast<CurlTransfer*>(priv), msg->data.result);
+    std::vector<CurlDone> done;
+    {
+      std::lock_guard lock(netMutex);
+      done.swap(curlDone);
+    }
+    for (const CurlDone& d : done) {
+      auto it = active.find(d.transfer);
+      if (it == active.end() || it->second->kind != Transfer::Kind::Curl ||
+          static_cast<CurlTransfer*>(it->second.get())->id != d.id) {
+        continue;  // aborted meanwhile
+      }
+      d.transfer->finished = true;
+      FinishCurl(d.transfer, d.code);
+    }
+    // Progress of the transfers still running, as of this frame.
+    for (auto& [key, t] : active) {
+      if (t->kind != Transfer::Kind::Curl) continue;
+      auto* c = static_cast<CurlTransfer*>(t.get());
+      t->request->downloaded_ = c->downloaded.load(std::memory_order_relaxed);
+      t->request->expectedLength_ = c->expectedLength.load(std::memory_order_relaxed);
     }
   }
   if (localCount > 0) {
     std::vector<std::shared_ptr<LocalJob>> done;
     {
-      std::lock_guard lock(completedMutex);
-      done.swap(completed);
+      std::lock_guard lock(channel->mutex);
+      done.swap(channel->completed);
     }
     for (auto& job : done) FinishLocal(*job);
   }
@@ -626,8 +843,19 @@ WebRequestPtr WebRequestSystem::Impl::Remove(const Transfer* t) {
   if (it == active.end()) return nullptr;
   WebRequestPtr request = std::move(it->second->request);
   if (it->second->kind == Transfer::Kind::Curl) {
-    curl_multi_remove_handle(multi, static_cast<CurlTransfer*>(it->second.get())->easy);
     --curlCount;
+    if (static_cast<CurlTransfer*>(it->second.get())->finished) {
+      active.erase(it);
+      return request;
+    }
+    // The network thread may still have it in the multi handle: it drops it there and frees it.
+    {
+      std::lock_guard lock(netMutex);
+      toDrop.push_back(std::move(it->second));
+    }
+    active.erase(it);
+    WakeNetwork();
+    return request;
   } else {
     static_cast<LocalTransfer*>(it->second.get())->job->cancelled.store(true);
     --localCount;
@@ -636,8 +864,14 @@ WebRequestPtr WebRequestSystem::Impl::Remove(const Transfer* t) {
   return request;
 }
 
+// The transfer is out of the multi handle: the main thread owns all of it again.
 void WebRequestSystem::Impl::FinishCurl(CurlTransfer* t, CURLcode code) {
   WebRequest& r = *t->request;
+  r.statusLine_ = std::move(t->statusLine);
+  r.responseHeaders_ = std::move(t->headers_);
+  r.body_ = std::move(t->body);
+  r.downloaded_ = t->downloaded.load(std::memory_order_relaxed);
+  r.expectedLength_ = t->expectedLength.load(std::memory_order_relaxed);
   long status = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t uploaded = 0;
@@ -646,7 +880,12 @@ void WebRequestSystem::Impl::FinishCurl(CurlTransfer* t, CURLcode code) {
 
   WebRequestResult result = WebRequestResult::Success;
   std::string error;
-  if (code != CURLE_OK) {
+  if (code == CURLE_WRITE_ERROR && t->tooLarge) {
+    result = WebRequestResult::DataProcessingError;
+    error = TooLargeError("The response", maxResponseBytes);
+    r.body_.clear();
+    r.body_.shrink_to_fit();
+  } else if (code != CURLE_OK) {
     result = code == CURLE_WRITE_ERROR && t->writeFailed ? WebRequestResult::DataProcessingError
                                                          : WebRequestResult::ConnectionError;
     error = CurlErrorText(code);
@@ -734,6 +973,16 @@ void WebRequestSystem::Poll() {
 
 size_t WebRequestSystem::inFlightCount() const {
   return impl_->active.size() + impl_->failures.size();
+}
+
+size_t WebRequestSystem::readyCount() const {
+  size_t n = 0;
+  {
+    std::lock_guard lock(impl_->netMutex);
+    n += impl_->curlDone.size();
+  }
+  std::lock_guard lock(impl_->channel->mutex);
+  return n + impl_->channel->completed.size();
 }
 
 void WebRequestSystem::Start(const WebRequestPtr& request) {

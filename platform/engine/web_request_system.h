@@ -1,9 +1,11 @@
 // The one machinery behind every web request and download object.
 //
-// http:// and https:// run on a libcurl multi handle that Poll() drives without ever waiting:
-// each call performs whatever socket work is ready and collects finished transfers. Connections
+// http:// and https:// run on a libcurl multi handle driven by a network thread of the system's
+// own, so transfers progress between frames; Poll() only collects the finished ones. Connections
 // are kept alive and reused; the number of open connections is capped per host and in total
-// (transfers beyond the cap wait inside libcurl). Only http and https are spoken, redirects
+// (transfers beyond the total wait on the network thread, in order). Progress (downloadedBytes)
+// is brought up to date at each Poll(); bodies kept in memory are capped (maxResponseBytes).
+// Only http and https are spoken, redirects
 // included, and no proxy is used, so a request only ever goes to the address it names or a
 // server redirects it to.
 //
@@ -12,11 +14,13 @@
 // finished jobs back through a locked queue, and Poll() applies them, so every request changes
 // state on the main thread only.
 //
-// Main thread only, apart from the workers it owns. The frame loop calls Poll() once a frame.
-// Destroying the system aborts whatever is still in flight.
+// Main thread only, apart from the threads it owns. The frame loop calls Poll() once a frame.
+// Destroying the system aborts whatever is still in flight; it does not wait for a worker stuck
+// in a read.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/engine/web_request.h"
@@ -29,6 +33,9 @@ class WebRequestSystem {
     size_t workerThreads = 3;
     long maxHostConnections = 32;
     long maxTotalConnections = 64;
+    // Most bytes a response body may bring into memory (buffer and texture downloads, local
+    // files, package entries); past it the request fails with a DataProcessingError.
+    uint64_t maxResponseBytes = 512ull << 20;
   };
 
   WebRequestSystem();
@@ -46,6 +53,8 @@ class WebRequestSystem {
   void Poll();
 
   size_t inFlightCount() const;
+  // Transfers that have finished off the main thread and complete at the next Poll().
+  size_t readyCount() const;
 
  private:
   friend class WebRequest;

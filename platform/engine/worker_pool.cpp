@@ -2,48 +2,64 @@
 
 namespace engine {
 
-WorkerPool::WorkerPool(size_t threadCount) {
+WorkerPool::WorkerPool(size_t threadCount) : shared_(std::make_shared<Shared>()) {
   if (threadCount == 0) threadCount = 1;
   threads_.reserve(threadCount);
-  for (size_t i = 0; i < threadCount; ++i) threads_.emplace_back([this, i] { Run(i); });
+  for (size_t i = 0; i < threadCount; ++i) threads_.emplace_back(&WorkerPool::Run, shared_, i);
 }
 
 WorkerPool::~WorkerPool() {
   Stop();
 }
 
-void WorkerPool::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    queue_.clear();
-  }
-  wake_.notify_all();
+void WorkerPool::Stop(std::chrono::milliseconds grace) {
+  std::unique_lock lock(shared_->mutex);
+  shared_->stopping = true;
+  shared_->queue.clear();
+  shared_->wake.notify_all();
+  shared_->idle.wait_for(lock, grace, [this] { return shared_->busy == 0; });
+  bool stuck = shared_->busy > 0;
+  lock.unlock();
   for (auto& t : threads_) {
-    if (t.joinable()) t.join();
+    if (!t.joinable()) continue;
+    // With none busy every thread is on its way out; otherwise the stuck ones cannot be told
+    // apart, so none is waited for.
+    if (stuck)
+      t.detach();
+    else
+      t.join();
   }
 }
 
 void WorkerPool::Submit(Job job) {
   {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    queue_.push_back(std::move(job));
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->stopping) return;
+    shared_->queue.push_back(std::move(job));
   }
-  wake_.notify_one();
+  shared_->wake.notify_one();
 }
 
-void WorkerPool::Run(size_t index) {
+void WorkerPool::Run(std::shared_ptr<Shared> shared, size_t index) {
   for (;;) {
     Job job;
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
+      std::unique_lock lock(shared->mutex);
+      shared->wake.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+      if (shared->stopping) return;
+      job = std::move(shared->queue.front());
+      shared->queue.pop_front();
+      ++shared->busy;
     }
-    job(index);
+    try {
+      job(index);
+    } catch (...) {
+      // Jobs report their own failures; one that escapes must not take the process down.
+    }
+    job = nullptr;  // what the job captured goes before the pool may be gone
+    std::lock_guard lock(shared->mutex);
+    --shared->busy;
+    shared->idle.notify_all();
   }
 }
 

@@ -57,14 +57,30 @@ namespace detail {
 struct CallError {
   int argIndex = 0;  // > 0: bad argument
   const char* expected = nullptr;
+  bool outOfRange = false;
+  double value = 0, lo = 0, hi = 0;
   std::string message;
 };
 
 // Pushes the message for a failed bound call.
 void PushCallError(lua_State* L, const Binding* b, const CallError& err);
 
+// Deep recursion through C functions (a bound function whose Lua callback calls it again)
+// ends in a Lua error while C stack is left for the error to unwind, not in a crash.
+inline thread_local uintptr_t tCStackLimit = 0;
+uintptr_t ComputeCStackLimit();
+inline bool CStackExhausted() {
+  uintptr_t limit = tCStackLimit;
+  if (limit == 0) [[unlikely]]
+    limit = tCStackLimit = ComputeCStackLimit();
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
+}
+[[noreturn]] void RaiseCStackOverflow(lua_State* L);
+
 template <class Fn>
 inline int Protect(lua_State* L, const Binding* b, Fn&& fn) {
+  if (CStackExhausted()) [[unlikely]]
+    RaiseCStackOverflow(L);
   {
     CallError err;
     try {
@@ -79,6 +95,10 @@ inline int Protect(lua_State* L, const Binding* b, Fn&& fn) {
     } catch (const ArgError& e) {
       err.argIndex = e.index;
       err.expected = e.expected;
+      err.outOfRange = e.outOfRange;
+      err.value = e.value;
+      err.lo = e.lo;
+      err.hi = e.hi;
     } catch (const std::exception& e) {
       err.message = e.what();
     }

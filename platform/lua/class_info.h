@@ -31,9 +31,14 @@ class Error : public std::runtime_error {
 // A conversion failure for one argument; the trampoline adds the function name and the actual type.
 struct ArgError : std::exception {
   ArgError(int index, const char* expected) : index(index), expected(expected) {}
+  // A number outside the range of the C++ integer it converts to.
+  ArgError(int index, double value, double lo, double hi)
+      : index(index), expected("number"), outOfRange(true), value(value), lo(lo), hi(hi) {}
   const char* what() const noexcept override { return "bad argument"; }
   int index;
   const char* expected;  // static text or a registered class name
+  bool outOfRange = false;
+  double value = 0, lo = 0, hi = 0;
 };
 
 // Identity of a C++ type for the binding layer: the address of a per-type variable.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,16 +102,26 @@ requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) struct Stack<T> {
     // One API call on the common path: lua_tonumber gives 0 for anything that is no number.
     lua_Number n = lua_tonumber(L, idx);
     if (n != 0) [[likely]]
-      return Convert(n);
-    if (lua_isnumber(L, idx)) return Convert(n);  // zero, or a numeric string
+      return Convert(n, idx);
+    if (lua_isnumber(L, idx)) return Convert(n, idx);  // zero, or a numeric string
     throw ArgError(idx, "number");
   }
 
  private:
-  static T Convert(lua_Number n) {
+  static T Convert(lua_Number n, int idx) {
     if constexpr (std::is_integral_v<T>) {
-      // Truncates like the Lua 5.1 API, but through a 64-bit integer so large values survive.
-      return static_cast<T>(static_cast<int64_t>(n));
+      // Truncates toward zero like the Lua 5.1 API; a value the integer cannot hold (NaN
+      // included) is refused rather than wrapped. The upper limit is exclusive: 2^bits is exact
+      // as a double, the largest integer is not.
+      constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+      constexpr double hiExclusive =
+          2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
+      if (!(n > lo - 1.0 && n < hiExclusive)) [[unlikely]]
+        throw ArgError(idx, n, lo, static_cast<double>(std::numeric_limits<T>::max()));
+      if constexpr (sizeof(T) < sizeof(int64_t))
+        return static_cast<T>(static_cast<int64_t>(n));
+      else
+        return static_cast<T>(n);
     } else {
       return static_cast<T>(n);
     }

@@ -22,8 +22,9 @@ struct BaseScript {
 extern const BaseScript kBaseScripts[];
 extern const size_t kBaseScriptCount;
 
-// Registry keys of the value-type metatables (value_types.cpp).
+// Registry keys of the value-type shapes, and each kind's field names (value_types.cpp).
 extern char kValueMetaKeys[static_cast<int>(ValueKind::Count)];
+const char* const* ValueFieldNames(ValueKind kind, int* count);
 }  // namespace detail
 
 namespace {
@@ -31,15 +32,44 @@ namespace {
 char kStateKey;
 char kLooperKey;
 
+// Instructions an error object's __tostring may run inside the message handler.
+constexpr int kToStringBudget = 1000000;
+constexpr int kToStringHookEvery = 1000;
+thread_local int tToStringRan = 0;
+
+// Past the budget the hook fires at every instruction, so a __tostring that catches the error
+// and goes on cannot outlast it.
+void ToStringBudgetHook(lua_State* L, lua_Debug*) {
+  tToStringRan += kToStringHookEvery;
+  if (tToStringRan < kToStringBudget) return;
+  lua_sethook(L, &ToStringBudgetHook, LUA_MASKCOUNT, 1);
+  luaL_error(L, "__tostring ran too long");
+}
+
+// The error object's __tostring, run protected and bounded: one that raises, recurses or loops
+// leaves the message to the caller's fallback. The compiler is off meanwhile, as compiled code
+// does not see the hook that bounds it.
+const char* ErrorObjectText(lua_State* L, int obj) {
+  if (!luaL_getmetafield(L, obj, "__tostring")) return nullptr;
+  lua_pushvalue(L, obj);
+  lua_Hook oldHook = lua_gethook(L);
+  int oldMask = lua_gethookmask(L);
+  int oldCount = lua_gethookcount(L);
+  tToStringRan = 0;
+  lua_sethook(L, &ToStringBudgetHook, LUA_MASKCOUNT, kToStringHookEvery);
+  luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+  int status = lua_pcall(L, 1, 1, 0);
+  luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
+  lua_sethook(L, oldHook, oldMask, oldCount);
+  if (status != 0 || lua_type(L, -1) != LUA_TSTRING) return nullptr;
+  return lua_tostring(L, -1);
+}
+
 // Message handler: the error message with a traceback of where it was raised.
 int Traceback(lua_State* L) {
   const char* msg = lua_tostring(L, 1);
-  if (!msg) {
-    if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1))
-      msg = lua_tostring(L, -1);
-    else
-      msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-  }
+  if (!msg) msg = ErrorObjectText(L, 1);
+  if (!msg) msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
   luaL_traceback(L, L, msg, 1);
   return 1;
 }
@@ -97,6 +127,40 @@ int Loader(lua_State* L) {
     return luaL_error(L, "error loading module '%s':\n\t%s", name, lua_tostring(L, -1));
   }
   return 1;
+}
+
+// Library functions that call back into Lua from C (gsub with a function, coroutines) recurse
+// on the C stack; wrapped, they raise "C stack overflow" before it runs out.
+int StackCheckedCall(lua_State* L) {
+  if (detail::CStackExhausted()) detail::RaiseCStackOverflow(L);
+  int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+int StackCheckedWrap(lua_State* L) {
+  int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, 1);
+  lua_pushcclosure(L, &StackCheckedCall, 1);
+  return 1;
+}
+
+void WrapLibraryFunction(lua_State* L, const char* lib, const char* name, lua_CFunction wrapper) {
+  lua_getfield(L, LUA_GLOBALSINDEX, lib);
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, name);
+    if (lua_isfunction(L, -1)) {
+      lua_pushcclosure(L, wrapper, 1);
+      lua_setfield(L, -2, name);
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
 }
 
 }  // namespace
@@ -229,6 +293,9 @@ void State::Dispose() {
 void State::OpenLibs() {
   if (!IsAlive()) return;
   luaL_openlibs(L_);
+  WrapLibraryFunction(L_, "string", "gsub", &StackCheckedCall);
+  WrapLibraryFunction(L_, "coroutine", "resume", &StackCheckedCall);
+  WrapLibraryFunction(L_, "coroutine", "wrap", &StackCheckedWrap);
   // The file reader's loader goes right after the preload searcher.
   lua_getfield(L_, LUA_GLOBALSINDEX, "package");
   lua_getfield(L_, -1, "loaders");
@@ -442,14 +509,26 @@ void State::Start() {
     }
     lua_settop(L_, internals);
   }
-  // The value-type metatables are the class tables the base scripts define.
+  // The value-type metatables are the class tables the base scripts define; each kind's shape
+  // holds its metatable and field names.
   for (int k = 0; k < static_cast<int>(ValueKind::Count); ++k) {
-    lua_pushlightuserdata(L_, &detail::kValueMetaKeys[k]);
-    lua_getfield(L_, LUA_GLOBALSINDEX, ValueKindName(static_cast<ValueKind>(k)));
+    const ValueKind kind = static_cast<ValueKind>(k);
+    lua_getfield(L_, LUA_GLOBALSINDEX, ValueKindName(kind));
     if (!lua_istable(L_, -1)) {
-      lua_pop(L_, 2);
+      lua_pop(L_, 1);
       continue;
     }
+    int count = 0;
+    const char* const* names = detail::ValueFieldNames(kind, &count);
+    lua_createtable(L_, count + 1, 0);
+    lua_insert(L_, -2);
+    lua_rawseti(L_, -2, 1);
+    for (int i = 0; i < count; ++i) {
+      lua_pushstring(L_, names[i]);
+      lua_rawseti(L_, -2, i + 2);
+    }
+    lua_pushlightuserdata(L_, &detail::kValueMetaKeys[k]);
+    lua_insert(L_, -2);
     lua_rawset(L_, LUA_REGISTRYINDEX);
   }
   lua_settop(L_, top);

@@ -54,6 +54,13 @@ struct ValueTypeOf<engine::Color> {
 // The metatable pushed for a kind (set by State::Start from the base scripts); pushes nil when
 // the base scripts have not run.
 void PushValueMetatable(lua_State* L, ValueKind kind);
+// The kind's shape: a table holding the metatable at [1] and the interned field names at [2..],
+// so a push neither hashes the names again nor looks up the metatable by name. Pushes nil when
+// the base scripts have not run.
+void PushValueShape(lua_State* L, ValueKind kind);
+// Builds a value table from the shape at `shape` and the field values in order, replacing the
+// shape on the stack with the new table.
+void PushValueFromShape(lua_State* L, int shape, const float* values, int count);
 // Reads field `name` of the table at idx as a number; 0 when absent.
 float ValueField(lua_State* L, int idx, const char* name);
 void SetValueField(lua_State* L, const char* name, float value);  // table on top
@@ -70,6 +77,32 @@ struct ValueStack {
   static constexpr ValueKind kind = ValueTypeOf<T>::kind;
 
   static void Push(lua_State* L, const T& v) {
+    PushValueShape(L, kind);
+    if (lua_istable(L, -1)) [[likely]] {
+      if constexpr (kind == ValueKind::Color) {
+        const float f[] = {static_cast<float>(v.r), static_cast<float>(v.g),
+                           static_cast<float>(v.b), static_cast<float>(v.a)};
+        PushValueFromShape(L, lua_gettop(L), f, 4);
+      } else if constexpr (kind == ValueKind::Rect) {
+        const float f[] = {static_cast<float>(v.x), static_cast<float>(v.y),
+                           static_cast<float>(v.width), static_cast<float>(v.height)};
+        PushValueFromShape(L, lua_gettop(L), f, 4);
+      } else if constexpr (kind == ValueKind::Vector2) {
+        const float f[] = {static_cast<float>(v.x), static_cast<float>(v.y)};
+        PushValueFromShape(L, lua_gettop(L), f, 2);
+      } else if constexpr (kind == ValueKind::Vector3) {
+        const float f[] = {static_cast<float>(v.x), static_cast<float>(v.y),
+                           static_cast<float>(v.z)};
+        PushValueFromShape(L, lua_gettop(L), f, 3);
+      } else {
+        const float f[] = {static_cast<float>(v.x), static_cast<float>(v.y),
+                           static_cast<float>(v.z), static_cast<float>(v.w)};
+        PushValueFromShape(L, lua_gettop(L), f, 4);
+      }
+      return;
+    }
+    lua_pop(L, 1);
+    // No base scripts: a plain table with the fields.
     lua_createtable(L, 0, 4);
     if constexpr (kind == ValueKind::Color) {
       SetValueField(L, "r", static_cast<float>(v.r));
@@ -88,8 +121,6 @@ struct ValueStack {
       if constexpr (kind == ValueKind::Vector4 || kind == ValueKind::Quaternion)
         SetValueField(L, "w", static_cast<float>(v.w));
     }
-    PushValueMetatable(L, kind);
-    lua_setmetatable(L, -2);  // nil metatable leaves a plain table
   }
 
   static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TTABLE; }

@@ -1,6 +1,8 @@
 // Behaviour life cycle, frame order, hooks, destruction and handles.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -260,6 +262,41 @@ TEST(FrameLoop, FixedStepsFollowScaledTimeWithACap) {
     engine::Time::set_timeScale(c.timeScale);
     for (double dt : c.frames) e.Tick(dt);
     EXPECT_EQ(steps, c.steps);
+  }
+}
+
+// A vanishing fixed step used to keep the step loop running forever.
+TEST(FrameLoop, TinyFixedStepsAreFlooredAndCapped) {
+  struct Case {
+    float fixedDeltaTime;  // through the setter
+    float directStep;      // written straight into the time state when > 0 (or NaN)
+    float maximumDeltaTime;
+    double frame;
+    int steps;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {1e-7f, 0, 0.3333333f, 0.02, 200},  // floored to kMinFixedDeltaTime
+      {1e-30f, 0, 0.3333333f, 0.01, 100},
+      {0.02f, 1e-9f, 0.3333333f, 0.02, 200},
+      {0.02f, nan, 0.3333333f, 0.02, 200},
+      {0.02f, 1e-4f, 1e6f, 100.0, engine::kMaxFixedStepsPerFrame},  // capped per frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << c.fixedDeltaTime << " direct " << c.directStep
+                                    << " frame " << c.frame);
+    Engine e;
+    int steps = 0;
+    e.AddHook(engine::FramePhase::FixedUpdate, [&] { ++steps; });
+    engine::Time::set_fixedDeltaTime(c.fixedDeltaTime);
+    EXPECT_GE(engine::Time::fixedDeltaTime(), engine::kMinFixedDeltaTime);
+    if (c.directStep != 0) e.time().fixedDeltaTime = c.directStep;
+    engine::Time::set_maximumDeltaTime(c.maximumDeltaTime);
+    e.Tick(c.frame);
+    EXPECT_NEAR(steps, c.steps, 1);
+    steps = 0;
+    e.Tick(0);  // nothing carried over past the cap
+    EXPECT_LE(steps, 1);
   }
 }
 

@@ -231,6 +231,38 @@ TEST_F(RoutineTest, StoppingDestroysFrames) {
   }
 }
 
+// Ended routines leave holes in their owner's list; stopping by id and counting must see
+// through them, and the survivors keep running.
+TEST_F(RoutineTest, ManyRoutinesEndingInAnyOrderLeaveTheRestReachable) {
+  auto counting = [](int* ticks, int count) -> Routine {
+    for (int i = 0; i < count; ++i) {
+      co_await engine::NextFrame{};
+      ++*ticks;
+    }
+  };
+  int ticks = 0;
+  std::vector<engine::Coroutine> ids;
+  for (int i = 0; i < 20; ++i)
+    ids.push_back(host->StartCoroutine(counting(&ticks, i % 2 ? 1 : 100)));
+  EXPECT_EQ(host->runningCoroutineCount(), 20u);
+  Frame();  // the ten odd ones end
+  EXPECT_EQ(host->runningCoroutineCount(), 10u);
+  for (int i : {0, 18, 6, 2}) host->StopCoroutine(ids[static_cast<size_t>(i)]);
+  EXPECT_EQ(host->runningCoroutineCount(), 6u);
+  ticks = 0;
+  Frame();
+  EXPECT_EQ(ticks, 6);
+  host->StopCoroutine(ids[4]);
+  host->StopCoroutine(ids[4]);  // twice: nothing more
+  host->StopCoroutine(ids[1]);  // already ended
+  EXPECT_EQ(host->runningCoroutineCount(), 5u);
+  EXPECT_EQ(e.routineCount(), 5u);
+  host->StopAllCoroutines();
+  EXPECT_EQ(host->runningCoroutineCount(), 0u);
+  ids.push_back(host->StartCoroutine(counting(&ticks, 100)));
+  EXPECT_EQ(host->runningCoroutineCount(), 1u);
+}
+
 TEST_F(RoutineTest, RoutineMayDestroyItsOwnObject) {
   auto r = [](Journal* j, int* frames, Host* h) -> Routine {
     DestroyCounter guard(frames);

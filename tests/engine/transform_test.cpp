@@ -131,6 +131,45 @@ TEST(Transform, SiblingOrderAndFind) {
   EXPECT_EQ(e.activeScene()->GetRootGameObjects()[0], r2->gameObject());
 }
 
+// Removal leaves holes that later reads must never see; order and indices stay exact.
+TEST(Transform, OrderAndIndicesSurviveRemovalsInAnyOrder) {
+  Engine e;
+  Transform* p = GameObject::Create("p")->transform();
+  std::vector<GameObject*> kids;
+  for (char c = 'a'; c <= 'j'; ++c) {
+    kids.push_back(GameObject::Create(std::string(1, c)));
+    kids.back()->transform()->SetParent(p, false);
+  }
+  auto kid = [&](char c) { return kids[static_cast<size_t>(c - 'a')]; };
+  GameObject::DestroyImmediate(kid('b'));
+  GameObject::DestroyImmediate(kid('d'));
+  kid('j')->transform()->SetParent(nullptr, false);  // the last one leaves
+  EXPECT_EQ(kid('e')->transform()->GetSiblingIndex(), 2);
+  EXPECT_EQ(ChildNames(p), "acefghi");
+  GameObject::DestroyImmediate(kid('a'));
+  GameObject::DestroyImmediate(kid('f'));
+  GameObject::DestroyImmediate(kid('g'));
+  GameObject::DestroyImmediate(kid('h'));  // holes now outnumber the members
+  EXPECT_EQ(p->childCount(), 3);
+  EXPECT_EQ(p->GetChild(2)->name(), "i");
+  kid('i')->transform()->SetSiblingIndex(0);
+  GameObject::DestroyImmediate(kid('c'));
+  EXPECT_EQ(ChildNames(p), "ie");
+  EXPECT_EQ(kid('e')->transform()->GetSiblingIndex(), 1);
+  EXPECT_EQ(p->Find("e"), kid('e')->transform());
+  EXPECT_EQ(p->Find("c"), nullptr);
+
+  // Roots: the same list type.
+  std::vector<GameObject*> roots;
+  for (int i = 0; i < 6; ++i) roots.push_back(GameObject::Create("r" + std::to_string(i)));
+  for (int i : {1, 3, 4}) GameObject::DestroyImmediate(roots[static_cast<size_t>(i)]);
+  std::string names;
+  for (GameObject* g : e.activeScene()->GetRootGameObjects()) names += g->name() + " ";
+  EXPECT_EQ(names, "p j r0 r2 r5 ");
+  EXPECT_EQ(roots[5]->transform()->GetSiblingIndex(), 4);
+  EXPECT_EQ(e.activeScene()->rootCount(), 5);
+}
+
 TEST(RectTransform, RectFromAnchorsPivotAndParent) {
   Engine e;
   auto* canvas = GameObject::CreateUI("Canvas")->GetComponent<RectTransform>();

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -25,6 +26,7 @@
 #include "platform/engine/texture2d.h"
 #include "platform/engine/web_request.h"
 #include "platform/engine/web_request_system.h"
+#include "platform/engine/worker_pool.h"
 #include "platform/engine/www.h"
 #include "tests/support/zip_fixture.h"
 #include "tests/support/loopback.h"
@@ -142,6 +144,19 @@ class LoopbackServer {
       std::string body(256 * 1024, 'x');
       for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
       res.set_content(body, "application/octet-stream");
+    });
+    server_.Get("/chunked-big", [](const httplib::Request&, httplib::Response& res) {
+      // No Content-Length: 40 chunks of 4 KiB.
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [n = 0](size_t, httplib::DataSink& sink) mutable {
+                                         std::string chunk(4096, 'c');
+                                         if (n++ < 40) {
+                                           sink.write(chunk.data(), chunk.size());
+                                         } else {
+                                           sink.done();
+                                         }
+                                         return true;
+                                       });
     });
     server_.Get("/image.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(Png2x2(), "image/png");
@@ -406,6 +421,109 @@ TEST_F(WebRequestTest, ManyConcurrentRequestsAllCompleteOutOfOrderOnCappedReused
   EXPECT_EQ(portsAfter.size() - portsBefore.size(), 1u);
 }
 
+// Transfers used to advance only inside Poll, a few steps per frame.
+TEST_F(WebRequestTest, TransfersProgressBetweenPollsAndCompleteAtTheNextOne) {
+  std::vector<WebRequestPtr> requests;
+  for (const char* path : {"/hello", "/big", "/redirect"}) {
+    requests.push_back(WebRequest::Get(Server().Url(path)));
+    requests.back()->SendWebRequest(system_);
+  }
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (system_.readyCount() < requests.size() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(system_.readyCount(), requests.size()) << "no Poll, yet every transfer finished";
+  for (auto& r : requests) EXPECT_FALSE(r->isDone()) << "completed outside a Poll";
+  system_.Poll();
+  for (auto& r : requests) {
+    SCOPED_TRACE(r->url());
+    EXPECT_TRUE(r->isDone());
+    EXPECT_EQ(r->result(), WebRequestResult::Success) << r->error();
+  }
+  EXPECT_EQ(requests[1]->bytes().size(), 256u * 1024);
+  EXPECT_EQ(requests[1]->downloadedBytes(), 256u * 1024);
+  EXPECT_EQ(requests[2]->text(), "hello world");
+}
+
+TEST_F(WebRequestTest, BodiesPastTheSizeLimitFailWithoutFillingMemory) {
+  WebRequestSystem::Options options;
+  options.maxResponseBytes = 100 * 1024;
+  WebRequestSystem capped(options);
+  WriteFile(dir_ / "large.bin", std::string(150 * 1024, 'f'));
+  WriteFile(dir_ / "small.bin", std::string(100 * 1024, 's'));
+  fs::path package = MakePackage("big.apk", {{"assets/large.bin", std::string(150 * 1024, 'z')},
+                                             {"assets/small.bin", "fits"}});
+  std::string jar = "jar:file://" + package.string() + "!/assets/";
+  struct Case {
+    std::string url;
+    bool fits;
+    DownloadHandlerKind handler = DownloadHandlerKind::Buffer;
+  } cases[] = {
+      {Server().Url("/big"), false},  // Content-Length says so at once
+      {Server().Url("/chunked-big"), false},
+      {Server().Url("/hello"), true},
+      {Server().Url("/big"), true, DownloadHandlerKind::None},  // nothing kept in memory
+      {FileUrl(dir_ / "large.bin"), false},
+      {FileUrl(dir_ / "small.bin"), true},  // exactly the limit
+      {jar + "large.bin", false},
+      {jar + "small.bin", true},
+  };
+  std::vector<WebRequestPtr> requests;
+  for (const Case& c : cases) {
+    requests.push_back(WebRequest::Get(c.url));
+    requests.back()->SetDownloadHandler(c.handler);
+    requests.back()->SendWebRequest(capped);
+  }
+  ASSERT_TRUE(PollUntil(capped, [&] { return capped.inFlightCount() == 0; }));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(cases[i].url);
+    const WebRequest& r = *requests[i];
+    if (cases[i].fits) {
+      EXPECT_EQ(r.result(), WebRequestResult::Success) << r.error();
+    } else {
+      EXPECT_EQ(r.result(), WebRequestResult::DataProcessingError);
+      EXPECT_NE(r.error().find("larger than the response size limit of 102400 bytes"),
+                std::string::npos)
+          << r.error();
+      EXPECT_TRUE(r.bytes().empty());
+    }
+  }
+}
+
+// A FIFO used to block a worker for ever (and the process at exit), /dev/zero to fill memory
+// until the process died.
+TEST_F(WebRequestTest, NonRegularFilesFailAtOnceAndNeverBlockAWorker) {
+  fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(dir_ / "plain.txt", "plain");
+  std::vector<WebRequestPtr> requests;
+  auto start = std::chrono::steady_clock::now();
+  {
+    WebRequestSystem system;
+    for (int i = 0; i < 8; ++i) {  // more than there are workers
+      requests.push_back(WebRequest::Get(FileUrl(fifo)));
+      requests.back()->SendWebRequest(system);
+    }
+    for (const char* device : {"/dev/zero", "/dev/null"}) {
+      requests.push_back(WebRequest::Get(std::string("file://") + device));
+      requests.back()->SendWebRequest(system);
+    }
+    requests.push_back(WebRequest::Get(FileUrl(dir_ / "plain.txt")));
+    requests.back()->SendWebRequest(system);
+    ASSERT_TRUE(PollUntil(system, [&] { return system.inFlightCount() == 0; }, 5s));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  for (size_t i = 0; i + 1 < requests.size(); ++i) {
+    SCOPED_TRACE(requests[i]->url());
+    EXPECT_EQ(requests[i]->result(), WebRequestResult::ConnectionError);
+    EXPECT_EQ(requests[i]->responseCode(), 500);
+    EXPECT_NE(requests[i]->error().find("Not a regular file"), std::string::npos)
+        << requests[i]->error();
+  }
+  EXPECT_NE(requests[0]->error().find("FIFO"), std::string::npos);
+  EXPECT_NE(requests[8]->error().find("device"), std::string::npos);
+  EXPECT_EQ(requests.back()->text(), "plain");
+}
+
 TEST_F(WebRequestTest, AbortAndDisposeEndARequestInFlight) {
   auto aborted = WebRequest::Get(Server().Url("/slow"));
   auto disposed = WebRequest::Get(Server().Url("/slow"));
@@ -603,6 +721,50 @@ TEST_F(WebRequestTest, JarUrlsReadEntriesOfTheZipPackage) {
   again->SendWebRequest(system_);
   ASSERT_TRUE(Finish(system_, again));
   EXPECT_EQ(again->text(), "{\"main_version\":4,\"x\":1}");
+}
+
+// The reader used to reserve whatever size an entry declared, on a worker that caught nothing.
+TEST_F(WebRequestTest, AnEntryDeclaringAHugeSizeFailsWithoutReservingIt) {
+  fs::path package = MakePackage("lying.apk", {{"assets/lie.bin", "only a few bytes"}});
+  std::string bytes = ReadFile(package);
+  // Declare 4 GiB in the central directory and the local header.
+  auto patch = [&](const char* signature, size_t offset) {
+    size_t at = bytes.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    for (int i = 0; i < 4; ++i) bytes[at + offset + i] = static_cast<char>(i == 0 ? 0xF0 : 0xFF);
+  };
+  patch("PK\x01\x02", 24);
+  patch("PK\x03\x04", 22);
+  WriteFile(package, bytes);
+  auto request = WebRequest::Get("jar:file://" + package.string() + "!/assets/lie.bin");
+  request->SendWebRequest(system_);
+  ASSERT_TRUE(Finish(system_, request));
+  EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);
+  EXPECT_EQ(request->responseCode(), 500);
+  EXPECT_NE(request->error().find("larger than the response size limit"), std::string::npos)
+      << request->error();
+}
+
+TEST(WorkerPoolTest, AThrowingJobEndsOnlyItselfAndStopDoesNotWaitOnAStuckOne) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto ran = std::make_shared<std::atomic<int>>(0);
+  auto start = std::chrono::steady_clock::now();
+  {
+    WorkerPool pool(2);
+    pool.Submit([](size_t) { throw std::bad_alloc(); });
+    pool.Submit([ran](size_t) { ++*ran; });
+    pool.Submit([release](size_t) {  // a read that does not come back
+      while (!release->load()) std::this_thread::sleep_for(1ms);
+    });
+    pool.Submit([ran](size_t) { ++*ran; });
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (ran->load() < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(ran->load(), 2);
+    pool.Stop(100ms);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  release->store(true);  // the left-behind worker ends on its own
 }
 
 TEST_F(WebRequestTest, UnservedUrlsFailAtTheNextPollWithoutThrowing) {

@@ -79,6 +79,8 @@ class ClassTest : public LuaTest {
                 [](Counter*, const std::string&, double) { return std::string("string, number"); })
         .Method("Pick", [](Counter*, Widget* w) { return "widget " + (w ? w->name() : "nil"); })
         .Method("Throw", [](Counter*) -> int { throw std::runtime_error("thrown from host"); })
+        .Method("Mask", [](Counter*, uint32_t m) { return m; })
+        .Method("Wide", [](Counter*, int64_t v) { return static_cast<double>(v); })
         .Method("Each",
                 [](Counter* c, Function fn) {
                   int ok = 0;
@@ -166,6 +168,36 @@ TEST_F(ClassTest, BadArgumentsRaiseErrorsNamingTheParameter) {
   }
   // Scripts can catch these errors; the host goes on.
   EXPECT_TRUE(Eval<bool>("not pcall(Counter.Throw, Counter.New())"));
+}
+
+// Numbers past what the C++ integer holds used to wrap (1e308 became INT_MIN).
+TEST_F(ClassTest, IntegerArgumentsOutsideTheirRangeRaise) {
+  struct Case {
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"w:Add(1e308, 1)", "bad argument #2 to 'Add' (1e+308 out of range -2147483648..2147483647)"},
+      {"w:Add(1, -2147483649)", "bad argument #3 to 'Add' (-2147483649 out of range"},
+      {"w:Add(2^31, 0)", "bad argument #2 to 'Add' (2147483648 out of range"},
+      {"w:Add(0/0, 0)", "bad argument #2 to 'Add' ("},
+      {"w.level = 1e12", "bad argument #3 to 'level' (1000000000000 out of range"},
+      {"Counter.New():Mask(-1)", "bad argument #2 to 'Mask' (-1 out of range 0..4294967295)"},
+      {"Counter.New():Mask(2^32)", "bad argument #2 to 'Mask' (4294967296 out of range"},
+      {"Counter.New():Wide(2^63)", "bad argument #2 to 'Wide' (9.2233720368547758e+18 out of"},
+      {"Counter.New():Wide(-1/0)", "bad argument #2 to 'Wide' (-inf out of range"},
+  };
+  for (const Case& k : cases) {
+    std::string err = RunFails(k.code);
+    EXPECT_NE(err.find(k.message), std::string::npos) << k.code << "\n  got: " << err;
+    EXPECT_NE(err.find("out of range"), std::string::npos) << k.code;
+  }
+  // The edges themselves, and fractions truncated toward zero as before.
+  EXPECT_EQ(Eval<double>("w:Add(2147483647, 0)"), 2147483647.0);
+  EXPECT_EQ(Eval<double>("w:Add(-2147483648, 0)"), -2147483648.0);
+  EXPECT_EQ(Eval<double>("w:Add(2147483647.9, -0.5)"), 2147483647.0);
+  EXPECT_EQ(Eval<double>("Counter.New():Mask(4294967295)"), 4294967295.0);
+  EXPECT_EQ(Eval<double>("Counter.New():Mask(-0.5)"), 0.0);
+  EXPECT_EQ(Eval<double>("Counter.New():Wide(2^53)"), 9007199254740992.0);
 }
 
 TEST_F(ClassTest, ReadOnlyAndUnknownPropertiesRaiseNamedErrors) {

@@ -53,6 +53,62 @@ TEST_F(LooperTest, HandlersMayRemoveAndAddDuringDispatch) {
   EXPECT_EQ(Eval<int>("UpdateBeat:Count()"), 2);
 }
 
+// Removal finds its slot directly and leaves a tombstone; these pin the order and pairing
+// rules that the slots must keep through compaction.
+TEST_F(LooperTest, RemovalKeepsOrderPairsAndDuplicatesThroughCompaction) {
+  struct Case {
+    const char* name;
+    const char* script;  // builds `ev`, may dispatch with go()
+    const char* expected;
+  } cases[] = {
+      {"duplicates: the first goes, the later one stays",
+       "ev:Add(a) ev:Add(b) ev:Add(a) ev:Remove(a) go() ev:Remove(a) go()", "b,a|b"},
+      {"same function, different selves",
+       "ev:Add(s, x) ev:Add(s, y) ev:Add(s) ev:Remove(s, y) go() ev:Remove(s) go()",
+       "sx,s-|sx"},
+      {"removing what is not there", "ev:Add(a) r1 = ev:Remove(b) r2 = ev:Remove(a, x) go()",
+       "a"},
+      {"many removals compact and keep the rest in order",
+       "for i = 1, 100 do ev:Add(mk(i)) end "
+       "for i = 1, 100 do if i % 10 ~= 3 then ev:Remove(fs[i]) end end go() "
+       "ev:Add(a) ev:Remove(fs[33]) go()",
+       "3,13,23,33,43,53,63,73,83,93|3,13,23,43,53,63,73,83,93,a"},
+      {"removed and re-added during dispatch: the new one waits for the next dispatch",
+       "ev:Add(function() ev:Remove(b) ev:Add(b) end) ev:Add(b) ev:Add(a) go() go()",
+       "a|a"},
+      {"cleared during dispatch, then added",
+       "ev:Add(function() ev:Clear() ev:Add(a) end) ev:Add(b) go() go() ev:Remove(a) go()",
+       "|a|"},
+      {"removal of a handler that re-adds itself elsewhere",
+       "ev:Add(a) ev:Add(b) ev:Remove(a) ev:Add(a) ev:Remove(b) ev:Add(b) go()", "a,b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(std::string(
+            "ev = NewEvent('test') out = {} cur = {} fs = {} x, y = {n = 'x'}, {n = 'y'} "
+            "local function put(v) cur[#cur + 1] = v end "
+            "function a() put('a') end function b() put('b') end "
+            "function s(self) put('s' .. (type(self) == 'table' and self.n or '-')) end "
+            "function mk(i) local f = function() put(tostring(i)) end fs[i] = f return f end "
+            "function go() ev() out[#out + 1] = table.concat(cur, ',') cur = {} end ") +
+        c.script);
+    EXPECT_EQ(Eval<std::string>("table.concat(out, '|')"), c.expected);
+    EXPECT_EQ(Eval<int>("ev:Count()"), Eval<int>("(function() local n = 0 for i = 1, ev.n do "
+                                                 "if ev.fns[i] then n = n + 1 end end return n "
+                                                 "end)()"));
+  }
+  EXPECT_FALSE(Eval<bool>("r1 or false"));
+}
+
+TEST_F(LooperTest, HandlersGetTheArgumentsOfTheDispatch) {
+  Run("got = {} ev = NewEvent('args') obj = {} "
+      "ev:Add(function(...) got[#got + 1] = table.concat({...}, ',') end) "
+      "ev:Add(function(self, ...) got[#got + 1] = tostring(self == obj) .. ':' .. "
+      "  table.concat({...}, ',') end, obj) "
+      "ev(1, 2, 3, 4)");
+  EXPECT_EQ(Eval<std::string>("table.concat(got, ' ')"), "1,2,3,4 true:1,2,3,4");
+}
+
 TEST_F(LooperTest, AFailingHandlerIsLoggedAndTheOthersStillRun) {
   Looper looper(state);
   Run("log = {} "

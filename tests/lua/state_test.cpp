@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/lua/class.h"
 #include "platform/lua/file_reader.h"
 #include "platform/lua/state.h"
 #include "tests/lua/lua_test_support.h"
@@ -155,6 +156,62 @@ TEST_F(LuaTest, ErrorsInsideLuaAreLoggedWithTracebackAndReturnFailure) {
   // Non-string error objects still produce a message.
   err = RunFails("error({})");
   EXPECT_NE(err.find("table"), std::string::npos) << err;
+  EXPECT_EQ(lua_gettop(state.L()), 0);
+}
+
+// These used to crash the process (C stack) or hang the message handler.
+TEST_F(LuaTest, RecursionThroughCFunctionsEndsInALuaError) {
+  struct Host {};
+  Class<Host>(state, "AppFramework", "RecursionHost")
+      .StaticFunction("Call", [](Function fn) { return fn.Invoke<int>(); });
+  const char* cases[] = {
+      "local function f(s) return (s:gsub('.', f)) end return f('abc')",
+      "local function f() return string.gsub('a', 'a', f) end return f()",
+      "local function f() return coroutine.wrap(f)() end return f()",
+      "local function f() local ok, e = coroutine.resume(coroutine.create(f)) error(e, 0) end "
+      "return f()",
+  };
+  for (const char* code : cases) {
+    SCOPED_TRACE(code);
+    Run(std::string("ok, err = pcall(function() ") + code + " end)");
+    EXPECT_FALSE(Eval<bool>("ok"));
+    EXPECT_NE(Eval<std::string>("tostring(err)").find("overflow"), std::string::npos)
+        << Eval<std::string>("tostring(err)");
+  }
+  // A host callback logs the error of the innermost call and returns nothing.
+  log.sink().Clear();
+  Run("local function f() return RecursionHost.Call(f) end f()");
+  EXPECT_NE(LastError().find("C stack overflow"), std::string::npos) << LastError();
+  // The wrapped library functions still work as before.
+  EXPECT_EQ(Eval<std::string>("(('a-b'):gsub('-', function() return '+' end))"), "a+b");
+  EXPECT_EQ(Eval<int>("coroutine.wrap(function(a) return a * 2 end)(21)"), 42);
+  EXPECT_EQ(Eval<int>("select(2, coroutine.resume(coroutine.create(function() return 7 end)))"),
+            7);
+  EXPECT_EQ(lua_gettop(state.L()), 0);
+}
+
+TEST_F(LuaTest, ErrorObjectsWithFaultyToStringFallBackToTheTypeName) {
+  struct Case {
+    const char* toString;
+    const char* expected;
+  } cases[] = {
+      {"function() return 'custom text' end", "custom text"},
+      {"function() error('raised in __tostring') end", "(error object is a table value)"},
+      {"function(t) return tostring(t) end", "(error object is a table value)"},  // endless
+      {"function(t) local s = tostring(t) return s end", "(error object is a table value)"},
+      {"function() while true do pcall(function() while true do end end) end end",
+       "(error object is a table value)"},
+      {"function() return {} end", "(error object is a table value)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toString);
+    std::string err =
+        RunFails(std::string("error(setmetatable({}, {__tostring = ") + c.toString + "}))");
+    EXPECT_NE(err.find(c.expected), std::string::npos) << err;
+    EXPECT_NE(err.find("stack traceback"), std::string::npos) << err;
+  }
+  // The compiler is back on afterwards.
+  EXPECT_TRUE(Eval<bool>("jit.status()"));
   EXPECT_EQ(lua_gettop(state.L()), 0);
 }
 

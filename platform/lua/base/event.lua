@@ -1,17 +1,43 @@
 -- Events: ordered handler lists with an optional self per handler.
 --
 -- Dispatch runs the handlers present when it starts; handlers added meanwhile run from the next
--- dispatch, handlers removed meanwhile are skipped (marked, then compacted when the outermost
--- dispatch ends). An error in one handler is logged with its traceback and the rest still run:
--- the loop runs under one xpcall and resumes after the failed handler, so a frame with no errors
--- pays for a single protected call.
+-- dispatch, handlers removed meanwhile are skipped. An error in one handler is logged with its
+-- traceback and the rest still run: the loop runs under one xpcall and resumes after the failed
+-- handler, so a frame with no errors pays for a single protected call.
+--
+-- Dispatch passes at most four arguments, by name: a fixed-arity loop the JIT compiles, where
+-- forwarding `...` would not be. Removal is O(1): each (function, self) pair knows its slot, a
+-- removed slot becomes a tombstone (false), and tombstones are compacted once, after the
+-- outermost dispatch or when they outnumber the live handlers.
 local internals = ...
-local xpcall, setmetatable, error, type = xpcall, setmetatable, error, type
-local tremove = table.remove
+local xpcall, setmetatable, error, next, tostring = xpcall, setmetatable, error, next, tostring
 local logError, traceback = internals.logError, internals.traceback
 
 local Event = {}
 Event.__index = Event
+
+-- Slot of the first live handler for (fn, obj): plain[fn] when obj is false, bySelf[fn][obj]
+-- otherwise.
+local function slotOf(ev, fn, obj)
+  if obj == false then return ev.plain[fn] end
+  local m = ev.bySelf[fn]
+  return m and m[obj]
+end
+
+local function setSlot(ev, fn, obj, slot)
+  if obj == false then
+    ev.plain[fn] = slot
+    return
+  end
+  local m = ev.bySelf[fn]
+  if m == nil then
+    if slot == nil then return end
+    m = {}
+    ev.bySelf[fn] = m
+  end
+  m[obj] = slot
+  if slot == nil and next(m) == nil then ev.bySelf[fn] = nil end  -- holds no function for ever
+end
 
 local function compact(ev)
   local fns, selfs, n, j = ev.fns, ev.selfs, ev.n, 0
@@ -19,90 +45,107 @@ local function compact(ev)
     local f = fns[i]
     if f then
       j = j + 1
-      fns[j], selfs[j] = f, selfs[i]
+      if j ~= i then
+        local s = selfs[i]
+        fns[j], selfs[j] = f, s
+        if slotOf(ev, f, s) == i then setSlot(ev, f, s, j) end
+      end
     end
   end
   for i = j + 1, n do fns[i], selfs[i] = nil, nil end
-  ev.n, ev.dirty = j, false
+  ev.n, ev.dead = j, 0
 end
 
 function Event:Add(fn, obj)
   if fn == nil then error("Event:Add: function expected", 2) end
+  if obj == nil then obj = false end
   local n = self.n + 1
-  self.fns[n] = fn
-  if obj == nil then self.selfs[n] = false else self.selfs[n] = obj end
+  self.fns[n], self.selfs[n] = fn, obj
   self.n = n
+  self.live = self.live + 1
+  if slotOf(self, fn, obj) == nil then
+    setSlot(self, fn, obj, n)
+  else
+    self.dups = true  -- removals of this event look for the next duplicate
+  end
 end
 
 -- Removes the first handler with this function and self; true when one was found.
 function Event:Remove(fn, obj)
-  local fns, selfs = self.fns, self.selfs
   if obj == nil then obj = false end
-  for i = 1, self.n do
-    if fns[i] == fn and selfs[i] == obj then
-      if self.lock > 0 then
-        fns[i] = false
-        self.dirty = true
-      else
-        tremove(fns, i)
-        tremove(selfs, i)
-        self.n = self.n - 1
+  local i = slotOf(self, fn, obj)
+  if i == nil then return false end
+  local fns, selfs = self.fns, self.selfs
+  fns[i] = false
+  self.live = self.live - 1
+  self.dead = self.dead + 1
+  local nextSlot = nil
+  if self.dups then
+    for k = i + 1, self.n do
+      if fns[k] == fn and selfs[k] == obj then
+        nextSlot = k
+        break
       end
-      return true
     end
   end
-  return false
+  setSlot(self, fn, obj, nextSlot)
+  if self.lock == 0 and self.dead > self.live then compact(self) end
+  return true
 end
 
 function Event:Count()
-  local c = 0
-  for i = 1, self.n do if self.fns[i] then c = c + 1 end end
-  return c
+  return self.live
 end
 
 function Event:Clear()
-  if self.lock > 0 then
-    for i = 1, self.n do self.fns[i] = false end
-    self.dirty = true
-  else
-    self.fns, self.selfs, self.n = {}, {}, 0
+  local fns = self.fns
+  for i = 1, self.n do fns[i] = false end
+  self.plain, self.bySelf, self.dups = {}, {}, false
+  self.dead, self.live = self.dead + self.live, 0
+  if self.lock == 0 then
+    self.fns, self.selfs, self.n, self.dead = {}, {}, 0, 0
   end
 end
 
-local function run(ev, i, n, ...)
+local function run(ev, i, n, a, b, c, d)
   local fns, selfs = ev.fns, ev.selfs
   for k = i, n do
     local f = fns[k]
     if f then
-      ev.cur = k
       local s = selfs[k]
-      if s then f(s, ...) else f(...) end
+      if s then
+        ev.cur = k
+        f(s, a, b, c, d)
+      else
+        ev.cur = k
+        f(a, b, c, d)
+      end
     end
   end
 end
 
-function Event:__call(...)
+function Event:__call(a, b, c, d)
   local n = self.n
   if n == 0 then return end
   local saved = self.cur
   self.lock = self.lock + 1
   local i = 1
   while true do
-    local ok, err = xpcall(run, traceback, self, i, n, ...)
+    local ok, err = xpcall(run, traceback, self, i, n, a, b, c, d)
     if ok then break end
     logError(err)
     i = self.cur + 1
   end
   self.cur = saved
   self.lock = self.lock - 1
-  if self.lock == 0 and self.dirty then compact(self) end
+  if self.lock == 0 and self.dead > 0 then compact(self) end
 end
 
 Event.__tostring = function(ev) return "event: " .. tostring(ev.name) end
 
 function NewEvent(name)
-  return setmetatable({name = name, fns = {}, selfs = {}, n = 0, lock = 0, dirty = false, cur = 0},
-                      Event)
+  return setmetatable({name = name, fns = {}, selfs = {}, n = 0, live = 0, dead = 0, lock = 0,
+                       cur = 0, plain = {}, bySelf = {}, dups = false}, Event)
 end
 
 internals.Event = Event
