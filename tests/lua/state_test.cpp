@@ -178,10 +178,11 @@ TEST_F(LuaTest, RecursionThroughCFunctionsEndsInALuaError) {
     EXPECT_NE(Eval<std::string>("tostring(err)").find("overflow"), std::string::npos)
         << Eval<std::string>("tostring(err)");
   }
-  // A host callback logs the error of the innermost call and returns nothing.
+  // A host callback logs the error of the innermost call (the C or the Lua stack runs out first)
+  // and returns nothing.
   log.sink().Clear();
   Run("local function f() return RecursionHost.Call(f) end f()");
-  EXPECT_NE(LastError().find("C stack overflow"), std::string::npos) << LastError();
+  EXPECT_NE(LastError().find("stack overflow"), std::string::npos) << LastError();
   // The wrapped library functions still work as before.
   EXPECT_EQ(Eval<std::string>("(('a-b'):gsub('-', function() return '+' end))"), "a+b");
   EXPECT_EQ(Eval<int>("coroutine.wrap(function(a) return a * 2 end)(21)"), 42);
