@@ -46,7 +46,9 @@ inline void ResetDir(const std::string& dir) {
 }
 
 // Engine log lines are expected for bad input; printing each would slow the run to a crawl.
-inline void QuietLog() { engine::Log::SetStderrEnabled(false); }
+inline void QuietLog() {
+  engine::Log::SetStderrEnabled(false);
+}
 
 // A failed expectation is a finding: print it and abort so libFuzzer saves the input.
 [[noreturn]] inline void Fail(std::string_view what) {

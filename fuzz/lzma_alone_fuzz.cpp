@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ok = false;
   }
   std::error_code ec;
-  if (fs::exists(output, ec) != ok) fuzz::Fail(ok ? "success without output" : "failure left output");
+  if (fs::exists(output, ec) != ok)
+    fuzz::Fail(ok ? "success without output" : "failure left output");
   size_t entries = 0;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     (void)e;

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int top = lua_gettop(L);
     if (top < 1 || !lua_isnumber(L, top)) fuzz::Fail("no next position");
     const lua_Number next = lua_tonumber(L, top);
-    if (next < 1 || next > static_cast<lua_Number>(len + 1)) fuzz::Fail("next position out of range");
+    if (next < 1 || next > static_cast<lua_Number>(len + 1))
+      fuzz::Fail("next position out of range");
   } else if (!lua_isstring(L, -1)) {
     fuzz::Fail("an error without a message");
   }

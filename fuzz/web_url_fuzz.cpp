@@ -38,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (engine::PercentDecode(engine::PercentEncodePath(text)) != text)
     fuzz::Fail("path coding does not round-trip");
-  if (FormDecode(engine::FormUrlEncode(text)) != text) fuzz::Fail("form coding does not round-trip");
+  if (FormDecode(engine::FormUrlEncode(text)) != text)
+    fuzz::Fail("form coding does not round-trip");
 
   const std::string scheme = engine::UrlScheme(text);
   if (!scheme.empty()) {
-    if (text.size() <= scheme.size() || text[scheme.size()] != ':') fuzz::Fail("scheme not before ':'");
+    if (text.size() <= scheme.size() || text[scheme.size()] != ':')
+      fuzz::Fail("scheme not before ':'");
     for (char c : scheme)
       if (c >= 'A' && c <= 'Z') fuzz::Fail("scheme not lower case");
   }

@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.rfind("root/", 0) != 0 && p.rfind("parts/", 0) != 0 && p != "parts") after.push_back(p);
   std::vector<std::string> expected;
   for (const std::string& p : before)
-    if (p.rfind("root/", 0) != 0 && p.rfind("parts/", 0) != 0 && p != "parts") expected.push_back(p);
+    if (p.rfind("root/", 0) != 0 && p.rfind("parts/", 0) != 0 && p != "parts")
+      expected.push_back(p);
   if (after != expected) fuzz::Fail("extraction wrote outside its folder");
   std::error_code ec;
   if (fs::file_size(base + "root2/keep", ec) != 1) fuzz::Fail("a neighbouring file changed");
