@@ -170,6 +170,8 @@ int Run(const RunOptions& options) {
   return code;
 }
 
+void AddHostText(lua_State* L);  // host_text.cpp
+
 namespace {
 
 // Host.Step(dt[, n]): n frames of dt seconds.
@@ -279,6 +281,7 @@ int RunLua(const LuaOptions& options) {
   lua_pushlightuserdata(L, capture.get());
   lua_pushcclosure(L, HostTakeLog, 1);
   lua_setfield(L, -2, "TakeLog");
+  AddHostText(L);
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
   lua_pushcfunction(L, HostExit);

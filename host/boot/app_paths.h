@@ -8,7 +8,6 @@ namespace AppFramework {
 
 class AppPaths {
  public:
-  AppPaths() = delete;
 
   // Installed data: mobile and Linux players keep them under the persistent data path, other
   // desktop players at the root of drive C, the macOS editor beside Assets/.
@@ -20,6 +19,9 @@ class AppPaths {
   static std::string AppContentPath();
   // DataPath as a file URL.
   static std::string GetRelativePath();
+
+ protected:
+  AppPaths() = default;  // for Util, which scripts may create
 };
 
 }  // namespace AppFramework

@@ -17,6 +17,7 @@ HostRuntime::HostRuntime(engine::LaunchProfile profile) {
   // Each frame starts from the camera's background colour; the render pass draws over it.
   engine::Screen::framebuffer().clearColor = engine::Color32{49, 77, 121, 255};
   render_ = std::make_unique<engine::RenderPass>(*engine_);
+  layout_ = std::make_unique<engine::UI::LayoutPass>(*engine_);
   // Once per frame: references dropped off the main thread, and states closed by their own
   // scripts whose frames have ended.
   engine_->AddHook(engine::FramePhase::DeferredRelease, [] {
@@ -29,6 +30,7 @@ HostRuntime::HostRuntime(engine::LaunchProfile profile) {
 
 HostRuntime::~HostRuntime() {
   Shutdown();
+  layout_.reset();
   render_.reset();
   engine_.reset();
   lua::State::FreeRetired();

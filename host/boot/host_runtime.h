@@ -10,6 +10,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/render.h"
+#include "platform/engine/ui_layout.h"
 #include "platform/engine/web_request_system.h"
 
 namespace AppFramework {
@@ -40,6 +41,7 @@ class HostRuntime {
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<engine::WebRequestSystem> web_;
   std::unique_ptr<engine::RenderPass> render_;
+  std::unique_ptr<engine::UI::LayoutPass> layout_;
   bool shutDown_ = false;
 };
 

@@ -4,8 +4,10 @@
 
 #include "host/boot/app_const_lua.h"
 #include "host/boot/boot_lua.h"
+#include "host/extends/extends_lua.h"
 #include "host/luahost/luahost_lua.h"
 #include "host/services/services_lua.h"
+#include "host/text/text_lua.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/state.h"
 
@@ -18,6 +20,8 @@ void LuaBinder::Bind(lua::State& L) {
   RegisterServicesTypes(L);
   RegisterGameBegin(L);
   RegisterGameManager(L);
+  Extends::RegisterExtendsTypes(L);
+  RegisterTextTypes(L);
 }
 
 }  // namespace AppFramework

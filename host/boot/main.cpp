@@ -83,24 +83,6 @@ bool DecompressList(const std::string& packed, const std::string& list) {
   return true;
 }
 
-// The libzip consistency check over the archive's bytes.
-bool ValidateArchive(const std::string& buffer) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(buffer.data(), buffer.size(), 0, &error);
-  bool valid = false;
-  if (source) {
-    if (zip_t* za = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)) {
-      valid = true;
-      zip_discard(za);
-    } else {
-      zip_source_free(source);
-    }
-  }
-  zip_error_fini(&error);
-  return valid;
-}
-
 template <class T>
 T* Find(engine::ObjectHandle handle) {
   return engine::Object::ResolveAs<T>(handle);

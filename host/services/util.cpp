@@ -16,21 +16,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "host/boot/app_paths.h"
 #include "host/services/lzma_file.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/hash.h"
 #include "platform/engine/text.h"
 
 namespace AppFramework {
-
-std::string Util::DataPath() { return AppPaths::DataPath(); }
-std::string Util::TempPath() { return AppPaths::TempPath(); }
-std::string Util::DownLoadPath() { return AppPaths::DownLoadPath(); }
-std::string Util::ConfigPath() { return AppPaths::ConfigPath(); }
-std::string Util::AppContentPath() { return AppPaths::AppContentPath(); }
-std::string Util::GetRelativePath() { return AppPaths::GetRelativePath(); }
-
 
 namespace {
 

@@ -15,23 +15,17 @@
 #include <string_view>
 #include <variant>
 
+#include "host/boot/app_paths.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 
 namespace AppFramework {
 
-class Util {
+// The directory getters (DataPath, TempPath, ...) are AppPaths's (host/boot/app_paths.h).
+class Util : public AppPaths {
  public:
   // Scripts may make one (Util.New()); it holds nothing, every operation is static.
   Util() = default;
-
-  // ---- Directories: the script face of AppPaths (host/boot/app_paths.h) ----------------------
-  static std::string DataPath();
-  static std::string TempPath();
-  static std::string DownLoadPath();
-  static std::string ConfigPath();
-  static std::string AppContentPath();
-  static std::string GetRelativePath();
 
   // ---- Value conversion -------------------------------------------------------------------
   // A script value as the conversions see it: nil, a boolean, a number or a string.

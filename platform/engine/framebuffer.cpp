@@ -59,7 +59,9 @@ void Framebuffer::FillRect(int x, int y, int width, int height, Color32 color) {
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min<long long>(static_cast<long long>(x) + width, width_);
   const int y1 = std::min<long long>(static_cast<long long>(y) + height, height_);
-  if (x0 < x1 && y0 < y1) clean_ = false;
+  // A rectangle wholly off one side leaves x1 < x0 (or y1 < y0): nothing to fill.
+  if (x0 >= x1 || y0 >= y1) return;
+  clean_ = false;
   for (int row = y0; row < y1; ++row) {
     Color32* p = pixels_.data() + static_cast<size_t>(row) * width_;
     if (color.a == 255) {
@@ -76,7 +78,9 @@ void Framebuffer::Blit(const Image& image, int x, int y) {
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min<long long>(static_cast<long long>(x) + image.width, width_);
   const int y1 = std::min<long long>(static_cast<long long>(y) + image.height, height_);
-  if (x0 < x1 && y0 < y1) clean_ = false;
+  // A rectangle wholly off one side leaves x1 < x0 (or y1 < y0): nothing to fill.
+  if (x0 >= x1 || y0 >= y1) return;
+  clean_ = false;
   for (int row = y0; row < y1; ++row) {
     Color32* dst = pixels_.data() + static_cast<size_t>(row) * width_;
     for (int col = x0; col < x1; ++col) {

@@ -5,12 +5,12 @@
 #include "platform/engine/engine.h"
 
 namespace engine {
+
+detail::HandleSlots detail::gHandleSlots;
+
 namespace {
 
-struct Slot {
-  Object* object = nullptr;
-  uint32_t generation = 1;
-};
+using Slot = detail::HandleSlot;
 
 struct ObjectTable {
   std::vector<Slot> slots{1};  // slot 0 stays empty so a zero handle is null
@@ -20,7 +20,11 @@ struct ObjectTable {
 };
 
 ObjectTable& Table() {
-  static ObjectTable* table = new ObjectTable();  // outlives static objects destroyed at exit
+  static ObjectTable* table = [] {
+    auto* t = new ObjectTable();  // outlives static objects destroyed at exit
+    detail::gHandleSlots = {t->slots.data(), t->slots.size()};
+    return t;
+  }();
   return *table;
 }
 
@@ -39,6 +43,7 @@ Object::Object(std::string name) : name_(std::move(name)) {
   } else {
     slot = static_cast<uint32_t>(t.slots.size());
     t.slots.emplace_back();
+    detail::gHandleSlots = {t.slots.data(), t.slots.size()};
   }
   t.slots[slot].object = this;
   handle_ = {slot, t.slots[slot].generation};
@@ -56,13 +61,6 @@ void Object::MarkDestroyed() {
   ++s.generation;
   t.freeSlots.push_back(handle_.slot);
   --t.live;
-}
-
-Object* Object::Resolve(ObjectHandle handle) {
-  ObjectTable& t = Table();
-  if (handle.slot == 0 || handle.slot >= t.slots.size()) return nullptr;
-  const Slot& s = t.slots[handle.slot];
-  return s.generation == handle.generation ? s.object : nullptr;
 }
 
 size_t Object::LiveCount() { return Table().live; }

@@ -5,6 +5,7 @@
 // on, so every stale handle resolves to nothing. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,22 @@ struct ObjectHandle {
   bool IsNull() const { return slot == 0; }
   friend bool operator==(const ObjectHandle&, const ObjectHandle&) = default;
 };
+
+class Object;
+
+namespace detail {
+struct HandleSlot {
+  Object* object = nullptr;
+  uint32_t generation = 1;
+};
+// The slot array behind Object::Resolve, kept by object.cpp; inline because every script call
+// and every tween step resolves a handle.
+struct HandleSlots {
+  const HandleSlot* data = nullptr;
+  size_t size = 0;
+};
+extern HandleSlots gHandleSlots;
+}  // namespace detail
 
 class Object {
  public:
@@ -41,7 +58,12 @@ class Object {
   bool IsDestroyed() const { return destroyed_; }
 
   // The object for a handle, or nullptr when the handle is stale or null.
-  static Object* Resolve(ObjectHandle handle);
+  static Object* Resolve(ObjectHandle handle) {
+    const detail::HandleSlots& t = detail::gHandleSlots;
+    if (handle.slot == 0 || handle.slot >= t.size) return nullptr;
+    const detail::HandleSlot& s = t.data[handle.slot];
+    return s.generation == handle.generation ? s.object : nullptr;
+  }
   template <class T>
   static T* ResolveAs(ObjectHandle handle) {
     return dynamic_cast<T*>(Resolve(handle));

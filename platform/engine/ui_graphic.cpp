@@ -47,27 +47,24 @@ void Graphic::SetMaterialDirty() {
   RunCallbacks(materialCallbacks_);
 }
 
+int Graphic::Add(std::vector<Entry>& list, Callback fn) {
+  list.push_back({nextCallbackId_, std::move(fn)});
+  return nextCallbackId_++;
+}
+
+void Graphic::Remove(std::vector<Entry>& list, int id) {
+  auto it = std::find_if(list.begin(), list.end(), [id](const Entry& e) { return e.id == id; });
+  if (it != list.end()) list.erase(it);
+}
+
 int Graphic::RegisterDirtyVerticesCallback(Callback fn) {
-  verticesCallbacks_.push_back({nextCallbackId_, std::move(fn)});
-  return nextCallbackId_++;
+  return Add(verticesCallbacks_, std::move(fn));
 }
-
-void Graphic::UnregisterDirtyVerticesCallback(int id) {
-  auto it = std::find_if(verticesCallbacks_.begin(), verticesCallbacks_.end(),
-                         [id](const Entry& e) { return e.id == id; });
-  if (it != verticesCallbacks_.end()) verticesCallbacks_.erase(it);
-}
-
+void Graphic::UnregisterDirtyVerticesCallback(int id) { Remove(verticesCallbacks_, id); }
 int Graphic::RegisterDirtyMaterialCallback(Callback fn) {
-  materialCallbacks_.push_back({nextCallbackId_, std::move(fn)});
-  return nextCallbackId_++;
+  return Add(materialCallbacks_, std::move(fn));
 }
-
-void Graphic::UnregisterDirtyMaterialCallback(int id) {
-  auto it = std::find_if(materialCallbacks_.begin(), materialCallbacks_.end(),
-                         [id](const Entry& e) { return e.id == id; });
-  if (it != materialCallbacks_.end()) materialCallbacks_.erase(it);
-}
+void Graphic::UnregisterDirtyMaterialCallback(int id) { Remove(materialCallbacks_, id); }
 
 void Graphic::Rebuild() {
   if (!verticesDirty_ && !materialDirty_) return;

@@ -72,6 +72,8 @@ class Graphic : public Behaviour {
     Callback fn;
   };
   static void RunCallbacks(std::vector<Entry>& list);
+  int Add(std::vector<Entry>& list, Callback fn);
+  static void Remove(std::vector<Entry>& list, int id);
 
   Color color_ = Color::white();
   bool raycastTarget_ = true;

@@ -9,14 +9,44 @@
 namespace engine {
 namespace UI {
 
-std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect,
-                                       Vector2 pivot) {
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot,
+                                       Vector4 border) {
   auto sprite = std::make_shared<Sprite>();
   sprite->texture = std::move(texture);
   sprite->rect = rect;
   sprite->pivot = pivot;
+  sprite->border = border;
   return sprite;
 }
+
+namespace {
+
+// Texture coordinate of each of `count` destination pixels along one axis of a sprite spanning
+// [start, start + extent) in the texture; with margins, those keep their size (or shrink together
+// when the destination is smaller than they are) and the middle stretches.
+std::vector<float> AxisMap(int count, float start, float extent, float low, float high,
+                           bool sliced) {
+  std::vector<float> out(static_cast<size_t>(count));
+  if (!sliced || low + high <= 0) {
+    for (int i = 0; i < count; ++i) out[i] = start + extent * ((i + 0.5f) / count);
+    return out;
+  }
+  const float scale = std::min(1.0f, count / (low + high));
+  const float lowPx = low * scale, highPx = high * scale;
+  const float middlePx = count - lowPx - highPx, middle = extent - low - high;
+  for (int i = 0; i < count; ++i) {
+    const float p = i + 0.5f;
+    if (p < lowPx)
+      out[i] = start + p / scale;
+    else if (p >= count - highPx)
+      out[i] = start + extent - (count - p) / scale;
+    else
+      out[i] = start + low + (middlePx > 0 ? (p - lowPx) * middle / middlePx : 0);
+  }
+  return out;
+}
+
+}  // namespace
 
 void Image::set_fillAmount(float amount) {
   fillAmount_ = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
@@ -43,8 +73,10 @@ void Image::Draw(Framebuffer& target) {
   }
 
   if (cache_.sprite != sprite_.get() || cache_.version != texture->appliedVersion() ||
-      cache_.width != width || cache_.height != height || !(cache_.tint == color())) {
+      cache_.width != width || cache_.height != height || !(cache_.tint == color()) ||
+      cache_.type != type_) {
     cache_.sprite = sprite_.get();
+    cache_.type = type_;
     cache_.version = texture->appliedVersion();
     cache_.tint = color();
     cache_.width = width;
@@ -54,12 +86,16 @@ void Image::Draw(Framebuffer& target) {
     const Rect r = sprite_->rect;
     const Color32 tint = ToColor32(color());
     bool opaque = true;
+    const bool sliced = type_ == Type::Sliced;
+    const Vector4 b = sprite_->border;
+    const std::vector<float> us = AxisMap(width, r.x, r.width, b.x, b.z, sliced);
+    // Rows count from the bottom here, as the texture's do; the cache's rows from the top.
+    const std::vector<float> vs = AxisMap(height, r.y, r.height, b.y, b.w, sliced);
     for (int y = 0; y < height; ++y) {
-      // Row y counts from the top; the texture's rows from the bottom.
-      const float v = r.y + r.height * (1.0f - (y + 0.5f) / height);
+      const float v = vs[static_cast<size_t>(height - 1 - y)];
       const int ty = std::clamp(static_cast<int>(v), 0, texture->height() - 1);
       for (int x = 0; x < width; ++x) {
-        const float u = r.x + r.width * ((x + 0.5f) / width);
+        const float u = us[static_cast<size_t>(x)];
         const int tx = std::clamp(static_cast<int>(u), 0, texture->width() - 1);
         Color32 c = source[static_cast<size_t>(ty) * texture->width() + tx];
         c = {static_cast<uint8_t>(c.r * tint.r / 255), static_cast<uint8_t>(c.g * tint.g / 255),

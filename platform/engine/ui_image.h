@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/ui_graphic.h"
 #include "platform/engine/math.h"
 #include "platform/engine/texture2d.h"
+#include "platform/engine/ui_graphic.h"
 
 namespace engine {
 namespace UI {
@@ -20,14 +20,18 @@ struct Sprite {
   std::shared_ptr<Texture2D> texture;
   Rect rect;
   Vector2 pivot;
+  // Sliced images keep these margins unscaled (texture pixels: x left, y bottom, z right, w top).
+  Vector4 border;
 
   static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect,
-                                        Vector2 pivot);
+                                        Vector2 pivot, Vector4 border = Vector4());
 };
 
 class Image : public Graphic {
  public:
-  enum class Type { Simple, Filled };
+  // Sliced: the sprite's border margins keep their size (shrunk together when the rectangle is
+  // smaller than they are), its edges stretch along them and its centre both ways.
+  enum class Type { Simple = 0, Sliced = 1, Filled = 3 };
 
   std::string_view TypeName() const override { return "Image"; }
 
@@ -54,6 +58,7 @@ class Image : public Graphic {
   // frame instead of a resample.
   struct Scaled {
     const Sprite* sprite = nullptr;
+    Type type = Type::Simple;
     uint64_t version = 0;
     Color tint;
     int width = 0, height = 0;

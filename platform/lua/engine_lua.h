@@ -1,6 +1,6 @@
 // The engine's script face: registration of the engine types (scene objects, components,
-// transforms, time, log, application, preferences, screen, textures, built-in resources) into a
-// lua::State, and the two extension points other script-visible types use:
+// transforms, time, log, application, preferences, screen, textures, built-in resources, cameras,
+// tweens) into a lua::State, and the two extension points other script-visible types use:
 //
 //   - Component types. `go:AddComponent(T)` and `go:GetComponent(T)` take a registered class
 //     table (or its script name). A host component makes itself addable and findable once, after

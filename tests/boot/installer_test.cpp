@@ -180,6 +180,7 @@ struct RunResult {
   int peakCopies = 0;
   size_t peakRequests = 0;
   int frames = 0;
+  int copyFrames = 0;  // frames that ended with the copy route running
 };
 
 // The first scene as a game has it: the binder and GameBegin, the "GameManager" object, and
@@ -210,6 +211,8 @@ RunResult RunOnce(const engine::LaunchProfile& profile, bool debugMode = false,
         r.fills.push_back(p.fill);
       }
       if (auto* m = engine::Object::ResolveAs<Main>(handle)) r.peakCopies = m->peakCopiesInFlight();
+      if (p.stage == InstallProgress::Stage::Installing && p.route == InstallProgress::Route::Copy)
+        ++r.copyFrames;
       r.peakRequests = std::max(r.peakRequests, host.web().inFlightCount());
       if (p.stage == InstallProgress::Stage::Activated || p.stage == InstallProgress::Stage::Failed)
         break;
@@ -542,14 +545,17 @@ TEST_P(InstallerRouteTest, NamesWithUrlCharactersAreInstalled) {
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
 }
 
-// Plain copies: many files per frame within the frame's budget, not one per frame.
+// Plain copies: as many per frame as the budget allows, with no fixed cap per frame.
 TEST_F(InstallerTest, PlainCopiesFillTheFramesBudget) {
-  Main::copyBudgetSeconds = kDefaultCopyBudget;
-  const Game game = Game::Small(400);
+  const Game game = Game::Small(150);
   const auto profile = WritePackage(game, {}, packages(), persistent());
-  RunResult r = RunOnce(profile);
+  const RunResult onePerFrame = RunOnce(profile);  // the fixture's budget of 0
+  engine::Prefs((persistent() / "prefs.sqlite").string()).DeleteKey("main_version");
+  Main::copyBudgetSeconds = 60;
+  const RunResult wholeList = RunOnce(profile);
   EXPECT_EQ(FilesOnly(ReadTree(data())), Expected(game));
-  EXPECT_LT(r.frames, 100);
+  EXPECT_GE(onePerFrame.copyFrames, 150);
+  EXPECT_LE(wholeList.copyFrames, 2) << "the whole list in one frame";
 }
 
 TEST_F(InstallerTest, HostileArchiveEntriesAreRefusedOneByOne) {

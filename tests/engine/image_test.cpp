@@ -100,6 +100,11 @@ TEST(Framebuffer, FillAndBlitClipAndBlendOverWhatIsThere) {
   EXPECT_EQ(fb.GetPixel(1, 0), kBlue);
   EXPECT_EQ(fb.GetPixel(0, 1), kBlue);
 
+  fb.FillRect(-10, 1, 3, 2, kRed);  // wholly left of the surface: nothing, and no runaway fill
+  fb.FillRect(1, -10, 2, 3, kRed);  // wholly above it
+  EXPECT_EQ(fb.GetPixel(0, 1), kBlue);
+  EXPECT_EQ(fb.GetPixel(1, 0), kBlue);
+
   fb.FillRect(3, 3, 100, 100, Color32(255, 0, 0, 128));  // half red over blue
   EXPECT_EQ(fb.GetPixel(3, 3), Color32(128, 0, 127, 255));
   EXPECT_EQ(fb.GetPixel(4, 4), Color32());  // outside

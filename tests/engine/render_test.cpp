@@ -120,6 +120,30 @@ TEST_F(RenderPassTest, FilledImageDrawsItsSpriteOverTheShownFraction) {
   EXPECT_EQ(image->fillAmount(), 1.0f);
 }
 
+TEST_F(RenderPassTest, SlicedImageKeepsItsBordersAndStretchesItsMiddle) {
+  fb.clearColor = {0, 0, 0, 255};
+  engine::GameObject* root = CanvasRoot("root", 0);
+  auto* image = Fill(Box("panel", root->transform(), 0, 0, 40, 20), Color::white());
+  // A 4 x 4 picture: a one-texel red frame around a green middle.
+  auto texture = std::make_shared<engine::Texture2D>(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      texture->SetPixel(x, y, x == 0 || y == 0 || x == 3 || y == 3 ? Color::red() : Color::green());
+  image->set_sprite(engine::UI::Sprite::Create(texture, engine::Rect(0, 0, 4, 4), {0.5f, 0.5f},
+                                               engine::Vector4(1, 1, 1, 1)));
+  image->set_type(engine::UI::Image::Type::Sliced);
+  pass.Draw(fb);
+  const Color32 red(255, 0, 0, 255), green(0, 255, 0, 255);
+  for (int x : {0, 39}) EXPECT_EQ(At(x, 10), red) << x;   // side margins: one pixel
+  for (int y : {0, 19}) EXPECT_EQ(At(20, y), red) << y;   // top and bottom margins
+  for (int x : {1, 20, 38}) EXPECT_EQ(At(x, 10), green) << x;
+  EXPECT_EQ(At(1, 1), green);
+  // Simple images scale the whole picture instead: the frame grows with the rectangle.
+  image->set_type(engine::UI::Image::Type::Simple);
+  pass.Draw(fb);
+  EXPECT_EQ(At(5, 10), red);
+}
+
 TEST_F(RenderPassTest, DirtyGraphicsRebuildOnceBeforeDrawingAndTellTheirCallbacks) {
   engine::GameObject* root = CanvasRoot("root", 0);
   auto* image = Fill(Box("img", root->transform(), 0, 0, 10, 10), Color::red());

@@ -11,6 +11,42 @@
 
 namespace lua::testing {
 
+// Assertions for test scripts: eq(got, want, what), hex(s), fails(part, value, message) for a
+// nil, message result, raises(part, fn, ...), varint(n) for wire bytes.
+inline const char* const kScriptAssertions = R"lua(
+function eq(got, want, what)
+  if got ~= want then
+    error((what or "value") .. ": expected " .. tostring(want) .. ", got " .. tostring(got), 2)
+  end
+end
+function hex(s)
+  return (s:gsub(".", function(c) return string.format("%02x", c:byte()) end))
+end
+-- Asserts a nil, message failure whose message contains `part`.
+function fails(part, value, message)
+  if value ~= nil then error("expected failure '" .. part .. "', got " .. tostring(value), 2) end
+  if type(message) ~= "string" or not message:find(part, 1, true) then
+    error("expected message with '" .. part .. "', got " .. tostring(message), 2)
+  end
+end
+-- Asserts that calling fn raises an error containing `part`.
+function raises(part, fn, ...)
+  local ok, err = pcall(fn, ...)
+  if ok then error("expected error '" .. part .. "'", 2) end
+  if not tostring(err):find(part, 1, true) then
+    error("expected error with '" .. part .. "', got " .. tostring(err), 2)
+  end
+end
+function varint(n)
+  local out = ""
+  while n >= 128 do
+    out = out .. string.char(n % 128 + 128)
+    n = math.floor(n / 128)
+  end
+  return out .. string.char(n)
+end
+)lua";
+
 class LuaTest : public ::testing::Test {
  protected:
   LuaTest() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/lua/modules/modules.h"
+#include "tests/lua/lua_test_support.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -16,39 +17,7 @@ extern "C" {
 
 namespace {
 
-const char* const kPrelude = R"lua(
-function eq(got, want, what)
-  if got ~= want then
-    error((what or "value") .. ": expected " .. tostring(want) .. ", got " .. tostring(got), 2)
-  end
-end
-function hex(s)
-  return (s:gsub(".", function(c) return string.format("%02x", c:byte()) end))
-end
--- Asserts a nil, message failure whose message contains `part`.
-function fails(part, value, message)
-  if value ~= nil then error("expected failure '" .. part .. "', got " .. tostring(value), 2) end
-  if type(message) ~= "string" or not message:find(part, 1, true) then
-    error("expected message with '" .. part .. "', got " .. tostring(message), 2)
-  end
-end
--- Asserts that calling fn raises an error containing `part`.
-function raises(part, fn, ...)
-  local ok, err = pcall(fn, ...)
-  if ok then error("expected error '" .. part .. "'", 2) end
-  if not tostring(err):find(part, 1, true) then
-    error("expected error with '" .. part .. "', got " .. tostring(err), 2)
-  end
-end
-function varint(n)
-  local out = ""
-  while n >= 128 do
-    out = out .. string.char(n % 128 + 128)
-    n = math.floor(n / 128)
-  end
-  return out .. string.char(n)
-end
-)lua";
+using lua::testing::kScriptAssertions;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -119,7 +88,7 @@ lua_State* NewHostState() {
     lua_setfield(L, -2, names[i]);
   }
   lua_setglobal(L, "FILES");
-  luaL_dostring(L, kPrelude);
+  luaL_dostring(L, kScriptAssertions);
   return L;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/lua/modules/modules.h"
+#include "tests/lua/lua_test_support.h"
 #include "tests/support/temp_dir.h"
 
 extern "C" {
@@ -29,11 +30,6 @@ namespace fs = std::filesystem;
 const char* const kSchemaDir = APPHOST_SOURCE_DIR "/tests/lua/pb";
 
 const char* const kPrelude = R"lua(
-function eq(got, want, what)
-  if got ~= want then
-    error((what or "value") .. ": expected " .. tostring(want) .. ", got " .. tostring(got), 2)
-  end
-end
 function deepeq(got, want, path)
   path = path or "result"
   if type(got) ~= type(want) then
@@ -50,32 +46,6 @@ function deepeq(got, want, path)
   for k, v in pairs(got) do
     if want[k] == nil then error(path .. "." .. tostring(k) .. ": unexpected " .. tostring(v), 0) end
   end
-end
-function hex(s)
-  return (s:gsub(".", function(c) return string.format("%02x", c:byte()) end))
-end
--- Asserts a nil, message failure whose message contains `part`.
-function fails(part, value, message)
-  if value ~= nil then error("expected failure '" .. part .. "', got " .. tostring(value), 2) end
-  if type(message) ~= "string" or not message:find(part, 1, true) then
-    error("expected message with '" .. part .. "', got " .. tostring(message), 2)
-  end
-end
--- Asserts that calling fn raises an error containing `part`.
-function raises(part, fn, ...)
-  local ok, err = pcall(fn, ...)
-  if ok then error("expected error '" .. part .. "'", 2) end
-  if not tostring(err):find(part, 1, true) then
-    error("expected error with '" .. part .. "', got " .. tostring(err), 2)
-  end
-end
-function varint(n)
-  local out = ""
-  while n >= 128 do
-    out = out .. string.char(n % 128 + 128)
-    n = math.floor(n / 128)
-  end
-  return out .. string.char(n)
 end
 function collect(iter, ...)
   local rows = {}
@@ -131,6 +101,7 @@ lua_State* NewState() {
   const std::string& set = WireSet();
   lua_pushlstring(L, set.data(), set.size());
   lua_setglobal(L, "WIRE");
+  luaL_dostring(L, lua::testing::kScriptAssertions);
   luaL_dostring(L, kPrelude);
   return L;
 }

@@ -88,6 +88,12 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterResources(state);
   engine_face::RegisterWebRequests(state);
   engine_face::RegisterWWW(state);
+  engine_face::RegisterCameras(state);
+  engine_face::RegisterTweens(state);
+  engine_face::RegisterUIGraphics(state);
+  engine_face::RegisterUIText(state);
+  engine_face::RegisterUILayout(state);
+  engine_face::RegisterUIInputField(state);
 }
 
 void RegisterComponentType(State& state, const void* typeKey, ComponentType type) {

@@ -27,6 +27,12 @@ void RegisterTextures(State& state);   // Texture2D, TextureFormat
 void RegisterResources(State& state);  // TextAsset, Resources
 void RegisterWebRequests(State& state);  // WebRequest, DownloadHandler
 void RegisterWWW(State& state);          // WWWForm, WWW
+void RegisterCameras(State& state);    // Camera, Ray, Bounds, BoundingBox
+void RegisterTweens(State& state);     // Tween, PathTween, Ease, LoopType, PathType, PathMode
+void RegisterUIGraphics(State& state);    // Graphic, Canvas, Image
+void RegisterUIText(State& state);        // Font, Text and their enums
+void RegisterUILayout(State& state);      // LayoutElement, ContentSizeFitter, FitMode
+void RegisterUIInputField(State& state);  // InputField and its events
 
 }  // namespace engine_face
 

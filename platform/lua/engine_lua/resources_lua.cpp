@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/engine/resources.h"
+#include "platform/engine/text/font.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
@@ -24,13 +25,16 @@ void RegisterResources(State& state) {
       .Property("text", &TextAsset::text)
       .Property("bytes", &TextAsset::bytes);
 
-  // Load(name) and Load(name, TextAsset) give a text asset, Load(name, Texture2D) a texture; nil
+  // Load(name) and Load(name, TextAsset) give a text asset, Load(name, Texture2D) a texture,
+  // Load(name, Font) a font; nil
   // when there is no such asset or the type cannot be loaded from built-in resources.
   Class<Resources>(state, "Engine", "Resources")
       .StaticFunction("Load",
                       [](std::string_view name, std::optional<ClassArg> type) -> OwnedObject {
                         if (type && type->cls->IsA(TypeKeyOf<engine::Texture2D>()))
                           return {Resources::Load<engine::Texture2D>(name)};
+                        if (type && type->cls->IsA(TypeKeyOf<engine::Font>()))
+                          return {Resources::Load<engine::Font>(name)};
                         if (!type || type->cls->typeKey == TypeKeyOf<engine::Object>() ||
                             type->cls->IsA(TypeKeyOf<TextAsset>()))
                           return {Resources::Load<TextAsset>(name)};

@@ -139,6 +139,8 @@ void RegisterTransforms(State& state) {
   Enum(state, "Engine", "Space").Value("World", Space::World).Value("Self", Space::Self);
   RegisterTransform(state);
   RegisterRectTransform(state);
+  // go:AddComponent(RectTransform) turns a scene object into a UI object.
+  RegisterComponentType<RectTransform>(state);
 }
 
 }  // namespace lua::engine_face

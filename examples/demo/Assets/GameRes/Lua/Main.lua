@@ -26,8 +26,27 @@ local hat = GameObject.New("Hat")
 hat.transform:SetParent(player.transform, false)
 hat.transform.localPosition = Vector3.New(0, 1, 0)
 
+-- UI text: a canvas over the screen and a label with an underlined span and an inline coin icon
+-- (the icon names a picture under Assets/Resources, here icons/coin.png).
+local canvas = GameObject.New("DemoCanvas")
+local canvasRect = canvas:AddComponent(RectTransform)
+canvasRect.pivot = Vector2.New(0, 0)
+canvasRect.sizeDelta = Vector2.New(Screen.width, Screen.height)
+canvas:AddComponent(Canvas).sortingOrder = 10
+local labelObject = GameObject.New("RichLabel")
+local labelRect = labelObject:AddComponent(RectTransform)
+labelRect:SetParent(canvasRect, false)
+labelRect.sizeDelta = Vector2.New(Screen.width * 0.8, 120)
+local label = labelObject:AddComponent(UnderLineText)
+label.fontSize = 36
+label.color = Color.New(1, 1, 1, 1)
+label.alignment = TextAnchor.MiddleCenter
+label.text = "Collect <material=underline c=#ffcc00 h=3>50 gold coins</material> "
+  .. "<icon name=icons/coin w=1.5 h=1.5/> <b>today</b>!"
+Debug.Log(string.format("demo: rich label laid out %.0f units wide", label.preferredWidth))
+
 -- A web request: the server named by --arg url=..., or the game's own packaged configuration.
-local pending = 2  -- the fetch and the screenshot; the demo quits when both are done
+local pending = 4  -- the fetch, the screenshot and the two moves; the demo quits when all are done
 local function Done()
   pending = pending - 1
   if pending == 0 then Application.Quit(0) end
@@ -48,9 +67,61 @@ WebRequestManager.Instanse:Request(WebRequest.Get(url), function(req)
   Done()
 end)
 
+-- Tweens: a comet along a Bézier arc and a seeker chasing a beacon that moves itself, seen by an
+-- orthographic main camera; each is a box that rays from the camera can hit.
+local cameraObject = GameObject.New("Main Camera")
+cameraObject.tag = "MainCamera"
+cameraObject.transform.position = Vector3.New(0, 0, -10)
+local camera = cameraObject:AddComponent(Camera)
+camera.orthographic = true
+camera.orthographicSize = 5
+
+local function Spot(name, x, y)
+  local go = GameObject.New(name)
+  go.transform.position = Vector3.New(x, y, 0)
+  go:AddComponent(BoundingBox).size = Vector3.New(0.5, 0.5, 0.5)
+  return go.transform
+end
+local function Where(t)
+  return string.format("(%.2f, %.2f, %.2f)", t:getPositionX(), t:getPositionY(), t:getPositionZ())
+end
+
+local comet = Spot("Comet", -4, -2)
+local beacon = Spot("Beacon", 3, 3)
+local seeker = Spot("Seeker", 0, -4)
+local halfway = false
+-- Started from the first frame's update: the frame that runs Main can be long (packing,
+-- installing), and a tween made there would be over by its first step.
+local function StartMoves()
+comet:DoBezier(Vector3.New(-4, -2, 0), Vector3.New(4, -2, 0), Vector3.New(-2, 3, 0),
+    Vector3.New(2, 3, 0), 20, 0.8, PathType.CatmullRom, PathMode.Sidescroller2D, 10)
+  :SetEase(Ease.InOutSine):SetDelay(0.1)
+  :OnUpdate(function()
+    local x = comet:getPositionX()
+    if not halfway and x >= 0 then
+      halfway = true
+      local s = camera:WorldToScreenPointLua(x, comet:getPositionY(), comet:getPositionZ())
+      local hit = camera:rayCast(s)
+      Debug.Log("demo: comet half way at " .. Where(comet) .. ", on screen at "
+        .. string.format("(%.0f, %.0f)", s.x, s.y) .. ", ray cast hits " .. (hit and hit.name or "nothing"))
+    end
+  end)
+  :OnComplete(function()
+    Debug.Log("demo: comet ended its arc at " .. Where(comet))
+    Done()
+  end)
+
+beacon:DOMove(Vector3.New(-3, 3, 0), 0.6):SetEase(Ease.Linear)
+seeker:DoMoveToTransform(beacon, 0.9):SetEase(Ease.OutQuad):OnComplete(function()
+  Debug.Log("demo: seeker reached the beacon at " .. Where(seeker) .. ", beacon at " .. Where(beacon))
+  Done()
+end)
+end
+
 local frames = 0
 local function OnUpdate()
   frames = frames + 1
+  if frames == 1 then StartMoves() end
   player.transform.position = Vector3.New(frames * 0.1, 0, 0)
   if frames == 60 then
     local p = hat.transform.position
