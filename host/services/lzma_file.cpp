@@ -2,6 +2,7 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -57,16 +58,17 @@ std::string_view DecodeErrorText(lzma_ret ret) {
   }
 }
 
-// Feeds the whole input through the codec into the output in bounded chunks; returns the
-// number of input bytes read. `onError` turns a codec failure into an exception.
+// Feeds the whole input through the codec into the output in bounded chunks (after whatever
+// strm->next_in already holds, `consumed` bytes of the input); returns the number of input
+// bytes read. `onError` turns a codec failure into an exception.
 template <class OnError>
 std::uint64_t Pump(lzma_stream* strm, engine::InputFile& in, engine::AtomicOutputFile& out,
-                   std::string_view op, const std::string& input, OnError onError) {
+                   std::string_view op, const std::string& input, OnError onError,
+                   std::uint64_t consumed = 0) {
   auto inbuf = std::make_unique<std::uint8_t[]>(engine::kFileChunkSize);
   auto outbuf = std::make_unique<std::uint8_t[]>(engine::kFileChunkSize);
   strm->next_out = outbuf.get();
   strm->avail_out = engine::kFileChunkSize;
-  std::uint64_t consumed = 0;
   bool eof = false;
   for (;;) {
     if (strm->avail_in == 0 && !eof) {
@@ -132,11 +134,34 @@ void LzmaFile::Decompress(const std::string& input, const std::string& output) {
   if (lzma_alone_decoder(strm.get(), kDecoderMemoryLimit) != LZMA_OK)
     Fail(kOp, input, "decoder set-up failed");
 
+  // The decoder allocates the whole dictionary the header names up front, though it can never
+  // look back further than the output it has written: with a known length, a dictionary of that
+  // length decodes the same, and a small file (or a hostile header) costs little memory.
+  std::uint8_t header[kHeaderSize];
+  const std::ptrdiff_t got = in.Read(header, sizeof header);
+  if (got < 0) engine::ThrowFileError(kOp, "read", input, in.Error());
+  if (got == static_cast<std::ptrdiff_t>(kHeaderSize)) {
+    std::uint64_t length = 0;
+    for (int i = 0; i < 8; ++i) length |= std::uint64_t{header[5 + i]} << (8 * i);
+    std::uint32_t dict = 0;
+    for (int i = 0; i < 4; ++i) dict |= std::uint32_t{header[1 + i]} << (8 * i);
+    constexpr std::uint64_t kSmallestDictionary = 4096;
+    const std::uint64_t enough = std::max(length, kSmallestDictionary);
+    if (length != UINT64_MAX && dict > enough) {
+      for (int i = 0; i < 4; ++i) header[1 + i] = static_cast<std::uint8_t>(enough >> (8 * i));
+    }
+  }
+  strm->next_in = header;
+  strm->avail_in = static_cast<std::size_t>(got);
+
   engine::AtomicOutputFile out(output, kOp);
-  Pump(strm.get(), in, out, kOp, input, [&](lzma_ret ret, std::uint64_t consumed) {
-    if (ret == LZMA_BUF_ERROR && consumed < kHeaderSize) Fail(kOp, input, "truncated header");
-    Fail(kOp, input, DecodeErrorText(ret));
-  });
+  Pump(
+      strm.get(), in, out, kOp, input,
+      [&](lzma_ret ret, std::uint64_t consumed) {
+        if (ret == LZMA_BUF_ERROR && consumed < kHeaderSize) Fail(kOp, input, "truncated header");
+        Fail(kOp, input, DecodeErrorText(ret));
+      },
+      static_cast<std::uint64_t>(got));
   out.Commit();
 }
 

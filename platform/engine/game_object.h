@@ -228,11 +228,14 @@ T* Instantiate(const T* original, Transform* parent, bool instantiateInWorldSpac
   if (!copy) return nullptr;
   // Skipped components shift positions, so match by type among the survivors.
   size_t sameBefore = 0;
+  const std::type_info& wanted = typeid(*original);
   for (size_t i = 0; i < index; ++i) {
-    if (typeid(*src[i]) == typeid(*original)) ++sameBefore;
+    const auto& candidate = *src[i];
+    if (typeid(candidate) == wanted) ++sameBefore;
   }
   for (const auto& c : copy->components()) {
-    if (typeid(*c) == typeid(*original) && sameBefore-- == 0) return static_cast<T*>(c.get());
+    const auto& candidate = *c;
+    if (typeid(candidate) == wanted && sameBefore-- == 0) return static_cast<T*>(c.get());
   }
   return nullptr;
 }

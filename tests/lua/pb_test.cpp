@@ -579,6 +579,25 @@ TEST_F(PbTest, OptionsChangeHowValuesRead) {
             "");
 }
 
+TEST_F(PbTest, Int64AsNumberRoundsTheLargestValuesDownSoTheyStillEncode) {
+  EXPECT_EQ(Run(R"lua(
+    assert(pb.load(WIRE))
+    local S = "wire2.Scalars"
+    pb.option("int64_as_number")
+    local v = pb.decode(S, pb.encode(S, {i64 = "9223372036854775807", u64 = "18446744073709551615",
+                                         f64 = "18446744073709551615", sf64 = "9223372036854775807"}))
+    eq(v.i64, 2^63 - 1024)
+    eq(v.sf64, 2^63 - 1024)
+    eq(v.u64, 2^64 - 2048)
+    eq(v.f64, 2^64 - 2048)
+    local again = pb.decode(S, assert(pb.encode(S, v)))
+    eq(again.u64, 2^64 - 2048)
+    eq(again.i64, 2^63 - 1024)
+    eq(pb.decode(S, pb.encode(S, {i64 = "-9223372036854775808"})).i64, -2^63)
+  )lua"),
+            "");
+}
+
 // ---- hooks ----
 
 TEST_F(PbTest, HooksReplaceMessagesOnDecodeAndEncode) {

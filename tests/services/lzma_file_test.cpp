@@ -85,6 +85,21 @@ TEST_F(LzmaFileTest, DecodesUnknownLengthFilesWithEndMarker) {
   EXPECT_EQ(ReadFile(Path("restored")), data);
 }
 
+TEST_F(LzmaFileTest, OversizedDictionaryInTheHeaderIsCutToTheKnownLength) {
+  // A header may name any dictionary; with the length known, the decoder needs no more than the
+  // length, so even one beyond the memory limit decodes.
+  const std::string data = MixedData(100000, 4);
+  std::string packed = Compressed(data);
+  for (int i = 1; i <= 4; ++i) packed[i] = '\xFF';
+  WriteFile(Path("huge-dict.lzma"), packed);
+  Util::DecompressFileLZMA(Path("huge-dict.lzma"), Path("restored"));
+  EXPECT_EQ(ReadFile(Path("restored")), data);
+
+  // Without a known length the dictionary is taken as it is, and refused.
+  for (int i = 5; i < 13; ++i) packed[i] = '\xFF';
+  ExpectDecodeFailure(packed, "dictionary size in the header is too large");
+}
+
 TEST_F(LzmaFileTest, OutputIsReadByTheStandardTool) {
   if (std::system("command -v xz >/dev/null 2>&1") != 0) GTEST_SKIP() << "xz not installed";
   const std::string data = MixedData(400000, 3);

@@ -894,7 +894,9 @@ class Decoder {
 void PushInt64(lua_State* L, const Options& options, int64_t v) {
   auto d = static_cast<double>(v);
   if ((d < kTwo63 && static_cast<int64_t>(d) == v) || !options.int64AsString) {
-    lua_pushnumber(L, d);
+    // The nearest double to the largest values is 2^63, which no int64 holds: round down so
+    // that a decoded value still encodes.
+    lua_pushnumber(L, d < kTwo63 ? d : std::nextafter(kTwo63, 0.0));
     return;
   }
   char text[24];
@@ -905,7 +907,7 @@ void PushInt64(lua_State* L, const Options& options, int64_t v) {
 void PushUInt64(lua_State* L, const Options& options, uint64_t v) {
   auto d = static_cast<double>(v);
   if ((d < kTwo64 && static_cast<uint64_t>(d) == v) || !options.int64AsString) {
-    lua_pushnumber(L, d);
+    lua_pushnumber(L, d < kTwo64 ? d : std::nextafter(kTwo64, 0.0));
     return;
   }
   char text[24];

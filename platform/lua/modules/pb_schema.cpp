@@ -205,8 +205,9 @@ bool Schema::Load(std::string_view bytes, size_t* position, std::string* error) 
   bool changed = false;
   for (auto& [offset, file] : incoming) {
     std::string serialized = file.SerializeAsString();
+    const std::string& name = file.name();  // lambdas cannot capture structured bindings in clang 14
     auto it = std::find_if(files.begin(), files.end(),
-                           [&](const auto& f) { return f.first == file.name(); });
+                           [&](const auto& f) { return f.first == name; });
     if (it == files.end()) {
       files.emplace_back(file.name(), std::move(serialized));
       offsets.push_back(offset);

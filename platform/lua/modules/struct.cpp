@@ -3,6 +3,7 @@
 // Written in plain C style on purpose: every failure is a luaL_error, and no C++ object with a
 // destructor is alive when one is raised.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -234,7 +235,8 @@ int Unpack(lua_State* L) {
         lua_Number n = lua_tonumber(L, -1);
         lua_pop(L, 1);
         --results;
-        if (!(n >= 0) || n != static_cast<lua_Number>(static_cast<size_t>(n)))
+        // Range first: converting a double beyond size_t is undefined.
+        if (!(n >= 0 && n < 0x1p64) || n != std::floor(n))
           luaL_error(L, "struct: bad size for 'c0'");
         size = static_cast<size_t>(n);
         luaL_argcheck(L, size <= len - pos, 2, "data string too short");
