@@ -1,10 +1,13 @@
 #include "platform/engine/render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/renderer.h"
 #include "platform/engine/screen.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/ui_canvas.h"
@@ -23,6 +26,7 @@ RenderPass::~RenderPass() {
 void RenderPass::Draw(Framebuffer& target) {
   target.Clear();
   drawn_ = 0;
+  DrawWorld(target);
   struct Entry {
     int order;
     size_t sequence;
@@ -37,6 +41,34 @@ void RenderPass::Draw(Framebuffer& target) {
     return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
   });
   for (const Entry& e : canvases) DrawTree(e.canvas->gameObject(), target, true);
+}
+
+void RenderPass::DrawWorld(Framebuffer& target) {
+  const VisibilitySystem* visibility = engine_->FindSubsystem<VisibilitySystem>();
+  const Camera* camera = Camera::main();
+  if (!visibility || !camera) return;
+  std::vector<const SpriteRenderer*> sprites;
+  for (const Renderer* r : visibility->renderers()) {
+    if (auto* sprite = dynamic_cast<const SpriteRenderer*>(r); sprite && sprite->isActiveAndEnabled())
+      sprites.push_back(sprite);
+  }
+  std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
+    return a->sortingOrder() < b->sortingOrder();
+  });
+  for (const SpriteRenderer* sprite : sprites) {
+    const Bounds b = sprite->bounds();
+    const Vector3 lo = camera->WorldToScreenPoint(b.min());
+    const Vector3 hi = camera->WorldToScreenPoint(b.max());
+    if (lo.z < 0 && hi.z < 0) continue;  // behind the camera
+    // Screen points have their origin at the bottom-left; framebuffer rows go down.
+    const int x0 = static_cast<int>(std::lround(std::min(lo.x, hi.x)));
+    const int x1 = static_cast<int>(std::lround(std::max(lo.x, hi.x)));
+    const int y0 = target.height() - static_cast<int>(std::lround(std::max(lo.y, hi.y)));
+    const int y1 = target.height() - static_cast<int>(std::lround(std::min(lo.y, hi.y)));
+    if (x1 <= x0 || y1 <= y0) continue;
+    target.FillRect(x0, y0, x1 - x0, y1 - y0, ToColor32(sprite->color()));
+    ++drawn_;
+  }
 }
 
 void RenderPass::DrawTree(const GameObject* object, Framebuffer& target, bool root) {

@@ -74,6 +74,8 @@ class VisibilitySystem final : public EngineSubsystem {
   void Remove(Renderer* r);
   // Tests every renderer now (the Render phase calls it).
   void Update();
+  // Every enabled renderer, in the order they were enabled.
+  const std::vector<Renderer*>& renderers() const { return renderers_; }
 
  private:
   Engine* engine_;

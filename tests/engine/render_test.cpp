@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/renderer.h"
+#include "platform/engine/screen.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/rect_transform.h"
 #include "platform/engine/texture2d.h"
@@ -166,6 +169,42 @@ TEST_F(RenderPassTest, RunsOnceAFrameIntoTheScreen) {
   Fill(Box("img", root->transform(), 0, 0, 10, 10), Color::red());
   engine.Tick(0.016);
   EXPECT_EQ(pass.graphicsDrawn(), 1u);
+}
+
+// World sprites are drawn where the main camera sees them, under the canvases.
+TEST_F(RenderPassTest, SpriteRenderersDrawThroughTheMainCameraUnderTheCanvases) {
+  engine::GameObject* cameraObject = engine::GameObject::Create("Main Camera");
+  cameraObject->set_tag("MainCamera");
+  cameraObject->transform()->set_position({0, 0, -10});
+  auto* camera = cameraObject->AddComponent<engine::Camera>();
+  camera->set_orthographic(true);
+  camera->set_orthographicSize(5);
+  engine::GameObject* ball = engine::GameObject::Create("ball");
+  ball->transform()->set_position({2, 1, 0});
+  auto* sprite = ball->AddComponent<engine::SpriteRenderer>();
+  sprite->set_size({2, 2});
+  sprite->set_color(Color::red());
+
+  const int w = engine::Screen::width(), h = engine::Screen::height();
+  engine::Framebuffer screen(w, h);
+  screen.clearColor = {0, 0, 0, 255};
+  pass.Draw(screen);
+  const float unit = h / 10.0f;  // an orthographic size of 5 shows 10 units of height
+  auto at = [&](float x, float y) {  // world point on the z = 0 plane
+    return screen.GetPixel(static_cast<int>(w / 2.0f + x * unit),
+                           static_cast<int>(h / 2.0f - y * unit));
+  };
+  EXPECT_EQ(at(2, 1), Color32(255, 0, 0, 255));
+  EXPECT_EQ(at(2.9f, 1.9f), Color32(255, 0, 0, 255));
+  EXPECT_EQ(at(3.2f, 1), Color32(0, 0, 0, 255));
+  EXPECT_EQ(at(0, 0), Color32(0, 0, 0, 255));
+
+  engine::GameObject* root = Box("overlay", nullptr, 0, 0, static_cast<float>(w),
+                                 static_cast<float>(h));
+  root->AddComponent<engine::UI::Canvas>();
+  Fill(root, Color::blue());
+  pass.Draw(screen);
+  EXPECT_EQ(at(2, 1), Color32(0, 0, 255, 255)) << "canvases cover the world";
 }
 
 }  // namespace

@@ -104,19 +104,22 @@ local camera = cameraObject:AddComponent(Camera)
 camera.orthographic = true
 camera.orthographicSize = 5
 
-local function Spot(name, x, y)
+local function Spot(name, x, y, color)
   local go = GameObject.New(name)
   go.transform.position = Vector3.New(x, y, 0)
   go:AddComponent(BoundingBox).size = Vector3.New(0.5, 0.5, 0.5)
+  local sprite = go:AddComponent(SpriteRenderer)
+  sprite.size = Vector2.New(0.5, 0.5)
+  sprite.color = color
   return go.transform
 end
 local function Where(t)
   return string.format("(%.2f, %.2f, %.2f)", t:getPositionX(), t:getPositionY(), t:getPositionZ())
 end
 
-local comet = Spot("Comet", -4, -2)
-local beacon = Spot("Beacon", 3, 3)
-local seeker = Spot("Seeker", 0, -4)
+local comet = Spot("Comet", -4, -2, Color.New(1, 0.55, 0.1, 1))
+local beacon = Spot("Beacon", 3, 3, Color.New(0.3, 1, 0.4, 1))
+local seeker = Spot("Seeker", 0, -4, Color.New(1, 0.3, 0.8, 1))
 local halfway = false
 -- Started from the first frame's update: the frame that runs Main can be long (packing,
 -- installing), and a tween made there would be over by its first step.
