@@ -9,6 +9,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 #include "platform/lua/modules/modules.h"
+#include "platform/lua/sdk_lua/java_bridge_lua.h"
 #include "platform/sdk/java_bridge.h"
 
 namespace AppFramework {

@@ -10,7 +10,6 @@
 #include <vector>
 
 extern "C" {
-struct lua_State;
 }
 
 namespace sdk {
@@ -58,9 +57,5 @@ class JavaClass {
   std::string name_;
   bool disposed_ = false;
 };
-
-// The Lua module "luaj": luaj.callStaticMethod(className, methodName, args, signature)
-// -> true, result | false, error code (as the bridge reports errors to scripts).
-extern "C" int luaopen_luaj(lua_State* L);
 
 }  // namespace sdk

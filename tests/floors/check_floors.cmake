@@ -1,5 +1,6 @@
 # Checks the floor plan of the includes: cmake -DROOT=<checkout> -P check_floors.cmake
-#   platform/ includes nothing from host/ or app/, and platform/engine no Lua header;
+#   platform/ includes nothing from host/ or app/, and the modules other than platform/lua
+#   (engine, sdk, tween, behaviortree) no Lua header;
 #   in host/, the ground (host/boot/app_*) includes only platform/ and the ground; a subsystem
 #   includes the ground, platform/ and subsystems earlier in the order; the roof (the rest of
 #   host/boot) includes anything in host/.
@@ -41,8 +42,8 @@ foreach(file IN LISTS sources)
     if(file MATCHES "^platform/")
       if(target MATCHES "^(host|app)/")
         set(reason "the platform never uses the host")
-      elseif(file MATCHES "^platform/engine/" AND target MATCHES "^(platform/lua/|lua\\.h|lua\\.hpp|lauxlib\\.h|lualib\\.h|luajit)")
-        set(reason "the engine layer knows no Lua")
+      elseif(file MATCHES "^platform/(engine|sdk|tween|behaviortree)/" AND target MATCHES "^(platform/lua/|lua\\.h|lua\\.hpp|lauxlib\\.h|lualib\\.h|luajit)")
+        set(reason "only platform/lua knows Lua")
       endif()
     elseif(target MATCHES "^app/")
       set(reason "host/ never uses the program")
