@@ -28,6 +28,7 @@
 #include "platform/engine/web_request_system.h"
 #include "platform/engine/worker_pool.h"
 #include "platform/engine/www.h"
+#include "tests/support/http_server.h"
 #include "tests/support/zip_fixture.h"
 #include "tests/support/loopback.h"
 #include "platform/engine/www_form.h"
@@ -77,13 +78,12 @@ std::string Png2x2() {
   return std::string(png.begin(), png.end());
 }
 
-class LoopbackServer {
+class LoopbackServer : public apphost_test::LoopbackHttpServer {
  public:
-  LoopbackServer() {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(160); };
-    server_.set_keep_alive_max_count(1000);
+  LoopbackServer() : LoopbackHttpServer(160) {
+    routes().set_keep_alive_max_count(1000);
 
-    server_.Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+    routes().Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
       Track(req);
       res.set_header("X-Echo-Token", req.get_header_value("X-Token"));
       res.set_header("X-Agent", req.get_header_value("User-Agent"));
@@ -102,16 +102,16 @@ class LoopbackServer {
       // Multipart parts may be binary: they come back in the body rather than in a header.
       res.set_content(req.files.empty() ? req.body : fields, "application/octet-stream");
     };
-    server_.Post("/echo", echo);
-    server_.Put("/echo", echo);
-    server_.Patch("/echo", echo);
-    server_.Delete("/echo", echo);
-    server_.Get("/echo", echo);
-    server_.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    routes().Post("/echo", echo);
+    routes().Put("/echo", echo);
+    routes().Patch("/echo", echo);
+    routes().Delete("/echo", echo);
+    routes().Get("/echo", echo);
+    routes().Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.status = std::stoi(req.matches[1]);
       res.set_content("status body", "text/plain");
     });
-    server_.Get(R"(/delay/(\d+)/(\d+))",
+    routes().Get(R"(/delay/(\d+)/(\d+))",
                 [this](const httplib::Request& req, httplib::Response& res) {
                   int now = ++concurrent_;
                   int seen = maxConcurrent_.load();
@@ -121,31 +121,31 @@ class LoopbackServer {
                   --concurrent_;
                   res.set_content(req.matches[1].str(), "text/plain");
                 });
-    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(2500ms);
       res.set_content("late", "text/plain");
     });
-    server_.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
+    routes().Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
       // Promises 1000 bytes, sends 10, then drops the connection.
       res.set_content_provider(1000, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
         sink.write("0123456789", 10);
         return false;
       });
     });
-    server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+    routes().Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/hello");
     });
-    server_.Get("/loop",
+    routes().Get("/loop",
                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
-    server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+    routes().Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("ftp://127.0.0.1/secret");
     });
-    server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
       std::string body(256 * 1024, 'x');
       for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
       res.set_content(body, "application/octet-stream");
     });
-    server_.Get("/chunked-big", [](const httplib::Request&, httplib::Response& res) {
+    routes().Get("/chunked-big", [](const httplib::Request&, httplib::Response& res) {
       // No Content-Length: 40 chunks of 4 KiB.
       res.set_chunked_content_provider("application/octet-stream",
                                        [n = 0](size_t, httplib::DataSink& sink) mutable {
@@ -158,26 +158,19 @@ class LoopbackServer {
                                          return true;
                                        });
     });
-    server_.Get("/image.png", [](const httplib::Request&, httplib::Response& res) {
+    routes().Get("/image.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(Png2x2(), "image/png");
     });
-    server_.Get("/not-an-image", [](const httplib::Request&, httplib::Response& res) {
+    routes().Get("/not-an-image", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("plain words", "image/png");
     });
 
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    Start();
   }
   ~LoopbackServer() {
-    server_.stop();
-    thread_.join();
+    Stop();
   }
 
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  int port() const { return port_; }
   int maxConcurrent() const { return maxConcurrent_; }
   std::set<int> remotePorts() {
     std::lock_guard lock(mutex_);
@@ -190,9 +183,6 @@ class LoopbackServer {
     remotePorts_.insert(req.remote_port);
   }
 
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::atomic<int> concurrent_{0};
   std::atomic<int> maxConcurrent_{0};
   std::mutex mutex_;

@@ -35,6 +35,7 @@
 #include "platform/engine/web_request_system.h"
 #include "platform/engine/www.h"
 #include "platform/lua/engine_lua.h"
+#include "tests/support/http_server.h"
 #include "tests/support/zip_fixture.h"
 #include "platform/lua/state.h"
 #include "tests/support/loopback.h"
@@ -46,11 +47,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-class LoopbackServer {
+class LoopbackServer : public apphost_test::LoopbackHttpServer {
  public:
-  LoopbackServer() {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(48); };
-    server_.Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+  LoopbackServer() : LoopbackHttpServer(48) {
+    routes().Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
       ++hits_;
       res.set_header("X-Echo-Token", req.get_header_value("X-Token"));
       res.set_content("hello world", "text/plain");
@@ -67,28 +67,28 @@ class LoopbackServer {
         res.set_content(req.body, "text/plain");
       }
     };
-    server_.Post("/echo", echo);
-    server_.Put("/echo", echo);
-    server_.Patch("/echo", echo);
-    server_.Delete("/echo", echo);
-    server_.Get("/echo", echo);  // also answers HEAD
-    server_.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    routes().Post("/echo", echo);
+    routes().Put("/echo", echo);
+    routes().Patch("/echo", echo);
+    routes().Delete("/echo", echo);
+    routes().Get("/echo", echo);  // also answers HEAD
+    routes().Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.status = std::stoi(req.matches[1]);
       res.set_content("status body", "text/plain");
     });
-    server_.Get(R"(/delay/(\d+)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    routes().Get(R"(/delay/(\d+)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.matches[2])));
       res.set_content(req.matches[1].str(), "text/plain");
     });
     // Holds the response until the server is torn down (or a bound passes).
-    server_.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+    routes().Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
       ++hangs_;
       std::unique_lock lock(mutex_);
       released_.wait_for(lock, 10s, [this] { return release_; });
       res.set_content("late", "text/plain");
     });
     // Answers once the test opens gate N, so the test decides the order of completion.
-    server_.Get(R"(/gate/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+    routes().Get(R"(/gate/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
       int gate = std::stoi(req.matches[1]);
       std::unique_lock lock(mutex_);
       ++waiting_;
@@ -96,9 +96,7 @@ class LoopbackServer {
       --waiting_;
       res.set_content(req.matches[1].str(), "text/plain");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    Start();
   }
   ~LoopbackServer() {
     {
@@ -106,13 +104,9 @@ class LoopbackServer {
       release_ = true;
     }
     released_.notify_all();
-    server_.stop();
-    thread_.join();
+    Stop();
   }
 
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
   void OpenGate(int gate) {
     {
       std::lock_guard lock(mutex_);
@@ -128,9 +122,6 @@ class LoopbackServer {
   int hangs() const { return hangs_; }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::atomic<int> hits_{0};
   std::atomic<int> hangs_{0};
   std::mutex mutex_;
