@@ -11,13 +11,15 @@
 
 #include "platform/engine/behaviour.h"
 #include "platform/engine/ui_event.h"
+#include "platform/engine/ui_event_system.h"
 
 namespace engine {
 namespace UI {
 
 class Text;
 
-class InputField : public Behaviour {
+// A click on the field (through the event system) gives it the focus.
+class InputField : public Behaviour, public IPointerClickHandler {
  public:
   using StringEvent = Event<const std::string&>;
 
@@ -36,6 +38,7 @@ class InputField : public Behaviour {
 
   bool isFocused() const { return Focused() == this; }
   void ActivateInputField();
+  void OnPointerClick(PointerEventData&) override { ActivateInputField(); }
   void DeactivateInputField();
 
   // The focused field, or null.

@@ -123,6 +123,30 @@ TEST_F(EventsTest, AClickAndADragOnAnImage) {
   Run("assert(table.concat(log, ';') == 'down;begin 100;drag 15;up;end true', table.concat(log, ';'))");
 }
 
+// A click on an input field's graphic gives the field the focus, as typed text then needs.
+TEST_F(EventsTest, AClickFocusesAnInputField) {
+  engine::Screen::SetResolution(800, 600);
+  Run(R"(
+    GameObject.New("EventSystem"):AddComponent(EventSystem)
+    canvas = GameObject.New("Canvas"); canvas:AddComponent(RectTransform)
+    canvas:AddComponent(Canvas); canvas:AddComponent(GraphicRaycaster)
+    box = GameObject.New("Name"); box:AddComponent(RectTransform)
+    box.transform:SetParent(canvas.transform, false)
+    box.transform.anchoredPosition = Vector2.New(100, 100)
+    box:AddComponent(Image)
+    field = box:AddComponent(InputField)
+    assert(not field.isFocused)
+  )");
+  input().InjectPointer(engine::PointerKind::Down, {300, 300});
+  input().InjectPointer(engine::PointerKind::Up, {300, 300});
+  Step(0.1);
+  Run("assert(not field.isFocused, 'a click elsewhere')");
+  input().InjectPointer(engine::PointerKind::Down, {100, 100});
+  input().InjectPointer(engine::PointerKind::Up, {100, 100});
+  Step(0.1);
+  Run("assert(field.isFocused, 'a click on the field')");
+}
+
 TEST_F(EventsTest, EatTouchSwallowsThePointerAboveAnImage) {
   engine::Screen::SetResolution(800, 600);
   Run(R"(
