@@ -1,5 +1,6 @@
 #include "app/watchdog.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -25,6 +26,9 @@ void OnSignal(int sig) {
   const std::string line = std::string("apphost: ") + why + "\n";
   if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
   }
+  // Straight to the kernel: nothing in this process (sanitizer runtimes included) may run exit
+  // work that waits on the stuck thread.
+  ::syscall(SYS_exit_group, code);
   ::_exit(code);
 }
 
