@@ -47,6 +47,22 @@ function varint(n)
 end
 )lua";
 
+// Runs a chunk on a bare lua_State; returns "" or the error with its traceback.
+inline std::string RunLua(lua_State* L, const std::string& code) {
+  lua_getglobal(L, "debug");
+  lua_getfield(L, -1, "traceback");
+  lua_remove(L, -2);
+  int handler = lua_gettop(L);
+  std::string result;
+  if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 ||
+      lua_pcall(L, 0, 0, handler) != 0) {
+    const char* message = lua_tostring(L, -1);
+    result = message != nullptr ? message : "(non-string error)";
+  }
+  lua_settop(L, handler - 1);
+  return result;
+}
+
 class LuaTest : public ::testing::Test {
  protected:
   LuaTest() {

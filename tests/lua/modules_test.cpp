@@ -92,21 +92,7 @@ lua_State* NewHostState() {
   return L;
 }
 
-// Runs a chunk; returns "" or the error with its traceback.
-std::string RunLua(lua_State* L, const std::string& code) {
-  lua_getglobal(L, "debug");
-  lua_getfield(L, -1, "traceback");
-  lua_remove(L, -2);
-  int handler = lua_gettop(L);
-  std::string result;
-  if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 ||
-      lua_pcall(L, 0, 0, handler) != 0) {
-    const char* message = lua_tostring(L, -1);
-    result = message != nullptr ? message : "(non-string error)";
-  }
-  lua_settop(L, handler - 1);
-  return result;
-}
+using lua::testing::RunLua;
 
 class ModulesTest : public ::testing::Test {
  protected:
