@@ -1,6 +1,7 @@
 // The apphost program as a game developer runs it: exit codes, logs and files.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,18 +42,25 @@ Result RunApphostSignalled(const std::vector<std::string>& args, int sig, double
   int fds[2];
   if (::pipe(fds) != 0) return {};
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::dup2(fds[1], STDERR_FILENO);
+  // posix_spawn rather than fork: a forked child of an instrumented (sanitizer) test process
+  // may not get as far as exec.
+  std::vector<char*> argv;
+  const std::string program = std::string(APPHOST_BINARY_DIR) + "/app/apphost";
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
     ::close(fds[0]);
-    std::vector<char*> argv;
-    const std::string program = std::string(APPHOST_BINARY_DIR) + "/app/apphost";
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    ::close(fds[1]);
+    return {};
   }
   ::close(fds[1]);
   Result r;
