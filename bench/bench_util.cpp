@@ -1,11 +1,12 @@
 // Util benchmarks. Google Benchmark reports the in-memory throughput (MD5, Base64, DES, XOR);
 // after it, the file operations are timed against the standard CLI tools on the same files:
 //
-//   lzma_decompress  DecompressFileLZMA, 64 MB output   vs  xz -dc --format=lzma IN > OUT
-//   lzma_compress    CompressFileLZMA, 4 MB input       vs  xz -zc --format=lzma -6 IN > OUT
+//   lzma_decompress  DecompressFileLZMA, 64 MB output   vs  xz -dc --format=lzma IN > OUT; sync
+//   lzma_compress    CompressFileLZMA, 4 MB input       vs  xz -zc --format=lzma -6 IN > OUT; sync
 //   md5file          md5file, 256 MB                    vs  md5sum IN
 //
-// Both sides write their output to a file in the same folder (like with like), each side runs
+// Both sides write their output to a file in the same folder (like with like) and make it
+// durable (ours syncs before its rename, the tool's output is synced after it), each side runs
 // several times interleaved (the machine may be shared) and the best time counts. The 64 MB
 // decoding input is made with xz -1, which is quick to produce; both sides decode that same file.
 // Compression at the default preset runs near 1 MB/s on this data, hence the smaller input there.
@@ -178,13 +179,15 @@ void FileComparisons() {
     Compare(
         "lzma_decompress", 5, 1.1,
         [&] { Util::DecompressFileLZMA(path("big.lzma"), path("ours.out")); },
-        "xz -dc --format=lzma '" + path("big.lzma") + "' > '" + path("xz.out") + "'");
+        "xz -dc --format=lzma '" + path("big.lzma") + "' > '" + path("xz.out") + "' && sync '" +
+            path("xz.out") + "'");
 
     WriteStructuredFile(path("mid.txt"), std::size_t{4} << 20);
     Compare(
         "lzma_compress", 5, 1.1,
         [&] { Util::CompressFileLZMA(path("mid.txt"), path("ours.lzma")); },
-        "xz -zc --format=lzma -6 '" + path("mid.txt") + "' > '" + path("xz.lzma") + "'");
+        "xz -zc --format=lzma -6 '" + path("mid.txt") + "' > '" + path("xz.lzma") + "' && sync '" +
+            path("xz.lzma") + "'");
     std::printf("lzma_compress: 4 MB -> ours %ju bytes, xz %ju bytes\n",
                 static_cast<std::uintmax_t>(std::filesystem::file_size(path("ours.lzma"))),
                 static_cast<std::uintmax_t>(std::filesystem::file_size(path("xz.lzma"))));
