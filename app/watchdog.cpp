@@ -1,6 +1,7 @@
 #include "app/watchdog.h"
 
 #include <sys/syscall.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -15,10 +16,23 @@ namespace {
 std::atomic<int> g_signal{0};
 std::atomic<int> g_signals{0};
 
-void OnSignal(int sig) {
+void Record(int sig) {
   int expected = 0;
   g_signal.compare_exchange_strong(expected, sig);
   g_signals.fetch_add(1);
+}
+
+// The stop signals, and the one the destructor uses to end the watch at once. They are blocked in
+// every thread started after the watchdog and taken synchronously by its own thread: a signal
+// delivered to a thread stuck in compiled Lua code would otherwise wait for it forever under
+// runtimes that defer handlers to safe points.
+sigset_t WatchedSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGUSR2);
+  return set;
 }
 
 [[noreturn]] void Abandon(const char* why, int code) {
@@ -36,17 +50,17 @@ void OnSignal(int sig) {
 
 Watchdog::Watchdog(double deadlineSeconds)
     : deadline_(deadlineSeconds), start_(std::chrono::steady_clock::now()) {
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  // A thread that does not block them (one started before the watchdog) still records them.
+  std::signal(SIGINT, Record);
+  std::signal(SIGTERM, Record);
+  const sigset_t set = WatchedSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   thread_ = std::thread([this] { Watch(); });
 }
 
 Watchdog::~Watchdog() {
-  {
-    std::lock_guard lock(mu_);
-    quit_.store(true);
-  }
-  wake_.notify_all();
+  quit_.store(true);
+  pthread_kill(thread_.native_handle(), SIGUSR2);
   thread_.join();
 }
 
@@ -58,18 +72,20 @@ void Watchdog::Watch() {
   bool hooked = false;    // running Lua code was asked to raise "interrupted"
   unsigned long lastBeats = 0;
   steady_clock::time_point lastBeatAt;
+  const sigset_t set = WatchedSignals();
+  const timespec tick{0, 20 * 1000 * 1000};
   for (;;) {
-    {
-      std::unique_lock lock(mu_);
-      if (wake_.wait_for(lock, milliseconds(20), [this] { return quit_.load(); })) return;
-    }
+    siginfo_t info;
+    const int sig = sigtimedwait(&set, &info, &tick);
+    if (quit_.load()) return;
+    if (sig == SIGINT || sig == SIGTERM) Record(sig);
     const auto now = steady_clock::now();
-    const int sig = g_signal.load();
-    if (g_signals.load() >= 2) Abandon("stopped by a second signal", 128 + sig);
+    const int stop = g_signal.load();
+    if (g_signals.load() >= 2) Abandon("stopped by a second signal", 128 + stop);
     if (finished_.load(std::memory_order_relaxed)) continue;
     if (!stopping) {
       const bool late = deadline_ > 0 && duration<double>(now - start_).count() > deadline_;
-      if (sig == 0 && !late) continue;
+      if (stop == 0 && !late) continue;
       stopping = true;
       lastBeats = beats_.load();
       lastBeatAt = now;
@@ -87,9 +103,9 @@ void Watchdog::Watch() {
       lua::State::InterruptAll();
     }
     if (stuck > kGraceSeconds) {
-      Abandon(sig != 0 ? "the game's Lua code did not stop after the signal; exiting"
+      Abandon(stop != 0 ? "the game's Lua code did not stop after the signal; exiting"
                        : "--seconds reached while the game's Lua code was running; exiting",
-              sig != 0 ? 128 + sig : 1);
+              stop != 0 ? 128 + stop : 1);
     }
   }
 }

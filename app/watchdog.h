@@ -7,8 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace apphost {
@@ -39,8 +37,6 @@ class Watchdog {
   std::atomic<unsigned long> beats_{0};
   std::atomic<bool> finished_{false};
   std::atomic<bool> quit_{false};
-  std::mutex mu_;
-  std::condition_variable wake_;  // ends the watch at once: a run's exit must not wait for a tick
   std::thread thread_;
 };
 
