@@ -599,7 +599,9 @@ std::optional<R> Function::Invoke(A&&... args) {
   lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
   (lua::Push(T, std::forward<A>(args)), ...);
   ++link->callDepth;
+  ++link->activeCalls;
   const int status = lua_pcall(T, n, 1, handler);
+  --link->activeCalls;
   --link->callDepth;
   if (status != 0) [[unlikely]] {
     ReportCallError(T, nested ? 2 : 1);

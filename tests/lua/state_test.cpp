@@ -279,3 +279,43 @@ TEST_F(LuaTest, GarbageCollection) {
 
 }  // namespace
 }  // namespace lua::testing
+
+namespace lua::testing {
+namespace {
+
+int CloseOwnState(lua_State* L) {
+  State::From(L)->Dispose();
+  return 0;
+}
+
+// A script that closes its own state from inside a host call, by every call path: the state
+// turns dead at once, the running code finishes, and the close happens once it has returned.
+TEST(StateCloseTest, ClosingFromInsideACallWaitsForTheCallToEnd) {
+  for (int path = 0; path < 3; ++path) {
+    SCOPED_TRACE(path);
+    State state;
+    state.OpenLibs();
+    state.Start();
+    lua_register(state.L(), "closeme", &CloseOwnState);
+    state.DoString("function f() closeme(); local t = {} for i = 1, 100 do t[i] = i end return #t end");
+    Function f = state.GetFunction("f");
+    ASSERT_TRUE(f.IsAlive());
+    if (path == 0) {
+      f.Call();
+    } else if (path == 1) {
+      EXPECT_EQ(f.Invoke<int>(), 100) << "the running code finishes";
+    } else {
+      ASSERT_TRUE(f.BeginPCall());
+      EXPECT_TRUE(f.PCall());
+      f.EndPCall();
+    }
+    EXPECT_FALSE(state.IsAlive());
+    EXPECT_FALSE(f.IsAlive());
+    EXPECT_FALSE(f.Call()) << "nothing calls into a dead state";
+    EXPECT_FALSE(state.InCall());
+    state.Dispose();  // the real close, now that no Lua frame is active
+  }
+}
+
+}  // namespace
+}  // namespace lua::testing
