@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/host_runtime.h"
 #include "host/boot/main.h"

@@ -29,7 +29,7 @@
 #include "app/pack/pack_stamp.h"
 #include "app/pack/project_files.h"
 #include "app/pack/zip_writer.h"
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/bundle_builder.h"
 #include "platform/engine/assets/scene_data.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 
 namespace apphost {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/bundle_builder.h"
 #include "platform/engine/assets/scene_manager.h"

@@ -1,6 +1,6 @@
 #include "host/boot/first_scene.h"
 
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/main.h"

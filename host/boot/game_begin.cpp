@@ -2,7 +2,7 @@
 
 #include "host/assets/atlas_manager.h"
 #include "host/assets/resource_manager.h"
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "host/boot/game_manager.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/location_manager.h"

@@ -3,7 +3,7 @@
 #include "host/boot/lua_binder.h"
 
 #include "host/assets/assets_lua.h"
-#include "host/boot/app_const_lua.h"
+#include "host/ground/app_const_lua.h"
 #include "host/behaviortree/behaviortree_lua.h"
 #include "host/boot/boot_lua.h"
 #include "host/bridges/bridges_lua.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/install_lists.h"

@@ -1,7 +1,7 @@
 #include "host/luahost/lua_loader.h"
 
-#include "host/boot/app_const.h"
-#include "host/boot/app_paths.h"
+#include "host/ground/app_const.h"
+#include "host/ground/app_paths.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/hash.h"
 #include "platform/engine/log.h"

@@ -1,7 +1,7 @@
 #include "host/luahost/lua_manager.h"
 
-#include "host/boot/app_const.h"
-#include "host/boot/app_paths.h"
+#include "host/ground/app_const.h"
+#include "host/ground/app_paths.h"
 #include "host/luahost/lua_loader.h"
 #include "host/luahost/lua_looper.h"
 #include "host/luahost/my_lua_binder.h"

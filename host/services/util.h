@@ -15,13 +15,13 @@
 #include <string_view>
 #include <variant>
 
-#include "host/boot/app_paths.h"
+#include "host/ground/app_paths.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 
 namespace AppFramework {
 
-// The directory getters (DataPath, TempPath, ...) are AppPaths's (host/boot/app_paths.h).
+// The directory getters (DataPath, TempPath, ...) are AppPaths's (host/ground/app_paths.h).
 class Util : public AppPaths {
  public:
   // Scripts may make one (Util.New()); it holds nothing, every operation is static.

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/device.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/luahost/lua_manager.h"

@@ -17,7 +17,7 @@
 #include <random>
 
 #include "app/progress_bar.h"
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/main.h"

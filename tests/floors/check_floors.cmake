@@ -1,9 +1,9 @@
 # Checks the floor plan of the includes: cmake -DROOT=<checkout> -P check_floors.cmake
 #   platform/ includes nothing from host/ or app/, and the modules other than platform/lua
 #   (engine, sdk, tween, behaviortree) no Lua header;
-#   in host/, the ground (host/boot/app_*) includes only platform/ and the ground; a subsystem
-#   includes the ground, platform/ and subsystems earlier in the order; the roof (the rest of
-#   host/boot) includes anything in host/.
+#   in host/, the ground (host/ground) includes only platform/ and the ground; a subsystem
+#   includes the ground, platform/ and subsystems earlier in the order; the roof (host/boot)
+#   includes anything in host/.
 # Every violation is printed as "file: includes X (reason)"; any violation fails the run.
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<checkout> -P check_floors.cmake")
@@ -13,7 +13,7 @@ set(SUBSYSTEMS luahost services assets extends behaviortree text presentation br
 
 # Floor of a host/ path: 0 ground, 1.. subsystems in order, 100 roof, -1 not in host/.
 function(floor_of path out)
-  if(path MATCHES "^host/boot/app_[^/]*$")
+  if(path MATCHES "^host/ground/app_[^/]*$")
     set(${out} 0 PARENT_SCOPE)
   elseif(path MATCHES "^host/boot/")
     set(${out} 100 PARENT_SCOPE)

@@ -22,7 +22,7 @@
 #include "app/pack/pack.h"
 #include "app/pack/pack_stamp.h"
 #include "app/pack/project_files.h"
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "host/services/util.h"
 
 namespace {

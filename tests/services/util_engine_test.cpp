@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "host/services/util.h"
 #include "tests/support/host_fixture.h"
 

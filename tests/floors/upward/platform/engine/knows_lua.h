@@ -1,3 +1,3 @@
 // The engine layer reaching into Lua and the host.
 #include <lua.hpp>
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"

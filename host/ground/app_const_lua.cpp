@@ -1,5 +1,5 @@
-#include "host/boot/app_const.h"
-#include "host/boot/app_const_lua.h"
+#include "host/ground/app_const.h"
+#include "host/ground/app_const_lua.h"
 #include "platform/lua/class.h"
 
 namespace AppFramework {

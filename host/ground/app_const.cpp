@@ -1,4 +1,4 @@
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 
 #include "platform/engine/profile.h"
 

@@ -1,6 +1,6 @@
-#include "host/boot/app_paths.h"
+#include "host/ground/app_paths.h"
 
-#include "host/boot/app_const.h"
+#include "host/ground/app_const.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/text.h"
 
