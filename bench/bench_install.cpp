@@ -39,7 +39,7 @@
 #include "host/boot/new_lua_binder.h"
 #include "host/services/util.h"
 #include "platform/engine/clock.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
 
 namespace fs = std::filesystem;

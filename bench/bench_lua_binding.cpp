@@ -22,7 +22,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/math.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 #include "platform/lua/class.h"
 #include "platform/lua/looper.h"
 #include "platform/lua/state.h"

@@ -9,8 +9,8 @@
 
 #include "bench/bench_report.h"
 #include "host/services/timer_manager.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bench/bench_report.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/transform.h"
 #include "platform/tween/ease.h"
 #include "platform/tween/shortcuts.h"
 #include "platform/tween/tween.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/engine/assets/sprite.h"
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/lua/reference.h"
 
 namespace AppFramework {

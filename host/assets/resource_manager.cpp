@@ -7,10 +7,10 @@
 #include "host/services/util.h"
 #include "platform/engine/assets/bundle_builder.h"
 #include "platform/engine/assets/scene_manager.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/assets/resources.h"
 #include "platform/lua/engine_lua.h"
 
 namespace AppFramework {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/engine/assets/asset_bundle.h"
-#include "platform/engine/behaviour.h"
-#include "platform/engine/routine.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/routine.h"
 #include "platform/lua/reference.h"
 
 namespace AppFramework {

@@ -4,9 +4,9 @@
 
 #include "host/luahost/lua_manager.h"
 #include "platform/behaviortree/shared_variable.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 #include "platform/lua/stack.h"
 
 namespace AppFramework {

@@ -5,7 +5,7 @@
 #include "host/boot/game_manager.h"
 #include "host/boot/main.h"
 #include "host/boot/new_lua_binder.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/assets/scene_manager.h"
 
 namespace AppFramework {

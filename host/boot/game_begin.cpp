@@ -8,7 +8,7 @@
 #include "host/services/location_manager.h"
 #include "host/services/timer_manager.h"
 #include "host/services/web_request_manager.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
 
 namespace AppFramework {

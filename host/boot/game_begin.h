@@ -2,8 +2,8 @@
 // their fixed order. Placed in the first scene; its flags reach AppConst when that scene starts.
 #pragma once
 
-#include "platform/engine/behaviour.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/object.h"
 
 namespace engine {
 class GameObject;

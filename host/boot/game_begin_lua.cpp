@@ -1,6 +1,6 @@
 #include "host/boot/boot_lua.h"
 #include "host/boot/game_begin.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/lua/class.h"
 
 namespace AppFramework {

@@ -7,7 +7,7 @@
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/screen.h"
 #include "platform/engine/text.h"
 #include "platform/engine/texture2d.h"

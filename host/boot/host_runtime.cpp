@@ -2,7 +2,7 @@
 
 #include "host/boot/game_begin.h"
 #include "host/luahost/lua_manager.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/screen.h"
 
 namespace AppFramework {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/boot/first_scene.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/render.h"
 #include "platform/engine/ui_layout.h"

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/behaviour.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/object.h"
 
 namespace AppFramework {
 

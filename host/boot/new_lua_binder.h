@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "host/boot/lua_binder.h"
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 
 namespace AppFramework {
 

@@ -3,7 +3,7 @@
 #include "host/extends/camera_ext.h"
 #include "host/extends/extends_lua_private.h"
 #include "platform/engine/camera.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/lua/class.h"
 
 namespace Extends {

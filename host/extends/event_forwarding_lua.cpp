@@ -7,7 +7,7 @@
 
 #include "host/extends/game_object_ext.h"
 #include "host/extends/no_drawing_ray_cast.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/lua/class.h"
 #include "platform/lua/delegate.h"
 #include "platform/lua/engine_lua.h"

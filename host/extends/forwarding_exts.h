@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/ui_event_system.h"
 #include "platform/lua/reference.h"

@@ -11,7 +11,7 @@
 #include "host/extends/load_scene_ext.h"
 #include "host/extends/offset_exts.h"
 #include "host/extends/timer_ext.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 
 namespace Extends {
 

@@ -5,8 +5,8 @@
 // parent's last child.
 #pragma once
 
-#include "platform/engine/game_object.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/transform.h"
 
 namespace Extends {
 

@@ -6,7 +6,7 @@
 // to the engine, OnDestroyExt drops it).
 #pragma once
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/lua/delegate.h"
 
 namespace Extends {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/engine/async_operation.h"
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/lua/reference.h"
 
 namespace Extends {

@@ -1,7 +1,7 @@
 #include "host/extends/offset_exts.h"
 
 #include "host/extends/forwarding_call.h"
-#include "platform/engine/time.h"
+#include "platform/engine/core/time.h"
 
 namespace Extends {
 

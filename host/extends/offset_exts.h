@@ -6,9 +6,9 @@
 // target (or, on screen, a lost camera) idles the behaviour.
 #pragma once
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/math.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 #include "platform/engine/camera.h"
 #include "platform/lua/reference.h"
 

@@ -1,6 +1,6 @@
 #include "host/extends/rect_transform_ext.h"
 
-#include "platform/engine/rect_transform.h"
+#include "platform/engine/core/rect_transform.h"
 
 namespace Extends {
 

@@ -2,7 +2,7 @@
 // `Extends.RectTransformExt`.
 #include "host/extends/extends_lua_private.h"
 #include "host/extends/rect_transform_ext.h"
-#include "platform/engine/rect_transform.h"
+#include "platform/engine/core/rect_transform.h"
 #include "platform/lua/class.h"
 
 namespace Extends {

@@ -2,7 +2,7 @@
 
 #include "host/extends/forwarding_call.h"
 #include "host/services/timer_manager.h"
-#include "platform/engine/time.h"
+#include "platform/engine/core/time.h"
 
 namespace Extends {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/lua/reference.h"
 
 namespace Extends {

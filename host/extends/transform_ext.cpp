@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/engine/object.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/object.h"
+#include "platform/engine/core/transform.h"
 #include "platform/tween/shortcuts.h"
 
 namespace Extends {

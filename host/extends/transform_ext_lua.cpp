@@ -2,7 +2,7 @@
 // and the same operations on the class table `Extends.TransformExt`, with the curve helpers.
 #include "host/extends/extends_lua_private.h"
 #include "host/extends/transform_ext.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 #include "platform/lua/class.h"
 #include "platform/lua/tween_lua.h"
 

@@ -1,6 +1,6 @@
 #include "host/luahost/lua_looper.h"
 
-#include "platform/engine/time.h"
+#include "platform/engine/core/time.h"
 
 namespace AppFramework {
 

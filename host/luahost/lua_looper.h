@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/lua/looper.h"
 
 namespace AppFramework {

@@ -5,7 +5,7 @@
 #include "host/luahost/lua_loader.h"
 #include "host/luahost/lua_looper.h"
 #include "host/luahost/my_lua_binder.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 #include "platform/lua/modules/modules.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/lua/state.h"
 
 namespace AppFramework {

@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "platform/engine/behaviour.h"
-#include "platform/engine/routine.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/routine.h"
 #include "platform/lua/reference.h"
 
 namespace AppFramework {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 
 namespace AppFramework {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 
 namespace AppFramework {
 

@@ -16,8 +16,8 @@
 #include <variant>
 
 #include "host/ground/app_paths.h"
-#include "platform/engine/game_object.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/transform.h"
 
 namespace AppFramework {
 

@@ -10,7 +10,7 @@
 #include "platform/engine/device.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/text.h"
 
 namespace AppFramework {

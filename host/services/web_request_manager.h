@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/web_request.h"
 #include "platform/lua/reference.h"
 

@@ -1,6 +1,6 @@
 #include "host/text/non_breaking_space_text.h"
 
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 
 namespace AppFramework {
 

@@ -2,7 +2,7 @@
 // its ordinary spaces become no-break spaces, so long lines break between characters instead.
 #pragma once
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/ui_text.h"
 
 namespace AppFramework {

@@ -1,6 +1,6 @@
 #include "host/text/replace_emoji.h"
 
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/text/regex.h"
 #include "platform/engine/text/utf8.h"
 

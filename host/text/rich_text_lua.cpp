@@ -7,7 +7,7 @@
 #include "host/text/rich_text.h"
 #include "host/text/rich_text_resource_manager.h"
 #include "host/text/text_lua.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/engine/rect_transform.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/core/rect_transform.h"
+#include "platform/engine/assets/resources.h"
 
 namespace AppFramework {
 

@@ -1,6 +1,6 @@
 #include "host/text/text_set_max_width.h"
 
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 
 namespace AppFramework {
 

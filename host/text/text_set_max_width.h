@@ -4,8 +4,8 @@
 // layout element is off.
 #pragma once
 
-#include "platform/engine/behaviour.h"
-#include "platform/engine/rect_transform.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/rect_transform.h"
 #include "platform/engine/ui_layout.h"
 
 namespace AppFramework {

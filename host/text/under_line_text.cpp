@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "host/text/rich_text_resource_manager.h"
-#include "platform/engine/game_object.h"
-#include "platform/engine/rect_transform.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/rect_transform.h"
 #include "platform/engine/text/regex.h"
 #include "platform/engine/text/utf8.h"
 #include "platform/engine/ui_image.h"

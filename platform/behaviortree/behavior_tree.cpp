@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "platform/engine/log.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/assets/resources.h"
 
 namespace bt {
 namespace {

@@ -28,7 +28,7 @@
 
 #include "platform/behaviortree/shared_variable.h"
 #include "platform/behaviortree/task.h"
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 
 namespace bt {
 

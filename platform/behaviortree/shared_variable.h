@@ -13,7 +13,7 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 
 namespace bt {
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/behaviortree/behavior_tree.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 
 namespace bt {
 namespace {

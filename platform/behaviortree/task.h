@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/behaviortree/shared_variable.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 
 namespace engine {
 class GameObject;

@@ -5,9 +5,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/screen.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 
 namespace engine {
 namespace {

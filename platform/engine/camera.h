@@ -18,7 +18,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/color.h"
 #include "platform/engine/math.h"
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 
 namespace engine {
 

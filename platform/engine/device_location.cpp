@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "platform/engine/profile.h"
-#include "platform/engine/time.h"
+#include "platform/engine/core/time.h"
 
 namespace engine {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/messages.h"
-#include "platform/engine/scene.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/scene.h"
+#include "platform/engine/core/transform.h"
 
 namespace engine {
 

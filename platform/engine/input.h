@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/math.h"
 
 namespace engine {

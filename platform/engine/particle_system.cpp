@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/time.h"
+#include "platform/engine/core/time.h"
 
 namespace engine {
 

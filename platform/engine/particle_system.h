@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/engine/behaviour.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/engine.h"
 
 namespace engine {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/camera.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/screen.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 #include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_graphic.h"
 

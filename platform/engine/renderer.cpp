@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "platform/engine/camera.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/messages.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 
 namespace engine {
 

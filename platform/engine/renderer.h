@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/color.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/math.h"
 
 namespace engine {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 
 namespace engine {
 

@@ -11,7 +11,7 @@
 #include "platform/engine/color.h"
 #include "platform/engine/framebuffer.h"
 #include "platform/engine/image_codec.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 
 namespace engine {
 namespace UI {

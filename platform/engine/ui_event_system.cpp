@@ -5,8 +5,8 @@
 
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics3d.h"
-#include "platform/engine/time.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/time.h"
+#include "platform/engine/core/transform.h"
 #include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_graphic.h"
 #include "platform/engine/camera.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/behaviour.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/input.h"
 #include "platform/engine/math.h"
 

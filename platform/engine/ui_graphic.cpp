@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/engine/game_object.h"
-#include "platform/engine/rect_transform.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/rect_transform.h"
 #include "platform/engine/ui_canvas.h"
 
 namespace engine {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/color.h"
 #include "platform/engine/framebuffer.h"
 #include "platform/engine/math.h"

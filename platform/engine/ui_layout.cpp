@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
-#include "platform/engine/rect_transform.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/rect_transform.h"
 #include "platform/engine/ui_graphic.h"
 
 namespace engine {

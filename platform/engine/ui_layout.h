@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/math.h"
 
 namespace engine {

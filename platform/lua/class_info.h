@@ -17,7 +17,7 @@
 
 #include <lua.hpp>
 
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 
 namespace lua {
 

@@ -25,9 +25,9 @@
 
 #include <lua.hpp>
 
-#include "platform/engine/component.h"
-#include "platform/engine/game_object.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/component.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/object.h"
 #include "platform/lua/class_info.h"
 #include "platform/lua/stack.h"
 #include "platform/lua/state.h"

@@ -21,7 +21,7 @@
 
 #include <lua.hpp>
 
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 #include "platform/lua/class_info.h"
 #include "platform/lua/reference.h"
 #include "platform/lua/value_types.h"

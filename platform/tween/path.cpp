@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 
 namespace tween {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/engine/object.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/object.h"
+#include "platform/engine/core/transform.h"
 #include "platform/engine/ui_image.h"
 #include "platform/engine/ui_text.h"
 

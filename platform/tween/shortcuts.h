@@ -9,7 +9,7 @@
 
 #include "platform/engine/color.h"
 #include "platform/engine/math.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 #include "platform/tween/path.h"
 #include "platform/tween/tween.h"
 

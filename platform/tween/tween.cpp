@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/log.h"
 #include "platform/tween/shortcuts.h"
 

@@ -23,7 +23,7 @@
 
 #include "platform/engine/color.h"
 #include "platform/engine/math.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 #include "platform/tween/ease.h"
 
 namespace engine {

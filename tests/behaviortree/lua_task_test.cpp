@@ -5,7 +5,7 @@
 #include "host/behaviortree/lua_task.h"
 #include "host/behaviortree/shared_lua_variables.h"
 #include "platform/behaviortree/behavior_tree.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "tests/support/host_fixture.h"
 
 namespace apphost_test {

@@ -10,7 +10,7 @@
 
 #include "host/bridges/ad_event_bridge.h"
 #include "host/services/timer_manager.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/lua/stack.h"
 #include "tests/bridges/bridge_fixture.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/engine/camera.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/profile.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 #include "tests/engine/math_expect.h"
 #include "tests/engine/support_fixture.h"
 

@@ -4,11 +4,11 @@
 #include <limits>
 
 #include "platform/engine/clock.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/engine/time.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/time.h"
+#include "platform/engine/core/transform.h"
 #include "tests/engine/core_test_support.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics3d.h"
-#include "platform/engine/time.h"
+#include "platform/engine/core/time.h"
 
 namespace engine {
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/engine/camera.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/screen.h"
-#include "platform/engine/game_object.h"
-#include "platform/engine/rect_transform.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/rect_transform.h"
 #include "platform/engine/texture2d.h"
 #include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_image.h"

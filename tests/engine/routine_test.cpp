@@ -2,10 +2,10 @@
 // a routine in any way destroys its coroutine frames.
 #include <gtest/gtest.h>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/engine/time.h"
+#include "platform/engine/core/time.h"
 #include "tests/engine/core_test_support.h"
 
 namespace {

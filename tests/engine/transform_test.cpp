@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/math_expect.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/engine/rect_transform.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/rect_transform.h"
+#include "platform/engine/core/transform.h"
 #include "tests/engine/core_test_support.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "host/extends/rect_transform_ext.h"
 #include "host/extends/transform_ext.h"
-#include "platform/engine/game_object.h"
-#include "platform/engine/rect_transform.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/rect_transform.h"
+#include "platform/engine/core/transform.h"
 #include "tests/engine/math_expect.h"
 #include "tests/extends/extends_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 #include "platform/lua/class.h"
 #include "tests/lua/lua_test_support.h"
 

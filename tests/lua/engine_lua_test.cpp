@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/behaviour.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/screen.h"

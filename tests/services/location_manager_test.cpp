@@ -4,7 +4,7 @@
 
 #include "host/services/location_manager.h"
 #include "platform/engine/device_location.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/profile.h"
 #include "tests/support/host_fixture.h"
 

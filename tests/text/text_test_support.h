@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
-#include "platform/engine/rect_transform.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/rect_transform.h"
 #include "platform/engine/render.h"
 #include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_layout.h"

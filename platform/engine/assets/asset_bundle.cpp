@@ -10,10 +10,10 @@
 #include <unordered_set>
 
 #include "platform/engine/assets/sprite.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/text.h"
 
 namespace engine {

@@ -23,7 +23,7 @@
 
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/async_operation.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 
 typedef struct zip zip_t;
 

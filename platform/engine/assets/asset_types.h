@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 
 namespace engine {
 

@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "platform/engine/behaviour.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/engine/rect_transform.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/rect_transform.h"
+#include "platform/engine/core/transform.h"
 
 namespace engine {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/serialized_fields.h"
 #include "platform/engine/math.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 
 namespace engine {
 

@@ -4,13 +4,13 @@
 
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/file_io.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
-#include "platform/engine/resources.h"
-#include "platform/engine/scene.h"
+#include "platform/engine/assets/resources.h"
+#include "platform/engine/core/scene.h"
 
 namespace engine {
 namespace {

@@ -2,8 +2,6 @@
 
 #include <map>
 
-#include "platform/engine/ui_image.h"
-#include "platform/engine/ui_text.h"
 
 namespace engine {
 namespace {
@@ -71,12 +69,5 @@ const ComponentTypeInfo* SerializedTypes::Find(std::string_view typeName) {
   return it == t.end() ? nullptr : &it->second;
 }
 
-void SerializedTypes::DeclareEngineTypes() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  Declare<UI::Image>("Image");
-  Declare<UI::Text>("Text");
-}
 
 }  // namespace engine

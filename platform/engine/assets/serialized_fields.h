@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "platform/engine/color.h"
-#include "platform/engine/component.h"
+#include "platform/engine/core/component.h"
 #include "platform/engine/math.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 
 namespace engine {
 
@@ -314,7 +314,7 @@ class SerializedTypes {
 
 }  // namespace engine
 
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 
 template <class T>
 engine::Component* engine::SerializedTypes::AddDefault(GameObject& go) {

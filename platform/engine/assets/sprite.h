@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/engine/math.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 #include "platform/engine/texture2d.h"
 
 namespace engine {

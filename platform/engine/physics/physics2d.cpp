@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/physics/physics2d_private.h"
-#include "platform/engine/time.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/time.h"
+#include "platform/engine/core/transform.h"
 
 namespace engine {
 

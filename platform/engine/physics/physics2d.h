@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/math.h"
 
 namespace engine {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/object.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/core/object.h"
+#include "platform/engine/assets/resources.h"
 
 namespace engine {
 

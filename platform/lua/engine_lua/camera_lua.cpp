@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/engine/camera.h"
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

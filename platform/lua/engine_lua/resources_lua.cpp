@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/text/font.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/engine/assets/scene_manager.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
-#include "platform/engine/scene.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/scene.h"
 #include "platform/lua/class.h"
 #include "platform/lua/delegate.h"
 #include "platform/lua/engine_lua.h"

@@ -1,5 +1,5 @@
 // Time: the frame clock's values as static properties.
-#include "platform/engine/time.h"
+#include "platform/engine/core/time.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
 

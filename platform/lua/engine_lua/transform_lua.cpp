@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/rect_transform.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/rect_transform.h"
+#include "platform/engine/core/transform.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

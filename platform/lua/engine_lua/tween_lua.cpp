@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/component.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/component.h"
+#include "platform/engine/core/transform.h"
 #include "platform/engine/ui_image.h"
 #include "platform/engine/ui_text.h"
 #include "platform/lua/class.h"

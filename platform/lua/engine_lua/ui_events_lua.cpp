@@ -1,6 +1,6 @@
 // UI as scripts see it: canvases, graphics and images, sorting groups, the event system, its
 // raycasters and the pointer event data.
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/sorting_group.h"
 #include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_event_system.h"

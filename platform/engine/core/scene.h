@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 
 namespace engine {
 

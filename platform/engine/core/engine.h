@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/log.h"
-#include "platform/engine/object.h"
-#include "platform/engine/routine.h"
-#include "platform/engine/scene.h"
-#include "platform/engine/time.h"
+#include "platform/engine/core/object.h"
+#include "platform/engine/core/routine.h"
+#include "platform/engine/core/scene.h"
+#include "platform/engine/core/time.h"
 
 namespace engine {
 

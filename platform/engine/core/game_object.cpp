@@ -1,16 +1,16 @@
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 
 #include <algorithm>
 
 #include <unordered_map>
 
 #include "platform/engine/assets/serialized_fields.h"
-#include "platform/engine/behaviour.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/log.h"
-#include "platform/engine/rect_transform.h"
-#include "platform/engine/scene.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/rect_transform.h"
+#include "platform/engine/core/scene.h"
+#include "platform/engine/core/transform.h"
 
 namespace engine {
 

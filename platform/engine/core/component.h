@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 
 namespace engine {
 

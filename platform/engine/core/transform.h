@@ -10,7 +10,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/engine/component.h"
+#include "platform/engine/core/component.h"
 #include "platform/engine/math.h"
 
 namespace engine {

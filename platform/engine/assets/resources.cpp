@@ -1,4 +1,4 @@
-#include "platform/engine/resources.h"
+#include "platform/engine/assets/resources.h"
 
 #include <zip.h>
 
@@ -12,7 +12,7 @@
 
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/sprite.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 

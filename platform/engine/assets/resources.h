@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/engine/async_operation.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 #include "platform/engine/texture2d.h"
 
 namespace engine {

@@ -12,8 +12,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "platform/engine/component.h"
-#include "platform/engine/object.h"
+#include "platform/engine/core/component.h"
+#include "platform/engine/core/object.h"
 
 namespace engine {
 
@@ -136,7 +136,7 @@ T* Instantiate(const T* original, Transform* parent = nullptr,
 
 }  // namespace engine
 
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/engine/async_operation.h"
-#include "platform/engine/routine.h"
+#include "platform/engine/core/routine.h"
 
 namespace engine {
 

@@ -1,11 +1,11 @@
-#include "platform/engine/routine.h"
+#include "platform/engine/core/routine.h"
 
 #include <exception>
 #include <string>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/log.h"
-#include "platform/engine/routine_private.h"
+#include "platform/engine/core/routine_private.h"
 
 namespace engine {
 

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/engine/component.h"
-#include "platform/engine/routine.h"
+#include "platform/engine/core/component.h"
+#include "platform/engine/core/routine.h"
 
 namespace engine {
 

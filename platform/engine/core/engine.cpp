@@ -1,11 +1,11 @@
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "platform/engine/game_object.h"
-#include "platform/engine/routine_private.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/routine_private.h"
+#include "platform/engine/core/transform.h"
 
 namespace engine {
 

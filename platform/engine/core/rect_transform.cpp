@@ -1,4 +1,4 @@
-#include "platform/engine/rect_transform.h"
+#include "platform/engine/core/rect_transform.h"
 
 namespace engine {
 

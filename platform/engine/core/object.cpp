@@ -1,8 +1,8 @@
-#include "platform/engine/object.h"
+#include "platform/engine/core/object.h"
 
 #include <vector>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 
 namespace engine {
 

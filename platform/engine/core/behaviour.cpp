@@ -1,8 +1,8 @@
-#include "platform/engine/behaviour.h"
+#include "platform/engine/core/behaviour.h"
 
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
-#include "platform/engine/routine_private.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/routine_private.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/engine/math.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 
 namespace engine {
 

@@ -1,10 +1,10 @@
-#include "platform/engine/transform.h"
+#include "platform/engine/core/transform.h"
 
 #include <algorithm>
 
-#include "platform/engine/game_object.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/engine/scene.h"
+#include "platform/engine/core/scene.h"
 
 namespace engine {
 

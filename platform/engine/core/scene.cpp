@@ -1,7 +1,7 @@
-#include "platform/engine/scene.h"
+#include "platform/engine/core/scene.h"
 
-#include "platform/engine/game_object.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/transform.h"
 
 namespace engine {
 

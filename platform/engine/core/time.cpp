@@ -1,8 +1,8 @@
-#include "platform/engine/time.h"
+#include "platform/engine/core/time.h"
 
 #include <algorithm>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 
 namespace engine {
 namespace {
