@@ -1,7 +1,7 @@
 // The engine's own component types with serialized fields, declared once for the scene reader,
 // Instantiate and variant sets. It sits above the types it lists, so the assets layer below
 // them stays generic.
-#include "platform/engine/assets/serialized_fields.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/ui_image.h"
 #include "platform/engine/ui_text.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/assets/serialized_fields.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/math.h"
 #include "platform/engine/texture2d.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/assets/serialized_fields.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/text/font.h"
 #include "platform/engine/text/text_generator.h"
 #include "platform/engine/ui_graphic.h"

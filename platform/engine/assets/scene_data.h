@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/engine/assets/asset_types.h"
-#include "platform/engine/assets/serialized_fields.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/math.h"
 #include "platform/engine/core/object.h"
 

@@ -4,7 +4,7 @@
 
 #include <unordered_map>
 
-#include "platform/engine/assets/serialized_fields.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/log.h"

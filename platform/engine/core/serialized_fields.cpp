@@ -1,4 +1,4 @@
-#include "platform/engine/assets/serialized_fields.h"
+#include "platform/engine/core/serialized_fields.h"
 
 #include <map>
 
