@@ -168,28 +168,15 @@ void BM_BareRectLoop(benchmark::State& st) {
   }
 }
 
-// Each pair runs in alternating rounds and each side keeps its fastest round, so a burst of load
-// from elsewhere on the machine does not land on one side only.
-constexpr int kRounds = 3;
-
 void RegisterAll() {
-  struct Pair {
-    const char* baseline;
-    void (*baselineFn)(benchmark::State&);
-    const char* measured;
-    void (*measuredFn)(benchmark::State&);
-  } pairs[] = {
-      {"BM_RawPcalls10k", &BM_RawPcalls10k, "BM_TriggerStay10k", &BM_TriggerStay10k},
-      {"BM_BareTimerLoop100k", &BM_BareTimerLoop100k, "BM_ObjectTimer100k", &BM_ObjectTimer100k},
-      {"BM_BareRectLoop", &BM_BareRectLoop, "BM_PointerDispatch", &BM_PointerDispatch},
-  };
-  for (const Pair& p : pairs) {
-    for (int round = 0; round < kRounds; ++round) {
-      const std::string suffix = "/round:" + std::to_string(round);
-      benchmark::RegisterBenchmark((p.baseline + suffix).c_str(), p.baselineFn)->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((p.measured + suffix).c_str(), p.measuredFn)->Unit(benchmark::kMicrosecond);
-    }
-  }
+  bench::RegisterRounds(
+      {
+          {"BM_RawPcalls10k", &BM_RawPcalls10k, "BM_TriggerStay10k", &BM_TriggerStay10k},
+          {"BM_BareTimerLoop100k", &BM_BareTimerLoop100k, "BM_ObjectTimer100k",
+           &BM_ObjectTimer100k},
+          {"BM_BareRectLoop", &BM_BareRectLoop, "BM_PointerDispatch", &BM_PointerDispatch},
+      },
+      3, benchmark::kMicrosecond);
 }
 
 }  // namespace

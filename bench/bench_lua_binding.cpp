@@ -268,32 +268,18 @@ void BM_RemoveHandlersLarge(benchmark::State& st) {
   RemoveHandlers(st, kRemoveLarge);
 }
 
-// Each pair runs in alternating rounds and each side keeps its fastest round, so a burst of load
-// from elsewhere on the machine does not land on one side only.
-constexpr int kRounds = 5;
-
 void RegisterAll() {
-  struct Pair {
-    const char* raw;
-    void (*rawFn)(benchmark::State&);
-    const char* bound;
-    void (*boundFn)(benchmark::State&);
-  } pairs[] = {
-      {"BM_PcallRaw", &BM_PcallRaw, "BM_PcallBound", &BM_PcallBound},
-      {"BM_MethodRaw", &BM_MethodRaw, "BM_MethodBound", &BM_MethodBound},
-      {"BM_PropertyRaw", &BM_PropertyRaw, "BM_PropertyBound", &BM_PropertyBound},
-      {"BM_Update10kRaw", &BM_Update10kRaw, "BM_Update10kBound", &BM_Update10kBound},
-      {"BM_NumbersPush", &BM_NumbersPush, "BM_Vector3Push", &BM_Vector3Push},
-      {"BM_RemoveHandlersSmall", &BM_RemoveHandlersSmall, "BM_RemoveHandlersLarge",
-       &BM_RemoveHandlersLarge},
-  };
-  for (const Pair& p : pairs) {
-    for (int round = 0; round < kRounds; ++round) {
-      std::string suffix = "/round:" + std::to_string(round);
-      benchmark::RegisterBenchmark((p.raw + suffix).c_str(), p.rawFn);
-      benchmark::RegisterBenchmark((p.bound + suffix).c_str(), p.boundFn);
-    }
-  }
+  bench::RegisterRounds(
+      {
+          {"BM_PcallRaw", &BM_PcallRaw, "BM_PcallBound", &BM_PcallBound},
+          {"BM_MethodRaw", &BM_MethodRaw, "BM_MethodBound", &BM_MethodBound},
+          {"BM_PropertyRaw", &BM_PropertyRaw, "BM_PropertyBound", &BM_PropertyBound},
+          {"BM_Update10kRaw", &BM_Update10kRaw, "BM_Update10kBound", &BM_Update10kBound},
+          {"BM_NumbersPush", &BM_NumbersPush, "BM_Vector3Push", &BM_Vector3Push},
+          {"BM_RemoveHandlersSmall", &BM_RemoveHandlersSmall, "BM_RemoveHandlersLarge",
+           &BM_RemoveHandlersLarge},
+      },
+      5);
 }
 
 }  // namespace

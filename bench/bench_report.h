@@ -32,6 +32,27 @@ inline void PrintTimes(const char* name, double measuredNs, double baselineNs,
                text(baselineNs).c_str(), what);
 }
 
+// A baseline and the benchmark measured against it.
+struct Pair {
+  const char* baseline;
+  void (*baselineFn)(benchmark::State&);
+  const char* measured;
+  void (*measuredFn)(benchmark::State&);
+};
+
+// Registers each pair in alternating rounds ("Name/round:N"), so a burst of load from elsewhere on
+// the machine does not land on one side only; BestTimes keeps each side's fastest round.
+inline void RegisterRounds(const std::vector<Pair>& pairs, int rounds,
+                           benchmark::TimeUnit unit = benchmark::kNanosecond) {
+  for (const Pair& p : pairs) {
+    for (int round = 0; round < rounds; ++round) {
+      const std::string suffix = "/round:" + std::to_string(round);
+      benchmark::RegisterBenchmark((p.baseline + suffix).c_str(), p.baselineFn)->Unit(unit);
+      benchmark::RegisterBenchmark((p.measured + suffix).c_str(), p.measuredFn)->Unit(unit);
+    }
+  }
+}
+
 class BestTimes : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
