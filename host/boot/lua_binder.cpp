@@ -9,6 +9,7 @@
 #include "host/bridges/bridges_lua.h"
 #include "host/extends/extends_lua.h"
 #include "host/luahost/luahost_lua.h"
+#include "host/presentation/presentation_lua.h"
 #include "host/services/services_lua.h"
 #include "host/text/text_lua.h"
 #include "platform/lua/engine_lua.h"
@@ -27,6 +28,7 @@ void LuaBinder::Bind(lua::State& L) {
   Extends::RegisterExtendsTypes(L);
   RegisterTextTypes(L);
   RegisterBehaviortreeTypes(L);
+  RegisterPresentationTypes(L);
   RegisterBridgesTypes(L);
 }
 

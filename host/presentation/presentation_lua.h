@@ -1,0 +1,18 @@
+// Script faces of the presentation components.
+#pragma once
+
+namespace lua {
+class State;
+}
+
+namespace AppFramework {
+
+void RegisterPresentationTypes(lua::State& L);
+
+// The steps of RegisterPresentationTypes, one per family of components.
+void RegisterCollectTypes(lua::State& L);
+void RegisterMapGridTypes(lua::State& L);
+void RegisterVisualEffectTypes(lua::State& L);
+void RegisterSceneHelperTypes(lua::State& L);
+
+}  // namespace AppFramework
