@@ -57,6 +57,11 @@ void Image::set_fillAmount(float amount) {
 }
 
 void Image::Draw(Framebuffer& target) {
+  if (meshModified()) {
+    const Texture2D* texture = sprite_ ? sprite_->texture().get() : nullptr;
+    DrawMesh(target, texture, texture ? sprite_->rect() : Rect());
+    return;
+  }
   Rect area;
   if (!GetScreenRect(&area)) return;
   const float left = area.x, right = area.x + area.width;
