@@ -78,12 +78,15 @@ void Arrive(Run& run, GameObject* icon) {
   }
 }
 
+// The first icon of a staggered run starts at once, as with no stagger.
 engine::Routine Stagger(const Run& run, int index) {
-  if (run.deltaTime > 0) co_await engine::WaitForSecondsRealtime{run.deltaTime * index};
+  if (run.deltaTime > 0 && index > 0)
+    co_await engine::WaitForSecondsRealtime{run.deltaTime * index};
 }
 
+// Checked once per frame; done at once when nothing is outstanding.
 engine::Routine AllFinished(std::shared_ptr<Run> run) {
-  co_await engine::WaitUntil{[run] { return static_cast<int>(run->finished.size()) >= run->count; }};
+  while (static_cast<int>(run->finished.size()) < run->count) co_await engine::NextFrame{};
 }
 
 engine::Routine Finish(std::shared_ptr<Run> run) {

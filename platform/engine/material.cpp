@@ -27,7 +27,8 @@ std::vector<std::shared_ptr<Object>>& KeptShaders() {
 
 }  // namespace
 
-Shader::Shader(std::string name, ShaderKind kind) : Object(std::move(name)), kind_(kind) {}
+Shader::Shader(std::string name, ShaderKind kind)
+    : Object(name), shaderName_(std::move(name)), kind_(kind) {}
 
 const std::shared_ptr<Shader>& Shader::DefaultSprite() {
   static auto* s = new std::shared_ptr<Shader>(std::make_shared<Shader>("Sprites/Default", ShaderKind::Sprite));
@@ -50,10 +51,7 @@ std::shared_ptr<Shader> Shader::Find(std::string_view name) {
   if (auto s = Registered(name)) return s;
   // Decoding a shader file registers it.
   for (auto& asset : Resources::LoadAll("Shaders", "Shader")) {
-    if (asset && asset->name() == name) {
-      KeptShaders().push_back(asset);
-      break;
-    }
+    if (asset && asset->name() == name) KeptShaders().push_back(asset);
   }
   if (auto s = Registered(name)) return s;
   Log::Warning("Shader '" + std::string(name) + "' not found");

@@ -31,6 +31,9 @@ class Shader : public Object {
  public:
   Shader(std::string name, ShaderKind kind);
   std::string_view TypeName() const override { return "Shader"; }
+  // A shader is known by its own name, whatever file it came from.
+  const std::string& name() const override { return shaderName_; }
+  void set_name(std::string) override {}
   ShaderKind kind() const { return kind_; }
 
   // Null (with a warning in the log) when no shader of that name exists.
@@ -43,6 +46,7 @@ class Shader : public Object {
   static const std::shared_ptr<Shader>& DefaultSprite();
 
  private:
+  std::string shaderName_;
   ShaderKind kind_;
 };
 
