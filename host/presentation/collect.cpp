@@ -25,9 +25,36 @@ struct Run {
   float deltaTime = 0;
   std::function<void()> callback;
   std::vector<ObjectHandle> finished;  // icons done with the current phase, in finishing order
+  // The run parent's world-to-local transform (3 × 4, by columns), prepared at the start of each
+  // frame's step of the icons.
+  engine::Transform* matrixOf = nullptr;
+  float toLocal[12] = {};
 };
 
-GameObject* Resolve(ObjectHandle h) { return engine::Object::ResolveAs<GameObject>(h); }
+// Every handle here was taken from a scene object, so a live one is still that object.
+GameObject* Resolve(ObjectHandle h) { return static_cast<GameObject*>(engine::Object::Resolve(h)); }
+
+// Works out the run parent's world-to-local transform for this frame's placements.
+void PrepareMatrix(Run& run) {
+  GameObject* parent = Resolve(run.parent);
+  run.matrixOf = parent ? parent->transform() : nullptr;
+  if (!run.matrixOf) return;
+  const glm::mat4 m = run.matrixOf->worldToLocalMatrix();
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 3; ++r) run.toLocal[c * 3 + r] = m[c][r];
+}
+
+// Puts an icon of the run at a world position, through the prepared transform.
+inline void Place(const Run& run, engine::Transform* t, Vector3 world) {
+  if (!run.matrixOf || t->parent() != run.matrixOf) {
+    t->set_position(world);  // a script took it out of the run
+    return;
+  }
+  const float* m = run.toLocal;
+  t->set_localPosition({m[0] * world.x + m[3] * world.y + m[6] * world.z + m[9],
+                        m[1] * world.x + m[4] * world.y + m[7] * world.z + m[10],
+                        m[2] * world.x + m[5] * world.y + m[8] * world.z + m[11]});
+}
 
 // An inactive copy of a template under the run parent.
 ObjectHandle TemplateCopy(GameObject* original, GameObject* parent) {
@@ -78,12 +105,6 @@ void Arrive(Run& run, GameObject* icon) {
   }
 }
 
-// The first icon of a staggered run starts at once, as with no stagger.
-engine::Routine Stagger(const Run& run, int index) {
-  if (run.deltaTime > 0 && index > 0)
-    co_await engine::WaitForSecondsRealtime{run.deltaTime * index};
-}
-
 // Checked once per frame; done at once when nothing is outstanding.
 engine::Routine AllFinished(std::shared_ptr<Run> run) {
   while (static_cast<int>(run->finished.size()) < run->count) co_await engine::NextFrame{};
@@ -96,85 +117,162 @@ engine::Routine Finish(std::shared_ptr<Run> run) {
   engine::Object::Destroy(Resolve(run->parent));
 }
 
-// Scatter one icon from the source to a random point within `range` of it.
-engine::Routine Scatter(std::shared_ptr<Run> run, int index, float range, float speed) {
-  co_await Stagger(*run, index);
-  GameObject* icon = Spawn(*run, run->icon, run->from);
-  if (!icon) {
-    run->finished.push_back({});
-    co_return;
+// One phase of a run moves all its icons from one routine, each icon as if it had a routine of
+// its own: it starts once its stagger of real time is over (the first at once), takes its first
+// step in that frame, and then, once per frame, either finishes (its time is up) or takes the
+// next step. Icons are stepped in the order they were given, as their own routines would be.
+enum class Phase { Scatter, Fly, Launch };
+
+struct Icon {
+  // Its transform, used while the transform's own handle is live (adding a RectTransform
+  // replaces an object's transform). What each frame reads comes first.
+  ObjectHandle transformHandle;
+  engine::Transform* transform = nullptr;
+  float timer = 0, duration = 0;
+  bool started = false, done = false;
+  Vector3 start, v, a, end;
+  ObjectHandle handle;  // Scatter and Launch spawn it when it starts; Fly is given it
+  double startAt = 0;   // real time; 0: at once
+};
+
+struct PhaseSpec {
+  Phase phase;
+  float range = 0, speed = 0;  // Scatter: range and speed; Fly: speed
+  Vector3 launchSpeed;         // Launch
+  float usetime = 0;
+};
+
+// Finishing: a scattered icon joins the list; an icon that flew or was launched lands.
+void Complete(Run& run, const PhaseSpec& spec, Icon& icon) {
+  icon.done = true;
+  if (spec.phase == Phase::Scatter) {
+    run.finished.push_back(Resolve(icon.handle) ? icon.handle : ObjectHandle{});
+  } else {
+    Arrive(run, Resolve(icon.handle));
   }
-  const ObjectHandle handle = icon->handle();
-  const engine::Vector2 r = engine::Random::insideUnitCircle();
-  const Vector3 point = Vector3{r.x, r.y, 0} * range + run->from;
-  const float distance = Vector3::Distance(run->from, point);
-  // No speed to move at: the icon is there at once.
-  const float duration = speed > 0 ? distance / speed : 0;
-  float timer = 0;
-  while (duration > 0) {
-    timer += engine::Time::deltaTime();
-    GameObject* go = Resolve(handle);
-    if (!go) break;
-    go->transform()->set_position(Vector3::Lerp(run->from, point, std::min(timer / duration, 1.0f)));
-    co_await engine::NextFrame{};
-    if (timer >= duration) break;
-  }
-  if (duration <= 0)
-    if (GameObject* go = Resolve(handle)) go->transform()->set_position(point);
-  run->finished.push_back(handle);
 }
 
-engine::Routine Fly(std::shared_ptr<Run> run, ObjectHandle handle, int index, float speed) {
-  co_await Stagger(*run, index);
-  GameObject* go = Resolve(handle);
-  if (!go) {
-    run->finished.push_back({});
-    co_return;
-  }
-  const Vector3 start = go->transform()->position();
-  const float distance = Vector3::Distance(start, run->to);
-  const float duration = speed > 0 ? distance / speed : 0;
-  float timer = 0;
-  if (duration <= 0) go->transform()->set_position(run->to);
-  while (duration > 0) {
-    timer = std::min(timer + engine::Time::deltaTime(), duration);
-    go = Resolve(handle);
-    if (!go) break;
-    go->transform()->set_position(Vector3::Lerp(start, run->to, timer / duration));
-    co_await engine::NextFrame{};
-    if (timer >= duration) break;
-  }
-  Arrive(*run, Resolve(handle));
-}
-
-// Launch one icon with a random velocity and the acceleration that lands it at `T`.
-engine::Routine Launch(std::shared_ptr<Run> run, int index, Vector3 speed, float T) {
-  co_await Stagger(*run, index);
-  GameObject* icon = Spawn(*run, run->icon, run->from);
-  if (!icon) {
-    run->finished.push_back({});
-    co_return;
-  }
-  const ObjectHandle handle = icon->handle();
-  const Vector3 p0 = run->from;
-  const Vector3 r = engine::Random::insideUnitSphere();
-  const Vector3 v{speed.x * r.x, speed.y * r.y, speed.z * r.z};
-  if (T > 0) {
-    const Vector3 a = (run->to - p0 - v * T) * (2.0f / (T * T));
-    float t = 0;
-    for (;;) {
-      t = std::min(t + engine::Time::deltaTime(), T);
-      GameObject* go = Resolve(handle);
-      if (!go) break;
-      // At t == T this is the target itself (up to rounding): snap so the landing is exact.
-      go->transform()->set_position(t >= T ? run->to : p0 + v * t + a * (t * t * 0.5f));
-      co_await engine::NextFrame{};
-      if (t >= T) break;
+// One step of scaled time; an icon whose object is gone finishes.
+template <Phase P>
+[[gnu::always_inline]] inline void Step(Run& run, const PhaseSpec& spec, Icon& icon, float dt) {
+  if (!engine::Object::Resolve(icon.transformHandle)) [[unlikely]] {
+    GameObject* go = Resolve(icon.handle);
+    if (!go) {
+      Complete(run, spec, icon);
+      return;
     }
-  } else if (GameObject* go = Resolve(handle)) {
-    go->transform()->set_position(run->to);
+    icon.transform = go->transform();
+    icon.transformHandle = icon.transform->handle();
   }
-  Arrive(*run, Resolve(handle));
+  if constexpr (P == Phase::Scatter) {
+    icon.timer += dt;
+    Place(run, icon.transform,
+          Vector3::Lerp(icon.start, icon.end, std::min(icon.timer / icon.duration, 1.0f)));
+  } else if constexpr (P == Phase::Fly) {
+    icon.timer = std::min(icon.timer + dt, icon.duration);
+    Place(run, icon.transform, Vector3::Lerp(icon.start, icon.end, icon.timer / icon.duration));
+  } else {
+    icon.timer = std::min(icon.timer + dt, icon.duration);
+    const float t = icon.timer;
+    // At t == T this is the target itself (up to rounding): snap so the landing is exact.
+    Place(run, icon.transform,
+          t >= icon.duration ? icon.end : icon.start + icon.v * t + icon.a * (t * t * 0.5f));
+  }
+}
+
+// Starts an icon: false when it finished at once (no time to move, or nothing to move).
+bool Begin(Run& run, const PhaseSpec& spec, Icon& icon) {
+  icon.started = true;
+  GameObject* go = nullptr;
+  if (spec.phase == Phase::Fly) {
+    go = Resolve(icon.handle);
+  } else {
+    go = Spawn(run, run.icon, run.from);
+    icon.handle = go ? go->handle() : ObjectHandle{};
+  }
+  if (!go) {
+    Complete(run, spec, icon);
+    return false;
+  }
+  icon.transform = go->transform();
+  icon.transformHandle = icon.transform->handle();
+  switch (spec.phase) {
+    case Phase::Scatter: {
+      const engine::Vector2 r = engine::Random::insideUnitCircle();
+      icon.start = run.from;
+      icon.end = Vector3{r.x, r.y, 0} * spec.range + run.from;
+      // No speed to move at: the icon is there at once.
+      icon.duration = spec.speed > 0 ? Vector3::Distance(icon.start, icon.end) / spec.speed : 0;
+      break;
+    }
+    case Phase::Fly:
+      icon.start = go->transform()->position();
+      icon.end = run.to;
+      icon.duration = spec.speed > 0 ? Vector3::Distance(icon.start, icon.end) / spec.speed : 0;
+      break;
+    case Phase::Launch: {
+      const Vector3 r = engine::Random::insideUnitSphere();
+      const float T = spec.usetime;
+      icon.start = run.from;
+      icon.end = run.to;
+      icon.v = {spec.launchSpeed.x * r.x, spec.launchSpeed.y * r.y, spec.launchSpeed.z * r.z};
+      icon.duration = T;
+      if (T > 0) icon.a = (run.to - run.from - icon.v * T) * (2.0f / (T * T));
+      break;
+    }
+  }
+  if (icon.duration <= 0) {
+    Place(run, icon.transform, icon.end);
+    Complete(run, spec, icon);
+    return false;
+  }
+  return true;
+}
+
+// One frame of a phase over the icons from `first` on.
+template <Phase P>
+void Pass(Run& run, const PhaseSpec& spec, std::vector<Icon>& icons, size_t first, double now,
+          float dt, bool firstPass) {
+  for (size_t i = first; i < icons.size(); ++i) {
+    Icon& icon = icons[i];
+    if (icon.done) continue;
+    if (!icon.started) [[unlikely]] {
+      // A staggered start is a wait, so it is over in a later frame at the soonest.
+      const bool due = icon.startAt == 0 || (!firstPass && now >= icon.startAt);
+      if (due && Begin(run, spec, icon)) Step<P>(run, spec, icon, dt);
+      continue;
+    }
+    if (icon.timer >= icon.duration) [[unlikely]]
+      Complete(run, spec, icon);
+    else
+      Step<P>(run, spec, icon, dt);
+  }
+}
+
+engine::Routine Drive(std::shared_ptr<Run> run, PhaseSpec spec, std::vector<Icon> icons) {
+  const double t0 = engine::Time::realtimeSinceStartup();
+  for (size_t i = 0; i < icons.size(); ++i)
+    icons[i].startAt = run->deltaTime > 0 && i > 0 ? t0 + static_cast<double>(run->deltaTime) * i : 0;
+  size_t firstLive = 0;  // icons before it are done
+  for (bool firstPass = true;; firstPass = false) {
+    const double now = engine::Time::realtimeSinceStartup();
+    const float dt = engine::Time::deltaTime();
+    PrepareMatrix(*run);
+    switch (spec.phase) {
+      case Phase::Scatter:
+        Pass<Phase::Scatter>(*run, spec, icons, firstLive, now, dt, firstPass);
+        break;
+      case Phase::Fly:
+        Pass<Phase::Fly>(*run, spec, icons, firstLive, now, dt, firstPass);
+        break;
+      case Phase::Launch:
+        Pass<Phase::Launch>(*run, spec, icons, firstLive, now, dt, firstPass);
+        break;
+    }
+    while (firstLive < icons.size() && icons[firstLive].done) ++firstLive;
+    if (firstLive == icons.size()) co_return;
+    co_await engine::NextFrame{};
+  }
 }
 
 }  // namespace collect_detail
@@ -202,18 +300,22 @@ void RandomRangeCollect::BoombToCollectCurrency(engine::GameObject* flyprefab,
 engine::Routine RandomRangeCollect::RunRoutine(std::shared_ptr<Run> run, float range,
                                                float speedToBoom, float timeToStop,
                                                float speedToCollect) {
-  for (int i = 0; i < run->count; ++i)
-    StartCoroutine(collect_detail::Scatter(run, i, range, speedToBoom));
-  co_await collect_detail::AllFinished(run);
-  engine::Object::Destroy(collect_detail::Resolve(run->icon));
+  using namespace collect_detail;
+  co_await Drive(run, PhaseSpec{Phase::Scatter, range, speedToBoom, {}, 0},
+                 std::vector<Icon>(static_cast<size_t>(run->count)));
+  co_await AllFinished(run);
+  engine::Object::Destroy(Resolve(run->icon));
   co_await engine::WaitForSeconds{timeToStop};
   // The flight follows the order in which the icons finished scattering.
-  const std::vector<engine::ObjectHandle> scattered = std::move(run->finished);
+  std::vector<Icon> flights;
+  for (engine::ObjectHandle h : run->finished) {
+    flights.emplace_back();
+    flights.back().handle = h;
+  }
   run->finished.clear();
-  for (size_t i = 0; i < scattered.size(); ++i)
-    StartCoroutine(collect_detail::Fly(run, scattered[i], static_cast<int>(i), speedToCollect));
-  co_await collect_detail::AllFinished(run);
-  co_await collect_detail::Finish(run);
+  co_await Drive(run, PhaseSpec{Phase::Fly, 0, speedToCollect, {}, 0}, std::move(flights));
+  co_await AllFinished(run);
+  co_await Finish(run);
 }
 
 RandomSpeedCollect* RandomSpeedCollect::getRandomSpeedCollect(engine::GameObject* go) {
@@ -235,11 +337,12 @@ void RandomSpeedCollect::BoombToCollectCurrency(engine::GameObject* flyprefab,
 
 engine::Routine RandomSpeedCollect::RunRoutine(std::shared_ptr<Run> run, engine::Vector3 speed,
                                                float usetime) {
-  for (int i = 0; i < run->count; ++i)
-    StartCoroutine(collect_detail::Launch(run, i, speed, usetime));
-  co_await collect_detail::AllFinished(run);
-  engine::Object::Destroy(collect_detail::Resolve(run->icon));
-  co_await collect_detail::Finish(run);
+  using namespace collect_detail;
+  co_await Drive(run, PhaseSpec{Phase::Launch, 0, 0, speed, usetime},
+                 std::vector<Icon>(static_cast<size_t>(run->count)));
+  co_await AllFinished(run);
+  engine::Object::Destroy(Resolve(run->icon));
+  co_await Finish(run);
 }
 
 }  // namespace AppFramework
