@@ -90,6 +90,7 @@ std::unique_ptr<engine::Component> Variants::Clone() const {
 }
 
 void Variants::excute() {
+  engine::SerializedTypes::DeclareEngineTypes();  // the engine's own property declarations
   for (const auto& item : vars) {
     if (!item) continue;
     engine::Object* target = engine::Object::Resolve(item->target);
