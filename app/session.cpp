@@ -8,12 +8,13 @@ namespace apphost {
 namespace {
 
 using json = nlohmann::json;
+using ordered = nlohmann::ordered_json;  // lines keep "type" and "frame" first
 
 constexpr const char* kTypeNames[] = {"pointer",      "text",     "focus", "pause",
                                       "acceleration", "location", "ad",    "plugin"};
 constexpr const char* kPointerNames[] = {"down", "move", "up"};
 
-json LocationJson(const engine::LocationSettings& s) {
+ordered LocationJson(const engine::LocationSettings& s) {
   return {{"enabled", s.enabled},
           {"startSeconds", s.startSeconds},
           {"fails", s.fails},
@@ -25,8 +26,8 @@ json LocationJson(const engine::LocationSettings& s) {
           {"timestamp", s.timestamp}};
 }
 
-json EventJson(const SessionEvent& e) {
-  json j = {{"frame", e.frame}, {"type", kTypeNames[static_cast<int>(e.type)]}};
+ordered EventJson(const SessionEvent& e) {
+  ordered j = {{"type", kTypeNames[static_cast<int>(e.type)]}, {"frame", e.frame}};
   switch (e.type) {
     case SessionEvent::Type::Pointer:
       j["kind"] = kPointerNames[static_cast<int>(e.pointer)];
@@ -172,7 +173,7 @@ bool SessionRecorder::Open(const std::string& path, const SessionHeader& h, std:
     return false;
   }
   path_ = path;
-  Write({{"type", "header"},
+  Write(ordered{{"type", "header"},
          {"version", h.version},
          {"game", h.game},
          {"platform", h.platform},
@@ -192,7 +193,7 @@ void SessionRecorder::Event(const SessionEvent& event) {
 }
 
 void SessionRecorder::Frame(std::uint64_t frame, double dt) {
-  if (out_.is_open()) Write({{"type", "frame"}, {"frame", frame}, {"dt", dt}});
+  if (out_.is_open()) Write(ordered{{"type", "frame"}, {"frame", frame}, {"dt", dt}});
 }
 
 bool SessionRecorder::Close(std::string* error) {
@@ -204,9 +205,9 @@ bool SessionRecorder::Close(std::string* error) {
   return ok;
 }
 
-void SessionRecorder::Write(const json& line) {
+void SessionRecorder::Write(const nlohmann::ordered_json& line) {
   // Replacement characters for broken UTF-8 keep the line writable; the game saw the same.
-  out_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+  out_ << line.dump(-1, ' ', false, ordered::error_handler_t::replace) << '\n';
 }
 
 bool ReadSession(const std::string& path, Session* session, std::string* error) {

@@ -61,7 +61,7 @@ class SessionRecorder {
   bool isOpen() const { return out_.is_open(); }
 
  private:
-  void Write(const nlohmann::json& line);
+  void Write(const nlohmann::ordered_json& line);
   std::ofstream out_;
   std::string path_;
 };
