@@ -41,6 +41,7 @@ class WallClock {
   // From now on Now() answers `seconds` until the next Pin or Unpin.
   static void Pin(double seconds);
   static void Unpin();
+  static bool IsPinned() { return pinned_.load(std::memory_order_relaxed) >= 0; }
 
  private:
   static std::atomic<double> pinned_;  // negative: not pinned

@@ -154,7 +154,8 @@ fs::path WriteGame(const fs::path& dir) {
   WriteFile(game / "Assets/GameRes/Lua/Main.lua", R"(
     require("Playground").Start()
     Debug.Log("clicker: mode " .. tostring(HostArgs and HostArgs.mode))
-    Debug.Log("clicker: random " .. Util.Random(1, 1000000) .. " at " .. Util.GetTime())
+    Debug.Log("clicker: random " .. Util.Random(1, 1000000) .. " at " .. Util.GetTime() ..
+      " os " .. os.time() .. " " .. os.date("!%Y-%m-%d") .. " clock " .. os.clock())
     local frames = 0
     UpdateBeat:Add(function()
       frames = frames + 1
@@ -339,6 +340,7 @@ TEST(ApphostReplay, InjectedSessionReplaysIdentically) {
   EXPECT_NE(log.find("clicker: random "), std::string::npos) << log;
   EXPECT_NE(log.find(" at 17000000010"), std::string::npos) << log;  // half a second of splash in
   EXPECT_NE(log.find("clicker: mode test"), std::string::npos) << log;
+  EXPECT_NE(log.find(" os 1700000001 2023-11-14 clock 0.5"), std::string::npos) << log;
   EXPECT_NE(log.find("accel -1.00"), std::string::npos) << log;
 }
 
