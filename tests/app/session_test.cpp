@@ -20,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace apphost_test {
 namespace {
@@ -156,6 +157,16 @@ fs::path WriteGame(const fs::path& dir) {
     Debug.Log("clicker: mode " .. tostring(HostArgs and HostArgs.mode))
     Debug.Log("clicker: random " .. Util.Random(1, 1000000) .. " at " .. Util.GetTime() ..
       " os " .. os.time() .. " " .. os.date("!%Y-%m-%d") .. " clock " .. os.clock())
+    -- A name field that takes the keyboard whenever the app has focus.
+    local input = GameObject.New("Name")
+    input:AddComponent(RectTransform)
+    local field = input:AddComponent(InputField)
+    field.textComponent = input:AddComponent(Text)
+    field.onEndEdit:AddListener(function(s) Debug.Log("clicker: typed " .. s) end)
+    input:OnApplicationFocus_Lua(function(hasFocus)
+      Debug.Log("clicker: focus " .. tostring(hasFocus))
+      if hasFocus then field:ActivateInputField() end
+    end)
     local frames = 0
     UpdateBeat:Add(function()
       frames = frames + 1
@@ -207,6 +218,36 @@ class XServer {
     XSync(display_, False);
     std::this_thread::sleep_for(100ms);
     XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+  }
+
+  void Type(const char* keys) {
+    for (const char* k = keys; *k; ++k) {
+      const char name[2] = {*k, 0};
+      const KeySym sym = *k == '\n' ? XK_Return : XStringToKeysym(name);
+      const KeyCode code = XKeysymToKeycode(display_, sym);
+      XTestFakeKeyEvent(display_, code, True, 0);
+      XTestFakeKeyEvent(display_, code, False, 0);
+      XSync(display_, False);
+      std::this_thread::sleep_for(30ms);
+    }
+  }
+
+  // Moves the keyboard focus to the first top-level window, or away to the root window.
+  void Focus(bool onWindow) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    Window target = DefaultRootWindow(display_);
+    for (unsigned i = 0; onWindow && i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) {
+        target = children[i];
+        break;
+      }
+    }
+    if (children) XFree(children);
+    XSetInputFocus(display_, target, RevertToNone, CurrentTime);
     XSync(display_, False);
   }
 
@@ -290,6 +331,15 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   std::this_thread::sleep_for(300ms);
   x.Click(100, 240 - 1 - 100);
   EXPECT_TRUE(app.WaitFor("demo: button clicked (1) at 100,100", 20s)) << app.output();
+  // Focus comes and goes with the window's; typed text lands in the focused field.
+  x.Focus(false);
+  std::this_thread::sleep_for(400ms);
+  x.Focus(true);
+  EXPECT_TRUE(app.WaitFor("clicker: focus true", 20s)) << app.output();
+  x.Type("hey\n");
+  EXPECT_TRUE(app.WaitFor("clicker: typed hey", 20s)) << app.output();
+  x.Focus(false);
+  EXPECT_TRUE(app.WaitFor("clicker: focus false", 20s)) << app.output();
   std::this_thread::sleep_for(300ms);
   EXPECT_GE(x.CloseWindows(), 1);
   EXPECT_EQ(app.WaitWithin(30s), 0) << app.output();
@@ -299,7 +349,9 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   const std::string recorded = ReadFile(recording);
   EXPECT_NE(recorded.find(R"("kind":"down")"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(R"("type":"frame")"), std::string::npos);
-  ExpectIdenticalReplays(game, recording, dir.path(), "demo: button clicked (1) at 100,100");
+  EXPECT_NE(recorded.find(R"("type":"text")"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(R"("type":"focus")"), std::string::npos) << recorded;
+  ExpectIdenticalReplays(game, recording, dir.path(), "clicker: typed hey");
 }
 
 // A recording written by hand (what a test or another tool injects): every kind of event, and
