@@ -34,6 +34,7 @@
 #include "platform/engine/profile.h"
 #include "platform/engine/screen.h"
 #include "platform/sdk/ad_mediation.h"
+#include "platform/sdk/reward_plugin.h"
 
 namespace fs = std::filesystem;
 
@@ -307,12 +308,41 @@ int Run(const RunOptions& options) {
   double elapsed = 0;
   std::uint64_t frame = 0;     // frames ticked
   size_t nextEvent = 0;        // the replay's next recorded event
-  size_t adLine = 0;           // the replay's next recorded ad unit
   bool diverged = false;
   bool windowOpen = true;
-  std::vector<std::string> recordedAds;
+  // The SDKs' notes (ad work, plugin messages): what the recording has, and how far the replay
+  // has matched them.
+  auto noteOf = [](const SessionEvent& e) {
+    return std::to_string(e.frame) + (e.type == SessionEvent::Type::Ad ? " ad " : " plugin ") +
+           (e.type == SessionEvent::Type::Ad ? e.detail : e.text + "(" + e.detail + ")");
+  };
+  std::vector<std::string> recordedNotes;
+  size_t matchedNotes = 0;
   for (const SessionEvent& e : session.events)
-    if (e.type == SessionEvent::Type::Ad) recordedAds.push_back(std::to_string(e.frame) + " " + e.detail);
+    if (e.type == SessionEvent::Type::Ad || e.type == SessionEvent::Type::Plugin)
+      recordedNotes.push_back(noteOf(e));
+  auto note = [&](const SessionEvent& e) {
+    recorder.Event(e);
+    if (!replaying || diverged || e.frame > session.deltas.size()) return;
+    const std::string seen = noteOf(e);
+    if (matchedNotes >= recordedNotes.size() || recordedNotes[matchedNotes] != seen) {
+      diverged = true;
+      engine::Log::Warning("apphost: the replay left the recording at frame " +
+                           std::to_string(e.frame) + ": it has " + seen + ", the recording " +
+                           (matchedNotes < recordedNotes.size() ? recordedNotes[matchedNotes]
+                                                                : "nothing more"));
+    }
+    ++matchedNotes;
+  };
+  if (deterministic)
+    sdk::RewardPlugin::SetDeliveryObserver([&](const sdk::PluginMessage& m) {
+      SessionEvent e;
+      e.type = SessionEvent::Type::Plugin;
+      e.frame = frame + 1;  // delivered inside the frame being ticked
+      e.text = m.method;
+      e.detail = m.arg;
+      note(e);
+    });
 
   // One frame: the device's events, the SDK's work, then the tick. False when there is no
   // frame to run (the window closed, the recording ended).
@@ -341,26 +371,16 @@ int Run(const RunOptions& options) {
         e.type = SessionEvent::Type::Ad;
         e.frame = n;
         e.detail = AdUnitName(key);
-        recorder.Event(e);
-        if (replaying && !diverged && n <= session.deltas.size()) {
-          const std::string seen = std::to_string(n) + " " + e.detail;
-          if (adLine >= recordedAds.size() || recordedAds[adLine] != seen) {
-            diverged = true;
-            engine::Log::Warning("apphost: the replay left the recording at frame " +
-                                 std::to_string(n) + ": the ad SDK served " + e.detail +
-                                 (adLine < recordedAds.size() ? ", the recording has frame " + recordedAds[adLine]
-                                                              : ", the recording has nothing more"));
-          }
-          ++adLine;
-        }
+        note(e);
       });
       AwaitTransfers(host.web());
     }
     if (!replaying) dt = clock.Measure();
     elapsed += dt;
     if (deterministic) engine::WallClock::Pin(epoch + elapsed);
-    recorder.Frame(n, dt);
     host.Tick(dt);
+    // After the tick: the plugin's messages of this frame are delivered inside it.
+    recorder.Frame(n, dt);
     frame = n;
     if (window) window->Present(engine::Screen::framebuffer());
     return true;
@@ -378,9 +398,10 @@ int Run(const RunOptions& options) {
   }
   watchdog.Finish();
   const AppFramework::InstallProgress installed = AppFramework::Main::Progress();
-  if (replaying && !diverged && adLine < recordedAds.size() && frame >= session.deltas.size())
-    engine::Log::Warning("apphost: the replay left the recording: the ad SDK never served frame " +
-                         recordedAds[adLine]);
+  if (replaying && !diverged && matchedNotes < recordedNotes.size() &&
+      frame >= session.deltas.size())
+    engine::Log::Warning("apphost: the replay left the recording: it never came to frame " +
+                         recordedNotes[matchedNotes]);
 
   if (!options.screenshot.empty() && AppFramework::GameManager::Instanse()) {
     const std::string path = fs::absolute(options.screenshot).string();
@@ -395,6 +416,7 @@ int Run(const RunOptions& options) {
   window.reset();
   if (!recorder.Close(&error)) std::cerr << "apphost: " << error << "\n";
   if (deterministic) {
+    sdk::RewardPlugin::SetDeliveryObserver({});
     engine::WallClock::Unpin();
     sdk::AdMediation::SetFrameStepped(false);
     sdk::AdMediation::RunPosted();

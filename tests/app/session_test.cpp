@@ -166,6 +166,13 @@ fs::path WriteGame(const fs::path& dir) {
     input:OnApplicationFocus_Lua(function(hasFocus)
       Debug.Log("clicker: focus " .. tostring(hasFocus))
       if hasFocus then field:ActivateInputField() end
+      -- With ads on, each focus shows a rewarded video, the way a game offers one on return.
+      if hasFocus and HostArgs.ads == "on" then
+        local video = RewardedVideoCallbackListener.New()
+        video.OnRewardedVideoAdLoaded_Lua = function(id) AdMediation.ShowRewardedVideo(id, video) end
+        video.OnReward_Lua = function(id) Debug.Log("clicker: rewarded by " .. id) end
+        AdMediation.LoadRewardedVideo("clicker_video", video)
+      end
     end)
     local frames = 0
     UpdateBeat:Add(function()
@@ -323,7 +330,8 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   const fs::path game = WriteGame(dir.path());
   const fs::path recording = dir / "session.jsonl";
   Child app({Apphost(), "run", game.string(), "--debug", "--window", "--size", "320x240", "--fps",
-             "30", "--data", (dir / "data").string(), "--record", recording.string()},
+             "30", "--data", (dir / "data").string(), "--record", recording.string(), "--arg",
+             "ads=on"},
             {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11"});
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(app.WaitFor("demo: playground ready", 60s)) << app.output();
@@ -351,7 +359,28 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   EXPECT_NE(recorded.find(R"("type":"frame")"), std::string::npos);
   EXPECT_NE(recorded.find(R"("type":"text")"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(R"("type":"focus")"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(R"("type":"ad","frame":)"), std::string::npos) << recorded;
   ExpectIdenticalReplays(game, recording, dir.path(), "clicker: typed hey");
+  EXPECT_NE(ReadFile(dir / "replay0/apphost.log").find("clicker: rewarded by clicker_video"),
+            std::string::npos);
+
+  // A recording whose ad work sits a frame later than the game asks for it: the replay says
+  // where it left the recording.
+  std::string shifted = recorded;
+  const size_t ad = shifted.find(R"("type":"ad","frame":)");
+  const size_t digits = ad + std::string(R"("type":"ad","frame":)").size();
+  const size_t end = shifted.find(',', digits);
+  const std::string frame = shifted.substr(digits, end - digits);
+  shifted.replace(digits, end - digits, std::to_string(std::stoi(frame) + 1));
+  WriteFile(dir / "shifted.jsonl", shifted);
+  Outcome r = RunApphost({"run", game.string(), "--replay", (dir / "shifted.jsonl").string()},
+                         {"DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("the replay left the recording at frame " + frame + ": it has " + frame +
+                          " ad rewardedVideo/clicker_video, the recording " +
+                          std::to_string(std::stoi(frame) + 1) + " ad rewardedVideo/clicker_video"),
+            std::string::npos)
+      << r.output;
 }
 
 // A recording written by hand (what a test or another tool injects): every kind of event, and
