@@ -11,7 +11,7 @@ struct Window::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  int width = 0, height = 0;  // the screen's size: what pointer positions are in
+  int width = 0, height = 0;  // the screen's size at the start
   int textureWidth = 0, textureHeight = 0;
   bool buttonHeld = false;
   bool minimized = false;
@@ -20,12 +20,15 @@ struct Window::Impl {
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
   }
 
   // Window pixels to screen pixels: the origin moves to the bottom left, and the window may be
   // shown at another size than the screen's.
   void ToScreen(int wx, int wy, float* x, float* y) const {
+    // The screen last shown: the game may have changed its resolution since the window opened.
+    const int width = textureWidth > 0 ? textureWidth : this->width;
+    const int height = textureHeight > 0 ? textureHeight : this->height;
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window, &ww, &wh);
     const float sx = ww > 0 ? static_cast<float>(width) / static_cast<float>(ww) : 1.0f;
@@ -53,7 +56,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
     *error = "--window needs a display, and none was found (set DISPLAY or WAYLAND_DISPLAY); "
              "run without --window to play headless";
     return nullptr;
@@ -63,9 +66,10 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
   impl->height = height;
   impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   width, height, SDL_WINDOW_SHOWN);
-  if (impl->window) impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-  if (impl->window && !impl->renderer)
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  // The frame is drawn already: SDL's software renderer only copies it, with no GPU stack
+  // behind it; any other renderer will do where that one is missing.
+  if (impl->window) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (impl->window && !impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
   if (!impl->window || !impl->renderer) {
     *error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;

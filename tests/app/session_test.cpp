@@ -457,6 +457,8 @@ TEST(ApphostReplay, MalformedRecordingsAndBadOptionsFailClearly) {
       {"replay in a window", header + "\n", {"--window"}, "--replay runs headless"},
       {"bad size", "", {"--size", "12by4"}, "--size must be WIDTHxHEIGHT"},
       {"window without a display", "", {"--window"}, "--window needs a display"},
+      {"recording into a missing folder", "", {"--record", "/nonexistent/dir/rec.jsonl"},
+       "cannot write the recording /nonexistent/dir/rec.jsonl"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"run", game.string(), "--debug", "--data",
