@@ -39,6 +39,7 @@ apphost_require_pkg(freetype freetype2 libfreetype-dev)
 apphost_require_pkg(sqlite sqlite3 libsqlite3-dev)
 apphost_require_pkg(box2d box2d libbox2d-dev)
 apphost_require_pkg(bullet bullet libbullet-dev)
+apphost_require_pkg(sdl2 sdl2 libsdl2-dev)
 
 apphost_require_lib(LUA_CJSON_LIB liblua5.1-cjson.a lua-cjson-dev)
 apphost_require_lib(LUA_SOCKET_LIB liblua5.1-socket.a lua-socket-dev)
@@ -53,6 +54,9 @@ apphost_require_file(GLM_H glm/glm.hpp libglm-dev)
 
 find_package(Threads REQUIRED)
 if(APPHOST_BUILD_TESTS)
+  # The window's test moves and clicks the mouse through the X test extension.
+  apphost_require_pkg(xtst xtst libxtst-dev)
+  apphost_require_pkg(x11 x11 libx11-dev)
   find_package(GTest QUIET)
   if(NOT GTest_FOUND)
     message(FATAL_ERROR "Missing GoogleTest: install the Debian packages 'libgtest-dev' and 'libgmock-dev'.")
