@@ -65,8 +65,9 @@ template <class OnError>
 std::uint64_t Pump(lzma_stream* strm, engine::InputFile& in, engine::AtomicOutputFile& out,
                    std::string_view op, const std::string& input, OnError onError,
                    std::uint64_t consumed = 0) {
-  auto inbuf = std::make_unique<std::uint8_t[]>(engine::kFileChunkSize);
-  auto outbuf = std::make_unique<std::uint8_t[]>(engine::kFileChunkSize);
+  // Not zeroed: small files touch a page or two of each buffer instead of all of it.
+  auto inbuf = std::make_unique_for_overwrite<std::uint8_t[]>(engine::kFileChunkSize);
+  auto outbuf = std::make_unique_for_overwrite<std::uint8_t[]>(engine::kFileChunkSize);
   strm->next_out = outbuf.get();
   strm->avail_out = engine::kFileChunkSize;
   bool eof = false;
