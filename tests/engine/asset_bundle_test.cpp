@@ -77,6 +77,24 @@ TEST_F(AssetBundleTest, BrokenFilesFailWithTheBundleAndTheReason) {
   EXPECT_TRUE(log.Contains(LogLevel::Error, "the index is not a bundle index"));
   EXPECT_EQ(AssetBundle::LoadFromFile(dir + "/absent.zip"), nullptr);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "cannot open"));
+
+  // Index fields of the wrong kind refuse the bundle (they used to end the process).
+  const std::pair<const char*, const char*> wrongKinds[] = {
+      {R"({"name": "res/d.unity3d.bytes", "assets": [{"name": 1, "type": "TextAsset"}]})",
+       "an index asset's \"name\" is not a string"},
+      {R"({"name": "res/d.unity3d.bytes", "assets": [{"name": "a.txt", "type": "TextAsset",
+           "entry": "a.txt", "atlas": null}]})",
+       "an index asset's \"atlas\" is not a string"},
+      {R"({"name": "res/d.unity3d.bytes", "streamedScenes": "yes", "assets": []})",
+       "the index's \"streamedScenes\" is not a boolean"},
+  };
+  for (const auto& [index, message] : wrongKinds) {
+    SCOPED_TRACE(index);
+    apphost_test::WriteZip(dir + "/kind.zip", Entries{{"index.json", index}, {"a.txt", "a"}});
+    EXPECT_EQ(AssetBundle::LoadFromFile(dir + "/kind.zip"), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, message));
+  }
+  EXPECT_EQ(AssetBundle::FindLoaded("res/d.unity3d.bytes"), nullptr);
 }
 
 TEST_F(AssetBundleTest, AssetsByNameAndTypeAndOneBundlePerName) {
