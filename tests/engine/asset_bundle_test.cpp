@@ -97,6 +97,32 @@ TEST_F(AssetBundleTest, BrokenFilesFailWithTheBundleAndTheReason) {
   EXPECT_EQ(AssetBundle::FindLoaded("res/d.unity3d.bytes"), nullptr);
 }
 
+TEST_F(AssetBundleTest, APrefabNamingItselfOrARingOfPrefabsLoadsWithThoseFieldsEmpty) {
+  auto prefab = [](const std::string& name, const std::string& sprite) {
+    return R"({"objects": [{"name": ")" + name + R"(", "rectTransform": {}, "components": [
+        {"type": "Image", "fields": {"sprite": ")" + sprite + R"("}}]}]})";
+  };
+  auto bundle = AssetBundle::LoadFromMemory(BundleBytes(
+      "res/loop.unity3d.bytes",
+      {{"loop.prefab", "GameObject", prefab("Loop", "Assets/Res/loop.prefab"),
+        "Assets/Res/loop.prefab"},
+       {"a.prefab", "GameObject", prefab("A", "Assets/Res/b.prefab"), "Assets/Res/a.prefab"},
+       {"b.prefab", "GameObject", prefab("B", "Assets/Res/a.prefab"), "Assets/Res/b.prefab"}}));
+  ASSERT_NE(bundle, nullptr);
+  for (const char* name : {"loop.prefab", "a.prefab", "b.prefab"}) {
+    SCOPED_TRACE(name);
+    auto loaded = std::dynamic_pointer_cast<Prefab>(bundle->LoadAsset(name));
+    ASSERT_NE(loaded, nullptr);
+    GameObject* copy = Instantiate(*loaded);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetComponent<UI::Image>()->sprite(), nullptr);
+    Object::DestroyImmediate(copy);
+  }
+  EXPECT_TRUE(log.Contains(LogLevel::Error,
+                           "res/loop.unity3d.bytes:loop.prefab: the prefab refers to itself"));
+  bundle->Unload(true);
+}
+
 TEST_F(AssetBundleTest, AssetsByNameAndTypeAndOneBundlePerName) {
   auto bytes = BundleBytes("res/ui/icons.unity3d.bytes",
                            {{"coin.png", "Texture2D", Png(4, 2), "Assets/Res/UI/Icons/coin.png"},
