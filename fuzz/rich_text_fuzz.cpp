@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-// Byte 0: font size; byte 1: box width; byte 2: wrap, overflow and alignment; the rest: text.
+// Byte 0: font size; byte 1: box width; byte 2: wrap, overflow, alignment and whether to
+// measure; the rest: text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const int fontSize = 1 + data[0] % 64;
@@ -87,8 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t->set_alignment(static_cast<engine::TextAnchor>((flags >> 2) % 9));
   t->set_text(std::string(input));
 
-  (void)t->preferredWidth();
-  (void)t->preferredHeight();
+  if (flags & 0x80) {  // the layout's measures, for some inputs only: each is a layout more
+    (void)t->preferredWidth();
+    (void)t->preferredHeight();
+  }
   t->Rebuild();
   const size_t vertices = t->cachedTextGenerator().verts().size();
   for (const auto& info : t->imageInfoList) {
