@@ -125,6 +125,7 @@ int Run(const RunOptions& options) {
     args[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
   AppFramework::LuaManager::SetLaunchArguments(std::move(args));
+  AppFramework::LuaManager::SetHostArgsExtension(AddHostInput);
 
   AppFramework::Main::splashSeconds = static_cast<float>(options.splashSeconds);
   AppFramework::HostRuntime host(profile);
@@ -268,6 +269,7 @@ int RunLua(const LuaOptions& options) {
   auto capture = std::make_shared<engine::CaptureSink>();
   engine::Log::AddSink(capture);
 
+  AppFramework::LuaManager::SetHostArgsExtension(AddHostInput);
   AppFramework::HostRuntime host(profile);
   AppFramework::FirstSceneOptions scene;
   scene.debugMode = true;
