@@ -8,7 +8,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "platform/engine/log.h"
@@ -74,13 +73,20 @@ std::shared_ptr<Font> Font::Open(std::vector<uint8_t> bytes, const std::string* 
 }
 
 std::shared_ptr<Font> Font::FromFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     if (error) *error = "cannot read " + path;
     return nullptr;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  // One read of the whole file: a byte-wise copy of a font of some hundred kilobytes costs
+  // milliseconds of every start.
+  const std::streamoff size = in.tellg();
+  std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+  in.seekg(0);
+  if (size < 0 || !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    if (error) *error = "cannot read " + path;
+    return nullptr;
+  }
   std::string name = std::filesystem::path(path).stem().string();
   return Open(std::move(bytes), &path, std::move(name), error);
 }
