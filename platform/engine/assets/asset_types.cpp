@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/assets/data_asset.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/file_io.h"
@@ -76,6 +77,7 @@ bool AssetIsA(const Object& object, std::string_view type) {
   if (type.empty() || type == "Object") return true;
   if (type == "GameObject") return dynamic_cast<const Prefab*>(&object) != nullptr;
   if (type == "Texture") return dynamic_cast<const Texture2D*>(&object) != nullptr;
+  if (type == "DataAsset") return dynamic_cast<const DataAsset*>(&object) != nullptr;
   return object.TypeName() == type;
 }
 
@@ -92,6 +94,7 @@ std::string AssetTypeOfFile(std::string_view fileName) {
   if (EndsWith(f, ".spriteatlas")) return "SpriteAtlas";
   if (EndsWith(f, ".prefab")) return "GameObject";
   if (EndsWith(f, ".scene")) return "Scene";
+  if (EndsWith(f, ".asset")) return "DataAsset";
   return "TextAsset";
 }
 
@@ -165,6 +168,17 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
     if (data->roots.size() != 1) return fail("a prefab holds exactly one root object");
     out.main = std::make_shared<Prefab>(stem, std::move(data));
     out.all = {out.main};
+    return true;
+  }
+  if (type == "DataAsset") {
+    std::string why;
+    auto asset = ReadDataAsset(bytes, stem, context.origin, &why);
+    if (!asset) {
+      if (error) *error = why;
+      return false;
+    }
+    out.main = asset;
+    out.all = {asset};
     return true;
   }
   if (type == "AssetBundleManifest") {
