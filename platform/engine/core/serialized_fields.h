@@ -283,6 +283,15 @@ class FieldDeclaration {
     return *this;
   }
 
+  // The fields Base declares, for a type that derives from it and keeps them.
+  template <class Base>
+  FieldDeclaration& Inherit() {
+    static_assert(std::is_base_of_v<Base, T>);
+    FieldDeclaration<Base> base(fields_);
+    Base::DeclareFields(base);
+    return *this;
+  }
+
   // A list of persistent calls whose raise passes an argument of `dynamicKind` (Void when it
   // passes none). The getter returns a PersistentCallList (or a const reference to one).
   template <class G, class S>

@@ -43,6 +43,8 @@ void RegisterSprites(State& state);    // Sprite, SpriteAtlas
 void RegisterAssetBundles(State& state);  // AsyncOperation and requests, AssetBundle, manifest
 void RegisterScenes(State& state);     // SceneManager, Scene, LoadSceneMode, SceneOperation
 void RegisterLocation(State& state);   // Input.location, LocationServiceStatus, LocationInfo
+void RegisterUIScrollRect(State& state);   // ScrollRect, MovementType
+void RegisterVirtualCamera(State& state);  // VirtualCamera, LensSettings
 
 }  // namespace engine_face
 
