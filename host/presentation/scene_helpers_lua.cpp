@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "host/extends/load_scene_ext.h"
 #include "host/presentation/collider2d_button_image.h"
 #include "host/presentation/fixed_nest_scroll_rect.h"
 #include "host/presentation/game_event.h"
@@ -303,51 +302,10 @@ void RegisterInputHelpers(lua::State& L) {
   lua::RegisterComponentType<FixedNestScrollRect>(L);
 }
 
-// "lua:<name>" on a GameObject: the function <name> of the table its LuaTableExt holds.
-void RegisterLuaSlots() {
-  engine::InvokableMethods::RegisterPrefix(
-      "GameObject", "lua:",
-      [](engine::Object& target, std::string_view name, const CallArgument& arg) {
-        auto& go = static_cast<engine::GameObject&>(target);
-        auto* ext = go.GetComponent<Extends::LuaTableExt>();
-        const lua::Table table = ext ? ext->luatable() : lua::Table();
-        lua::Function fn = ext ? table.GetLuaFunction(name) : lua::Function();
-        if (!fn.IsAlive()) {
-          engine::Log::Error("persistent call lua:" + std::string(name) + ": '" + go.name() +
-                             "' has no Lua table with a function " + std::string(name));
-          return;
-        }
-        if (!fn.BeginPCall()) return;
-        fn.Push(table);
-        switch (arg.kind) {
-          case CallArgKind::Void:
-            break;
-          case CallArgKind::Int:
-            fn.Push(static_cast<double>(arg.intValue));
-            break;
-          case CallArgKind::Float:
-            fn.Push(arg.floatValue);
-            break;
-          case CallArgKind::String:
-            fn.Push(arg.stringValue);
-            break;
-          case CallArgKind::Bool:
-            fn.Push(arg.boolValue);
-            break;
-          case CallArgKind::Object:
-            fn.Push(engine::Object::Resolve(arg.objectValue));
-            break;
-        }
-        fn.PCall();
-        fn.EndPCall();
-      });
-}
-
 }  // namespace
 
 void RegisterSceneHelperTypes(lua::State& L) {
   DeclareSceneHelperTypes();
-  RegisterLuaSlots();
   RegisterGameEvents(L);
   RegisterReferGameObjects(L);
   RegisterCameraFitting(L);
