@@ -121,10 +121,14 @@ PersistentCallList ToCalls(lua_State* L, int idx, CallArgKind raised) {
         case CallArgKind::Void:
           break;
         case CallArgKind::Int:
-          call.argument.intValue = static_cast<int64_t>(luaL_checknumber(L, -1));
+          if (lua_type(L, -1) != LUA_TNUMBER)
+            throw std::runtime_error(where + "argument must be a number");
+          call.argument.intValue = static_cast<int64_t>(lua_tonumber(L, -1));
           break;
         case CallArgKind::Float:
-          call.argument.floatValue = luaL_checknumber(L, -1);
+          if (lua_type(L, -1) != LUA_TNUMBER)
+            throw std::runtime_error(where + "argument must be a number");
+          call.argument.floatValue = lua_tonumber(L, -1);
           break;
         case CallArgKind::String:
           if (!lua_isstring(L, -1)) throw std::runtime_error(where + "argument must be a string");

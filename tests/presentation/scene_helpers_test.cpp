@@ -120,6 +120,37 @@ TEST_F(SceneHelpersTest, ScreenAdjustFitsTheLensAndTheCameraToTheScreen) {
   EXPECT_NEAR(cam->orthographicSize(), 6.4f, 1e-4);
 }
 
+TEST_F(SceneHelpersTest, ScriptsSetLensesScrollViewsAndResponses) {
+  Run(R"lua(
+    local go = GameObject.New("cam")
+    local cam = go:AddComponent(Camera)
+    local vcam = go:AddComponent(VirtualCamera)
+    local lens = vcam.m_Lens
+    lens.OrthographicSize = 3.5
+    assert(vcam.m_Lens.OrthographicSize == 10, "the lens is a value")
+    vcam.m_Lens = lens
+    assert(cam.orthographicSize == 3.5)
+
+    local view = GameObject.New("view"); view:AddComponent(RectTransform)
+    local s = view:AddComponent(ScrollRect)
+    assert(s.horizontal and s.vertical and s.content == nil and s.movementType == MovementType.Clamped)
+    s.content = view.transform; s.horizontal = false
+    assert(s.content == view.transform and not s.horizontal)
+
+    local l = go:AddComponent(GameEventListener)
+    l.responseBool = {{target = go, method = "SetActive", mode = "dynamic"}}
+    local ok, err = pcall(function() l.response = {{target = go, method = "Explode"}} end)
+    assert(not ok and err:find("unknown method GameObject.Explode%(void%)"), err)
+    ok, err = pcall(function() l.response = {{target = go, method = "SetActive", mode = "dynamic"}} end)
+    assert(not ok and err:find("needs an event that passes a value"), err)
+    local e = GameEvent.New()
+    l.Event = e
+    assert(l.Event == e and #e.eventListeners == 1)
+    e:RaiseBool(false)
+    assert(not go.activeSelf and #e.eventListeners == 0, "switched off, it left the event")
+  )lua");
+}
+
 TEST_F(SceneHelpersTest, HorizontalFOVLockShowsTheFixedAngleAcross) {
   EXPECT_NEAR(HorizontalFOVLock::VerticalFOV(60, 0.5f), 98.21f, 0.01f);
   EXPECT_NEAR(HorizontalFOVLock::VerticalFOV(60, 1), 60, 1e-3);

@@ -17,7 +17,10 @@ void RegisterVirtualCamera(State& state) {
       .Property("NearClipPlane", &LensSettings::NearClipPlane)
       .Property("FarClipPlane", &LensSettings::FarClipPlane);
   Class<VirtualCamera, engine::Behaviour>(state, "Engine", "VirtualCamera")
-      .Property("m_Lens", &VirtualCamera::lens, &VirtualCamera::set_lens)
+      // A copy: a lens changes only when it is assigned back, which also applies it.
+      .Property(
+          "m_Lens", [](VirtualCamera* v) { return LensSettings(v->lens()); },
+          [](VirtualCamera* v, const LensSettings& l) { v->set_lens(l); })
       .Method("Apply", &VirtualCamera::Apply);
   RegisterComponentType<VirtualCamera>(state);
 }
