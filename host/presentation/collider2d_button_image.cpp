@@ -7,7 +7,8 @@ namespace AppFramework {
 
 std::vector<engine::Collider2D*> Collider2DButtonImage::colliders() const {
   std::vector<engine::Collider2D*> out;
-  for (const auto& h : areaColliders) out.push_back(engine::Object::ResolveAs<engine::Collider2D>(h));
+  for (const auto& h : areaColliders)
+    out.push_back(engine::Object::ResolveAs<engine::Collider2D>(h));
   return out;
 }
 
@@ -35,12 +36,12 @@ bool Collider2DButtonImage::IsRaycastLocationValid(engine::Vector2 screenPoint,
 }
 
 void Collider2DButtonImage::DeclareFields(engine::FieldDeclaration<Collider2DButtonImage>& d) {
-  d.Inherit<engine::UI::Image>().ReferenceList(
-       "areaColliders", "",
-       [](const Collider2DButtonImage& b) { return b.areaColliders; },
-       [](Collider2DButtonImage& b, const std::vector<engine::ObjectHandle>& v) {
-         b.areaColliders = v;
-       })
+  d.Inherit<engine::UI::Image>()
+      .ReferenceList(
+          "areaColliders", "", [](const Collider2DButtonImage& b) { return b.areaColliders; },
+          [](Collider2DButtonImage& b, const std::vector<engine::ObjectHandle>& v) {
+            b.areaColliders = v;
+          })
       .Value(
           "isInverse", [](const Collider2DButtonImage& b) { return b.isInverse; },
           [](Collider2DButtonImage& b, bool v) { b.isInverse = v; });

@@ -19,11 +19,15 @@ engine::ObjectHandle HandleOf(const engine::Object* o) {
 ScrollRect* FixedNestScrollRect::thisScrollRect() const {
   return engine::Object::ResolveAs<ScrollRect>(thisScrollRect_);
 }
-void FixedNestScrollRect::set_thisScrollRect(ScrollRect* s) { thisScrollRect_ = HandleOf(s); }
+void FixedNestScrollRect::set_thisScrollRect(ScrollRect* s) {
+  thisScrollRect_ = HandleOf(s);
+}
 ScrollRect* FixedNestScrollRect::anotherScrollRect() const {
   return engine::Object::ResolveAs<ScrollRect>(anotherScrollRect_);
 }
-void FixedNestScrollRect::set_anotherScrollRect(ScrollRect* s) { anotherScrollRect_ = HandleOf(s); }
+void FixedNestScrollRect::set_anotherScrollRect(ScrollRect* s) {
+  anotherScrollRect_ = HandleOf(s);
+}
 engine::Transform* FixedNestScrollRect::parent() const {
   return engine::Object::ResolveAs<engine::Transform>(parent_);
 }

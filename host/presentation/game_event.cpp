@@ -107,7 +107,8 @@ void GameEventListener::DeclareFields(engine::FieldDeclaration<GameEventListener
   d.Asset<GameEvent>(
       "Event", "GameEvent", [](const GameEventListener& l) { return l.Event_; },
       [](GameEventListener& l, std::shared_ptr<GameEvent> e) { l.set_Event(std::move(e)); });
-  auto calls = [&d](const char* name, CallArgKind kind, engine::PersistentCallList GameEventListener::*m) {
+  auto calls = [&d](const char* name, CallArgKind kind,
+                    engine::PersistentCallList GameEventListener::*m) {
     d.Calls(
         name, kind, [m](const GameEventListener& l) { return l.*m; },
         [m](GameEventListener& l, const engine::PersistentCallList& v) { l.*m = v; });

@@ -39,8 +39,9 @@ void PositionSign::DeclareFields(engine::FieldDeclaration<PositionSign>& d) {
           },
           [](PositionSign& p, const std::vector<float>& xyz) {
             if (xyz.size() % 3 != 0)
-              engine::Log::Warning("PositionSign '" + p.name() +
-                                   "': Signs.localPosition holds a partial position; it is left out");
+              engine::Log::Warning(
+                  "PositionSign '" + p.name() +
+                  "': Signs.localPosition holds a partial position; it is left out");
             for (size_t i = 0; i + 2 < xyz.size(); i += 3)
               p.Entry(i / 3).localPosition = {xyz[i], xyz[i + 1], xyz[i + 2]};
           })

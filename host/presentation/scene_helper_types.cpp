@@ -25,8 +25,8 @@ using engine::CallArgument;
 // with the table and the value. Declared with the types so the packer accepts such calls too.
 void RegisterLuaSlots() {
   engine::InvokableMethods::RegisterPrefix(
-      "GameObject", "lua:",
-      [](engine::Object& target, std::string_view name, const CallArgument& arg) {
+      "GameObject",
+      "lua:", [](engine::Object& target, std::string_view name, const CallArgument& arg) {
         auto& go = static_cast<engine::GameObject&>(target);
         auto* ext = go.GetComponent<Extends::LuaTableExt>();
         const lua::Table table = ext ? ext->luatable() : lua::Table();
@@ -93,26 +93,25 @@ void DeclareSceneHelperTypes() {
   auto listener = [](engine::Object& o) -> GameEventListener& {
     return static_cast<GameEventListener&>(o);
   };
-  engine::InvokableMethods::Register("GameEventListener", "OnEventRaised", CallArgKind::Void,
-                                     [listener](engine::Object& o, const CallArgument&) {
-                                       listener(o).OnEventRaised();
+  engine::InvokableMethods::Register(
+      "GameEventListener", "OnEventRaised", CallArgKind::Void,
+      [listener](engine::Object& o, const CallArgument&) { listener(o).OnEventRaised(); });
+  engine::InvokableMethods::Register("GameEventListener", "OnEventRaised", CallArgKind::String,
+                                     [listener](engine::Object& o, const CallArgument& a) {
+                                       listener(o).OnEventRaised(a.stringValue);
                                      });
-  engine::InvokableMethods::Register(
-      "GameEventListener", "OnEventRaised", CallArgKind::String,
-      [listener](engine::Object& o, const CallArgument& a) { listener(o).OnEventRaised(a.stringValue); });
-  engine::InvokableMethods::Register(
-      "GameEventListener", "OnEventRaised", CallArgKind::Int,
-      [listener](engine::Object& o, const CallArgument& a) {
-        listener(o).OnEventRaised(static_cast<int>(a.intValue));
-      });
-  engine::InvokableMethods::Register(
-      "GameEventListener", "OnEventRaised", CallArgKind::Bool,
-      [listener](engine::Object& o, const CallArgument& a) { listener(o).OnEventRaised(a.boolValue); });
-  engine::InvokableMethods::Register(
-      "GameEventListener", "OnEventRaised", CallArgKind::Float,
-      [listener](engine::Object& o, const CallArgument& a) {
-        listener(o).OnEventRaised(static_cast<float>(a.floatValue));
-      });
+  engine::InvokableMethods::Register("GameEventListener", "OnEventRaised", CallArgKind::Int,
+                                     [listener](engine::Object& o, const CallArgument& a) {
+                                       listener(o).OnEventRaised(static_cast<int>(a.intValue));
+                                     });
+  engine::InvokableMethods::Register("GameEventListener", "OnEventRaised", CallArgKind::Bool,
+                                     [listener](engine::Object& o, const CallArgument& a) {
+                                       listener(o).OnEventRaised(a.boolValue);
+                                     });
+  engine::InvokableMethods::Register("GameEventListener", "OnEventRaised", CallArgKind::Float,
+                                     [listener](engine::Object& o, const CallArgument& a) {
+                                       listener(o).OnEventRaised(static_cast<float>(a.floatValue));
+                                     });
   engine::InvokableMethods::Register(
       "GameEventListener", "OnEventRaised", CallArgKind::Object,
       [listener](engine::Object& o, const CallArgument& a) {

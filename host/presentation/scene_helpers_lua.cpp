@@ -23,7 +23,6 @@
 #include "host/presentation/screen_adjust.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/ui_scroll_rect.h"
 #include "platform/lua/class.h"
@@ -112,7 +111,8 @@ PersistentCallList ToCalls(lua_State* L, int idx, CallArgKind raised) {
       call.dynamic = true;
       kind = raised;
     } else if (!engine::ParseCallArgKind(mode, &kind)) {
-      throw std::runtime_error(where + "mode must be dynamic, void, int, float, string, bool or object");
+      throw std::runtime_error(where +
+                               "mode must be dynamic, void, int, float, string, bool or object");
     }
     call.argument.kind = kind;
     if (!call.dynamic) {
@@ -147,7 +147,8 @@ PersistentCallList ToCalls(lua_State* L, int idx, CallArgKind raised) {
     call.resolved = engine::InvokableMethods::Find(target->TypeName(), call.method, kind);
     if (!call.resolved)
       throw std::runtime_error(where + "unknown method " + std::string(target->TypeName()) + "." +
-                               call.method + "(" + std::string(engine::CallArgKindName(kind)) + ")");
+                               call.method + "(" + std::string(engine::CallArgKindName(kind)) +
+                               ")");
     lua_pop(L, 1);
     out.push_back(std::move(call));
   }
@@ -191,7 +192,8 @@ void RegisterGameEvents(lua::State& L) {
   lua::Class<GameEvent, engine::Object>(L, "AppFramework", "GameEvent")
       .StaticFunction("New", [] { return lua::OwnedObject{std::make_shared<GameEvent>()}; })
       .Property("eventListeners", [](GameEvent* e) { return e->Listeners(); })
-      .Method("RegisterListener", [](GameEvent* e, GameEventListener* l) { e->RegisterListener(l); })
+      .Method("RegisterListener",
+              [](GameEvent* e, GameEventListener* l) { e->RegisterListener(l); })
       .Method("UnRegisterListener",
               [](GameEvent* e, GameEventListener* l) { e->UnRegisterListener(l); })
       .Method("Raise", &GameEvent::Raise)
@@ -201,8 +203,7 @@ void RegisterGameEvents(lua::State& L) {
       .Method("RaiseString", [](GameEvent* e, const std::string& s) { e->RaiseString(s); })
       .Method("RaiseObject", [](GameEvent* e, engine::Object* o) { e->RaiseObject(o); });
 
-  lua::Class<GameEventListener, engine::Behaviour> listener(L, "AppFramework",
-                                                            "GameEventListener");
+  lua::Class<GameEventListener, engine::Behaviour> listener(L, "AppFramework", "GameEventListener");
   listener
       .Property(
           "Event", [](GameEventListener* l) { return lua::OwnedObject{l->Event()}; },

@@ -18,7 +18,8 @@ bool ScreenAdjust::HalfHeightFor(int screenWidth, int screenHeight, float* out) 
 void ScreenAdjust::Awake() {
   float size = 0;
   if (!HalfHeightFor(engine::Screen::width(), engine::Screen::height(), &size)) {
-    engine::Log::Warning("ScreenAdjust '" + name() + "': the screen has no size; camera left as is");
+    engine::Log::Warning("ScreenAdjust '" + name() +
+                         "': the screen has no size; camera left as is");
     return;
   }
   if (auto* vcam = GetComponent<engine::VirtualCamera>()) vcam->set_orthographicSize(size);

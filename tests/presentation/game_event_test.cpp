@@ -31,14 +31,13 @@ class Probe final : public engine::Behaviour {
 
 void RegisterProbe() {
   engine::SerializedTypes::Declare<Probe>("Probe");
-  engine::InvokableMethods::Register("Probe", "Hit", CallArgKind::Void,
-                                     [](engine::Object& o, const CallArgument&) {
-                                       gHits.push_back(o.name());
-                                     });
   engine::InvokableMethods::Register(
-      "Probe", "Got", CallArgKind::String, [](engine::Object& o, const CallArgument& a) {
-        gHits.push_back(o.name() + " s:" + a.stringValue);
-      });
+      "Probe", "Hit", CallArgKind::Void,
+      [](engine::Object& o, const CallArgument&) { gHits.push_back(o.name()); });
+  engine::InvokableMethods::Register("Probe", "Got", CallArgKind::String,
+                                     [](engine::Object& o, const CallArgument& a) {
+                                       gHits.push_back(o.name() + " s:" + a.stringValue);
+                                     });
   engine::InvokableMethods::Register(
       "Probe", "Got", CallArgKind::Int, [](engine::Object& o, const CallArgument& a) {
         gHits.push_back(o.name() + " i:" + std::to_string(a.intValue));
@@ -51,11 +50,11 @@ void RegisterProbe() {
       "Probe", "Got", CallArgKind::Bool, [](engine::Object& o, const CallArgument& a) {
         gHits.push_back(o.name() + " b:" + (a.boolValue ? "true" : "false"));
       });
-  engine::InvokableMethods::Register(
-      "Probe", "Got", CallArgKind::Object, [](engine::Object& o, const CallArgument& a) {
-        engine::Object* v = engine::Object::Resolve(a.objectValue);
-        gHits.push_back(o.name() + " o:" + (v ? v->name() : "null"));
-      });
+  engine::InvokableMethods::Register("Probe", "Got", CallArgKind::Object,
+                                     [](engine::Object& o, const CallArgument& a) {
+                                       engine::Object* v = engine::Object::Resolve(a.objectValue);
+                                       gHits.push_back(o.name() + " o:" + (v ? v->name() : "null"));
+                                     });
 }
 
 PersistentCall CallOn(engine::Object* target, std::string method, CallArgument fixed = {},
@@ -94,8 +93,8 @@ TEST_F(GameEventTest, AListenerLeavingMidRaiseDoesNotMakeTheRaiseSkipAnother) {
   GameEventListener* b = Listener("b");
   Listener("c");
   // b switches its own object off first: OnDisable takes it out of the list mid-raise.
-  b->response.insert(b->response.begin(), CallOn(b->gameObject(), "SetActive",
-                                                  CallArgument::Bool(false)));
+  b->response.insert(b->response.begin(),
+                     CallOn(b->gameObject(), "SetActive", CallArgument::Bool(false)));
   event->Raise();
   EXPECT_EQ(gHits, (std::vector<std::string>{"c", "b", "a"})) << "last registered first";
   gHits.clear();
@@ -143,8 +142,8 @@ TEST_F(GameEventTest, EachRaiseReachesItsResponseWithTheRaisedValueOrTheCallsOwn
   event->RaiseObject(go);
   event->RaiseObject(nullptr);
   event->Raise();
-  EXPECT_EQ(gHits, (std::vector<std::string>{"l s:coin", "l i:3", "l i:7", "l f:2.50",
-                                             "l b:true", "l o:l", "l o:null", "l s:fixed"}));
+  EXPECT_EQ(gHits, (std::vector<std::string>{"l s:coin", "l i:3", "l i:7", "l f:2.50", "l b:true",
+                                             "l o:l", "l o:null", "l s:fixed"}));
 }
 
 }  // namespace

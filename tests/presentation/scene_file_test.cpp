@@ -126,7 +126,8 @@ TEST_F(SceneFileTest, ACopiedListenerAnswersWithTheCopysObjects) {
   auto roots = Load(kMap, "Assets/Res/Map/map.scene");
   GameObject* copy = engine::Instantiate(roots[0]);
   ASSERT_TRUE(copy);
-  auto* listener = copy->transform()->Find("Listener")->gameObject()->GetComponent<GameEventListener>();
+  auto* listener =
+      copy->transform()->Find("Listener")->gameObject()->GetComponent<GameEventListener>();
   ASSERT_EQ(listener->response.size(), 1u);
   GameObject* copyDoor = copy->transform()->Find("Door")->gameObject();
   EXPECT_EQ(listener->response[0].target, copyDoor->handle());
@@ -137,7 +138,8 @@ TEST_F(SceneFileTest, ACopiedListenerAnswersWithTheCopysObjects) {
 
 TEST_F(SceneFileTest, CallsNoOneCanAnswerAreRefusedWithTheirPlace) {
   auto withResponse = [](const std::string& field, const std::string& call) {
-    return std::string(R"({"objects": [{"id": 1, "name": "Map", "children": [{"id": 2, "name": "Door"},
+    return std::string(
+               R"({"objects": [{"id": 1, "name": "Map", "children": [{"id": 2, "name": "Door"},
       {"name": "Listener", "components": [{"type": "GameEventListener", "fields": {")") +
            field + "\": [" + call + "]}}]}]}]}";
   };
@@ -155,7 +157,8 @@ TEST_F(SceneFileTest, CallsNoOneCanAnswerAreRefusedWithTheirPlace) {
        "mode \"dynamic\" needs an event that passes a value"},
       {"responseInt", R"({"target": {"ref": 2}, "method": "SetActive", "mode": "dynamic"})",
        "unknown method GameObject.SetActive(int)"},
-      {"response", R"({"target": {"ref": 9}, "method": "SetActive", "mode": "bool", "argument": true})",
+      {"response",
+       R"({"target": {"ref": 9}, "method": "SetActive", "mode": "bool", "argument": true})",
        "reference to id 9 which is not in the file"},
       {"response", R"({"target": {"ref": 2}, "method": "SetActive", "mode": "bool"})",
        "a bool call needs an \"argument\""},
@@ -170,13 +173,14 @@ TEST_F(SceneFileTest, CallsNoOneCanAnswerAreRefusedWithTheirPlace) {
 
 TEST_F(SceneFileTest, DataAssetsNameADeclaredTypeAndPlainFields) {
   std::string error;
-  EXPECT_FALSE(engine::ReadDataAsset(Bytes(R"({"type": "Nope"})"), "x", "Assets/Res/x.asset", &error));
+  EXPECT_FALSE(
+      engine::ReadDataAsset(Bytes(R"({"type": "Nope"})"), "x", "Assets/Res/x.asset", &error));
   EXPECT_NE(error.find("unknown data asset type \"Nope\""), std::string::npos) << error;
   EXPECT_FALSE(engine::ReadDataAsset(Bytes(R"({"type": "GameEvent", "fields": {"speed": 1}})"), "x",
                                      "Assets/Res/x.asset", &error));
   EXPECT_NE(error.find("GameEvent.speed: unknown field"), std::string::npos) << error;
-  auto asset = engine::ReadDataAsset(Bytes(R"({"type": "GameEvent"})"), "coin", "Assets/Res/coin.asset",
-                                     &error);
+  auto asset = engine::ReadDataAsset(Bytes(R"({"type": "GameEvent"})"), "coin",
+                                     "Assets/Res/coin.asset", &error);
   ASSERT_TRUE(asset);
   EXPECT_EQ(asset->TypeName(), "GameEvent");
   EXPECT_EQ(asset->name(), "coin");

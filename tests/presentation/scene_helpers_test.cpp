@@ -93,7 +93,9 @@ TEST_F(SceneHelpersTest, ScreenAdjustFitsTheLensAndTheCameraToTheScreen) {
     int width, height;
     bool adjustwidth;
     float half;
-  } cases[] = {{1080, 1920, true, 6.4f}, {1080, 2340, true, 7.8f}, {1080, 2340, false, 6.4f},
+  } cases[] = {{1080, 1920, true, 6.4f},
+               {1080, 2340, true, 7.8f},
+               {1080, 2340, false, 6.4f},
                {1536, 2048, true, 4.8f}};
   for (const auto& c : cases) {
     engine::Screen::SetResolution(c.width, c.height);
@@ -255,11 +257,10 @@ TEST_F(NestedScrollTest, DragsGoToTheViewThatScrollsTheirWay) {
     Vector2 delta;
     bool listEnabled, pagerEnabled;
   } cases[] = {
-      {{0, 10}, true, false},    // up
-      {{10, 0}, false, true},    // sideways
-      {{10, 10}, true, false},   // exactly 45 degrees counts as up or down
-      {{-10, 9.9f}, false, true},
-      {{-3, -3}, true, false},   // 135 degrees: down
+      {{0, 10}, true, false},   // up
+      {{10, 0}, false, true},   // sideways
+      {{10, 10}, true, false},  // exactly 45 degrees counts as up or down
+      {{-10, 9.9f}, false, true}, {{-3, -3}, true, false},  // 135 degrees: down
       {{0, 0}, true, false},
   };
   for (const auto& c : cases) {

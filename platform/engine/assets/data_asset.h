@@ -45,7 +45,7 @@ class DataAssetTypes {
     DataAssetTypeInfo info;
     info.typeName = std::move(typeName);
     info.create = [] { return std::static_pointer_cast<DataAsset>(std::make_shared<T>()); };
-    if constexpr (requires(FieldDeclaration<T>& d) { T::DeclareFields(d); }) {
+    if constexpr (requires(FieldDeclaration<T> & d) { T::DeclareFields(d); }) {
       FieldDeclaration<T> d(info.fields);
       T::DeclareFields(d);
     }

@@ -20,9 +20,8 @@ Registry& Methods() {
   return *r;
 }
 
-constexpr CallArgKind kAllKinds[] = {CallArgKind::Void,   CallArgKind::Int,
-                                     CallArgKind::Float,  CallArgKind::String,
-                                     CallArgKind::Bool,   CallArgKind::Object};
+constexpr CallArgKind kAllKinds[] = {CallArgKind::Void,   CallArgKind::Int,  CallArgKind::Float,
+                                     CallArgKind::String, CallArgKind::Bool, CallArgKind::Object};
 
 }  // namespace
 
@@ -54,8 +53,7 @@ bool ParseCallArgKind(std::string_view name, CallArgKind* out) {
   return false;
 }
 
-void InvokableMethods::Register(std::string targetType, std::string name, CallArgKind arg,
-                                Fn fn) {
+void InvokableMethods::Register(std::string targetType, std::string name, CallArgKind arg, Fn fn) {
   auto m = std::make_shared<InvokableMethod>();
   m->targetType = targetType;
   m->name = name;
@@ -82,7 +80,8 @@ std::shared_ptr<const InvokableMethod> InvokableMethods::Find(std::string_view t
   auto it = r.methods.find(std::make_tuple(std::string(targetType), std::string(name), arg));
   if (it != r.methods.end()) return it->second;
   for (const auto& [type, prefix, fn] : r.prefixes) {
-    if (type != targetType || name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix)
+    if (type != targetType || name.size() <= prefix.size() ||
+        name.substr(0, prefix.size()) != prefix)
       continue;
     auto m = std::make_shared<InvokableMethod>();
     m->targetType = type;

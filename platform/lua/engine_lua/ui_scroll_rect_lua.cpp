@@ -23,12 +23,14 @@ void RegisterUIScrollRect(State& state) {
       .Property("content", &ScrollRect::content, &ScrollRect::set_content)
       .Property("viewport", &ScrollRect::viewport, &ScrollRect::set_viewport)
       .Property("dragging", &ScrollRect::dragging)
-      .Method("OnBeginDrag", [](ScrollRect* s, const std::shared_ptr<PointerEventData>& e) {
-        if (e) s->OnBeginDrag(*e);
-      })
-      .Method("OnDrag", [](ScrollRect* s, const std::shared_ptr<PointerEventData>& e) {
-        if (e) s->OnDrag(*e);
-      })
+      .Method("OnBeginDrag",
+              [](ScrollRect* s, const std::shared_ptr<PointerEventData>& e) {
+                if (e) s->OnBeginDrag(*e);
+              })
+      .Method("OnDrag",
+              [](ScrollRect* s, const std::shared_ptr<PointerEventData>& e) {
+                if (e) s->OnDrag(*e);
+              })
       .Method("OnEndDrag", [](ScrollRect* s, const std::shared_ptr<PointerEventData>& e) {
         if (e) s->OnEndDrag(*e);
       });
