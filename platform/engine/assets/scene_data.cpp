@@ -260,7 +260,8 @@ struct Reader {
       if (argument) Fail(where, what + ": a dynamic call takes no \"argument\"");
       call.dynamic = true;
     } else if (!ParseCallArgKind(mode, &kind)) {
-      Fail(where, what + ": mode: expected dynamic, void, int, float, string, bool or object, got \"" +
+      Fail(where, what +
+                      ": mode: expected dynamic, void, int, float, string, bool or object, got \"" +
                       mode + "\"");
     }
     call.argument.kind = kind;
@@ -635,7 +636,8 @@ std::shared_ptr<DataAsset> ReadDataAsset(std::span<const uint8_t> bytes, std::st
         if (!f) r.Fail(typeName, typeName + "." + fieldName + ": unknown field");
         if (f->kind == FieldKind::ObjectRef || f->kind == FieldKind::ObjectRefList ||
             f->kind == FieldKind::CallList)
-          r.Fail(typeName, typeName + "." + fieldName + ": a data asset cannot refer to scene objects");
+          r.Fail(typeName,
+                 typeName + "." + fieldName + ": a data asset cannot refer to scene objects");
         SceneFieldData fd = r.Field(value, *f, typeName + ": " + typeName + "." + fieldName);
         f->set(*asset, fd.value);
       }
