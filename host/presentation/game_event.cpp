@@ -18,10 +18,14 @@ void GameEvent::UnRegisterListener(GameEventListener* el) {
 
 template <class Fn>
 void GameEvent::Each(Fn&& fn) {
-  for (size_t i = eventListeners.size(); i-- > 0;) {
-    // A response may have removed several entries.
-    if (i >= eventListeners.size()) continue;
-    if (auto* l = engine::Object::ResolveAs<GameEventListener>(eventListeners[i])) fn(*l);
+  // Walks a snapshot from the last entry to the first, calling only listeners still registered:
+  // one that leaves during the raise, itself or another, is not called (again), and no index
+  // shift makes the walk skip or repeat anyone.
+  const std::vector<engine::ObjectHandle> snapshot = eventListeners;
+  for (size_t i = snapshot.size(); i-- > 0;) {
+    if (std::find(eventListeners.begin(), eventListeners.end(), snapshot[i]) == eventListeners.end())
+      continue;
+    if (auto* l = engine::Object::ResolveAs<GameEventListener>(snapshot[i])) fn(*l);
   }
 }
 

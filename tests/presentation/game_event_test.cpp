@@ -103,6 +103,15 @@ TEST_F(GameEventTest, AListenerLeavingMidRaiseDoesNotMakeTheRaiseSkipAnother) {
   EXPECT_EQ(event->Listeners().size(), 2u);
 }
 
+TEST_F(GameEventTest, AListenerRemovedByAnotherMidRaiseIsNeitherCalledNorRepeated) {
+  GameEventListener* a = Listener("a");
+  Listener("b");
+  GameEventListener* c = Listener("c");
+  c->response.push_back(CallOn(a->gameObject(), "SetActive", CallArgument::Bool(false)));
+  event->Raise();
+  EXPECT_EQ(gHits, (std::vector<std::string>{"c", "b"}));
+}
+
 TEST_F(GameEventTest, ListenersFollowEnableDisableDestroyAndAMovedEvent) {
   GameEventListener* a = Listener("a");
   GameEventListener* b = Listener("b");
