@@ -81,6 +81,12 @@ int PushCalls(lua_State* L, const PersistentCallList& calls) {
   return 1;
 }
 
+// Pushes t[name] without metamethods: a metamethod raising here would unwind C++ frames.
+void RawField(lua_State* L, int t, const char* name) {
+  lua_pushstring(L, name);
+  lua_rawget(L, t);
+}
+
 // Reads the table at idx as calls for a response raised with `raised`; throws on a bad entry.
 PersistentCallList ToCalls(lua_State* L, int idx, CallArgKind raised) {
   if (!lua_istable(L, idx)) throw lua::ArgError(idx, "table of calls");
@@ -92,16 +98,17 @@ PersistentCallList ToCalls(lua_State* L, int idx, CallArgKind raised) {
     const std::string where = "call " + std::to_string(i) + ": ";
     if (!lua_istable(L, c)) throw std::runtime_error(where + "expected a table");
     PersistentCall call;
-    lua_getfield(L, c, "target");
-    engine::Object* target = lua::Stack<engine::Object*>::Get(L, -1);
+    RawField(L, c, "target");
+    engine::Object* target =
+        lua_type(L, -1) == LUA_TUSERDATA ? lua::Stack<engine::Object*>::Get(L, -1) : nullptr;
     lua_pop(L, 1);
     if (!target) throw std::runtime_error(where + "target is not a live object");
     call.target = target->handle();
-    lua_getfield(L, c, "method");
+    RawField(L, c, "method");
     if (!lua_isstring(L, -1)) throw std::runtime_error(where + "method must be a string");
     call.method = lua_tostring(L, -1);
     lua_pop(L, 1);
-    lua_getfield(L, c, "mode");
+    RawField(L, c, "mode");
     std::string mode = lua_isstring(L, -1) ? lua_tostring(L, -1) : "void";
     lua_pop(L, 1);
     CallArgKind kind = CallArgKind::Void;
@@ -116,7 +123,7 @@ PersistentCallList ToCalls(lua_State* L, int idx, CallArgKind raised) {
     }
     call.argument.kind = kind;
     if (!call.dynamic) {
-      lua_getfield(L, c, "argument");
+      RawField(L, c, "argument");
       switch (kind) {
         case CallArgKind::Void:
           break;
