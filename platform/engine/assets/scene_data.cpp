@@ -608,6 +608,42 @@ std::shared_ptr<const SceneData> ReadSceneData(std::span<const uint8_t> json, st
   return data;
 }
 
+namespace {
+
+// Reads a data asset file with r; `asset` null checks the file only (collect mode).
+void ReadDataAssetWith(Reader& r, std::span<const uint8_t> bytes, DataAsset* asset,
+                       std::shared_ptr<DataAsset>* created, std::string name) {
+  json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (doc.is_discarded()) r.Fail("", "not valid JSON");
+  if (!doc.is_object() || !doc.contains("type") || !doc["type"].is_string())
+    r.Fail("", "a data asset needs a \"type\"");
+  const std::string typeName = doc["type"].get<std::string>();
+  const DataAssetTypeInfo* type = DataAssetTypes::Find(typeName);
+  if (!type) r.Fail("", "unknown data asset type \"" + typeName + "\"");
+  if (created) {
+    *created = type->create();
+    (*created)->set_name(std::move(name));
+    asset = created->get();
+  }
+  for (const auto& [key, v] : doc.items()) {
+    if (key == "type" || key == "format" || key == "version") continue;
+    if (key != "fields") r.Fail("", "unknown key \"" + key + "\"");
+    if (!v.is_object()) r.Fail(typeName, "fields: expected an object");
+    for (const auto& [fieldName, value] : v.items()) {
+      const FieldInfo* f = type->Field(fieldName);
+      if (!f) r.Fail(typeName, typeName + "." + fieldName + ": unknown field");
+      if (f->kind == FieldKind::ObjectRef || f->kind == FieldKind::ObjectRefList ||
+          f->kind == FieldKind::CallList)
+        r.Fail(typeName,
+               typeName + "." + fieldName + ": a data asset cannot refer to scene objects");
+      SceneFieldData fd = r.Field(value, *f, typeName + ": " + typeName + "." + fieldName);
+      if (asset) f->set(*asset, fd.value);
+    }
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<DataAsset> ReadDataAsset(std::span<const uint8_t> bytes, std::string name,
                                          std::string_view file, std::string* error,
                                          const AssetResolver& resolve) {
@@ -615,38 +651,31 @@ std::shared_ptr<DataAsset> ReadDataAsset(std::span<const uint8_t> bytes, std::st
   r.file = std::string(file);
   AssetResolver fallback = DefaultResolve;
   r.resolve = resolve ? &resolve : &fallback;
-  SceneData kept;  // Asset() records what it resolved here; the asset keeps none of it
+  SceneData kept;  // Asset() records what it resolved here; the asset holds its own shares
   r.data = &kept;
+  std::shared_ptr<DataAsset> asset;
   try {
-    json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (doc.is_discarded()) r.Fail("", "not valid JSON");
-    if (!doc.is_object() || !doc.contains("type") || !doc["type"].is_string())
-      r.Fail("", "a data asset needs a \"type\"");
-    const std::string typeName = doc["type"].get<std::string>();
-    const DataAssetTypeInfo* type = DataAssetTypes::Find(typeName);
-    if (!type) r.Fail("", "unknown data asset type \"" + typeName + "\"");
-    std::shared_ptr<DataAsset> asset = type->create();
-    asset->set_name(std::move(name));
-    for (const auto& [key, v] : doc.items()) {
-      if (key == "type" || key == "format" || key == "version") continue;
-      if (key != "fields") r.Fail("", "unknown key \"" + key + "\"");
-      if (!v.is_object()) r.Fail(typeName, "fields: expected an object");
-      for (const auto& [fieldName, value] : v.items()) {
-        const FieldInfo* f = type->Field(fieldName);
-        if (!f) r.Fail(typeName, typeName + "." + fieldName + ": unknown field");
-        if (f->kind == FieldKind::ObjectRef || f->kind == FieldKind::ObjectRefList ||
-            f->kind == FieldKind::CallList)
-          r.Fail(typeName,
-                 typeName + "." + fieldName + ": a data asset cannot refer to scene objects");
-        SceneFieldData fd = r.Field(value, *f, typeName + ": " + typeName + "." + fieldName);
-        f->set(*asset, fd.value);
-      }
-    }
+    ReadDataAssetWith(r, bytes, nullptr, &asset, std::move(name));
     return asset;
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return nullptr;
   }
+}
+
+bool CollectDataAssetPaths(std::span<const uint8_t> bytes, std::string_view file,
+                           std::vector<std::string>& paths, std::string* error) {
+  Reader r;
+  r.file = std::string(file);
+  r.resolveAssets = false;
+  r.assetPaths = &paths;
+  try {
+    ReadDataAssetWith(r, bytes, nullptr, nullptr, {});
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  return true;
 }
 
 bool CollectSceneAssetPaths(std::span<const uint8_t> json, std::string_view file,

@@ -84,6 +84,11 @@ std::shared_ptr<DataAsset> ReadDataAsset(std::span<const uint8_t> json, std::str
                                          std::string_view file, std::string* error,
                                          const AssetResolver& resolve = {});
 
+// The asset paths a data asset file refers to, without resolving them; false with *error when
+// the file would be refused.
+bool CollectDataAssetPaths(std::span<const uint8_t> json, std::string_view file,
+                           std::vector<std::string>& paths, std::string* error);
+
 // The asset paths a file refers to, without resolving them (the packer's dependency walk).
 bool CollectSceneAssetPaths(std::span<const uint8_t> json, std::string_view file,
                             std::vector<std::string>& paths, std::string* error);
