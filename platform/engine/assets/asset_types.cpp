@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
+#include <string>
 
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/assets/scene_data.h"
@@ -158,6 +160,14 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
     return true;
   }
   if (type == "GameObject") {
+    // Reading a prefab resolves the assets it names; one that names itself, or a ring of
+    // prefabs, would be read forever. The inner request fails and its field stays empty.
+    thread_local std::set<std::string> reading;
+    if (!reading.insert(context.origin).second) return fail("the prefab refers to itself");
+    struct Reading {
+      const std::string& origin;
+      ~Reading() { reading.erase(origin); }
+    } guard{context.origin};
     std::string why;
     auto data = ReadSceneData(bytes, context.origin, &why);
     if (!data) {
