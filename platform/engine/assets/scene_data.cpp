@@ -217,6 +217,22 @@ struct Reader {
         out.value = std::move(l);
         break;
       }
+      case FieldKind::RecordList: {
+        list([&](const json& item) {
+          if (!item.is_object()) Fail(where, what + ": expected records (objects)");
+          std::vector<SceneFieldData> record;
+          for (const auto& [key, value] : item.items()) {
+            const FieldInfo* rf = nullptr;
+            for (const auto& candidate : f.recordFields)
+              if (candidate.name == key) rf = &candidate;
+            if (!rf) Fail(where, what + "." + key + ": unknown field");
+            record.push_back(Field(value, *rf, where + "." + key));
+          }
+          out.records.push_back(std::move(record));
+        });
+        out.value = std::shared_ptr<const FieldRecords>();
+        break;
+      }
     }
     return out;
   }
@@ -557,6 +573,29 @@ struct Builder {
     return it == byId.end() ? ObjectHandle{} : it->second->handle();
   }
 
+  // A field's value with its references made handles of the built objects.
+  FieldValue Resolved(const SceneFieldData& fd) const {
+    switch (fd.field->kind) {
+      case FieldKind::ObjectRef:
+        return Target(fd.refs[0], *fd.field);
+      case FieldKind::ObjectRefList: {
+        std::vector<ObjectHandle> handles;
+        for (int64_t id : fd.refs) handles.push_back(Target(id, *fd.field));
+        return handles;
+      }
+      case FieldKind::RecordList: {
+        auto records = std::make_shared<FieldRecords>();
+        for (const auto& r : fd.records) {
+          FieldRecord& out = records->emplace_back();
+          for (const auto& f : r) out.values.emplace_back(f.field->name, Resolved(f));
+        }
+        return std::shared_ptr<const FieldRecords>(std::move(records));
+      }
+      default:
+        return fd.value;
+    }
+  }
+
   void SetFields() {
     for (const auto& p : pending) {
       for (const auto& fd : p.data->fields) {
@@ -570,6 +609,8 @@ struct Builder {
                   InvokableMethods::Find(t->TypeName(), calls[i].method, calls[i].argument.kind);
           }
           fd.field->set(*p.component, calls);
+        } else if (fd.field->kind == FieldKind::RecordList) {
+          fd.field->set(*p.component, Resolved(fd));
         } else if (fd.field->kind == FieldKind::ObjectRef) {
           fd.field->set(*p.component, Target(fd.refs[0], *fd.field));
         } else if (fd.field->kind == FieldKind::ObjectRefList) {

@@ -30,6 +30,7 @@ struct SceneFieldData {
   const FieldInfo* field = nullptr;
   FieldValue value;
   std::vector<int64_t> refs;  // ObjectRef / ObjectRefList: local ids (0 = none)
+  std::vector<std::vector<SceneFieldData>> records;  // RecordList: each record's fields
 };
 
 struct SceneComponentData {

@@ -49,6 +49,8 @@ std::string_view FieldKindName(FieldKind kind) {
       return "asset list";
     case FieldKind::CallList:
       return "call list";
+    case FieldKind::RecordList:
+      return "record list";
   }
   return "?";
 }

@@ -52,17 +52,32 @@ enum class FieldKind : uint8_t {
   ObjectRefList,
   AssetList,
   CallList,  // persistent calls (persistent_call.h)
+  RecordList,  // a list of small records, each a set of named fields of the kinds above
 };
 
 std::string_view FieldKindName(FieldKind kind);
 
 using AssetPtr = std::shared_ptr<Object>;
 
+struct FieldRecord;
+using FieldRecords = std::vector<FieldRecord>;
+
 using FieldValue =
     std::variant<bool, int64_t, double, std::string, Vector2, Vector3, Vector4, Color, Rect,
                  ObjectHandle, AssetPtr, std::vector<int64_t>, std::vector<double>,
                  std::vector<std::string>, std::vector<ObjectHandle>, std::vector<AssetPtr>,
-                 PersistentCallList>;
+                 PersistentCallList, std::shared_ptr<const FieldRecords>>;
+
+// One record of a RecordList field: the values it sets, by field name (fields left out keep
+// the item's defaults).
+struct FieldRecord {
+  std::vector<std::pair<std::string, FieldValue>> values;
+  const FieldValue* Find(std::string_view name) const {
+    for (const auto& [n, v] : values)
+      if (n == name) return &v;
+    return nullptr;
+  }
+};
 
 struct FieldInfo {
   std::string name;
@@ -78,6 +93,22 @@ struct FieldInfo {
   // The declared value's own type where the kind joins several: "int" (32-bit), "long",
   // "enum", "float", "double"; empty otherwise. Writers that go by property type read it.
   std::string_view valueType;
+  // RecordList: the fields of each record (name, kind and target type; no accessors).
+  std::vector<FieldInfo> recordFields;
+};
+
+// The fields of a RecordList's records.
+class RecordShape {
+ public:
+  explicit RecordShape(std::vector<FieldInfo>& fields) : fields_(fields) {}
+  RecordShape& Field(std::string name, FieldKind kind, std::string targetType = {},
+                     std::string_view valueType = {}) {
+    fields_.push_back({std::move(name), kind, std::move(targetType), nullptr, nullptr, valueType, {}});
+    return *this;
+  }
+
+ private:
+  std::vector<FieldInfo>& fields_;
 };
 
 struct ComponentTypeInfo {
@@ -261,6 +292,25 @@ class FieldDeclaration {
     return *this;
   }
 
+  // A list of records whose fields `shape` declares; the getter returns FieldRecords, the
+  // setter takes them (references inside are handles, as for Reference).
+  template <class G, class S>
+  FieldDeclaration& RecordList(std::string name, const std::function<void(RecordShape&)>& shape,
+                               G getter, S setter) {
+    Add(
+        std::move(name), FieldKind::RecordList, {},
+        [getter](const Object& c) -> FieldValue {
+          return std::make_shared<const FieldRecords>(std::invoke(getter, static_cast<const T&>(c)));
+        },
+        [setter](Object& c, const FieldValue& v) {
+          const auto& records = std::get<std::shared_ptr<const FieldRecords>>(v);
+          std::invoke(setter, static_cast<T&>(c), records ? *records : FieldRecords{});
+        });
+    RecordShape s(fields_.back().recordFields);
+    shape(s);
+    return *this;
+  }
+
   // An asset of type A (a subclass of Object) held by shared pointer.
   template <class A, class G, class S>
   FieldDeclaration& Asset(std::string name, std::string assetType, G getter, S setter) {
@@ -321,7 +371,7 @@ class FieldDeclaration {
            std::function<FieldValue(const Object&)> get,
            std::function<void(Object&, const FieldValue&)> set) {
     fields_.push_back({std::move(name), kind, std::move(target), std::move(get), std::move(set),
-                       std::exchange(valueType_, {})});
+                       std::exchange(valueType_, {}), {}});
   }
   std::vector<FieldInfo>& fields_;
   std::string_view valueType_;
