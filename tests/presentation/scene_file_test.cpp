@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/presentation/animation_clip_2d.h"
 #include "host/presentation/game_event.h"
 #include "host/presentation/map_grids.h"
 #include "host/presentation/position_sign.h"
@@ -186,6 +187,30 @@ TEST_F(SceneFileTest, DataAssetsNameADeclaredTypeAndPlainFields) {
   EXPECT_EQ(asset->name(), "coin");
   EXPECT_TRUE(engine::AssetIsA(*asset, "DataAsset"));
   EXPECT_EQ(engine::AssetTypeOfFile("coin.asset"), "DataAsset");
+}
+
+TEST_F(SceneFileTest, SpriteClipsAreDataAssetsThatPlayersNameByPath) {
+  apphost_test::WriteFile(project() / "Assets/Res/Clips/walk.asset",
+                          R"({"type": "AnimationClip2D", "fields": {"firstDelayTime": 0.25,
+                               "frameDelayTime": 0.05, "loop": false, "loopDelayTime": 2}})");
+  auto roots = Load(R"({"objects": [{"id": 1, "name": "Walker", "components": [
+      {"type": "SpriteRenderer", "id": 10},
+      {"type": "AnimationClip2DPlay", "fields": {"spriteRenderer": {"ref": 10},
+        "animations": ["Assets/Res/Clips/walk.asset"], "nowPlayAnimation": 0}}]}]})",
+                    "Assets/Res/Map/walker.prefab");
+  ASSERT_EQ(roots.size(), 1u);
+  auto* player = roots[0]->GetComponent<AnimationClip2DPlay>();
+  ASSERT_TRUE(player);
+  ASSERT_EQ(player->animations.size(), 1u);
+  const auto& clip = player->animations[0];
+  ASSERT_TRUE(clip);
+  EXPECT_FLOAT_EQ(clip->firstDelayTime, 0.25f);
+  EXPECT_FLOAT_EQ(clip->frameDelayTime, 0.05f);
+  EXPECT_FALSE(clip->loop);
+  EXPECT_FLOAT_EQ(clip->loopDelayTime, 2.0f);
+  EXPECT_EQ(clip, engine::AssetDatabase::Load("Assets/Res/Clips/walk.asset", "AnimationClip2D"))
+      << "one instance per asset path";
+  EXPECT_FLOAT_EQ(player->loop_tick_time, 0.25f) << "waking applies the clip's first delay";
 }
 
 }  // namespace
