@@ -295,6 +295,7 @@ int Run(const RunOptions& options) {
     args[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
   AppFramework::LuaManager::SetLaunchArguments(std::move(args));
+  AppFramework::LuaManager::SetHostArgsExtension(AddHostInput);
 
   AppFramework::Main::splashSeconds = static_cast<float>(effective.splashSeconds);
   AppFramework::HostRuntime host(profile);
@@ -531,6 +532,7 @@ int RunLua(const LuaOptions& options) {
   auto capture = std::make_shared<engine::CaptureSink>();
   engine::Log::AddSink(capture);
 
+  AppFramework::LuaManager::SetHostArgsExtension(AddHostInput);
   AppFramework::HostRuntime host(profile);
   AppFramework::FirstSceneOptions scene;
   scene.debugMode = true;
