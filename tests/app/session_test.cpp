@@ -187,9 +187,9 @@ fs::path WriteGame(const fs::path& dir) {
       frames = frames + 1
       if frames % 20 == 0 then
         local a = Input.acceleration
-        Debug.Log(string.format("clicker: frame %d at %.4f, ball %.4f, random %d, accel %.2f",
+        Debug.Log(string.format("clicker: frame %d at %.4f, ball %.4f, random %d %.6f, accel %.2f",
           frames, Time.time, require("Playground").ball.transform.position.y, Util.Random(1, 1000),
-          a.z))
+          Random.value, a.z))
       end
     end)
   )");
