@@ -139,7 +139,7 @@ void MakeDeterministic(std::uint64_t seed) {
 
 void AwaitTransfers(engine::WebRequestSystem& web) {
   const auto started = std::chrono::steady_clock::now();
-  while (web.readyCount() < web.inFlightCount() && !Watchdog::StopSignal() &&
+  while (web.runningCount() > 0 && !Watchdog::StopSignal() &&
          std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
