@@ -32,6 +32,7 @@
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
+#include "platform/engine/random.h"
 #include "platform/engine/screen.h"
 #include "platform/sdk/ad_mediation.h"
 #include "platform/sdk/reward_plugin.h"
@@ -130,13 +131,15 @@ std::uint64_t FreshSeed() {
 // started in one frame has finished by the next.
 void MakeDeterministic(std::uint64_t seed) {
   AppFramework::Util::SeedRandom(seed);
+  engine::Random::InitState(static_cast<int>(static_cast<std::uint32_t>(seed >> 32) ^
+                                             static_cast<std::uint32_t>(seed)));
   AppFramework::Main::copyBudgetSeconds = 1e9;
   sdk::AdMediation::SetFrameStepped(true);
 }
 
 void AwaitTransfers(engine::WebRequestSystem& web) {
   const auto started = std::chrono::steady_clock::now();
-  while (web.readyCount() < web.inFlightCount() && !Watchdog::StopSignal() &&
+  while (web.runningCount() > 0 && !Watchdog::StopSignal() &&
          std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

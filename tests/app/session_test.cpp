@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -129,6 +130,13 @@ class Child {
   bool eof_ = false;
 };
 
+// Under the address sanitizer: what the system's libraries behind SDL keep until exit.
+std::string LeakSuppressions() {
+  const char* given = std::getenv("LSAN_OPTIONS");
+  return std::string("LSAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") +
+         "suppressions=" + APPHOST_SOURCE_DIR + "/tests/app/window.lsan.supp";
+}
+
 std::string Apphost() { return std::string(APPHOST_BINARY_DIR) + "/app/apphost"; }
 
 struct Outcome {
@@ -179,9 +187,9 @@ fs::path WriteGame(const fs::path& dir) {
       frames = frames + 1
       if frames % 20 == 0 then
         local a = Input.acceleration
-        Debug.Log(string.format("clicker: frame %d at %.4f, ball %.4f, random %d, accel %.2f",
+        Debug.Log(string.format("clicker: frame %d at %.4f, ball %.4f, random %d %.6f, accel %.2f",
           frames, Time.time, require("Playground").ball.transform.position.y, Util.Random(1, 1000),
-          a.z))
+          Random.value, a.z))
       end
     end)
   )");
@@ -332,7 +340,7 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   Child app({Apphost(), "run", game.string(), "--debug", "--window", "--size", "320x240", "--fps",
              "30", "--data", (dir / "data").string(), "--record", recording.string(), "--arg",
              "ads=on"},
-            {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11"});
+            {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", LeakSuppressions()});
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(app.WaitFor("demo: playground ready", 60s)) << app.output();
   // The window fills the X screen; the button sits 100 pixels from the bottom-left corner.
