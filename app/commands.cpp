@@ -31,6 +31,7 @@
 #include "platform/engine/clock.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
+#include "platform/engine/prefs.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/random.h"
 #include "platform/engine/screen.h"
@@ -91,6 +92,28 @@ std::shared_ptr<engine::FileSink> OpenLogFile(const std::string& dataDir) {
   auto sink = std::make_shared<engine::FileSink>((fs::path(dataDir) / "apphost.log").string());
   if (sink->IsOpen()) engine::Log::AddSink(sink);
   return sink;
+}
+
+// The installer installs only for a new main_version, as on a device. A developer who changed
+// the game expects the run to show the change, so the data folder remembers the package it was
+// last run with ("apphost-package") and a package packed since then forgets the recorded
+// version: the installer then installs it again over the installed files (saves stay).
+void FollowPackage(const std::string& data, const std::string& digest) {
+  if (digest.empty()) return;
+  const std::string marker = (fs::path(data) / "apphost-package").string();
+  std::string seen, error;
+  if (engine::ReadWholeFile(marker, &seen, &error, 64) && seen == digest) return;
+  std::error_code ec;
+  fs::create_directories(data, ec);
+  {
+    engine::Prefs prefs((fs::path(data) / "prefs.sqlite").string());
+    if (prefs.IsOpen() && prefs.HasKey("main_version")) {
+      prefs.DeleteKey("main_version");
+      std::cerr << "apphost: the package changed since the last run; installing it again\n";
+    }
+  }
+  if (!engine::WriteFileDurably(marker, digest, &error))
+    std::cerr << "apphost: cannot write " << marker << ": " << error << "\n";
 }
 
 }  // namespace
@@ -258,6 +281,7 @@ int Run(const RunOptions& options) {
     }
     std::cerr << "apphost: packed " << name << " into " << packages << "\n";
   }
+  if (!development && !replayData) FollowPackage(data, PackedDigest(game, packages));
 
   SessionRecorder recorder;
   const bool deterministic = replaying || !options.record.empty();

@@ -535,6 +535,13 @@ std::string PackStamp(const fs::path& game, std::string* error) {
   return Digest(p, seen);
 }
 
+std::string PackedDigest(const fs::path& game, const fs::path& out) {
+  std::string recorded;
+  if (!ReadBytes(out / (PackageName(game) + ".stamp"), recorded, nullptr)) return {};
+  StampReader stamp(recorded);
+  return stamp.ok() ? std::string(stamp.digest()) : std::string();
+}
+
 bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
   const std::string name = PackageName(game);
   std::error_code ec;

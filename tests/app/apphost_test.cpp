@@ -342,6 +342,27 @@ TEST(Apphost, EndlessScriptsStopOnSignalsAndDeadlines) {
 
 // A failed installation still lets the game run, then says so and exits non-zero; a signal
 // during the installation says the installation was interrupted.
+TEST(Apphost, AnEditedGameRunsItsEditWithoutANewVersion) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", "Debug.Log('says one')");
+  const std::string run = "run " + game.string() + " --splash 0 --frames 2 --packages " +
+                          (dir / "packages").string() + " --data " + (dir / "data").string();
+  Result first = RunApphost(run);
+  ASSERT_EQ(first.code, 0) << first.output;
+  EXPECT_NE(first.output.find("says one"), std::string::npos) << first.output;
+  // The package is installed; a run of the same package does not install again.
+  Result same = RunApphost(run);
+  EXPECT_EQ(same.output.find("installing it again"), std::string::npos) << same.output;
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", "Debug.Log('says two')");
+  Result edited = RunApphost(run);
+  ASSERT_EQ(edited.code, 0) << edited.output;
+  EXPECT_NE(edited.output.find("installing it again"), std::string::npos) << edited.output;
+  EXPECT_NE(edited.output.find("says two"), std::string::npos) << edited.output;
+  EXPECT_EQ(edited.output.find("says one"), std::string::npos) << edited.output;
+}
+
 TEST(Apphost, FailedOrInterruptedInstallationsAreReported) {
   TempDir dir;
   const fs::path game = dir / "game";
