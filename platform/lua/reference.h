@@ -103,6 +103,9 @@ class Ref {
   lua_State* L() const { return IsAlive() ? core_->link->L : nullptr; }
   State* GetState() const { return IsAlive() ? core_->link->owner : nullptr; }
   int RegistrySlot() const { return core_ ? core_->ref : LUA_NOREF; }
+  // Names the state the value belongs to; no other state gets the same name while this
+  // reference lives (null when unset).
+  const void* StateIdentity() const { return core_ ? core_->link.get() : nullptr; }
   // Number of holders sharing the slot (tests).
   int UseCount() const { return core_ ? core_->count.load(std::memory_order_relaxed) : 0; }
 

@@ -234,6 +234,16 @@ struct Stack<Ref> {
   static Ref Get(lua_State* L, int idx) { return Ref::FromStack(L, idx); }
 };
 
+// A value pushed straight from its registry slot, for a caller that keeps the reference owning
+// the slot alive and has checked its state: the push reads nothing else.
+struct RegistrySlot {
+  int slot = LUA_NOREF;
+};
+template <>
+struct Stack<RegistrySlot> {
+  static void Push(lua_State* L, RegistrySlot v) { lua_rawgeti(L, LUA_REGISTRYINDEX, v.slot); }
+};
+
 template <>
 struct Stack<Function> {
   static void Push(lua_State* L, const Function& v) { static_cast<const Ref&>(v).Push(L); }
@@ -537,7 +547,8 @@ T Function::CheckValue(int n) const {
 
 // The one-line call is the hot path of every host-to-Lua callback: it runs on the state's call
 // thread, whose first slot holds the traceback handler, so it pushes only the function and the
-// arguments.
+// arguments. Nothing of the reference is read once the Lua call has begun: the callback may drop
+// the reference it is called through (the function stays on the Lua stack until it returns).
 template <class... A>
 bool Function::Call(A&&... args) {
   detail::RefCore* core = core_;

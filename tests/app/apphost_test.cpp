@@ -141,11 +141,12 @@ TEST(Apphost, RunsTheDemoCapturesAndShutsDownCleanly) {
   TempDir dir;
   const fs::path shot = dir / "shot.png";
   Result r = RunApphost("run " + std::string(APPHOST_SOURCE_DIR) +
-                        "/examples/demo --frames 240 --fps 0 --data " + (dir / "data").string() +
+                        "/examples/demo --frames 240 --fps 0 --arg tap=1 --data " + (dir / "data").string() +
                         " --packages " + (dir / "packages").string() + " --screenshot " +
                         shot.string());
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("demo: Main started"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("demo: button clicked (1) at 100,100"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("~GameManager was destroyed"), std::string::npos) << r.output;
   // The panel came from its bundle with its shared dependency, the atlas from Lua, and the
   // release named what it freed.

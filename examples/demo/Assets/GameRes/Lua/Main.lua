@@ -23,6 +23,21 @@ Debug.Log(string.format("demo: pb round trip %s level %d with %d items, hp %d (%
 -- Physics, pointer input, a per-object timer and a follow animation.
 require("Playground").Start()
 
+-- `--arg tap=1`: the demo taps its own button a few frames in, through the host's injection.
+if HostArgs.tap then
+  local frames = 0
+  local function tap()
+    frames = frames + 1
+    if frames == 3 then
+      HostArgs.Pointer("down", 100, 100)
+    elseif frames == 4 then
+      HostArgs.Pointer("up", 100, 100)
+      UpdateBeat:Remove(tap)
+    end
+  end
+  UpdateBeat:Add(tap)
+end
+
 -- A little scene: a player object with a child, moved every frame.
 local player = GameObject.New("Player")
 local hat = GameObject.New("Hat")
