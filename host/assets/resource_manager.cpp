@@ -108,7 +108,7 @@ std::optional<std::string> ResourceManager::GetRealAssetPath(const std::string& 
 void ResourceManager::set_assetBundleManifest(
     std::shared_ptr<engine::AssetBundleManifest> manifest) {
   m_AssetBundleManifest = std::move(manifest);
-  ++manifestGeneration_;
+  NextGeneration();
   // Bundles get their ids in the manifest's order, so the walks over them read neighbouring
   // lines.
   if (m_AssetBundleManifest) {
@@ -158,10 +158,9 @@ const ResourceManager::Bundle* ResourceManager::Find(const std::string& name) co
 ResourceManager::Run ResourceManager::DependencyRun(BundleId id) {
   if (m_bundles[id].depsGeneration == manifestGeneration_) return m_bundles[id].deps;
   const std::vector<std::string>& names = DependenciesOf(NameOf(id));
-  Run run{static_cast<uint32_t>(m_pool.size()), 0, 0};
+  Run run{static_cast<uint32_t>(m_pool.size()), 0};
   m_pool.resize(m_pool.size() + names.size());
   for (const auto& d : names) m_pool[run.begin + run.count++] = Intern(d);
-  run.cap = run.count;
   Bundle& b = m_bundles[id];
   b.deps = run;
   b.depsGeneration = manifestGeneration_;
@@ -179,7 +178,7 @@ void ResourceManager::MergeDontDestroy(BundleId id, Run run) {
     bool self = false;
     for (uint32_t i = 0; i < run.count && !self; ++i) self = m_pool[run.begin + i] == id;
     if (!self) {
-      b.dontDestroy = {run.begin, run.count, 0};
+      b.dontDestroy = {{run.begin, run.count}, 0};
       return;
     }
   }
@@ -195,7 +194,7 @@ void ResourceManager::MergeDontDestroy(BundleId id, Run run) {
     const BundleId d = m_pool[run.begin + i];
     if (m_bundles[d].tag == tag) continue;
     m_bundles[d].tag = tag;
-    Run& list = m_bundles[id].dontDestroy;
+    List& list = m_bundles[id].dontDestroy;
     if (list.count >= list.cap) {
       // Moves to the end of the pool with room to grow; the old run stays for whoever shares it.
       const uint32_t cap = std::max<uint32_t>(4, list.count * 2);
@@ -206,6 +205,13 @@ void ResourceManager::MergeDontDestroy(BundleId id, Run run) {
       list.cap = cap;
     }
     m_pool[list.begin + list.count++] = d;
+  }
+}
+
+void ResourceManager::NextGeneration() {
+  if (++manifestGeneration_ == 0) {
+    for (Bundle& b : m_bundles) b.depsGeneration = 0;
+    manifestGeneration_ = 1;
   }
 }
 
@@ -269,6 +275,11 @@ ResourceManager::Reference_AssetBundle* ResourceManager::LoadAssetBundle(BundleI
 std::optional<ResourceManager::Assets> ResourceManager::LoadSync(
     const std::string& path, const std::vector<std::string>& names) {
   const BundleId id = InternLoadName(path);
+  // The bundle object is read right after the walk over the dependencies: fetch it meanwhile.
+  if (const auto* bundle = m_bundles[id].record.assetbundle.get()) {
+    __builtin_prefetch(bundle);
+    __builtin_prefetch(reinterpret_cast<const char*>(bundle) + 64);
+  }
   Reference_AssetBundle* rec = LoadAssetBundle(id, NextMark());
   if (!rec || !rec->assetbundle) return std::nullopt;
   Assets out;

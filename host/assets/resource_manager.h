@@ -86,11 +86,14 @@ class ResourceManager : public engine::Behaviour {
  private:
   using Visited = std::shared_ptr<std::unordered_set<std::string>>;
 
-  // A run of bundle ids in pool_. A run with `cap` below `count` is borrowed (a recorded list that
-  // still equals a dependency list) and is copied before it grows.
+  // A run of bundle ids in m_pool.
   struct Run {
     uint32_t begin = 0;
     uint32_t count = 0;
+  };
+  // A list that may grow: with `cap` below `count` it is borrowed (a recorded list that still
+  // equals a dependency list) and is copied before it grows.
+  struct List : Run {
     uint32_t cap = 0;
   };
 
@@ -100,16 +103,17 @@ class ResourceManager : public engine::Behaviour {
   struct alignas(64) Bundle {
     uint32_t mark = 0;            // last synchronous or release walk that visited the name
     uint32_t tag = 0;             // scratch mark of list merges
-    uint64_t depsGeneration = 0;  // manifest that `deps` was taken from
-    Run deps;                     // the manifest's full dependency list
-    Run dontDestroy;              // m_child_dependencies_DontDestroy[name]
+    uint32_t depsGeneration = 0;  // manifest that `deps` was taken from
     uint32_t serial = 0;          // which record: a record made later has a larger serial
+    Run deps;                     // the manifest's full dependency list
+    List dontDestroy;             // m_child_dependencies_DontDestroy[name]
     bool loaded = false;          // m_LoadedAssetBundles has the name
     bool hasDontDestroy = false;  // m_child_dependencies_DontDestroy has the name
     bool recorded = false;        // `deps` has been added to `dontDestroy`
     bool isBundlePath = false;    // the name maps to itself (lower case, folder, extension)
     Reference_AssetBundle record;
   };
+  static_assert(sizeof(Bundle) == 64, "one cache line per bundle");
 
   BundleId Intern(std::string_view name);
   // The id of a bundle name built from pieces ("res/" + lower-cased path + extension when
@@ -122,6 +126,7 @@ class ResourceManager : public engine::Behaviour {
   // Adds the ids of `run` that are not in id's recorded list yet, in order (never id itself).
   void MergeDontDestroy(BundleId id, Run run);
   uint32_t NextMark();  // a fresh visit mark for one walk
+  void NextGeneration();
   void CreateRecord(Bundle& b);
   void DropRecord(Bundle& b);
 
@@ -143,7 +148,7 @@ class ResourceManager : public engine::Behaviour {
   static inline ResourceManager* instanse_ = nullptr;
 
   std::shared_ptr<engine::AssetBundleManifest> m_AssetBundleManifest;
-  uint64_t manifestGeneration_ = 1;  // moves on whenever the manifest is assigned
+  uint32_t manifestGeneration_ = 1;  // moves on whenever the manifest is assigned
   uint32_t walkMark_ = 0;
   uint32_t tagMark_ = 0;
   uint32_t recordSerial_ = 0;
