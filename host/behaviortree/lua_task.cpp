@@ -27,8 +27,22 @@ struct StatusCode {
   int value = -1;
 };
 
+// A value held in a registry slot, pushed by its slot number.
+struct RegistrySlot {
+  int slot = LUA_NOREF;
+};
+
+constexpr int kCallFailed = -2;  // StatusCode of a call that failed (logged by the call)
+
 }  // namespace
 }  // namespace AppFramework
+
+template <>
+struct lua::Stack<AppFramework::RegistrySlot> {
+  static void Push(lua_State* L, AppFramework::RegistrySlot v) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, v.slot);
+  }
+};
 
 template <>
 struct lua::Stack<AppFramework::StatusCode> {
@@ -143,18 +157,47 @@ void LuaTask<Base, Self>::ForwardContact(LuaTaskHook hook, const bt::PhysicsCont
 }
 
 template <class Base, class Self>
+void LuaTask<Base, Self>::ThrowBadStatus() const {
+  throw bt::InvalidCast("invalid cast: " + std::string(this->ClassName()) + " \"" + ScriptPath +
+                        "\": OnUpdate must return a TaskStatus");
+}
+
+template <class Base, class Self>
 bt::TaskStatus LuaTask<Base, Self>::OnUpdate() {
   if (!ptrs_) return bt::TaskStatus::Inactive;
   lua::Function& fn = ptrs_->functions[static_cast<int>(LuaTaskHook::OnUpdate)];
   if (!fn.IsSet()) return bt::TaskStatus::Inactive;
   if (!fn.IsAlive()) return bt::TaskStatus::Failure;
   // A failed call (logged by the call) gives kCallFailed; a result that is no TaskStatus, -1.
-  constexpr int kCallFailed = -2;
   const StatusCode result = fn.InvokeOr(StatusCode{kCallFailed}, Handle(fn.L()));
   if (result.value == kCallFailed) return bt::TaskStatus::Failure;
   if (result.value < 0) [[unlikely]]
-    throw bt::InvalidCast("invalid cast: " + std::string(this->ClassName()) + " \"" + ScriptPath +
-                          "\": OnUpdate must return a TaskStatus");
+    ThrowBadStatus();
+  return static_cast<bt::TaskStatus>(result.value);
+}
+
+template <class Base, class Self>
+bt::FastUpdate LuaTask<Base, Self>::GetFastUpdate() {
+  if (!ptrs_) return {};
+  lua::Function& fn = ptrs_->functions[static_cast<int>(LuaTaskHook::OnUpdate)];
+  if (!fn.IsAlive()) return {};
+  const lua::Ref& handle = Handle(fn.L());
+  if (!handle.IsAlive()) return {};
+  // Both stay valid until the next awake: the task holds the cache entry, and its value keeps
+  // its slot until the tree lets go of the task or the state closes (which fn sees first).
+  return {&LuaTask::FastOnUpdate, &fn,
+          reinterpret_cast<void*>(static_cast<intptr_t>(handle.RegistrySlot()))};
+}
+
+template <class Base, class Self>
+bt::TaskStatus LuaTask<Base, Self>::FastOnUpdate(bt::Task& task, void* function, void* handleSlot) {
+  lua::Function& fn = *static_cast<lua::Function*>(function);
+  if (!fn.IsAlive()) return bt::TaskStatus::Failure;
+  const RegistrySlot slot{static_cast<int>(reinterpret_cast<intptr_t>(handleSlot))};
+  const StatusCode result = fn.InvokeOr(StatusCode{kCallFailed}, slot);
+  if (result.value == kCallFailed) return bt::TaskStatus::Failure;
+  if (result.value < 0) [[unlikely]]
+    static_cast<const LuaTask&>(task).ThrowBadStatus();
   return static_cast<bt::TaskStatus>(result.value);
 }
 
