@@ -128,7 +128,7 @@ void BehaviorTree::DetachTasks() {
   Flat& f = *flat_;
   for (size_t i = 0; i < f.tasks.size(); ++i) {
     Task& t = *f.tasks[i];
-    t.status_ = f.nodes[i].status;
+    t.status_ = static_cast<TaskStatus>(f.nodes[i].status);
     t.running_ = f.nodes[i].running;
     t.owner_ = nullptr;
     t.OnDetach();
@@ -235,8 +235,8 @@ TaskStatus BehaviorTree::RunAt(uint32_t index) {
     n.running = true;
     if (!Guard(task, "OnStart", [&] { task.OnStart(); })) {
       n.running = false;
-      n.status = TaskStatus::Failure;
-      return n.status;
+      n.status = static_cast<uint8_t>(TaskStatus::Failure);
+      return TaskStatus::Failure;
     }
   }
   TaskStatus s = TaskStatus::Failure;
@@ -247,7 +247,7 @@ TaskStatus BehaviorTree::RunAt(uint32_t index) {
     Guard(task, "OnUpdate", [&] { s = n.fast.fn(task, n.fast.a, n.fast.b); });
   else
     Guard(task, "OnUpdate", [&] { s = task.OnUpdate(); });
-  n.status = s;
+  n.status = static_cast<uint8_t>(s);
   if (s != TaskStatus::Running) {
     n.running = false;
     Guard(task, "OnEnd", [&] { task.OnEnd(); });
@@ -265,7 +265,8 @@ void BehaviorTree::AbortAt(uint32_t index) {
 }
 
 TaskStatus BehaviorTree::StatusAt(uint32_t index) const {
-  return index < flat_->nodes.size() ? flat_->nodes[index].status : TaskStatus::Inactive;
+  return index < flat_->nodes.size() ? static_cast<TaskStatus>(flat_->nodes[index].status)
+                                      : TaskStatus::Inactive;
 }
 
 bool BehaviorTree::RunningAt(uint32_t index) const {

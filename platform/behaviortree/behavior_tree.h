@@ -103,10 +103,11 @@ class BehaviorTree : public engine::Behaviour {
     Task* task = nullptr;
     FastUpdate fast;        // the leaf's update when it gave one
     uint32_t end = 0;       // SubtreeEnd
-    TaskStatus status = TaskStatus::Inactive;
+    uint8_t status = 0;     // a TaskStatus
     bool running = false;
     bool parent = false;
   };
+  static_assert(sizeof(Node) == 40);
   struct Flat {
     std::vector<TaskPtr> tasks;
     std::vector<Node> nodes;

@@ -590,7 +590,9 @@ bool Function::CallKeepingOne(Read&& read, A&&... args) {
   constexpr int n = static_cast<int>(sizeof...(A));
   lua_State* T = link->callThread;
   const bool nested = link->callDepth != 0;
-  lua_checkstack(T, n + 3);
+  // At the bottom of the call thread the stack has room for the handler, the function and 16
+  // arguments, as the one-line call relies on.
+  if (nested || n > 16) lua_checkstack(T, n + 3);
   // Nested inside a call on the thread, the handler in the first slot is out of reach.
   if (nested) lua_rawgeti(T, LUA_REGISTRYINDEX, link->tracebackRef);
   const int handler = nested ? lua_gettop(T) : 1;
