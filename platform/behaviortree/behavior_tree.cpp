@@ -7,6 +7,8 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/assets/resources.h"
+#include "platform/engine/physics/physics2d.h"
+#include "platform/engine/physics/physics3d.h"
 
 namespace bt {
 namespace {
@@ -171,6 +173,7 @@ bool BehaviorTree::LoadTree(std::string_view json, std::string* error) {
   DetachTasks();
   lateTasks_.clear();
   fixedTasks_.clear();
+  contactTasks_.clear();
   // A walk still on the old tree keeps it until the walk ends.
   if (walkDepth_ > 0) retired_.push_back(flat_);
   root_ = std::move(root);
@@ -279,12 +282,14 @@ void BehaviorTree::StartTree() {
   ForEachTask("OnAwake", [](Task& t) { t.OnAwake(); });
   lateTasks_.clear();
   fixedTasks_.clear();
+  contactTasks_.clear();
   Flat& f = *flat_;
   for (size_t i = 0; i < f.tasks.size(); ++i) {
     Task& t = *f.tasks[i];
     f.nodes[i].fast = f.nodes[i].parent ? FastUpdate{} : t.GetFastUpdate();
     if (t.WantsLateUpdate()) lateTasks_.push_back(static_cast<uint32_t>(i));
     if (t.WantsFixedUpdate()) fixedTasks_.push_back(static_cast<uint32_t>(i));
+    if (t.WantsContacts()) contactTasks_.push_back(static_cast<uint32_t>(i));
   }
 }
 
@@ -373,6 +378,53 @@ void BehaviorTree::FixedUpdate() {
   if (status_ != BehaviorStatus::Running) return;
   ForEachRunningTask(fixedTasks_, "OnFixedUpdate", [](Task& t) { t.OnFixedUpdate(); });
 }
+
+namespace {
+
+PhysicsContact ContactOf(const engine::Collision& c) {
+  PhysicsContact contact;
+  contact.collision = &c;
+  contact.other = c.gameObjectHandle;
+  return contact;
+}
+PhysicsContact ContactOf(const engine::Collision2D& c) {
+  PhysicsContact contact;
+  contact.collision2D = &c;
+  contact.other = c.gameObjectHandle;
+  return contact;
+}
+PhysicsContact ContactOf(engine::Collider* other) {
+  PhysicsContact contact;
+  contact.collider = other;
+  if (other) contact.other = other->gameObject()->handle();
+  return contact;
+}
+PhysicsContact ContactOf(engine::Collider2D* other) {
+  PhysicsContact contact;
+  contact.collider2D = other;
+  if (other) contact.other = other->gameObject()->handle();
+  return contact;
+}
+
+}  // namespace
+
+// The contact messages arrive whether or not the component is enabled; a tree that is not
+// running (paused, stopped, disabled) has no running task to tell.
+#define BT_CONTACT_HOOK(Hook, Param)                                                        \
+  void BehaviorTree::Hook(Param c) {                                                        \
+    if (status_ != BehaviorStatus::Running) return;                                         \
+    const PhysicsContact contact = ContactOf(c);                                            \
+    ForEachRunningTask(contactTasks_, #Hook, [&](Task& t) { t.Hook(contact); });           \
+  }
+BT_CONTACT_HOOK(OnCollisionEnter, const engine::Collision&)
+BT_CONTACT_HOOK(OnCollisionExit, const engine::Collision&)
+BT_CONTACT_HOOK(OnTriggerEnter, engine::Collider*)
+BT_CONTACT_HOOK(OnTriggerExit, engine::Collider*)
+BT_CONTACT_HOOK(OnCollisionEnter2D, const engine::Collision2D&)
+BT_CONTACT_HOOK(OnCollisionExit2D, const engine::Collision2D&)
+BT_CONTACT_HOOK(OnTriggerEnter2D, engine::Collider2D*)
+BT_CONTACT_HOOK(OnTriggerExit2D, engine::Collider2D*)
+#undef BT_CONTACT_HOOK
 
 void BehaviorTree::OnDestroy() {
   StopTree();
