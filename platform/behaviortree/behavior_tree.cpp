@@ -194,17 +194,26 @@ bool BehaviorTree::LoadTreeFromResources(std::string_view name, std::string* err
   return LoadTree(asset->text(), error);
 }
 
+TaskStatus BehaviorTree::HookFailed(Task& task, const char* hook) {
+  const std::string where =
+      std::string("BehaviorTree: ") + std::string(task.ClassName()) + "." + hook + " failed";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    engine::Log::Error(where + ": " + e.what());
+  } catch (...) {
+    engine::Log::Error(where);
+  }
+  return TaskStatus::Failure;
+}
+
 template <class Fn>
 bool BehaviorTree::Guard(Task& task, const char* hook, Fn&& fn) {
   try {
     fn();
     return true;
-  } catch (const std::exception& e) {
-    engine::Log::Error(std::string("BehaviorTree: ") + std::string(task.ClassName()) + "." + hook +
-                       " failed: " + e.what());
   } catch (...) {
-    engine::Log::Error(std::string("BehaviorTree: ") + std::string(task.ClassName()) + "." + hook +
-                       " failed");
+    HookFailed(task, hook);
   }
   return false;
 }
@@ -230,7 +239,7 @@ void BehaviorTree::ForEachRunningTask(const std::vector<uint32_t>& tasks, const 
   }
 }
 
-TaskStatus BehaviorTree::RunAt(uint32_t index) {
+TaskStatus BehaviorTree::RunSlow(uint32_t index) {
   // The walked tree's nodes never move: a hook that loads another tree retires this one.
   Node& n = Walked().nodes[index];
   Task& task = *n.task;
@@ -250,11 +259,15 @@ TaskStatus BehaviorTree::RunAt(uint32_t index) {
     Guard(task, "OnUpdate", [&] { s = n.fast.fn(task, n.fast.a, n.fast.b); });
   else
     Guard(task, "OnUpdate", [&] { s = task.OnUpdate(); });
+  if (s != TaskStatus::Running) return EndRun(n, s);
   n.status = static_cast<uint8_t>(s);
-  if (s != TaskStatus::Running) {
-    n.running = false;
-    Guard(task, "OnEnd", [&] { task.OnEnd(); });
-  }
+  return s;
+}
+
+TaskStatus BehaviorTree::EndRun(Node& n, TaskStatus s) {
+  n.status = static_cast<uint8_t>(s);
+  n.running = false;
+  Guard(*n.task, "OnEnd", [&] { n.task->OnEnd(); });
   return s;
 }
 

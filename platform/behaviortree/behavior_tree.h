@@ -73,7 +73,23 @@ class BehaviorTree : public engine::Behaviour,
 
   // Runs the task at a position of the tree being walked (parent tasks run their children so):
   // OnStart when it was not running, its tick, OnEnd when its status is no longer Running.
-  TaskStatus RunAt(uint32_t index);
+  TaskStatus RunAt(uint32_t index) {
+    Node& n = Walked().nodes[index];
+    // A running leaf with a plain update: the tick of nearly every task of a busy tree, kept
+    // inline in its parent's loop.
+    if (n.running && n.fast.fn) [[likely]] {
+      TaskStatus s;
+      try {
+        s = n.fast.fn(*n.task, n.fast.a, n.fast.b);
+      } catch (...) {
+        s = HookFailed(*n.task, "OnUpdate");
+      }
+      if (s != TaskStatus::Running) return EndRun(n, s);
+      n.status = static_cast<uint8_t>(s);
+      return s;
+    }
+    return RunSlow(index);
+  }
   TaskStatus Run(Task& task) { return RunAt(static_cast<uint32_t>(task.id)); }
   // Ends a running task and its running children (OnEnd, deepest first).
   void AbortAt(uint32_t index);
@@ -103,6 +119,8 @@ class BehaviorTree : public engine::Behaviour,
  private:
   template <class Fn>
   bool Guard(Task& task, const char* hook, Fn&& fn);
+  // Logs the exception being handled as the failure of a hook; Failure.
+  static TaskStatus HookFailed(Task& task, const char* hook);
   template <class Fn>
   void ForEachTask(const char* hook, Fn&& fn);
   template <class Fn>
@@ -130,6 +148,9 @@ class BehaviorTree : public engine::Behaviour,
   // stays alive until the outermost walk ends.
   const Flat& Walked() const { return walking_ ? *walking_ : *flat_; }
   Flat& Walked() { return walking_ ? *walking_ : *flat_; }
+  TaskStatus RunSlow(uint32_t index);
+  // Records a status other than Running and ends the task (OnEnd).
+  TaskStatus EndRun(Node& n, TaskStatus s);
 
   TaskPtr root_;
   std::shared_ptr<Flat> flat_ = std::make_shared<Flat>();
