@@ -133,8 +133,7 @@ BundleId ResourceManager::Intern(std::string_view name) {
 
 BundleId ResourceManager::InternLoadName(const std::string& path) {
   if (path == AppConst::Dependence_file) return Intern(AppConst::Dependence_file);
-  // "Res/" + path, lower-cased, with the extension when missing: the prefix holds no "." so the
-  // extension test can look at the path alone.
+  // GetRealAssetPath("Res/" + path) without its strings: any such path has a folder.
   m_scratch.assign("res/");
   m_scratch.append(path);
   for (size_t i = 4; i < m_scratch.size(); ++i) {

@@ -4,8 +4,10 @@
 // reference on the bundle and on every bundle of its manifest dependency set, a release takes
 // one off each, and a bundle whose count reaches zero is unloaded. Asynchronous loads run in
 // frame routines that start at once, so a request whose bundles are all loaded or known to be
-// missing completes inside the call that made it. Both walks carry a per-call set of the names
-// already visited, which also ends dependency cycles. Main thread only.
+// missing completes inside the call that made it. Every walk skips the names it has visited (the
+// synchronous and release walks by a mark in the bundle's state, the asynchronous one by a set of
+// its own), which also ends dependency cycles. Bundle names are interned to dense ids, so the state
+// of a bundle is one cache line in an array and its lists are runs of ids. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -116,8 +118,8 @@ class ResourceManager : public engine::Behaviour {
   static_assert(sizeof(Bundle) == 64, "one cache line per bundle");
 
   BundleId Intern(std::string_view name);
-  // The id of a bundle name built from pieces ("res/" + lower-cased path + extension when
-  // missing), hashed once, without a string of its own.
+  // The id of the bundle a load path names ("res/" + the path lower-cased + the extension when
+  // missing), built in a reused buffer and hashed once.
   BundleId InternLoadName(const std::string& path);
   Bundle* Find(const std::string& name);
   const Bundle* Find(const std::string& name) const;
