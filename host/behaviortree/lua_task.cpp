@@ -198,19 +198,19 @@ bt::FastUpdate LuaTask<Base, Self>::GetFastUpdate() {
   if (!handle.IsAlive()) return {};
   // Both stay valid until the next awake: the task holds the cache entry, and its value keeps
   // its slot until the tree lets go of the task or the state closes (which fn sees first).
-  return {&LuaTask::FastOnUpdate, &fn,
-          reinterpret_cast<void*>(static_cast<intptr_t>(handle.RegistrySlot()))};
+  return {&LuaTask::FastOnUpdate, &fn, static_cast<uint32_t>(handle.RegistrySlot())};
 }
 
 template <class Base, class Self>
-bt::TaskStatus LuaTask<Base, Self>::FastOnUpdate(bt::Task& task, void* function, void* handleSlot) {
+bt::TaskStatus LuaTask<Base, Self>::FastOnUpdate(const std::shared_ptr<bt::Task>& task,
+                                                 void* function, uint32_t handleSlot) {
   lua::Function& fn = *static_cast<lua::Function*>(function);
   if (!fn.IsAlive()) return bt::TaskStatus::Failure;
-  const RegistrySlot slot{static_cast<int>(reinterpret_cast<intptr_t>(handleSlot))};
+  const RegistrySlot slot{static_cast<int>(handleSlot)};
   const StatusCode result = fn.InvokeOr(StatusCode{kCallFailed}, slot);
   if (result.value == kCallFailed) return bt::TaskStatus::Failure;
   if (result.value < 0) [[unlikely]]
-    static_cast<const LuaTask&>(task).ThrowBadStatus();
+    static_cast<const LuaTask&>(*task).ThrowBadStatus();
   return static_cast<bt::TaskStatus>(result.value);
 }
 

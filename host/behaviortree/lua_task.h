@@ -132,7 +132,8 @@ class LuaTask : public Base {
   const lua::Ref& Handle(lua_State* L);
   template <class... A>
   void Forward(LuaTaskHook hook, A&&... args);
-  static bt::TaskStatus FastOnUpdate(bt::Task& task, void* function, void* handleSlot);
+  static bt::TaskStatus FastOnUpdate(const std::shared_ptr<bt::Task>& task, void* function,
+                                     uint32_t handleSlot);
   [[noreturn]] void ThrowBadStatus() const;
   void ForwardContact(LuaTaskHook hook, const bt::PhysicsContact& contact);
 

@@ -160,7 +160,6 @@ bool BehaviorTree::LoadTree(std::string_view json, std::string* error) {
   for (size_t i = 0; i < flat->tasks.size(); ++i) {
     Task& t = *flat->tasks[i];
     t.owner_ = this;
-    flat->nodes[i].task = &t;
     flat->nodes[i].parent = t.parent_;
   }
   // Positions are in tree order, so a task's subtree ends where its last child's does.
@@ -234,15 +233,17 @@ void BehaviorTree::ForEachRunningTask(const std::vector<uint32_t>& tasks, const 
   if (tasks.empty()) return;
   const std::shared_ptr<Flat> flat = flat_;
   for (size_t i = 0; i < tasks.size() && flat_ == flat; ++i) {
-    const Node& n = flat->nodes[tasks[i]];
-    if (n.running) Guard(*n.task, hook, [&] { fn(*n.task); });
+    if (!flat->nodes[tasks[i]].running) continue;
+    Task& t = *flat->tasks[tasks[i]];
+    Guard(t, hook, [&] { fn(t); });
   }
 }
 
 TaskStatus BehaviorTree::RunSlow(uint32_t index) {
   // The walked tree's nodes never move: a hook that loads another tree retires this one.
-  Node& n = Walked().nodes[index];
-  Task& task = *n.task;
+  Flat& f = Walked();
+  Node& n = f.nodes[index];
+  Task& task = *f.tasks[index];
   if (!n.running) {
     n.running = true;
     if (!Guard(task, "OnStart", [&] { task.OnStart(); })) {
@@ -256,18 +257,18 @@ TaskStatus BehaviorTree::RunSlow(uint32_t index) {
   if (n.parent)
     Guard(task, "OnUpdate", [&] { s = task.Tick(*this); });
   else if (n.fast.fn)
-    Guard(task, "OnUpdate", [&] { s = n.fast.fn(task, n.fast.a, n.fast.b); });
+    Guard(task, "OnUpdate", [&] { s = n.fast.fn(f.tasks[index], n.fast.a, n.fast.b); });
   else
     Guard(task, "OnUpdate", [&] { s = task.OnUpdate(); });
-  if (s != TaskStatus::Running) return EndRun(n, s);
+  if (s != TaskStatus::Running) return EndRun(n, task, s);
   n.status = static_cast<uint8_t>(s);
   return s;
 }
 
-TaskStatus BehaviorTree::EndRun(Node& n, TaskStatus s) {
+TaskStatus BehaviorTree::EndRun(Node& n, Task& task, TaskStatus s) {
   n.status = static_cast<uint8_t>(s);
   n.running = false;
-  Guard(*n.task, "OnEnd", [&] { n.task->OnEnd(); });
+  Guard(task, "OnEnd", [&] { task.OnEnd(); });
   return s;
 }
 
@@ -277,7 +278,8 @@ void BehaviorTree::AbortAt(uint32_t index) {
   if (!n.running) return;
   for (uint32_t c = index + 1; c < n.end; c = f.nodes[c].end) AbortAt(c);
   n.running = false;
-  Guard(*n.task, "OnEnd", [&] { n.task->OnEnd(); });
+  Task& task = *f.tasks[index];
+  Guard(task, "OnEnd", [&] { task.OnEnd(); });
 }
 
 TaskStatus BehaviorTree::StatusAt(uint32_t index) const {

@@ -74,17 +74,19 @@ class BehaviorTree : public engine::Behaviour,
   // Runs the task at a position of the tree being walked (parent tasks run their children so):
   // OnStart when it was not running, its tick, OnEnd when its status is no longer Running.
   TaskStatus RunAt(uint32_t index) {
-    Node& n = Walked().nodes[index];
+    Flat& f = Walked();
+    Node& n = f.nodes[index];
     // A running leaf with a plain update: the tick of nearly every task of a busy tree, kept
     // inline in its parent's loop.
     if (n.running && n.fast.fn) [[likely]] {
+      const TaskPtr& task = f.tasks[index];
       TaskStatus s;
       try {
-        s = n.fast.fn(*n.task, n.fast.a, n.fast.b);
+        s = n.fast.fn(task, n.fast.a, n.fast.b);
       } catch (...) {
-        s = HookFailed(*n.task, "OnUpdate");
+        s = HookFailed(*task, "OnUpdate");
       }
-      if (s != TaskStatus::Running) return EndRun(n, s);
+      if (s != TaskStatus::Running) return EndRun(n, *task, s);
       n.status = static_cast<uint8_t>(s);
       return s;
     }
@@ -132,14 +134,14 @@ class BehaviorTree : public engine::Behaviour,
   // What a tick reads of a task, one entry per task in tree order, so a walk goes along one
   // array and reaches a leaf's object only for the hooks that need it.
   struct Node {
-    Task* task = nullptr;
-    FastUpdate fast;        // the leaf's update when it gave one
-    uint32_t end = 0;       // SubtreeEnd
-    uint8_t status = 0;     // a TaskStatus
+    FastUpdate fast;     // the leaf's update when it gave one
+    uint32_t end = 0;    // SubtreeEnd
+    uint8_t status = 0;  // a TaskStatus
     bool running = false;
     bool parent = false;
   };
-  static_assert(sizeof(Node) == 40);
+  static_assert(sizeof(Node) == 32);
+  // Flat::tasks[i] is the task of Flat::nodes[i].
   struct Flat {
     std::vector<TaskPtr> tasks;
     std::vector<Node> nodes;
@@ -150,7 +152,7 @@ class BehaviorTree : public engine::Behaviour,
   Flat& Walked() { return walking_ ? *walking_ : *flat_; }
   TaskStatus RunSlow(uint32_t index);
   // Records a status other than Running and ends the task (OnEnd).
-  TaskStatus EndRun(Node& n, TaskStatus s);
+  TaskStatus EndRun(Node& n, Task& task, TaskStatus s);
 
   TaskPtr root_;
   std::shared_ptr<Flat> flat_ = std::make_shared<Flat>();

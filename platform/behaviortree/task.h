@@ -36,12 +36,13 @@ class Task;
 
 enum class TaskStatus : int { Inactive = 0, Failure = 1, Success = 2, Running = 3 };
 
-// A leaf's update as a plain function with two words of the leaf's own: the tree calls it from its
-// array of tasks without reaching into the task object (see Task::GetFastUpdate).
+// A leaf's update as a plain function with a pointer and a number of the leaf's own: the tree
+// calls it from its array of tasks without reaching into the task object (see
+// Task::GetFastUpdate). The task comes as the tree holds it, so a call reads it only if it needs it.
 struct FastUpdate {
-  TaskStatus (*fn)(Task& task, void* a, void* b) = nullptr;
+  TaskStatus (*fn)(const std::shared_ptr<Task>& task, void* a, uint32_t b) = nullptr;
   void* a = nullptr;
-  void* b = nullptr;
+  uint32_t b = 0;
 };
 
 // A contact or trigger as the physics step reports it to a task, valid during the call: the
