@@ -156,6 +156,13 @@ TEST(Apphost, RunsTheDemoCapturesAndShutsDownCleanly) {
             std::string::npos) << r.output;
   EXPECT_NE(r.output.find("demo: released ui/shop, res/common/icons, res/common/late and atlas"),
             std::string::npos) << r.output;
+  // The panel's listener, wired in the prefab to an event asset of its bundle, answered both
+  // raises: the string one through the panel's Lua table.
+  EXPECT_NE(r.output.find("demo: shop event says 'welcome'"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("demo: shop event shopopened has 1 listener(s); badge shown: true"),
+            std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("demo: camera fitted to 1280x720, orthographic size 5.00"),
+            std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
   EXPECT_NE(ReadFile(dir / "data/apphost.log").find("~GameManager was destroyed"), std::string::npos);
   // The first start packed and installed; the second finds both current.

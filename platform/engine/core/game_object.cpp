@@ -319,6 +319,17 @@ static void RepointReferences(const std::vector<std::pair<ObjectHandle, ObjectHa
           h = m;
         }
         if (changed) f.set(*c, list);
+      } else if (f.kind == FieldKind::CallList) {
+        auto calls = std::get<PersistentCallList>(f.get(*c));
+        bool changed = false;
+        for (auto& call : calls) {
+          for (ObjectHandle* h : {&call.target, &call.argument.objectValue}) {
+            const ObjectHandle m = Mapped(map, *h);
+            changed = changed || !(m == *h);
+            *h = m;
+          }
+        }
+        if (changed) f.set(*c, calls);
       }
     }
   }

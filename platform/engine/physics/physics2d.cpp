@@ -1,5 +1,7 @@
 #include "platform/engine/physics/physics2d.h"
 
+#include "platform/engine/core/serialized_fields.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -613,6 +615,18 @@ Rigidbody2D* Collider2D::attachedRigidbody() const {
   Rigidbody2D* rb = GetComponent<Rigidbody2D>();
   return rb && rb->isActiveAndEnabled() ? rb : nullptr;
 }
+void BoxCollider2D::DeclareFields(FieldDeclaration<BoxCollider2D>& d) {
+  d.Value("isTrigger", &Collider2D::isTrigger, &Collider2D::set_isTrigger)
+      .Value("offset", &Collider2D::offset, &Collider2D::set_offset)
+      .Value("size", &BoxCollider2D::size, &BoxCollider2D::set_size);
+}
+
+void CircleCollider2D::DeclareFields(FieldDeclaration<CircleCollider2D>& d) {
+  d.Value("isTrigger", &Collider2D::isTrigger, &Collider2D::set_isTrigger)
+      .Value("offset", &Collider2D::offset, &Collider2D::set_offset)
+      .Value("radius", &CircleCollider2D::radius, &CircleCollider2D::set_radius);
+}
+
 bool Collider2D::OverlapPoint(Vector2 point) const {
   auto* w = Physics2DWorld::Current();
   if (!w || !isActiveAndEnabled()) return false;
