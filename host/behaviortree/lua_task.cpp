@@ -204,8 +204,8 @@ bt::FastUpdate LuaTask<Base, Self>::GetFastUpdate() {
 template <class Base, class Self>
 bt::TaskStatus LuaTask<Base, Self>::FastOnUpdate(const std::shared_ptr<bt::Task>& task,
                                                  void* function, uint32_t handleSlot) {
+  // A closed state fails the call quietly: Failure, as OnUpdate gives.
   lua::Function& fn = *static_cast<lua::Function*>(function);
-  if (!fn.IsAlive()) return bt::TaskStatus::Failure;
   const RegistrySlot slot{static_cast<int>(handleSlot)};
   const StatusCode result = fn.InvokeOr(StatusCode{kCallFailed}, slot);
   if (result.value == kCallFailed) return bt::TaskStatus::Failure;
