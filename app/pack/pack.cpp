@@ -30,6 +30,7 @@
 #include "app/pack/project_files.h"
 #include "app/pack/zip_writer.h"
 #include "host/ground/app_const.h"
+#include "host/presentation/scene_helper_types.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/bundle_builder.h"
 #include "platform/engine/assets/scene_data.h"
@@ -439,6 +440,9 @@ class Staging {
   // One bundle per folder of Assets/Res and the manifest bundle, installed like other files.
   bool StageBundles(std::string* error) {
     if (p_.res.empty()) return true;
+    // Prefabs and scenes may name the host's component types and call their methods.
+    AppFramework::DeclareMapGridTypes();
+    AppFramework::DeclareSceneHelperTypes();
     engine::BundleBuilder builder;
     if (!builder.Scan(p_.root / "Assets", error)) return false;
     if (builder.bundles().empty()) return true;

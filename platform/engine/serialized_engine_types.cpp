@@ -1,7 +1,15 @@
 // The engine's own component types with serialized fields, declared once for the scene reader,
 // Instantiate and variant sets. It sits above the types it lists, so the assets layer below
 // them stays generic.
+#include "platform/engine/camera.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/persistent_call.h"
 #include "platform/engine/core/serialized_fields.h"
+#include "platform/engine/core/rect_transform.h"
+#include "platform/engine/renderer.h"
+#include "platform/engine/physics/physics2d.h"
+#include "platform/engine/ui_scroll_rect.h"
+#include "platform/engine/virtual_camera.h"
 #include "platform/engine/ui_image.h"
 #include "platform/engine/ui_text.h"
 
@@ -13,6 +21,36 @@ void SerializedTypes::DeclareEngineTypes() {
   done = true;
   Declare<UI::Image>("Image");
   Declare<UI::Text>("Text");
+  Declare<SpriteRenderer>("SpriteRenderer");
+  DeclareProperties<Transform>("Transform", [](FieldDeclaration<Transform>& d) {
+    d.Value("localPosition", &Transform::localPosition, &Transform::set_localPosition)
+        .Value("localEulerAngles", &Transform::localEulerAngles, &Transform::set_localEulerAngles)
+        .Value("localScale", &Transform::localScale, &Transform::set_localScale)
+        .Value("position", &Transform::position, &Transform::set_position);
+  });
+  DeclareProperties<RectTransform>("RectTransform", [](FieldDeclaration<RectTransform>& d) {
+    d.Value("localPosition", &RectTransform::localPosition, &RectTransform::set_localPosition)
+        .Value("localEulerAngles", &RectTransform::localEulerAngles,
+               &RectTransform::set_localEulerAngles)
+        .Value("localScale", &RectTransform::localScale, &RectTransform::set_localScale)
+        .Value("position", &RectTransform::position, &RectTransform::set_position)
+        .Value("anchoredPosition", &RectTransform::anchoredPosition,
+               &RectTransform::set_anchoredPosition)
+        .Value("sizeDelta", &RectTransform::sizeDelta, &RectTransform::set_sizeDelta)
+        .Value("pivot", &RectTransform::pivot, &RectTransform::set_pivot)
+        .Value("anchorMin", &RectTransform::anchorMin, &RectTransform::set_anchorMin)
+        .Value("anchorMax", &RectTransform::anchorMax, &RectTransform::set_anchorMax);
+  });
+  Declare<Camera>("Camera");
+  Declare<VirtualCamera>("VirtualCamera");
+  Declare<UI::ScrollRect>("ScrollRect");
+  Declare<BoxCollider2D>("BoxCollider2D");
+  Declare<CircleCollider2D>("CircleCollider2D");
+  // What persistent calls in scene data may invoke on engine objects.
+  InvokableMethods::Register("GameObject", "SetActive", CallArgKind::Bool,
+                             [](Object& o, const CallArgument& a) {
+                               static_cast<GameObject&>(o).SetActive(a.boolValue);
+                             });
 }
 
 }  // namespace engine

@@ -14,9 +14,15 @@
 #include "platform/engine/ui_vertex.h"
 
 namespace engine {
+
+class Texture2D;
+
 namespace UI {
 
 class Canvas;
+}  // namespace UI
+class Camera;
+namespace UI {
 
 // The screen rectangle (pixels, origin bottom-left) that a UI object's RectTransform covers; false
 // for objects without one.
@@ -54,6 +60,14 @@ class Graphic : public Behaviour {
   int RegisterDirtyMaterialCallback(Callback fn);
   void UnregisterDirtyMaterialCallback(int id);
 
+  // Whether a raycast hit inside the rectangle counts; a graphic with a shaped hit area narrows
+  // it. eventCamera is null for canvases drawn over the screen.
+  virtual bool IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const {
+    (void)screenPoint;
+    (void)eventCamera;
+    return true;
+  }
+
   // Called by the render pass before drawing: rebuilds what is dirty (OnRebuildMesh), then clears
   // the flags.
   void Rebuild();
@@ -72,6 +86,14 @@ class Graphic : public Behaviour {
  public:
   // The mesh of the last rebuild.
   const VertexHelper& mesh() const { return mesh_; }
+  // Whether a mesh effect changed the last rebuild's mesh.
+  bool meshModified() const { return meshModified_; }
+
+ protected:
+  // Draws mesh() into the target: positions are screen pixels (origin bottom-left), uv0 spans
+  // `texels` (texture pixels) from 0 to 1; without a texture the vertex colours fill it. A mesh
+  // built for another screen rectangle than the graphic's current one is rebuilt first.
+  void DrawMesh(Framebuffer& target, const Texture2D* texture, Rect texels);
 
  protected:
   void OnEnable() override { SetAllDirty(); }
@@ -93,6 +115,8 @@ class Graphic : public Behaviour {
   std::vector<Entry> verticesCallbacks_;
   std::vector<Entry> materialCallbacks_;
   VertexHelper mesh_;
+  bool meshModified_ = false;
+  Rect meshRect_;
 };
 
 }  // namespace UI

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/assets/data_asset.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
+#include "platform/engine/material.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/text.h"
@@ -78,6 +80,7 @@ bool AssetIsA(const Object& object, std::string_view type) {
   if (type.empty() || type == "Object") return true;
   if (type == "GameObject") return dynamic_cast<const Prefab*>(&object) != nullptr;
   if (type == "Texture") return dynamic_cast<const Texture2D*>(&object) != nullptr;
+  if (type == "DataAsset") return dynamic_cast<const DataAsset*>(&object) != nullptr;
   return object.TypeName() == type;
 }
 
@@ -94,6 +97,8 @@ std::string AssetTypeOfFile(std::string_view fileName) {
   if (EndsWith(f, ".spriteatlas")) return "SpriteAtlas";
   if (EndsWith(f, ".prefab")) return "GameObject";
   if (EndsWith(f, ".scene")) return "Scene";
+  if (EndsWith(f, ".shader")) return "Shader";
+  if (EndsWith(f, ".asset")) return "DataAsset";
   return "TextAsset";
 }
 
@@ -175,6 +180,31 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
     if (data->roots.size() != 1) return fail("a prefab holds exactly one root object");
     out.main = std::make_shared<Prefab>(stem, std::move(data));
     out.all = {out.main};
+    return true;
+  }
+  if (type == "Shader") {
+    // {"name": "Sprites/Sprite-StaticColor", "kind": "StaticColor"}
+    json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    ShaderKind kind = ShaderKind::Sprite;
+    if (!doc.is_object() || !doc.contains("name") || !doc["name"].is_string() ||
+        !doc.contains("kind") || !doc["kind"].is_string() ||
+        !Shader::KindFromName(doc["kind"].get<std::string>(), &kind))
+      return fail("a shader needs a \"name\" and a \"kind\" (\"Sprite\" or \"StaticColor\")");
+    auto shader = std::make_shared<Shader>(doc["name"].get<std::string>(), kind);
+    Shader::Register(shader);
+    out.main = shader;
+    out.all = {shader};
+    return true;
+  }
+  if (type == "DataAsset") {
+    std::string why;
+    auto asset = ReadDataAsset(bytes, stem, context.origin, &why);
+    if (!asset) {
+      if (error) *error = why;
+      return false;
+    }
+    out.main = asset;
+    out.all = {asset};
     return true;
   }
   if (type == "AssetBundleManifest") {

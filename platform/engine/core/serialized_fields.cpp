@@ -47,6 +47,8 @@ std::string_view FieldKindName(FieldKind kind) {
       return "reference list";
     case FieldKind::AssetList:
       return "asset list";
+    case FieldKind::CallList:
+      return "call list";
   }
   return "?";
 }

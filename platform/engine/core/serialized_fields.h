@@ -20,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "platform/engine/core/component.h"
 #include "platform/engine/math.h"
 #include "platform/engine/core/object.h"
+#include "platform/engine/core/persistent_call.h"
 
 namespace engine {
 
@@ -49,6 +51,7 @@ enum class FieldKind : uint8_t {
   StringList,
   ObjectRefList,
   AssetList,
+  CallList,  // persistent calls (persistent_call.h)
 };
 
 std::string_view FieldKindName(FieldKind kind);
@@ -58,17 +61,23 @@ using AssetPtr = std::shared_ptr<Object>;
 using FieldValue =
     std::variant<bool, int64_t, double, std::string, Vector2, Vector3, Vector4, Color, Rect,
                  ObjectHandle, AssetPtr, std::vector<int64_t>, std::vector<double>,
-                 std::vector<std::string>, std::vector<ObjectHandle>, std::vector<AssetPtr>>;
+                 std::vector<std::string>, std::vector<ObjectHandle>, std::vector<AssetPtr>,
+                 PersistentCallList>;
 
 struct FieldInfo {
   std::string name;
   FieldKind kind;
   // ObjectRef: the engine type name the target must have ("GameObject", "Transform", a
   // component type, or empty for any). Asset: the asset type name ("Sprite", "Texture2D", ...,
-  // or empty for any).
+  // or empty for any). CallList: the name of the argument kind its raise passes ("void", "int",
+  // ...), which dynamic calls receive.
   std::string targetType;
-  std::function<FieldValue(const Component&)> get;
-  std::function<void(Component&, const FieldValue&)> set;
+  // The owner is a component, or a data asset for the fields of data assets.
+  std::function<FieldValue(const Object&)> get;
+  std::function<void(Object&, const FieldValue&)> set;
+  // The declared value's own type where the kind joins several: "int" (32-bit), "long",
+  // "enum", "float", "double"; empty otherwise. Writers that go by property type read it.
+  std::string_view valueType;
 };
 
 struct ComponentTypeInfo {
@@ -176,20 +185,26 @@ To ConvertList(const From& from) {
 template <class T>
 class FieldDeclaration {
  public:
-  explicit FieldDeclaration(ComponentTypeInfo& info) : info_(info) {}
+  explicit FieldDeclaration(ComponentTypeInfo& info) : fields_(info.fields) {}
+  explicit FieldDeclaration(std::vector<FieldInfo>& fields) : fields_(fields) {}
 
   // A plain value: bool, int, float, string, vectors, colour, rect, or a list of numbers or
   // strings. Enums travel as Int.
   template <class G, class S>
   FieldDeclaration& Value(std::string name, G getter, S setter) {
     using Raw = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
+    if constexpr (std::is_enum_v<Raw>) valueType_ = "enum";
+    else if constexpr (std::is_same_v<Raw, int>) valueType_ = "int";
+    else if constexpr (std::is_same_v<Raw, int64_t>) valueType_ = "long";
+    else if constexpr (std::is_same_v<Raw, float>) valueType_ = "float";
+    else if constexpr (std::is_same_v<Raw, double>) valueType_ = "double";
     if constexpr (std::is_enum_v<Raw>) {
       Add(
           std::move(name), FieldKind::Int, {},
-          [getter](const Component& c) -> FieldValue {
+          [getter](const Object& c) -> FieldValue {
             return static_cast<int64_t>(std::invoke(getter, static_cast<const T&>(c)));
           },
-          [setter](Component& c, const FieldValue& v) {
+          [setter](Object& c, const FieldValue& v) {
             std::invoke(setter, static_cast<T&>(c), static_cast<Raw>(std::get<int64_t>(v)));
           });
     } else {
@@ -197,7 +212,7 @@ class FieldDeclaration {
       using Stored = typename K::Stored;
       Add(
           std::move(name), K::kind, {},
-          [getter](const Component& c) -> FieldValue {
+          [getter](const Object& c) -> FieldValue {
             Raw v = std::invoke(getter, static_cast<const T&>(c));
             if constexpr (std::is_same_v<Raw, Stored>)
               return FieldValue(std::move(v));
@@ -206,7 +221,7 @@ class FieldDeclaration {
             else
               return FieldValue(detail::ConvertList<Raw, Stored>(v));
           },
-          [setter](Component& c, const FieldValue& v) {
+          [setter](Object& c, const FieldValue& v) {
             const Stored& s = std::get<Stored>(v);
             if constexpr (std::is_same_v<Raw, Stored>)
               std::invoke(setter, static_cast<T&>(c), s);
@@ -225,10 +240,10 @@ class FieldDeclaration {
   FieldDeclaration& Reference(std::string name, std::string targetType, G getter, S setter) {
     Add(
         std::move(name), FieldKind::ObjectRef, std::move(targetType),
-        [getter](const Component& c) -> FieldValue {
+        [getter](const Object& c) -> FieldValue {
           return ObjectHandle(std::invoke(getter, static_cast<const T&>(c)));
         },
-        [setter](Component& c, const FieldValue& v) {
+        [setter](Object& c, const FieldValue& v) {
           std::invoke(setter, static_cast<T&>(c), std::get<ObjectHandle>(v));
         });
     return *this;
@@ -237,10 +252,10 @@ class FieldDeclaration {
   FieldDeclaration& ReferenceList(std::string name, std::string targetType, G getter, S setter) {
     Add(
         std::move(name), FieldKind::ObjectRefList, std::move(targetType),
-        [getter](const Component& c) -> FieldValue {
+        [getter](const Object& c) -> FieldValue {
           return std::vector<ObjectHandle>(std::invoke(getter, static_cast<const T&>(c)));
         },
-        [setter](Component& c, const FieldValue& v) {
+        [setter](Object& c, const FieldValue& v) {
           std::invoke(setter, static_cast<T&>(c), std::get<std::vector<ObjectHandle>>(v));
         });
     return *this;
@@ -251,10 +266,10 @@ class FieldDeclaration {
   FieldDeclaration& Asset(std::string name, std::string assetType, G getter, S setter) {
     Add(
         std::move(name), FieldKind::Asset, std::move(assetType),
-        [getter](const Component& c) -> FieldValue {
+        [getter](const Object& c) -> FieldValue {
           return AssetPtr(std::invoke(getter, static_cast<const T&>(c)));
         },
-        [setter](Component& c, const FieldValue& v) {
+        [setter](Object& c, const FieldValue& v) {
           std::invoke(setter, static_cast<T&>(c), detail::AssetCast<A>(std::get<AssetPtr>(v)));
         });
     return *this;
@@ -263,12 +278,12 @@ class FieldDeclaration {
   FieldDeclaration& AssetList(std::string name, std::string assetType, G getter, S setter) {
     Add(
         std::move(name), FieldKind::AssetList, std::move(assetType),
-        [getter](const Component& c) -> FieldValue {
+        [getter](const Object& c) -> FieldValue {
           std::vector<AssetPtr> out;
           for (const auto& a : std::invoke(getter, static_cast<const T&>(c))) out.push_back(a);
           return out;
         },
-        [setter](Component& c, const FieldValue& v) {
+        [setter](Object& c, const FieldValue& v) {
           std::vector<std::shared_ptr<A>> out;
           for (const auto& a : std::get<std::vector<AssetPtr>>(v))
             out.push_back(detail::AssetCast<A>(a));
@@ -277,14 +292,39 @@ class FieldDeclaration {
     return *this;
   }
 
+  // The fields Base declares, for a type that derives from it and keeps them.
+  template <class Base>
+  FieldDeclaration& Inherit() {
+    static_assert(std::is_base_of_v<Base, T>);
+    FieldDeclaration<Base> base(fields_);
+    Base::DeclareFields(base);
+    return *this;
+  }
+
+  // A list of persistent calls whose raise passes an argument of `dynamicKind` (Void when it
+  // passes none). The getter returns a PersistentCallList (or a const reference to one).
+  template <class G, class S>
+  FieldDeclaration& Calls(std::string name, CallArgKind dynamicKind, G getter, S setter) {
+    Add(
+        std::move(name), FieldKind::CallList, std::string(CallArgKindName(dynamicKind)),
+        [getter](const Object& c) -> FieldValue {
+          return PersistentCallList(std::invoke(getter, static_cast<const T&>(c)));
+        },
+        [setter](Object& c, const FieldValue& v) {
+          std::invoke(setter, static_cast<T&>(c), std::get<PersistentCallList>(v));
+        });
+    return *this;
+  }
+
  private:
   void Add(std::string name, FieldKind kind, std::string target,
-           std::function<FieldValue(const Component&)> get,
-           std::function<void(Component&, const FieldValue&)> set) {
-    info_.fields.push_back(
-        {std::move(name), kind, std::move(target), std::move(get), std::move(set)});
+           std::function<FieldValue(const Object&)> get,
+           std::function<void(Object&, const FieldValue&)> set) {
+    fields_.push_back({std::move(name), kind, std::move(target), std::move(get), std::move(set),
+                       std::exchange(valueType_, {})});
   }
-  ComponentTypeInfo& info_;
+  std::vector<FieldInfo>& fields_;
+  std::string_view valueType_;
 };
 
 // The process-wide table of component types that scene data may name.
@@ -300,6 +340,16 @@ class SerializedTypes {
       info.add = [](GameObject& go) -> Component* { return AddDefault<T>(go); };
     FieldDeclaration<T> d(info);
     T::DeclareFields(d);
+    Add(std::move(info));
+  }
+  // Properties of a component type that scene data does not add as a component (the transforms,
+  // which every object has): editors by field name see them, the scene reader refuses the type.
+  template <class T, class Fn>
+  static void DeclareProperties(std::string typeName, Fn declare) {
+    ComponentTypeInfo info;
+    info.typeName = std::move(typeName);
+    FieldDeclaration<T> d(info);
+    declare(d);
     Add(std::move(info));
   }
   static void Add(ComponentTypeInfo info);

@@ -7,7 +7,9 @@
 // contacts are diffed into enter / stay / exit messages to both objects (CollisionReceiver2D):
 // collisions need a dynamic body on one side and two non-trigger colliders; triggers need a body
 // (of any type) on one side. A collider that goes away (destroyed, disabled) ends its contacts:
-// the other side gets its exit messages at the next step.
+// the other side gets its exit messages at the next step. A world at rest (no body awake) that
+// nothing has touched since its last step is not stepped again, and its touching pairs stay as
+// they were: their stay messages go out without a new search.
 #pragma once
 
 #include <memory>
@@ -19,6 +21,8 @@
 namespace engine {
 
 class Rigidbody2D;
+template <class T>
+class FieldDeclaration;
 
 class Collider2D : public Behaviour {
  public:
@@ -32,7 +36,7 @@ class Collider2D : public Behaviour {
   bool OverlapPoint(Vector2 point) const;
 
   // Shape changed: rebuilt at the next step.
-  void MarkShapeDirty() { shapeDirty_ = true; }
+  void MarkShapeDirty();
   bool shapeDirty() const { return shapeDirty_; }
   void ClearShapeDirty() { shapeDirty_ = false; }
 
@@ -51,6 +55,7 @@ class Collider2D : public Behaviour {
 class BoxCollider2D final : public Collider2D {
  public:
   std::string_view TypeName() const override { return "BoxCollider2D"; }
+  static void DeclareFields(FieldDeclaration<BoxCollider2D>& d);
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   Vector2 size() const { return size_; }
   void set_size(Vector2 s) { size_ = s; MarkShapeDirty(); }
@@ -62,6 +67,7 @@ class BoxCollider2D final : public Collider2D {
 class CircleCollider2D final : public Collider2D {
  public:
   std::string_view TypeName() const override { return "CircleCollider2D"; }
+  static void DeclareFields(FieldDeclaration<CircleCollider2D>& d);
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   float radius() const { return radius_; }
   void set_radius(float r) { radius_ = r; MarkShapeDirty(); }

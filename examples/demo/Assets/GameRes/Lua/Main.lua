@@ -89,6 +89,16 @@ rm:LoadAsset("UI/Shop", { "Shop" }, function(assets)
   local shop = Object.Instantiate(assets[1])
   Debug.Log("demo: panel " .. shop.name .. " loaded from res/ui/shop.unity3d.bytes with "
     .. table.concat(deps, ", ") .. "; title '" .. shop.transform:Find("Title").gameObject.name .. "'")
+  -- The panel's listener answers its event asset as the prefab wired it: a string raise reaches
+  -- the panel's Lua table, a plain raise shows the badge.
+  shop:setLuaTable({ OnShopOpened = function(self, what)
+    Debug.Log("demo: shop event says '" .. what .. "'")
+  end })
+  local opened = shop:GetComponent(GameEventListener).Event
+  opened:RaiseString("welcome")
+  opened:Raise()
+  Debug.Log("demo: shop event " .. opened.name .. " has " .. #opened.eventListeners
+    .. " listener(s); badge shown: " .. tostring(shop.transform:Find("NewBadge").gameObject.activeSelf))
   local released = rm:UnloadAssetBundleByName("UI/Shop", false)
   local atlasReleased = rm:UnloadAssetBundleByName("atlas", false)
   Debug.Log("demo: released " .. table.concat(released, ", ") .. " and " .. table.concat(atlasReleased, ", "))
@@ -97,12 +107,21 @@ end)
 
 -- Tweens: a comet along a Bézier arc and a seeker chasing a beacon that moves itself, seen by an
 -- orthographic main camera; each is a box that rays from the camera can hit.
+-- The camera fits itself to the screen: a 10 by 10 view, kept whole across on portrait screens
+-- and top to bottom on landscape ones, through the lens of a virtual camera.
 local cameraObject = GameObject.New("Main Camera")
+cameraObject:SetActive(false)  -- the fitting runs when it awakes, once it is set up
 cameraObject.tag = "MainCamera"
 cameraObject.transform.position = Vector3.New(0, 0, -10)
 local camera = cameraObject:AddComponent(Camera)
 camera.orthographic = true
-camera.orthographicSize = 5
+cameraObject:AddComponent(VirtualCamera)
+local fit = cameraObject:AddComponent(ScreenAdjust)
+fit.devWidth, fit.devHeight = 10, 10
+fit.adjustwidth = Screen.width < Screen.height
+cameraObject:SetActive(true)
+Debug.Log(string.format("demo: camera fitted to %dx%d, orthographic size %.2f", Screen.width,
+  Screen.height, camera.orthographicSize))
 
 local function Spot(name, x, y, color)
   local go = GameObject.New(name)
@@ -116,6 +135,9 @@ end
 local function Where(t)
   return string.format("(%.2f, %.2f, %.2f)", t:getPositionX(), t:getPositionY(), t:getPositionZ())
 end
+
+-- Collect animations and visual effects.
+require("demo_effects").Start(canvasRect)
 
 local comet = Spot("Comet", -4, -2, Color.New(1, 0.55, 0.1, 1))
 local beacon = Spot("Beacon", 3, 3, Color.New(0.3, 1, 0.4, 1))
