@@ -5,7 +5,68 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/engine/shared_library.h"
+
 namespace apphost {
+namespace {
+
+// SDL and its display, audio and input chains load only when a window is asked for.
+#define APPHOST_SDL_FUNCTIONS(X) \
+  X(SDL_CreateRenderer) \
+  X(SDL_CreateTexture) \
+  X(SDL_CreateWindow) \
+  X(SDL_DestroyRenderer) \
+  X(SDL_DestroyTexture) \
+  X(SDL_DestroyWindow) \
+  X(SDL_GetCurrentVideoDriver) \
+  X(SDL_GetError) \
+  X(SDL_GetMouseState) \
+  X(SDL_GetWindowSize) \
+  X(SDL_InitSubSystem) \
+  X(SDL_PollEvent) \
+  X(SDL_Quit) \
+  X(SDL_RenderClear) \
+  X(SDL_RenderCopy) \
+  X(SDL_RenderPresent) \
+  X(SDL_SetHint) \
+  X(SDL_StartTextInput) \
+  X(SDL_UpdateTexture)
+
+struct SdlApi {
+#define APPHOST_SDL_MEMBER(f) decltype(&::f) f = nullptr;
+  APPHOST_SDL_FUNCTIONS(APPHOST_SDL_MEMBER)
+#undef APPHOST_SDL_MEMBER
+};
+
+struct SdlLoaded {
+  SdlApi api;
+  bool usable = false;
+  std::string error;
+};
+
+const SdlApi* LoadSdl(std::string* error) {
+  static const SdlLoaded* loaded = [] {
+    auto* out = new SdlLoaded;
+    void* handle = engine::OpenSharedLibrary("libSDL2-2.0.so.0", &out->error);
+    bool ok = handle != nullptr;
+#define APPHOST_SDL_BIND(f) \
+  ok = ok && engine::BindSharedSymbol(handle, #f, out->api.f, &out->error);
+    APPHOST_SDL_FUNCTIONS(APPHOST_SDL_BIND)
+#undef APPHOST_SDL_BIND
+    out->usable = ok;
+    return out;
+  }();
+  if (!loaded->usable) {
+    *error = "--window needs SDL2: " + loaded->error;
+    return nullptr;
+  }
+  return &loaded->api;
+}
+
+const SdlApi* sdl = nullptr;
+
+}  // namespace
+
 
 struct Window::Impl {
   SDL_Window* window = nullptr;
@@ -17,10 +78,10 @@ struct Window::Impl {
   bool minimized = false;
 
   ~Impl() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
+    if (texture) sdl->SDL_DestroyTexture(texture);
+    if (renderer) sdl->SDL_DestroyRenderer(renderer);
+    if (window) sdl->SDL_DestroyWindow(window);
+    sdl->SDL_Quit();
   }
 
   // Window pixels to screen pixels: the origin moves to the bottom left, and the window may be
@@ -30,7 +91,7 @@ struct Window::Impl {
     const int width = textureWidth > 0 ? textureWidth : this->width;
     const int height = textureHeight > 0 ? textureHeight : this->height;
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(window, &ww, &wh);
+    sdl->SDL_GetWindowSize(window, &ww, &wh);
     const float sx = ww > 0 ? static_cast<float>(width) / static_cast<float>(ww) : 1.0f;
     const float sy = wh > 0 ? static_cast<float>(height) / static_cast<float>(wh) : 1.0f;
     *x = static_cast<float>(wx) * sx;
@@ -43,26 +104,28 @@ Window::~Window() = default;
 
 std::unique_ptr<Window> Window::Open(const std::string& title, int width, int height,
                                      std::string* error) {
+  sdl = LoadSdl(error);
+  if (!sdl) return nullptr;
   // The window's closing is the game's quit, handled here; SDL must not install signal handlers
   // of its own over the watchdog's.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl->SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // The frame is drawn already: SDL only copies it to the window, through the display's own
   // framebuffer rather than a GPU stack.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  sdl->SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   // A game window does not keep the screen saver away.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  sdl->SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("--window needs a display, and none could be opened (") +
-             SDL_GetError() + "); run without --window to play headless";
+             sdl->SDL_GetError() + "); run without --window to play headless";
     return nullptr;
   }
   // SDL falls back to drivers that show nothing; only asked for by name do they count.
-  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const std::string driver = sdl->SDL_GetCurrentVideoDriver() ? sdl->SDL_GetCurrentVideoDriver() : "";
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
-    SDL_Quit();
+    sdl->SDL_Quit();
     *error = "--window needs a display, and none was found (set DISPLAY or WAYLAND_DISPLAY); "
              "run without --window to play headless";
     return nullptr;
@@ -70,16 +133,16 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
   auto impl = std::make_unique<Impl>();
   impl->width = width;
   impl->height = height;
-  impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  impl->window = sdl->SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   width, height, SDL_WINDOW_SHOWN);
   // Any other renderer will do where the software one is missing.
-  if (impl->window) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-  if (impl->window && !impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
+  if (impl->window) impl->renderer = sdl->SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (impl->window && !impl->renderer) impl->renderer = sdl->SDL_CreateRenderer(impl->window, -1, 0);
   if (!impl->window || !impl->renderer) {
-    *error = std::string("cannot open a window: ") + SDL_GetError();
+    *error = std::string("cannot open a window: ") + sdl->SDL_GetError();
     return nullptr;
   }
-  SDL_StartTextInput();
+  sdl->SDL_StartTextInput();
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
@@ -87,7 +150,7 @@ bool Window::Pump(const std::function<void(SessionEvent)>& sink) {
   Impl& w = *impl_;
   bool open = true;
   SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
+  while (sdl->SDL_PollEvent(&ev)) {
     SessionEvent e;
     switch (ev.type) {
       case SDL_QUIT:
@@ -135,7 +198,7 @@ bool Window::Pump(const std::function<void(SessionEvent)>& sink) {
             // A finger lifted off-screen: the press ends where it was.
             if (!e.value && w.buttonHeld) {
               int x = 0, y = 0;
-              SDL_GetMouseState(&x, &y);
+              sdl->SDL_GetMouseState(&x, &y);
               SessionEvent up;
               up.type = SessionEvent::Type::Pointer;
               up.pointer = engine::PointerKind::Up;
@@ -169,19 +232,19 @@ void Window::Present(const engine::Framebuffer& screen) {
   Impl& w = *impl_;
   if (screen.width() <= 0 || screen.height() <= 0) return;
   if (!w.texture || w.textureWidth != screen.width() || w.textureHeight != screen.height()) {
-    if (w.texture) SDL_DestroyTexture(w.texture);
+    if (w.texture) sdl->SDL_DestroyTexture(w.texture);
     // Color32 is r, g, b, a in memory: SDL's byte-order RGBA.
-    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+    w.texture = sdl->SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
                                   screen.width(), screen.height());
     w.textureWidth = screen.width();
     w.textureHeight = screen.height();
     if (!w.texture) return;
   }
-  SDL_UpdateTexture(w.texture, nullptr, screen.pixels().data(),
+  sdl->SDL_UpdateTexture(w.texture, nullptr, screen.pixels().data(),
                     screen.width() * static_cast<int>(sizeof(engine::Color32)));
-  SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
-  SDL_RenderPresent(w.renderer);
+  sdl->SDL_RenderClear(w.renderer);
+  sdl->SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+  sdl->SDL_RenderPresent(w.renderer);
 }
 
 }  // namespace apphost

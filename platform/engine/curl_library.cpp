@@ -1,6 +1,6 @@
 #include "platform/engine/curl_library.h"
 
-#include <dlfcn.h>
+#include "platform/engine/shared_library.h"
 
 namespace engine {
 namespace {
@@ -11,42 +11,32 @@ struct Loaded {
   std::string error;
 };
 
-template <typename Fn>
-bool Bind(void* handle, const char* name, Fn& fn, std::string& error) {
-  fn = reinterpret_cast<Fn>(::dlsym(handle, name));
-  if (!fn && error.empty()) error = std::string("libcurl has no ") + name;
-  return fn != nullptr;
-}
-
 Loaded Load() {
   Loaded out;
-  // The soname of the runtime package; the development link name may be absent on a player.
-  void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  void* handle = OpenSharedLibrary("libcurl.so.4", &out.error);
   if (!handle) {
-    const char* why = ::dlerror();
-    out.error = std::string("HTTP is unavailable: cannot load libcurl (") +
-                (why ? why : "unknown error") + ")";
+    out.error = "HTTP is unavailable: " + out.error;
     return out;
   }
   CurlLibrary& c = out.library;
   bool ok = true;
-  ok &= Bind(handle, "curl_global_init", c.global_init, out.error);
-  ok &= Bind(handle, "curl_easy_init", c.easy_init, out.error);
-  ok &= Bind(handle, "curl_easy_cleanup", c.easy_cleanup, out.error);
-  ok &= Bind(handle, "curl_easy_setopt", c.easy_setopt, out.error);
-  ok &= Bind(handle, "curl_easy_getinfo", c.easy_getinfo, out.error);
-  ok &= Bind(handle, "curl_easy_strerror", c.easy_strerror, out.error);
-  ok &= Bind(handle, "curl_slist_append", c.slist_append, out.error);
-  ok &= Bind(handle, "curl_slist_free_all", c.slist_free_all, out.error);
-  ok &= Bind(handle, "curl_multi_init", c.multi_init, out.error);
-  ok &= Bind(handle, "curl_multi_cleanup", c.multi_cleanup, out.error);
-  ok &= Bind(handle, "curl_multi_setopt", c.multi_setopt, out.error);
-  ok &= Bind(handle, "curl_multi_add_handle", c.multi_add_handle, out.error);
-  ok &= Bind(handle, "curl_multi_remove_handle", c.multi_remove_handle, out.error);
-  ok &= Bind(handle, "curl_multi_perform", c.multi_perform, out.error);
-  ok &= Bind(handle, "curl_multi_poll", c.multi_poll, out.error);
-  ok &= Bind(handle, "curl_multi_wakeup", c.multi_wakeup, out.error);
-  ok &= Bind(handle, "curl_multi_info_read", c.multi_info_read, out.error);
+  ok &= BindSharedSymbol(handle, "curl_global_init", c.global_init, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_easy_init", c.easy_init, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_easy_cleanup", c.easy_cleanup, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_easy_setopt", c.easy_setopt, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_easy_getinfo", c.easy_getinfo, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_easy_strerror", c.easy_strerror, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_slist_append", c.slist_append, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_slist_free_all", c.slist_free_all, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_multi_init", c.multi_init, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_multi_cleanup", c.multi_cleanup, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_multi_setopt", c.multi_setopt, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_multi_add_handle", c.multi_add_handle, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_multi_remove_handle", c.multi_remove_handle, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_multi_perform", c.multi_perform, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_multi_poll", c.multi_poll, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_multi_wakeup", c.multi_wakeup, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_multi_info_read", c.multi_info_read, &out.error);
   if (!ok) {
     out.error = "HTTP is unavailable: " + out.error;
     return out;
