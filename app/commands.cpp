@@ -1,5 +1,7 @@
 #include "app/commands.h"
 #include "app/host_input.h"
+#include "app/session.h"
+#include "app/window.h"
 
 #include "app/pack/pack.h"
 #include "app/progress_bar.h"
@@ -9,21 +11,30 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <random>
+#include <thread>
 
 #include "host/boot/game_manager.h"
 #include "host/boot/host_runtime.h"
 #include "host/luahost/lua_manager.h"
+#include "host/services/util.h"
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
+#include "platform/engine/screen.h"
+#include "platform/sdk/ad_mediation.h"
+#include "platform/sdk/reward_plugin.h"
 
 namespace fs = std::filesystem;
 
@@ -83,6 +94,63 @@ std::shared_ptr<engine::FileSink> OpenLogFile(const std::string& dataDir) {
 
 }  // namespace
 
+namespace {
+
+bool ParseSize(const std::string& text, int* width, int* height) {
+  int w = 0, h = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') ||
+      w < 1 || h < 1 || w > 16384 || h > 16384)
+    return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
+// A data folder of the run's own, removed at the end.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "apphost-replay-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+std::uint64_t FreshSeed() {
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+// A recorded or replayed session must not depend on the machine's timing: the installer copies
+// in one frame, the ad SDK's work runs between frames on the main thread, and a web request
+// started in one frame has finished by the next.
+void MakeDeterministic(std::uint64_t seed) {
+  AppFramework::Util::SeedRandom(seed);
+  AppFramework::Main::copyBudgetSeconds = 1e9;
+  sdk::AdMediation::SetFrameStepped(true);
+}
+
+void AwaitTransfers(engine::WebRequestSystem& web) {
+  const auto started = std::chrono::steady_clock::now();
+  while (web.readyCount() < web.inFlightCount() && !Watchdog::StopSignal() &&
+         std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::string AdUnitName(std::string_view key) {
+  static const char* kinds[] = {"rewardedVideo", "native", "banner", "interstitial"};
+  const size_t colon = key.find(':');
+  const int kind = colon == std::string_view::npos ? -1 : std::atoi(std::string(key.substr(0, colon)).c_str());
+  const std::string placement(colon == std::string_view::npos ? key : key.substr(colon + 1));
+  return (kind >= 0 && kind < 4 ? kinds[kind] : "unknown") + std::string("/") + placement;
+}
+
+}  // namespace
+
 int Run(const RunOptions& options) {
   const fs::path game = fs::absolute(options.game).lexically_normal();
   if (!fs::is_directory(game / "Assets")) {
@@ -93,20 +161,92 @@ int Run(const RunOptions& options) {
     std::cerr << "apphost: --debug and --release exclude each other\n";
     return 2;
   }
-  const bool development = options.debug || (options.platform == "editor" && !options.release);
+  const bool replaying = !options.replay.empty();
+  if (replaying && (options.window || !options.record.empty() || !options.device.empty() ||
+                    !options.size.empty())) {
+    std::cerr << "apphost: --replay runs headless from the recording alone; it excludes "
+                 "--window, --record, --device and --size\n";
+    return 2;
+  }
+  Session session;
+  std::string error;
+  if (replaying && !ReadSession(options.replay, &session, &error)) {
+    std::cerr << "apphost: " << error << "\n";
+    return 2;
+  }
+  RunOptions effective = options;
+  if (replaying) {
+    // The recording says how the game ran.
+    effective.debug = session.header.debug;
+    effective.release = !session.header.debug;
+    effective.splashSeconds = session.header.splash;
+    effective.args.clear();
+    for (const auto& [key, value] : session.header.args) effective.args.push_back(key + "=" + value);
+    if (options.platformGiven && options.platform != session.header.platform) {
+      std::cerr << "apphost: the recording was made with --platform " << session.header.platform
+                << ", not " << options.platform << "\n";
+      return 2;
+    }
+    if (!session.header.platform.empty()) effective.platform = session.header.platform;
+  }
+  int width = 0, height = 0;
+  if (!options.size.empty() && !ParseSize(options.size, &width, &height)) {
+    std::cerr << "apphost: --size must be WIDTHxHEIGHT in pixels, got " << options.size << "\n";
+    return 2;
+  }
+
+  const bool development =
+      effective.debug || (effective.platform == "editor" && !effective.release);
   const std::string name = game.filename().string();
-  const std::string data = options.dataDir.empty() ? DefaultDataDir(name, options.platform)
-                                                   : fs::absolute(options.dataDir).string();
+  // A replay starts from an empty data folder of its own unless told otherwise, so two replays
+  // of one recording start alike.
+  std::unique_ptr<ScratchFolder> replayData;
+  if (replaying && options.dataDir.empty()) {
+    replayData = std::make_unique<ScratchFolder>();
+    if (replayData->path.empty()) {
+      std::cerr << "apphost: cannot make a data folder for the replay\n";
+      return 1;
+    }
+  }
+  const std::string data = replayData                ? replayData->path
+                           : options.dataDir.empty() ? DefaultDataDir(name, effective.platform)
+                                                     : fs::absolute(options.dataDir).string();
   const std::string packages = options.packageDir.empty()
                                    ? DefaultPackageDir(name)
                                    : fs::absolute(options.packageDir).string();
   engine::LaunchProfile profile;
-  std::string error;
-  if (!MakeProfile(options, development, game, packages, data, &profile, &error) ||
+  nlohmann::json device;
+  if (!MakeProfile(effective, development, game, packages, data, &profile, &error) ||
       (!options.device.empty() && !LoadDeviceProfile(options.device, profile, &error))) {
     std::cerr << "apphost: " << error << "\n";
     return 2;
   }
+  if (!options.device.empty() && !options.record.empty()) {
+    std::ifstream in(options.device, std::ios::binary);
+    device = nlohmann::json::parse(in, nullptr, false);
+  }
+  if (replaying) {
+    if (!session.header.device.is_null() &&
+        !ApplyDeviceProfile(session.header.device, profile, &error)) {
+      std::cerr << "apphost: " << options.replay << ": the recorded device profile: " << error << "\n";
+      return 2;
+    }
+    profile.screenWidth = session.header.width;
+    profile.screenHeight = session.header.height;
+  } else if (width > 0) {
+    profile.screenWidth = width;
+    profile.screenHeight = height;
+  }
+
+  std::unique_ptr<Window> window;
+  if (options.window) {
+    window = Window::Open("apphost: " + name, profile.screenWidth, profile.screenHeight, &error);
+    if (!window) {
+      std::cerr << "apphost: " << error << "\n";
+      return 1;
+    }
+  }
+
   if (!development && !PackageIsCurrent(game, packages)) {
     PackResult packed = PackGame(game, packages, &error);
     if (!packed.ok) {
@@ -115,18 +255,49 @@ int Run(const RunOptions& options) {
     }
     std::cerr << "apphost: packed " << name << " into " << packages << "\n";
   }
+
+  SessionRecorder recorder;
+  const bool deterministic = replaying || !options.record.empty();
+  double epoch = 0;
+  if (!options.record.empty()) {
+    SessionHeader header;
+    header.game = name;
+    header.platform = effective.platform;
+    header.width = profile.screenWidth;
+    header.height = profile.screenHeight;
+    header.seed = FreshSeed();
+    header.epoch = epoch = engine::WallClock::Now();
+    header.device = device;
+    header.debug = development;
+    header.splash = options.splashSeconds;
+    for (const std::string& kv : options.args) {
+      const size_t eq = kv.find('=');
+      header.args[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    if (!recorder.Open(fs::absolute(options.record).string(), header, &error)) {
+      std::cerr << "apphost: " << error << "\n";
+      return 2;
+    }
+    MakeDeterministic(header.seed);
+  } else if (replaying) {
+    epoch = session.header.epoch;
+    MakeDeterministic(session.header.seed);
+  }
+  if (deterministic) engine::WallClock::Pin(epoch);
+
   auto logFile = OpenLogFile(data);
   // --seconds bounds the whole run, the installation included.
   Watchdog watchdog(options.seconds);
 
   std::map<std::string, std::string> args;
-  for (const std::string& kv : options.args) {
+  for (const std::string& kv : effective.args) {
     const size_t eq = kv.find('=');
     args[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
   AppFramework::LuaManager::SetLaunchArguments(std::move(args));
+  AppFramework::LuaManager::SetHostArgsExtension(AddHostInput);
 
-  AppFramework::Main::splashSeconds = static_cast<float>(options.splashSeconds);
+  AppFramework::Main::splashSeconds = static_cast<float>(effective.splashSeconds);
   AppFramework::HostRuntime host(profile);
   AppFramework::FirstSceneOptions scene;
   scene.debugMode = development;
@@ -136,11 +307,91 @@ int Run(const RunOptions& options) {
   engine::Clock clock(host.engine(), options.fps);
   ProgressBar bar;
   double elapsed = 0;
+  std::uint64_t frame = 0;     // frames ticked
+  size_t nextEvent = 0;        // the replay's next recorded event
+  bool diverged = false;
+  bool windowOpen = true;
+  // The SDKs' notes (ad work, plugin messages): what the recording has, and how far the replay
+  // has matched them.
+  auto noteOf = [](const SessionEvent& e) {
+    return std::to_string(e.frame) + (e.type == SessionEvent::Type::Ad ? " ad " : " plugin ") +
+           (e.type == SessionEvent::Type::Ad ? e.detail : e.text + "(" + e.detail + ")");
+  };
+  std::vector<std::string> recordedNotes;
+  size_t matchedNotes = 0;
+  for (const SessionEvent& e : session.events)
+    if (e.type == SessionEvent::Type::Ad || e.type == SessionEvent::Type::Plugin)
+      recordedNotes.push_back(noteOf(e));
+  auto note = [&](const SessionEvent& e) {
+    recorder.Event(e);
+    if (!replaying || diverged || e.frame > session.deltas.size()) return;
+    const std::string seen = noteOf(e);
+    if (matchedNotes >= recordedNotes.size() || recordedNotes[matchedNotes] != seen) {
+      diverged = true;
+      engine::Log::Warning("apphost: the replay left the recording at frame " +
+                           std::to_string(e.frame) + ": it has " + seen + ", the recording " +
+                           (matchedNotes < recordedNotes.size() ? recordedNotes[matchedNotes]
+                                                                : "nothing more"));
+    }
+    ++matchedNotes;
+  };
+  if (deterministic)
+    sdk::RewardPlugin::SetDeliveryObserver([&](const sdk::PluginMessage& m) {
+      SessionEvent e;
+      e.type = SessionEvent::Type::Plugin;
+      e.frame = frame + 1;  // delivered inside the frame being ticked
+      e.text = m.method;
+      e.detail = m.arg;
+      note(e);
+    });
+
+  // One frame: the device's events, the SDK's work, then the tick. False when there is no
+  // frame to run (the window closed, the recording ended).
+  auto runFrame = [&](bool beyondRecording) -> bool {
+    const std::uint64_t n = frame + 1;
+    if (window) {
+      windowOpen = window->Pump([&](SessionEvent e) {
+        e.frame = n;
+        recorder.Event(e);
+        ApplyEvent(e);
+      });
+      if (!windowOpen) return false;
+    }
+    double dt = 0;
+    if (replaying) {
+      if (n > session.deltas.size() && !beyondRecording) return false;
+      for (; nextEvent < session.events.size() && session.events[nextEvent].frame <= n; ++nextEvent)
+        ApplyEvent(session.events[nextEvent]);
+      dt = n <= session.deltas.size() ? session.deltas[n - 1]
+           : session.deltas.empty()   ? 1.0 / 60
+                                      : session.deltas.back();
+    }
+    if (deterministic) {
+      sdk::AdMediation::RunPosted([&](std::string_view key) {
+        SessionEvent e;
+        e.type = SessionEvent::Type::Ad;
+        e.frame = n;
+        e.detail = AdUnitName(key);
+        note(e);
+      });
+      AwaitTransfers(host.web());
+    }
+    if (!replaying) dt = clock.Measure();
+    elapsed += dt;
+    if (deterministic) engine::WallClock::Pin(epoch + elapsed);
+    host.Tick(dt);
+    // After the tick: the plugin's messages of this frame are delivered inside it.
+    recorder.Frame(n, dt);
+    frame = n;
+    if (window) window->Present(engine::Screen::framebuffer());
+    return true;
+  };
+
   int gameFrames = 0;  // frames since the installer handed over
   while (!watchdog.stopRequested() && !engine::Application::IsQuitRequested()) {
     if (options.frames > 0 && gameFrames >= options.frames) break;
     if (options.seconds > 0 && elapsed >= options.seconds) break;
-    elapsed += clock.Tick();
+    if (!runFrame(false)) break;
     watchdog.Beat();
     const AppFramework::InstallProgress progress = AppFramework::Main::Progress();
     bar.Update(progress);
@@ -148,16 +399,29 @@ int Run(const RunOptions& options) {
   }
   watchdog.Finish();
   const AppFramework::InstallProgress installed = AppFramework::Main::Progress();
+  if (replaying && !diverged && matchedNotes < recordedNotes.size() &&
+      frame >= session.deltas.size())
+    engine::Log::Warning("apphost: the replay left the recording: it never came to frame " +
+                         recordedNotes[matchedNotes]);
 
   if (!options.screenshot.empty() && AppFramework::GameManager::Instanse()) {
     const std::string path = fs::absolute(options.screenshot).string();
     AppFramework::GameManager::Instanse()->CaptureScreen(path, {});
     // The capture waits for the end of a frame, then one more frame before it writes.
-    for (int i = 0; i < 3 && !fs::exists(path); ++i) clock.Tick();
+    for (int i = 0; i < 3 && !fs::exists(path) && (windowOpen || !window); ++i)
+      if (!runFrame(true)) break;
     if (!fs::exists(path)) engine::Log::Error("apphost: the screenshot was not written: " + path);
   }
 
   host.Shutdown();
+  window.reset();
+  if (!recorder.Close(&error)) std::cerr << "apphost: " << error << "\n";
+  if (deterministic) {
+    sdk::RewardPlugin::SetDeliveryObserver({});
+    engine::WallClock::Unpin();
+    sdk::AdMediation::SetFrameStepped(false);
+    sdk::AdMediation::RunPosted();
+  }
   engine::Log::RemoveSink(logFile);
   int code = engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
   if (const int sig = Watchdog::StopSignal()) {
@@ -268,6 +532,7 @@ int RunLua(const LuaOptions& options) {
   auto capture = std::make_shared<engine::CaptureSink>();
   engine::Log::AddSink(capture);
 
+  AppFramework::LuaManager::SetHostArgsExtension(AddHostInput);
   AppFramework::HostRuntime host(profile);
   AppFramework::FirstSceneOptions scene;
   scene.debugMode = true;

@@ -19,6 +19,11 @@ struct RunOptions {
   std::vector<std::string> args;  // key=value
   double splashSeconds = 1.0;     // the logo's time on screen at the first start
   std::string device;             // device profile: location and ad units (JSON)
+  bool platformGiven = false;     // --platform was on the command line
+  bool window = false;            // play in a desktop window
+  std::string size;               // WIDTHxHEIGHT: the screen's size instead of the profile's
+  std::string record;             // write the session's events and frame times to this file
+  std::string replay;             // run headless from this recording
 };
 
 struct LuaOptions {

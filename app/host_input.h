@@ -1,5 +1,7 @@
-// Host.Pointer, Host.SetFocus, Host.SetPause and Host.SetAcceleration for `apphost lua`: what a
-// device would do, injected into the engine's input; it acts at the next Host.Step.
+// Pointer, SetFocus, SetPause and SetAcceleration: what a device would do, injected into the
+// engine's input. `apphost lua` offers them in its Host table, where they act at the next
+// Host.Step; both commands add them to the game's HostArgs table too, so a game run by
+// `apphost run` can drive itself (they act at the next frame).
 #pragma once
 
 #include <lua.hpp>

@@ -231,17 +231,9 @@ bool AdUnitFromJson(const nlohmann::json& j, std::string* error) {
 // units of this "device" do, as Host.SetLocation and Host.Ads set them from scripts.
 //   {"location": {"enabled": true, "startSeconds": 1, "fails": false, "latitude": 48.85, ...},
 //    "ads": [{"kind": "rewardedVideo", "placement": "shop", "fill": false, ...}, ...]}
-bool LoadDeviceProfile(const std::string& path, engine::LaunchProfile& profile,
-                       std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read the device profile " + path;
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
+bool ApplyDeviceProfile(const nlohmann::json& doc, engine::LaunchProfile& profile,
+                        std::string* error) {
   try {
-    const nlohmann::json doc = nlohmann::json::parse(text.str());
     if (doc.contains("location")) {
       const auto& l = doc["location"];
       engine::LocationSettings& s = profile.location;
@@ -257,13 +249,33 @@ bool LoadDeviceProfile(const std::string& path, engine::LaunchProfile& profile,
     }
     if (doc.contains("ads")) {
       for (const auto& unit : doc["ads"])
-        if (!AdUnitFromJson(unit, error)) {
-          *error = path + ": " + *error;
-          return false;
-        }
+        if (!AdUnitFromJson(unit, error)) return false;
     }
   } catch (const std::exception& e) {
+    *error = e.what();
+    return false;
+  }
+  return true;
+}
+
+bool LoadDeviceProfile(const std::string& path, engine::LaunchProfile& profile,
+                       std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read the device profile " + path;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(text.str());
+  } catch (const std::exception& e) {
     *error = path + ": " + e.what();
+    return false;
+  }
+  if (!ApplyDeviceProfile(doc, profile, error)) {
+    *error = path + ": " + *error;
     return false;
   }
   return true;

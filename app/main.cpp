@@ -1,5 +1,6 @@
-// apphost: runs and tests Lua games headless.
-//   apphost run GAME   starts the game's first scene and runs frames
+// apphost: runs and tests Lua games, headless or in a desktop window.
+//   apphost run GAME   starts the game's first scene and runs frames (--window, --record,
+//                      --replay)
 //   apphost lua FILE   runs a Lua file in a started host with a manual clock (Host.Step)
 #include <CLI/CLI.hpp>
 
@@ -42,6 +43,13 @@ int main(int argc, char** argv) {
   runCmd->add_flag("--release", run.release,
                    "Packaged mode: pack when needed, install, run the installed game (the "
                    "default for linux and android)");
+  runCmd->add_flag("--window", run.window,
+                   "Play in a desktop window: the mouse touches, the keyboard types, closing quits");
+  runCmd->add_option("--size", run.size, "Screen size WIDTHxHEIGHT instead of the profile's");
+  runCmd->add_option("--record", run.record,
+                     "Write the session's input, SDK events and frame times to FILE (JSON lines)");
+  runCmd->add_option("--replay", run.replay,
+                     "Run headless from a recording, frame for frame, on its frame times");
 
   apphost::PackOptions pack;
   auto* packCmd = app.add_subcommand("pack", "Build GAME's packaged content and packages into OUT");
@@ -70,6 +78,7 @@ int main(int argc, char** argv) {
       std::cerr << "apphost: game folder not found: " << run.game << "\n" << runCmd->help();
       return 2;
     }
+    run.platformGiven = runCmd->count("--platform") > 0;
     return apphost::Run(run);
   }
   if (*packCmd) return apphost::Pack(pack);

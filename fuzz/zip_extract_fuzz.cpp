@@ -20,19 +20,45 @@ namespace fs = std::filesystem;
 namespace {
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-// Every path below `dir` (links not followed), relative to it.
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> out;
+// Every path below `dir` (links not followed) with its type, relative to it. Plain string
+// prefixes: fs::relative resolves each path through the file system, which cost more than the
+// extraction itself.
+std::vector<std::pair<std::string, fs::file_type>> Listing(const std::string& dir) {
+  std::vector<std::pair<std::string, fs::file_type>> out;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
-       it.increment(ec))
-    out.push_back(fs::relative(it->path(), dir, ec).string());
+       it.increment(ec)) {
+    const std::string path = it->path().string();
+    out.emplace_back(path.substr(dir.size()), it->symlink_status(ec).type());
+  }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+struct Folders {
+  std::string base, root, parts;
+};
+
+// The folders stay from one input to the next; only the root is emptied. A neighbour of the
+// root with a file of its own, written once: an escape would land there or beside it.
+const Folders& Setup() {
+  static const Folders f = [] {
+    Folders f;
+    f.base = fuzz::ScratchDir() + "zip/";
+    f.root = f.base + "root/";
+    f.parts = f.base + "parts/";
+    fuzz::ResetDir(f.base);
+    fuzz::ResetDir(f.root);
+    fuzz::ResetDir(f.parts);
+    fuzz::ResetDir(f.base + "root2");
+    WriteFile(f.base + "root2/keep", reinterpret_cast<const uint8_t*>("x"), 1);
+    return f;
+  }();
+  return f;
 }
 
 }  // namespace
@@ -49,20 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
 
-  const std::string base = fuzz::ScratchDir() + "zip/";
-  const std::string root = base + "root/";
-  fuzz::ResetDir(base);
-  fuzz::ResetDir(root);
-  fuzz::ResetDir(base + "parts");
-  // A neighbour of the root with a file of its own: an escape would land here or beside it.
-  fuzz::ResetDir(base + "root2");
-  WriteFile(base + "root2/keep", reinterpret_cast<const uint8_t*>("x"), 1);
-  const std::vector<std::string> before = Listing(base);
+  const Folders& f = Setup();
+  fuzz::ResetDir(f.root);
 
   std::vector<std::string> parts;
   for (size_t i = 0; i < partCount; ++i) {
     const size_t from = size * i / partCount, to = size * (i + 1) / partCount;
-    parts.push_back(base + "parts/res.zip" + std::to_string(i));
+    parts.push_back(f.parts + "res.zip" + std::to_string(i));
     WriteFile(parts.back(), data + from, to - from);
   }
 
@@ -75,26 +94,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::atomic<int> entries{0};
   std::atomic<std::int64_t> bytes{0};
   const std::atomic<bool> cancel{false};
-  engine::ExtractArchive(archive, root, entries, bytes, cancel);
+  engine::ExtractArchive(archive, f.root, entries, bytes, cancel);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   engine::CloseArchive(archive);
   if (entries.load() != count) fuzz::Fail("progress does not count every entry");
 
-  // Outside the root only what was there before (plus the parts we wrote).
-  std::vector<std::string> after;
-  for (const std::string& p : Listing(base))
-    if (p.rfind("root/", 0) != 0 && p.rfind("parts/", 0) != 0 && p != "parts") after.push_back(p);
-  std::vector<std::string> expected;
-  for (const std::string& p : before)
-    if (p.rfind("root/", 0) != 0 && p.rfind("parts/", 0) != 0 && p != "parts")
-      expected.push_back(p);
-  if (after != expected) fuzz::Fail("extraction wrote outside its folder");
-  std::error_code ec;
-  if (fs::file_size(base + "root2/keep", ec) != 1) fuzz::Fail("a neighbouring file changed");
-  for (const std::string& p : Listing(root)) {
-    const fs::file_status st = fs::symlink_status(root + p, ec);
-    if (st.type() != fs::file_type::regular && st.type() != fs::file_type::directory)
-      fuzz::Fail("extraction made something other than files and folders: " + p);
+  // Outside the root only what was there before (and the parts); inside it only files and
+  // folders.
+  using Type = fs::file_type;
+  const std::vector<std::pair<std::string, Type>> expected = {
+      {"parts", Type::directory}, {"root", Type::directory}, {"root2", Type::directory},
+      {"root2/keep", Type::regular}};
+  std::vector<std::pair<std::string, Type>> outside;
+  for (auto& [path, type] : Listing(f.base)) {
+    if (path.rfind("parts/", 0) == 0) {
+      if (type != Type::regular || path.size() != 14 || path.rfind("parts/res.zip", 0) != 0)
+        fuzz::Fail("extraction wrote outside its folder: " + path);
+      continue;
+    }
+    if (path.rfind("root/", 0) == 0) {
+      if (type != Type::regular && type != Type::directory)
+        fuzz::Fail("extraction made something other than files and folders: " + path);
+      continue;
+    }
+    outside.emplace_back(std::move(path), type);
   }
+  if (outside != expected) fuzz::Fail("extraction wrote outside its folder");
+  std::error_code ec;
+  if (fs::file_size(f.base + "root2/keep", ec) != 1) fuzz::Fail("a neighbouring file changed");
   return 0;
 }

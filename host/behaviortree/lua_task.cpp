@@ -6,6 +6,8 @@
 #include "platform/behaviortree/shared_variable.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/physics/physics2d.h"
+#include "platform/engine/physics/physics3d.h"
 #include "platform/engine/core/transform.h"
 #include "platform/lua/stack.h"
 
@@ -135,7 +137,18 @@ void LuaTask<Base, Self>::ForwardContact(LuaTaskHook hook, const bt::PhysicsCont
   if (!ptrs_) return;
   lua::Function& fn = ptrs_->functions[static_cast<int>(hook)];
   if (!fn.IsAlive()) return;
-  fn.Call(Handle(fn.L()), engine::Object::ResolveAs<engine::GameObject>(contact.other));
+  const lua::Ref& self = Handle(fn.L());
+  // Collision records cross as copies a script may keep; triggers pass the other collider.
+  if (contact.collision)
+    fn.Call(self, std::make_shared<engine::Collision>(*contact.collision));
+  else if (contact.collision2D)
+    fn.Call(self, std::make_shared<engine::Collision2D>(*contact.collision2D));
+  else if (contact.collider)
+    fn.Call(self, contact.collider);
+  else if (contact.collider2D)
+    fn.Call(self, contact.collider2D);
+  else
+    fn.Call(self, engine::Object::ResolveAs<engine::GameObject>(contact.other));
 }
 
 template <class Base, class Self>

@@ -108,6 +108,14 @@ class LuaTask : public Base {
   bool WantsFixedUpdate() const override {
     return HookFunction(LuaTaskHook::OnFixedUpdate).IsSet();
   }
+  bool WantsContacts() const override {
+    for (LuaTaskHook h : {LuaTaskHook::OnCollisionEnter, LuaTaskHook::OnCollisionExit,
+                          LuaTaskHook::OnCollisionEnter2D, LuaTaskHook::OnCollisionExit2D,
+                          LuaTaskHook::OnTriggerEnter, LuaTaskHook::OnTriggerExit,
+                          LuaTaskHook::OnTriggerEnter2D, LuaTaskHook::OnTriggerExit2D})
+      if (HookFunction(h).IsSet()) return true;
+    return false;
+  }
 
   // The function the task has for a hook (unset when none).
   const lua::Function& HookFunction(LuaTaskHook hook) const {

@@ -48,8 +48,45 @@ void TriggerExt::OnTriggerEnter(engine::Collider* o) { ForwardCall(mOnTriggerEnt
 void TriggerExt::OnTriggerExit(engine::Collider* o) { ForwardCall(mOnTriggerExit_Lua, o); }
 void TriggerExt::OnTriggerStay(engine::Collider* o) { ForwardCall(mOnTriggerStay_Lua, o); }
 void Trigger2DExt::OnTriggerEnter2D(engine::Collider2D* o) { ForwardCall(mOnTriggerEnter2D_Lua, o); }
-void Trigger2DExt::OnTriggerExit2D(engine::Collider2D* o) { ForwardCall(mOnTriggerExit2D_Lua, o); }
-void Trigger2DExt::OnTriggerStay2D(engine::Collider2D* o) { ForwardCall(mOnTriggerStay2D_Lua, o); }
+void Trigger2DExt::OnTriggerExit2D(engine::Collider2D* o) {
+  // The contact ends: its kept value goes, and so does any whose collider is gone.
+  for (StayArg& a : stayArgs_)
+    if (a.collider && (a.collider == o || engine::Object::Resolve(a.handle) != a.collider)) a = StayArg{};
+  ForwardCall(mOnTriggerExit2D_Lua, o);
+}
+void Trigger2DExt::OnTriggerStay2D(engine::Collider2D* o) {
+  const lua::Function& slot = mOnTriggerStay2D_Lua;
+  if (!slot.IsSet() || !slot.IsAlive()) return;
+  if (!o) {
+    ForwardCall(slot, o);
+    return;
+  }
+  StayArg* free = nullptr;
+  for (StayArg& a : stayArgs_) {
+    if (a.collider == o && engine::Object::Resolve(a.handle) == o) {
+      // A value kept from a closed state is made again below.
+      if (a.value.IsAlive()) {
+        ForwardCall(slot, a.value);
+        return;
+      }
+      a = StayArg{};
+    }
+    if (!free && !a.collider) free = &a;
+  }
+  if (free) {
+    lua_State* L = slot.L();
+    lua::Push(L, o);
+    free->value = lua::Ref::FromStack(L, -1);
+    lua_pop(L, 1);
+    if (free->value.IsSet()) {
+      free->collider = o;
+      free->handle = o->handle();
+      ForwardCall(slot, free->value);
+      return;
+    }
+  }
+  ForwardCall(slot, o);
+}
 
 void PointerExt::OnPointerEnter(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerEnter_Lua, Record(e)); }
 void PointerExt::OnPointerExit(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerExit_Lua, Record(e)); }

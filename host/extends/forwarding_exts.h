@@ -4,6 +4,8 @@
 // without disposing of it. Each event reaches only its own slot.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -75,6 +77,8 @@ class TriggerExt final : public engine::Behaviour, public engine::CollisionRecei
   void OnTriggerStay(engine::Collider* other) override;
 };
 
+// Stays come every fixed step for every contact: the script value of the other collider is kept
+// from the first stay until the exit, so a stay costs one call.
 class Trigger2DExt final : public engine::Behaviour, public engine::CollisionReceiver2D {
   EXTENDS_SLOT(OnTriggerEnter2D)
   EXTENDS_SLOT(OnTriggerExit2D)
@@ -83,6 +87,16 @@ class Trigger2DExt final : public engine::Behaviour, public engine::CollisionRec
   void OnTriggerEnter2D(engine::Collider2D* other) override;
   void OnTriggerExit2D(engine::Collider2D* other) override;
   void OnTriggerStay2D(engine::Collider2D* other) override;
+
+ private:
+  struct StayArg {
+    engine::Collider2D* collider = nullptr;  // compared with its handle: an address is reused
+    engine::ObjectHandle handle;
+    lua::Ref value;
+  };
+  // Kept in the behaviour itself: most triggers hold a contact or two at a time; the others'
+  // stays push their argument as any call does.
+  std::array<StayArg, 4> stayArgs_;
 };
 
 class PointerExt final : public engine::Behaviour,

@@ -33,6 +33,12 @@ void LuaManager::Awake() {
     engine::Log::Error("LuaManager: no binder installed; host types are not visible to Lua");
   }
   lua_->SetGlobal("HostArgs", launchArguments_);
+  if (hostArgsExtension_) {
+    lua_State* L = lua_->L();
+    lua_getglobal(L, "HostArgs");
+    if (lua_istable(L, -1)) hostArgsExtension_(L);
+    lua_pop(L, 1);
+  }
 }
 
 void LuaManager::OpenLibs() {

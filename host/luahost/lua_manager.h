@@ -2,6 +2,7 @@
 // component is created, starts it on request, and closes it at shutdown.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,11 @@ class LuaManager : public engine::Behaviour {
   static void SetLaunchArguments(std::map<std::string, std::string> args) {
     launchArguments_ = std::move(args);
   }
+  // Called with the new state's HostArgs table on top of the stack, so the launcher can add the
+  // functions it offers the game (must leave the stack as it found it).
+  static void SetHostArgsExtension(std::function<void(lua_State*)> extend) {
+    hostArgsExtension_ = std::move(extend);
+  }
   LuaLoader* loader() const { return loader_.get(); }
 
   void Awake() override;
@@ -58,6 +64,7 @@ class LuaManager : public engine::Behaviour {
 
   static inline LuaManager* instanse_ = nullptr;
   static inline std::map<std::string, std::string> launchArguments_;
+  static inline std::function<void(lua_State*)> hostArgsExtension_;
   std::unique_ptr<lua::State> lua_;
   std::unique_ptr<LuaLoader> loader_;
 };

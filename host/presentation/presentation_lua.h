@@ -15,4 +15,9 @@ void RegisterMapGridTypes(lua::State& L);
 void RegisterVisualEffectTypes(lua::State& L);
 void RegisterSceneHelperTypes(lua::State& L);
 
+// The serialized-field declarations of the collect and visual-effect components (scene data,
+// Instantiate, variant sets); the registrations above make them too. Idempotent.
+void DeclareCollectTypes();
+void DeclareVisualEffectTypes();
+
 }  // namespace AppFramework

@@ -1,7 +1,260 @@
+// The visual effects as scripts see them: WhiteFlash and its material, Mirror, the variant sets
+// (Variants, VarientItem, VariantsControl), AnimationClip2D and its player, RendererShadowToggle.
+#include <cctype>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/presentation/animation_clip_2d.h"
+#include "host/presentation/mirror.h"
 #include "host/presentation/presentation_lua.h"
+#include "host/presentation/renderer_shadow_toggle.h"
+#include "host/presentation/variants.h"
+#include "host/presentation/white_flash.h"
+#include "platform/engine/ui_graphic.h"
+#include "platform/engine/ui_mesh_effect.h"
+#include "platform/lua/class.h"
+#include "platform/lua/engine_lua.h"
 
 namespace AppFramework {
+// Any engine object from Lua: an asset owned by its Lua value, or a scene object / component.
+struct AnyObject {
+  std::shared_ptr<engine::Object> owned;
+  engine::Object* object = nullptr;
+};
+}  // namespace AppFramework
 
-void RegisterVisualEffectTypes(lua::State&) {}
+namespace lua {
+template <>
+struct Stack<AppFramework::AnyObject> {
+  static bool Is(lua_State* L, int idx) { return Stack<engine::Object*>::Is(L, idx); }
+  static AppFramework::AnyObject Get(lua_State* L, int idx) {
+    if (lua_isnoneornil(L, idx)) return {};
+    if (!Stack<engine::Object*>::Is(L, idx)) throw ArgError(idx, "engine object");
+    return {ToOwnedObject(L, idx), Stack<engine::Object*>::Get(L, idx)};
+  }
+  static void Push(lua_State* L, const AppFramework::AnyObject& o) {
+    if (o.owned) PushOwnedObject(L, o.owned);
+    else Stack<engine::Object*>::Push(L, o.object);
+  }
+};
+}  // namespace lua
+
+namespace AppFramework {
+namespace {
+
+using Item = std::shared_ptr<VarientItem>;
+
+// A property type by the name scripts give it: a value kind, "int" (32-bit), "float",
+// "double", "string", "bool", or an engine type name for objects.
+engine::FieldInfo PropertyTypeNamed(const std::string& t) {
+  using engine::FieldKind;
+  engine::FieldInfo f;
+  f.kind = FieldKind::IntList;  // no stored value fits
+  static const std::pair<const char*, FieldKind> kinds[] = {
+      {"Rect", FieldKind::Rect},       {"Color", FieldKind::Color},   {"Vector4", FieldKind::Vector4},
+      {"Vector3", FieldKind::Vector3}, {"Vector2", FieldKind::Vector2}, {"string", FieldKind::String},
+      {"bool", FieldKind::Bool}};
+  for (const auto& [name, kind] : kinds)
+    if (t == name) f.kind = kind;
+  if (t == "int") {
+    f.kind = FieldKind::Int;
+    f.valueType = "int";
+  } else if (t == "float" || t == "double") {
+    f.kind = FieldKind::Float;
+    f.valueType = t == "float" ? "float" : "double";
+  } else if (!t.empty() && std::isupper(static_cast<unsigned char>(t[0])) &&
+             f.kind == FieldKind::IntList) {
+    f.kind = FieldKind::Asset;  // an engine object type
+  }
+  return f;
+}
+
+void PushFieldValue(lua_State* L, const engine::FieldValue& v) {
+  std::visit(
+      [L](const auto& x) {
+        using V = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<V, engine::ObjectHandle>)
+          lua::Stack<engine::Object*>::Push(L, engine::Object::Resolve(x));
+        else if constexpr (std::is_same_v<V, engine::AssetPtr>)
+          lua::PushOwnedObject(L, x);
+        else if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, int64_t> ||
+                           std::is_same_v<V, double> || std::is_same_v<V, std::string> ||
+                           std::is_same_v<V, engine::Vector2> || std::is_same_v<V, engine::Vector3> ||
+                           std::is_same_v<V, engine::Vector4> || std::is_same_v<V, engine::Color> ||
+                           std::is_same_v<V, engine::Rect>)
+          lua::Stack<V>::Push(L, x);
+        else
+          lua_pushnil(L);
+      },
+      v);
+}
+
+int GetValueByPropertyType(lua_State* L) {
+  Item item = lua::Stack<Item>::Get(L, 1);
+  const char* t = luaL_checkstring(L, 2);
+  std::optional<engine::FieldValue> v;
+  if (item) {
+    engine::FieldInfo f = PropertyTypeNamed(t);
+    v = item->getValueByPropertyType(f);
+    // Objects: whichever of the asset and the scene object is set.
+    if (v && f.kind == engine::FieldKind::Asset && !item->value_ObjectRef.IsNull())
+      v = engine::FieldValue(item->value_ObjectRef);
+  }
+  if (v) PushFieldValue(L, *v);
+  else lua_pushnil(L);
+  return 1;
+}
+
+}  // namespace
+
+void DeclareVisualEffectTypes() {
+  engine::SerializedTypes::Declare<WhiteFlash>("WhiteFlash");
+  engine::SerializedTypes::Declare<Mirror>("Mirror");
+  engine::SerializedTypes::Declare<Variants>("Variants");
+  engine::SerializedTypes::Declare<AnimationClip2DPlay>("AnimationClip2DPlay");
+  engine::SerializedTypes::Declare<RendererShadowToggle>("RendererShadowToggle");
+}
+
+void RegisterVisualEffectTypes(lua::State& L) {
+  DeclareVisualEffectTypes();
+
+  lua::Class<WhiteFlashMaterial, engine::Material>(L, "AppFramework", "WhiteFlashMaterial")
+      .StaticProperty("WhiteFlashShaderName",
+                      [] { return std::string(WhiteFlashMaterial::WhiteFlashShaderName); })
+      .StaticProperty("whiteFlashShader",
+                      [] { return lua::OwnedObject{WhiteFlashMaterial::whiteFlashShader}; })
+      .StaticProperty("sharedMaterial",
+                      [] { return lua::OwnedObject{WhiteFlashMaterial::sharedMaterial}; })
+      .StaticFunction("GetShareMaterial",
+                      [] { return lua::OwnedObject{WhiteFlashMaterial::GetShareMaterial()}; });
+
+  lua::Class<WhiteFlash, engine::Behaviour>(L, "AppFramework", "WhiteFlash")
+      .Method("DoWhiteFlash", &WhiteFlash::DoWhiteFlash)
+      .Property("m_sprite", [](WhiteFlash* w) { return w->m_sprite.get(); },
+                [](WhiteFlash* w, engine::SpriteRenderer* r) { w->m_sprite = r; })
+      .Property("m_body", [](WhiteFlash* w) { return lua::OwnedObject{w->m_body}; },
+                [](WhiteFlash* w, lua::OwnedArg<engine::Material> m) { w->m_body = m.object; })
+      .Property("iswhite", [](WhiteFlash* w) { return w->iswhite; });
+  lua::RegisterComponentType<WhiteFlash>(L);
+
+  lua::Class<engine::UI::BaseMeshEffect, engine::Behaviour>(L, "Engine", "BaseMeshEffect")
+      .Property("graphic", [](engine::UI::BaseMeshEffect* e) { return e->graphic(); })
+      .Method("IsActive", &engine::UI::BaseMeshEffect::IsActive);
+  lua::RegisterComponentType<engine::UI::BaseMeshEffect>(L);
+  lua::Class<Mirror, engine::UI::BaseMeshEffect>(L, "AppFramework", "Mirror")
+      .Property("distance", [](Mirror* m) { return m->distance; },
+                [](Mirror* m, float v) {
+                  m->distance = v;
+                  if (auto* g = m->graphic()) g->SetVerticesDirty();
+                })
+      .Property("scale", [](Mirror* m) { return m->scale; },
+                [](Mirror* m, float v) {
+                  m->scale = v;
+                  if (auto* g = m->graphic()) g->SetVerticesDirty();
+                });
+  lua::RegisterComponentType<Mirror>(L);
+
+  lua::Class<VarientItem>(L, "AppFramework", "VarientItem")
+      .Constructor([] { return std::make_shared<VarientItem>(); })
+      .Property("name", &VarientItem::name)
+      .Property("target",
+                [](const Item& i) { return engine::Object::Resolve(i->target); },
+                [](const Item& i, engine::Object* o) { i->target = o ? o->handle() : engine::ObjectHandle{}; })
+      .Property("value_Rect", &VarientItem::value_Rect)
+      .Property("value_Color", &VarientItem::value_Color)
+      .Property("value_Vector4", &VarientItem::value_Vector4)
+      .Property("value_Vector3", &VarientItem::value_Vector3)
+      .Property("value_Vector2", &VarientItem::value_Vector2)
+      .Property("value_int", &VarientItem::value_int)
+      .Property("value_float", &VarientItem::value_float)
+      .Property("value_double", &VarientItem::value_double)
+      .Property("value_String", &VarientItem::value_String)
+      .Property("value_bool", &VarientItem::value_bool)
+      .Property("value_Object",
+                [](const Item& i) {
+                  return AnyObject{i->value_ObjectAsset, i->value_ObjectAsset
+                                                             ? i->value_ObjectAsset.get()
+                                                             : engine::Object::Resolve(i->value_ObjectRef)};
+                },
+                [](const Item& i, AnyObject o) {
+                  i->value_ObjectAsset = o.owned;
+                  i->value_ObjectRef = (!o.owned && o.object) ? o.object->handle() : engine::ObjectHandle{};
+                })
+      .Method("reset", &VarientItem::reset)
+      // The stored value that fits the named property of the item's target (nil when none).
+      .Method("getValueByPropertyType", &GetValueByPropertyType);
+
+  lua::Class<Variants, engine::Behaviour>(L, "AppFramework", "Variants")
+      .Property("name", [](Variants* v) { return v->name; },
+                [](Variants* v, std::string n) { v->name = std::move(n); })
+      .Property("vars", [](Variants* v) { return v->vars; },
+                [](Variants* v, std::vector<Item> items) { v->vars = std::move(items); })
+      .Method("excute", &Variants::excute);
+  lua::RegisterComponentType<Variants>(L);
+
+  lua::Class<VariantsControl>(L, "AppFramework", "VariantsControl")
+      .StaticFunction("excute", [](engine::GameObject* go, std::string str,
+                                   std::optional<bool> includeinvisible) {
+        VariantsControl::excute(go, str, includeinvisible.value_or(true));
+      });
+
+  lua::Class<AnimationClip2D, engine::Object>(L, "AppFramework", "AnimationClip2D")
+      .Constructor([] { return lua::OwnedObject{std::make_shared<AnimationClip2D>()}; })
+      .Property("firstDelayTime", [](AnimationClip2D* c) { return c->firstDelayTime; },
+                [](AnimationClip2D* c, float v) { c->firstDelayTime = v; })
+      .Property("frameDelayTime", [](AnimationClip2D* c) { return c->frameDelayTime; },
+                [](AnimationClip2D* c, float v) { c->frameDelayTime = v; })
+      .Property("loop", [](AnimationClip2D* c) { return c->loop; },
+                [](AnimationClip2D* c, bool v) { c->loop = v; })
+      .Property("loopDelayTime", [](AnimationClip2D* c) { return c->loopDelayTime; },
+                [](AnimationClip2D* c, float v) { c->loopDelayTime = v; })
+      .Property("frames",
+                [](AnimationClip2D* c) {
+                  std::vector<lua::OwnedObject> out;
+                  for (const auto& s : c->frames) out.push_back({s});
+                  return out;
+                },
+                [](AnimationClip2D* c, std::vector<lua::OwnedArg<engine::Sprite>> frames) {
+                  c->frames.clear();
+                  for (auto& f : frames) c->frames.push_back(f.object);
+                });
+
+  lua::Class<AnimationClip2DPlay, engine::Behaviour>(L, "AppFramework", "AnimationClip2DPlay")
+      .Property("spriteRenderer", [](AnimationClip2DPlay* p) { return p->spriteRenderer.get(); },
+                [](AnimationClip2DPlay* p, engine::SpriteRenderer* r) { p->spriteRenderer = r; })
+      .Property("animations",
+                [](AnimationClip2DPlay* p) {
+                  std::vector<lua::OwnedObject> out;
+                  for (const auto& a : p->animations) out.push_back({a});
+                  return out;
+                },
+                [](AnimationClip2DPlay* p, std::vector<lua::OwnedArg<AnimationClip2D>> clips) {
+                  p->animations.clear();
+                  for (auto& c : clips) p->animations.push_back(c.object);
+                })
+      .Property("play", [](AnimationClip2DPlay* p) { return p->play; },
+                [](AnimationClip2DPlay* p, bool v) { p->play = v; })
+      .Property("origin", [](AnimationClip2DPlay* p) { return lua::OwnedObject{p->origin}; },
+                [](AnimationClip2DPlay* p, lua::OwnedArg<engine::Sprite> s) { p->origin = s.object; })
+      .Property("currentFrame", [](AnimationClip2DPlay* p) { return p->currentFrame; })
+      .Property("frame_tick_time", [](AnimationClip2DPlay* p) { return p->frame_tick_time; })
+      .Property("loop_tick_time", [](AnimationClip2DPlay* p) { return p->loop_tick_time; })
+      .Property("nowPlayAnimation", [](AnimationClip2DPlay* p) { return p->nowPlayAnimation; })
+      .Property("PlayAnimation", &AnimationClip2DPlay::PlayAnimation,
+                &AnimationClip2DPlay::set_PlayAnimation);
+  lua::RegisterComponentType<AnimationClip2DPlay>(L);
+
+  lua::Class<RendererShadowToggle, engine::Behaviour>(L, "AppFramework", "RendererShadowToggle")
+      .Property("receiveShadows", [](RendererShadowToggle* t) { return t->receiveShadows; },
+                [](RendererShadowToggle* t, bool v) { t->receiveShadows = v; })
+      .Property("castShadows", [](RendererShadowToggle* t) { return t->castShadows; },
+                [](RendererShadowToggle* t, bool v) { t->castShadows = v; });
+  lua::RegisterComponentType<RendererShadowToggle>(L);
+}
 
 }  // namespace AppFramework

@@ -65,14 +65,18 @@ template <class OnError>
 std::uint64_t Pump(lzma_stream* strm, engine::InputFile& in, engine::AtomicOutputFile& out,
                    std::string_view op, const std::string& input, OnError onError,
                    std::uint64_t consumed = 0) {
-  auto inbuf = std::make_unique<std::uint8_t[]>(engine::kFileChunkSize);
-  auto outbuf = std::make_unique<std::uint8_t[]>(engine::kFileChunkSize);
+  // 64 KiB keeps the codec's calls few and the buffers in the allocator's cache of small blocks
+  // (a fresh mapping per file costs more than the decoding of a small one); not zeroed, as the
+  // codec and the reads fill them.
+  constexpr std::size_t kChunk = std::size_t{64} << 10;
+  auto inbuf = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+  auto outbuf = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
   strm->next_out = outbuf.get();
-  strm->avail_out = engine::kFileChunkSize;
+  strm->avail_out = kChunk;
   bool eof = false;
   for (;;) {
     if (strm->avail_in == 0 && !eof) {
-      const auto n = in.Read(inbuf.get(), engine::kFileChunkSize);
+      const auto n = in.Read(inbuf.get(), kChunk);
       if (n < 0) engine::ThrowFileError(op, "read", input, in.Error());
       eof = n == 0;
       consumed += static_cast<std::uint64_t>(n);
@@ -81,9 +85,9 @@ std::uint64_t Pump(lzma_stream* strm, engine::InputFile& in, engine::AtomicOutpu
     }
     const lzma_ret ret = lzma_code(strm, eof ? LZMA_FINISH : LZMA_RUN);
     if (strm->avail_out == 0 || ret == LZMA_STREAM_END) {
-      out.Write(outbuf.get(), engine::kFileChunkSize - strm->avail_out);
+      out.Write(outbuf.get(), kChunk - strm->avail_out);
       strm->next_out = outbuf.get();
-      strm->avail_out = engine::kFileChunkSize;
+      strm->avail_out = kChunk;
     }
     if (ret == LZMA_STREAM_END) return consumed;
     if (ret != LZMA_OK) onError(ret, consumed);

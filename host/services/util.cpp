@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "host/services/lzma_file.h"
+#include "platform/engine/clock.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/hash.h"
 #include "platform/engine/text.h"
@@ -347,9 +348,10 @@ std::string Util::Uid(std::string_view uid) {
 }
 
 std::int64_t Util::GetTime() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return static_cast<std::int64_t>(std::floor(engine::WallClock::Now() * 1000.0));
 }
+
+void Util::SeedRandom(std::uint64_t seed) { Rng().seed(seed); }
 
 // ---- Text encoding and Base64 -----------------------------------------------------------------
 

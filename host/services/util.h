@@ -44,6 +44,9 @@ class Util : public AppPaths {
   static int Random(int min, int max);
   // Uniform in [min, max], both ends reachable.
   static float Random(float min, float max);
+  // Restarts the calling thread's sequence from `seed` (a replayed session draws what its
+  // recording drew).
+  static void SeedRandom(std::uint64_t seed);
   // Everything after the last '_' ("item_12" -> "12"); unchanged when there is none.
   static std::string Uid(std::string_view uid);
   // Milliseconds since 1970-01-01 00:00:00 UTC, truncated.

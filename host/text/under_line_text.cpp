@@ -25,6 +25,9 @@ const Regex& ImageParaRegex() {
   return re;
 }
 
+// Placeholders one icon may take: far wider than any screen at any font size.
+constexpr int kMaxIconPlaceholders = 1024;
+
 // Byte offset of code point `index` in valid UTF-8 (the end for indices past it).
 size_t ByteOffsetOf(std::string_view s, size_t index) {
   size_t count = 0;
@@ -97,7 +100,10 @@ std::string UnderLineText::ReplaceIconTags(const std::string& richText,
     s.append(before);
     characters += engine::text::CodePointCount(before);
     info.startVertex = static_cast<int32_t>(characters * 4);
-    const int n = g > 0 ? std::max(0, static_cast<int>(std::ceil(info.size.x / g))) : 0;
+    // A width scale from the markup can ask for any number of placeholders; past the cap the
+    // icon is still drawn at its size, the text just stops growing (w=1e9 would take gigabytes).
+    const float wanted = g > 0 ? std::ceil(info.size.x / g) : 0.0f;
+    const int n = wanted > 0 ? static_cast<int>(std::min(wanted, float{kMaxIconPlaceholders})) : 0;
     info.vertexLength = n * 4;
     for (int i = 0; i < n; ++i) s += replaceStr();
     characters += static_cast<size_t>(n);

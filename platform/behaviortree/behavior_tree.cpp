@@ -7,6 +7,8 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/assets/resources.h"
+#include "platform/engine/physics/physics2d.h"
+#include "platform/engine/physics/physics3d.h"
 
 namespace bt {
 namespace {
@@ -240,9 +242,11 @@ void BehaviorTree::StartTree() {
   ForEachTask("OnAwake", [](Task& t) { t.OnAwake(); });
   lateTasks_.clear();
   fixedTasks_.clear();
+  contactTasks_.clear();
   for (const TaskPtr& t : tasks_) {
     if (t->WantsLateUpdate()) lateTasks_.push_back(t.get());
     if (t->WantsFixedUpdate()) fixedTasks_.push_back(t.get());
+    if (t->WantsContacts()) contactTasks_.push_back(t.get());
   }
 }
 
@@ -318,6 +322,53 @@ void BehaviorTree::FixedUpdate() {
   if (status_ != BehaviorStatus::Running) return;
   ForEachRunningTask(fixedTasks_, "OnFixedUpdate", [](Task& t) { t.OnFixedUpdate(); });
 }
+
+namespace {
+
+PhysicsContact ContactOf(const engine::Collision& c) {
+  PhysicsContact contact;
+  contact.collision = &c;
+  contact.other = c.gameObjectHandle;
+  return contact;
+}
+PhysicsContact ContactOf(const engine::Collision2D& c) {
+  PhysicsContact contact;
+  contact.collision2D = &c;
+  contact.other = c.gameObjectHandle;
+  return contact;
+}
+PhysicsContact ContactOf(engine::Collider* other) {
+  PhysicsContact contact;
+  contact.collider = other;
+  if (other) contact.other = other->gameObject()->handle();
+  return contact;
+}
+PhysicsContact ContactOf(engine::Collider2D* other) {
+  PhysicsContact contact;
+  contact.collider2D = other;
+  if (other) contact.other = other->gameObject()->handle();
+  return contact;
+}
+
+}  // namespace
+
+// The contact messages arrive whether or not the component is enabled; a tree that is not
+// running (paused, stopped, disabled) has no running task to tell.
+#define BT_CONTACT_HOOK(Hook, Param)                                                        \
+  void BehaviorTree::Hook(Param c) {                                                        \
+    if (status_ != BehaviorStatus::Running) return;                                         \
+    const PhysicsContact contact = ContactOf(c);                                            \
+    ForEachRunningTask(contactTasks_, #Hook, [&](Task& t) { t.Hook(contact); });           \
+  }
+BT_CONTACT_HOOK(OnCollisionEnter, const engine::Collision&)
+BT_CONTACT_HOOK(OnCollisionExit, const engine::Collision&)
+BT_CONTACT_HOOK(OnTriggerEnter, engine::Collider*)
+BT_CONTACT_HOOK(OnTriggerExit, engine::Collider*)
+BT_CONTACT_HOOK(OnCollisionEnter2D, const engine::Collision2D&)
+BT_CONTACT_HOOK(OnCollisionExit2D, const engine::Collision2D&)
+BT_CONTACT_HOOK(OnTriggerEnter2D, engine::Collider2D*)
+BT_CONTACT_HOOK(OnTriggerExit2D, engine::Collider2D*)
+#undef BT_CONTACT_HOOK
 
 void BehaviorTree::OnDestroy() {
   StopTree();

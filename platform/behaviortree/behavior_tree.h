@@ -16,7 +16,9 @@
 // from the next frame. DisableBehavior(true) pauses (OnPause(true)); DisableBehavior(false)
 // stops, ending the running tasks (OnEnd). LateUpdate and FixedUpdate reach the running tasks.
 // Start begins the tree when startWhenEnabled is set; disabling the component pauses or stops
-// it (pauseWhenDisabled) and enabling resumes or restarts it. A task hook that throws is
+// it (pauseWhenDisabled) and enabling resumes or restarts it. Collisions and triggers of the
+// tree's object (2D and 3D: begin and end; stays are not forwarded) reach the running tasks
+// while the tree runs. A task hook that throws is
 // logged and counts as a failure of that task.
 #pragma once
 
@@ -29,6 +31,7 @@
 #include "platform/behaviortree/shared_variable.h"
 #include "platform/behaviortree/task.h"
 #include "platform/engine/core/behaviour.h"
+#include "platform/engine/messages.h"
 
 namespace bt {
 
@@ -38,7 +41,9 @@ TaskPtr CreateTask(std::string_view className);
 
 enum class BehaviorStatus : int { Inactive = 0, Running = 1, Paused = 2, Completed = 3 };
 
-class BehaviorTree : public engine::Behaviour {
+class BehaviorTree : public engine::Behaviour,
+                     public engine::CollisionReceiver,
+                     public engine::CollisionReceiver2D {
  public:
   std::string_view TypeName() const override { return "BehaviorTree"; }
   ~BehaviorTree() override;
@@ -80,6 +85,15 @@ class BehaviorTree : public engine::Behaviour {
   void FixedUpdate() override;
   void OnDestroy() override;
 
+  void OnCollisionEnter(const engine::Collision& c) override;
+  void OnCollisionExit(const engine::Collision& c) override;
+  void OnTriggerEnter(engine::Collider* other) override;
+  void OnTriggerExit(engine::Collider* other) override;
+  void OnCollisionEnter2D(const engine::Collision2D& c) override;
+  void OnCollisionExit2D(const engine::Collision2D& c) override;
+  void OnTriggerEnter2D(engine::Collider2D* other) override;
+  void OnTriggerExit2D(engine::Collider2D* other) override;
+
  private:
   template <class Fn>
   bool Guard(Task& task, const char* hook, Fn&& fn);
@@ -95,6 +109,7 @@ class BehaviorTree : public engine::Behaviour {
   std::vector<TaskPtr> tasks_;
   std::vector<Task*> lateTasks_;   // tasks that want LateUpdate, in tree order
   std::vector<Task*> fixedTasks_;  // tasks that want FixedUpdate, in tree order
+  std::vector<Task*> contactTasks_;  // tasks that want collisions and triggers, in tree order
   std::map<std::string, SharedVariablePtr, std::less<>> variables_;
   BehaviorStatus status_ = BehaviorStatus::Inactive;
   bool started_ = false;  // Start has run

@@ -20,8 +20,12 @@
 #include "platform/engine/core/object.h"
 
 namespace engine {
+class Collider;
+class Collider2D;
 class GameObject;
 class Transform;
+struct Collision;
+struct Collision2D;
 }  // namespace engine
 
 namespace bt {
@@ -30,8 +34,14 @@ class BehaviorTree;
 
 enum class TaskStatus : int { Inactive = 0, Failure = 1, Success = 2, Running = 3 };
 
-// A contact or trigger as the physics step reports it to a task.
+// A contact or trigger as the physics step reports it to a task, valid during the call: the
+// collision record of a collision, the other collider of a trigger (the one for the event's
+// dimension is set).
 struct PhysicsContact {
+  const engine::Collision* collision = nullptr;
+  const engine::Collision2D* collision2D = nullptr;
+  engine::Collider* collider = nullptr;
+  engine::Collider2D* collider2D = nullptr;
   engine::ObjectHandle other;  // the other collider's object
 };
 
@@ -50,7 +60,7 @@ class Task : public std::enable_shared_from_this<Task> {
   virtual void OnBehaviorRestart() {}
   virtual void OnLateUpdate() {}
   virtual void OnFixedUpdate() {}
-  // Physics events. Declared for the physics step, which does not raise them yet.
+  // Physics events of the tree's object, raised while the task runs.
   virtual void OnCollisionEnter(const PhysicsContact&) {}
   virtual void OnCollisionExit(const PhysicsContact&) {}
   virtual void OnCollisionEnter2D(const PhysicsContact&) {}
@@ -67,10 +77,11 @@ class Task : public std::enable_shared_from_this<Task> {
   // The tree lets go of the task (it is destroyed or loads another tree): drop whatever keeps
   // the task alive from outside, such as a script handle of its own.
   virtual void OnDetach() {}
-  // Whether the task has anything to do at a late frame or a physics step; asked once the tree
-  // has awoken, so trees skip the tasks that would ignore the call.
+  // Whether the task has anything to do at a late frame, a physics step or a contact; asked once
+  // the tree has awoken, so trees skip the tasks that would ignore the call.
   virtual bool WantsLateUpdate() const { return true; }
   virtual bool WantsFixedUpdate() const { return true; }
+  virtual bool WantsContacts() const { return true; }
   virtual bool SetSharedField(std::string_view name, SharedVariablePtr variable);
 
   BehaviorTree* Owner() const { return owner_; }
@@ -109,6 +120,7 @@ class Composite : public Task {
  public:
   bool WantsLateUpdate() const override { return false; }
   bool WantsFixedUpdate() const override { return false; }
+  bool WantsContacts() const override { return false; }
 
  protected:
   bool IsParent() const override { return true; }
@@ -119,6 +131,7 @@ class Decorator : public Task {
  public:
   bool WantsLateUpdate() const override { return false; }
   bool WantsFixedUpdate() const override { return false; }
+  bool WantsContacts() const override { return false; }
 
  protected:
   bool IsParent() const override { return true; }

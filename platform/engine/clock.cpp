@@ -11,6 +11,12 @@ Clock::Clock(Engine& engine, int fps) : engine_(engine), fps_(fps < 0 ? 0 : fps)
 }
 
 double Clock::Tick() {
+  const double dt = Measure();
+  engine_.Tick(dt);
+  return dt;
+}
+
+double Clock::Measure() {
   // Nothing precedes the first frame, so there is no budget to wait out yet.
   if (fps_ > 0 && ticked_) {
     auto budget = std::chrono::duration_cast<SteadyClock::duration>(
@@ -21,8 +27,20 @@ double Clock::Tick() {
   double dt = std::chrono::duration<double>(now - last_).count();
   last_ = now;
   ticked_ = true;
-  engine_.Tick(dt);
   return dt;
 }
+
+std::atomic<double> WallClock::pinned_{-1.0};
+
+double WallClock::Now() {
+  const double pinned = pinned_.load(std::memory_order_relaxed);
+  if (pinned >= 0) return pinned;
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void WallClock::Pin(double seconds) { pinned_.store(seconds < 0 ? 0 : seconds, std::memory_order_relaxed); }
+
+void WallClock::Unpin() { pinned_.store(-1.0, std::memory_order_relaxed); }
 
 }  // namespace engine

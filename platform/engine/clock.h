@@ -2,6 +2,7 @@
 // optionally throttles to a frame rate. Tests and headless runs call Engine::Tick directly.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 namespace engine {
@@ -17,6 +18,8 @@ class Clock {
   // the first). When throttled, waits first for the rest of the previous frame's budget: the
   // first frame runs at once. Returns the dt it ticked with.
   double Tick();
+  // What Tick waits and measures, without ticking: for a caller that ticks the engine itself.
+  double Measure();
   int fps() const { return fps_; }
   void set_fps(int fps) { fps_ = fps < 0 ? 0 : fps; }
 
@@ -26,6 +29,22 @@ class Clock {
   int fps_;
   bool ticked_ = false;
   SteadyClock::time_point last_;
+};
+
+// The calendar time the game sees (location fixes, time stamps). The system clock unless a
+// recorded session pins it, so a replay reads the same times as the session it replays. Any
+// thread.
+class WallClock {
+ public:
+  // Seconds since 1970-01-01 00:00:00 UTC.
+  static double Now();
+  // From now on Now() answers `seconds` until the next Pin or Unpin.
+  static void Pin(double seconds);
+  static void Unpin();
+  static bool IsPinned() { return pinned_.load(std::memory_order_relaxed) >= 0; }
+
+ private:
+  static std::atomic<double> pinned_;  // negative: not pinned
 };
 
 }  // namespace engine

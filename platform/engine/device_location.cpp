@@ -1,7 +1,6 @@
 #include "platform/engine/device_location.h"
 
-#include <chrono>
-
+#include "platform/engine/clock.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/core/time.h"
 
@@ -21,10 +20,7 @@ Service& TheService() {
   return s;
 }
 
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+double Now() { return WallClock::Now(); }
 
 // Start-up runs on the frame clock, so a manual clock steps it exactly.
 LocationServiceStatus Current(Service& s) {

@@ -678,7 +678,7 @@ bool ExtractArchive(zip* archive, const std::string& root, std::atomic<int>& ent
   bool ok = true;
   SafeTree dirs(root);
   std::unordered_set<std::string> seen;
-  auto buffer = std::make_unique<char[]>(kChunk);
+  auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);  // filled before each write
   const zip_int64_t count = zip_get_num_entries(za, 0);
   std::string rel, reason, error;
   for (zip_int64_t i = 0; i < count;

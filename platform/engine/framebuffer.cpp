@@ -32,27 +32,50 @@ Framebuffer::Framebuffer(int width, int height) {
 void Framebuffer::Resize(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  pixels_.assign(static_cast<size_t>(width_) * height_, clearColor);
+  pixels_.clear();
+  pixels_.resize(static_cast<size_t>(width_) * height_);
+  rowCleared_.assign(static_cast<size_t>(height_), 1);
   clean_ = true;
   clearedTo_ = clearColor;
 }
 
 void Framebuffer::Clear(Color32 color) {
   if (clean_ && clearedTo_ == color) return;
-  std::fill(pixels_.begin(), pixels_.end(), color);
+  std::fill(rowCleared_.begin(), rowCleared_.end(), 1);
   clean_ = true;
   clearedTo_ = color;
 }
 
+void Framebuffer::FillRow(int y) const {
+  Color32* p = pixels_.data() + static_cast<size_t>(y) * width_;
+  std::fill(p, p + width_, clearedTo_);
+  rowCleared_[static_cast<size_t>(y)] = 0;
+}
+
+void Framebuffer::FillAllRows() const {
+  for (int y = 0; y < height_; ++y)
+    if (rowCleared_[static_cast<size_t>(y)]) FillRow(y);
+}
+
+std::span<const Color32> Framebuffer::pixels() const {
+  FillAllRows();
+  return {pixels_.data(), pixels_.size()};
+}
+
+std::span<Color32> Framebuffer::pixels() {
+  FillAllRows();
+  clean_ = false;  // the caller may write through the span
+  return {pixels_.data(), pixels_.size()};
+}
+
 Color32 Framebuffer::GetPixel(int x, int y) const {
-  return Contains(x, y) ? pixels_[static_cast<size_t>(y) * width_ + x] : Color32{};
+  if (!Contains(x, y)) return Color32{};
+  if (rowCleared_[static_cast<size_t>(y)]) return clearedTo_;
+  return pixels_[static_cast<size_t>(y) * width_ + x];
 }
 
 void Framebuffer::SetPixel(int x, int y, Color32 color) {
-  if (Contains(x, y)) {
-    pixels_[static_cast<size_t>(y) * width_ + x] = color;
-    clean_ = false;
-  }
+  if (Contains(x, y)) Row(y)[x] = color;
 }
 
 void Framebuffer::FillRect(int x, int y, int width, int height, Color32 color) {
@@ -61,9 +84,8 @@ void Framebuffer::FillRect(int x, int y, int width, int height, Color32 color) {
   const int y1 = std::min<long long>(static_cast<long long>(y) + height, height_);
   // A rectangle wholly off one side leaves x1 < x0 (or y1 < y0): nothing to fill.
   if (x0 >= x1 || y0 >= y1) return;
-  clean_ = false;
   for (int row = y0; row < y1; ++row) {
-    Color32* p = pixels_.data() + static_cast<size_t>(row) * width_;
+    Color32* p = Row(row);
     if (color.a == 255) {
       // Opaque: nothing of the old pixels shows through.
       std::fill(p + x0, p + x1, color);
@@ -80,9 +102,8 @@ void Framebuffer::Blit(const Image& image, int x, int y) {
   const int y1 = std::min<long long>(static_cast<long long>(y) + image.height, height_);
   // A rectangle wholly off one side leaves x1 < x0 (or y1 < y0): nothing to fill.
   if (x0 >= x1 || y0 >= y1) return;
-  clean_ = false;
   for (int row = y0; row < y1; ++row) {
-    Color32* dst = pixels_.data() + static_cast<size_t>(row) * width_;
+    Color32* dst = Row(row);
     for (int col = x0; col < x1; ++col) {
       const uint8_t* s = image.Pixel(col - x, row - y);
       Color32 src(s[0], s[1], s[2], image.channels == 4 ? s[3] : 255);
@@ -98,11 +119,16 @@ Image Framebuffer::ToImage(bool withAlpha) const {
   image.channels = withAlpha ? 4 : 3;
   image.pixels.resize(pixels_.size() * image.channels);
   uint8_t* out = image.pixels.data();
-  for (const Color32& c : pixels_) {
-    *out++ = c.r;
-    *out++ = c.g;
-    *out++ = c.b;
-    if (withAlpha) *out++ = c.a;
+  for (int y = 0; y < height_; ++y) {
+    const bool cleared = rowCleared_[static_cast<size_t>(y)];
+    const Color32* row = pixels_.data() + static_cast<size_t>(y) * width_;
+    for (int x = 0; x < width_; ++x) {
+      const Color32 c = cleared ? clearedTo_ : row[x];
+      *out++ = c.r;
+      *out++ = c.g;
+      *out++ = c.b;
+      if (withAlpha) *out++ = c.a;
+    }
   }
   return image;
 }

@@ -5,7 +5,10 @@
 // Drawing clips to the surface; colours with alpha below 255 are blended over what is there.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/color.h"
@@ -39,18 +42,40 @@ class Framebuffer {
   // Draws `image` (3 or 4 channels) with its top-left corner at (x, y).
   void Blit(const Image& image, int x, int y);
 
-  std::span<const Color32> pixels() const { return pixels_; }
-  std::span<Color32> pixels() {
-    clean_ = false;  // the caller may write through the span
-    return pixels_;
+  // Every pixel, top row first.
+  std::span<const Color32> pixels() const;
+  std::span<Color32> pixels();
+  // Row `y` (inside the surface) for writing: width() pixels.
+  Color32* Row(int y) {
+    if (rowCleared_[static_cast<size_t>(y)]) FillRow(y);
+    clean_ = false;
+    return pixels_.data() + static_cast<size_t>(y) * width_;
   }
   // A copy as an RGBA (or RGB) image, top row first.
   Image ToImage(bool withAlpha = true) const;
 
  private:
+  // Storage that is not written when it grows: rows are filled when first drawn.
+  template <typename T>
+  struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = UninitializedAllocator<U>;
+    };
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+      if constexpr (sizeof...(Args) > 0) ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  void FillRow(int y) const;
+  void FillAllRows() const;
+
   int width_ = 0;
   int height_ = 0;
-  std::vector<Color32> pixels_;
+  // A cleared row is not written at once: it reads as clearedTo_ until something draws on it,
+  // so a clear or a resize costs a flag per row, and a frame touches only the rows it draws.
+  mutable std::vector<Color32, UninitializedAllocator<Color32>> pixels_;
+  mutable std::vector<uint8_t> rowCleared_;
   // Every pixel holds clearedTo_ and nothing drew since: clearing again to it is free, which
   // matters for frames where nothing is drawn at all.
   bool clean_ = false;

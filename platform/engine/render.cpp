@@ -7,6 +7,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/raster.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/screen.h"
 #include "platform/engine/core/transform.h"
@@ -56,19 +57,40 @@ void RenderPass::DrawWorld(Framebuffer& target) {
     return a->sortingOrder() < b->sortingOrder();
   });
   for (const SpriteRenderer* sprite : sprites) {
-    const Bounds b = sprite->bounds();
-    const Vector3 lo = camera->WorldToScreenPoint(b.min());
-    const Vector3 hi = camera->WorldToScreenPoint(b.max());
-    if (lo.z < 0 && hi.z < 0) continue;  // behind the camera
-    // Screen points have their origin at the bottom-left; framebuffer rows go down.
-    const int x0 = static_cast<int>(std::lround(std::min(lo.x, hi.x)));
-    const int x1 = static_cast<int>(std::lround(std::max(lo.x, hi.x)));
-    const int y0 = target.height() - static_cast<int>(std::lround(std::max(lo.y, hi.y)));
-    const int y1 = target.height() - static_cast<int>(std::lround(std::min(lo.y, hi.y)));
-    if (x1 <= x0 || y1 <= y0) continue;
-    target.FillRect(x0, y0, x1 - x0, y1 - y0, ToColor32(sprite->color()));
+    DrawSprite(*camera, *sprite, target);
     ++drawn_;
   }
+}
+
+void RenderPass::DrawSprite(const Camera& camera, const SpriteRenderer& renderer, Framebuffer& target) {
+  Vector3 corners[4];
+  Vector2 texels[4];
+  renderer.LocalQuad(corners, texels);
+  const std::shared_ptr<Sprite>& sprite = renderer.sprite();
+  const Texture2D* texture = sprite ? sprite->boundTexture().get() : nullptr;
+  if (sprite && !texture) return;  // a late-bound sprite still waiting for its atlas
+  const Material& material = *renderer.sharedMaterial();
+  const Color tint = renderer.color();
+  const Color m = material.color();
+  RasterMode mode = RasterMode::Flat;
+  Color color = tint * m;
+  if (texture) {
+    if (material.shader()->kind() == ShaderKind::StaticColor) {
+      mode = RasterMode::TextureShape;
+      color = Color(m.r, m.g, m.b, m.a * tint.a);
+    } else {
+      mode = RasterMode::Textured;
+    }
+  }
+  RasterVertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    const Vector3 s = camera.WorldToScreenPoint(renderer.transform()->TransformPoint(corners[i]));
+    if (s.z < 0) return;  // behind the camera
+    // Screen points have their origin at the bottom-left; framebuffer rows go down.
+    v[i] = {s.x, target.height() - s.y, texels[i].x, texels[i].y, color};
+  }
+  DrawTriangle(target, v[0], v[1], v[2], texture, mode);
+  DrawTriangle(target, v[2], v[3], v[0], texture, mode);
 }
 
 void RenderPass::DrawTree(const GameObject* object, Framebuffer& target, bool root) {

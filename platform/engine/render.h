@@ -1,6 +1,6 @@
 // The render pass: once per frame, at the Render phase, it clears the screen's framebuffer,
 // draws the world's sprite renderers as the main camera sees them (ascending sorting order, ties
-// in the order they were enabled; each fills the screen rectangle its bounds project to), then
+// in the order they were enabled; each its sprite's texture through its material), then
 // draws the canvases in ascending sorting order (ties in the order they were enabled), each
 // canvas's graphics in hierarchy order (parents before children, siblings in order), so later
 // ones cover earlier ones. A nested canvas that overrides the sorting is drawn at its own order
@@ -13,8 +13,10 @@
 
 namespace engine {
 
+class Camera;
 class Engine;
 class GameObject;
+class SpriteRenderer;
 
 class RenderPass {
  public:
@@ -31,6 +33,7 @@ class RenderPass {
  private:
   void DrawTree(const GameObject* object, Framebuffer& target, bool root);
   void DrawWorld(Framebuffer& target);
+  void DrawSprite(const Camera& camera, const SpriteRenderer& renderer, Framebuffer& target);
 
   Engine* engine_;
   int hook_ = 0;

@@ -66,7 +66,79 @@ void Renderer::OnDisable() {
   }
 }
 
-Bounds SpriteRenderer::bounds() const { return Place(transform(), Bounds({0, 0, 0}, {size_.x, size_.y, 0})); }
+void SpriteRenderer::set_sprite(std::shared_ptr<Sprite> sprite) {
+  sprite_ = std::move(sprite);
+  if (sprite_) sprite_->Resolve();
+}
+
+void SpriteRenderer::set_sharedMaterial(std::shared_ptr<Material> m) {
+  material_ = m ? std::move(m) : Material::DefaultSprite();
+  ownMaterial_ = false;
+}
+
+const std::shared_ptr<Material>& SpriteRenderer::material() {
+  if (!ownMaterial_) {
+    material_ = Material::CopyOf(*material_);
+    material_->set_name(material_->name() + " (Instance)");
+    ownMaterial_ = true;
+  }
+  return material_;
+}
+
+void SpriteRenderer::LocalQuad(Vector3 corners[4], Vector2 texels[4]) const {
+  float left, bottom, width, height;
+  Rect r;
+  if (sprite_) {
+    r = sprite_->rect();
+    const float ppu = sprite_->pixelsPerUnit();
+    width = r.width / ppu;
+    height = r.height / ppu;
+    left = -sprite_->normalizedPivot().x * width;
+    bottom = -sprite_->normalizedPivot().y * height;
+  } else {
+    width = size_.x;
+    height = size_.y;
+    left = -width / 2;
+    bottom = -height / 2;
+  }
+  float x0 = left, x1 = left + width, y0 = bottom, y1 = bottom + height;
+  // Mirroring about the pivot moves the corners; the texels stay with their corners' old places.
+  if (flipX_) {
+    x0 = -x0;
+    x1 = -x1;
+  }
+  if (flipY_) {
+    y0 = -y0;
+    y1 = -y1;
+  }
+  corners[0] = {x0, y0, 0};
+  corners[1] = {x0, y1, 0};
+  corners[2] = {x1, y1, 0};
+  corners[3] = {x1, y0, 0};
+  texels[0] = {r.x, r.y};
+  texels[1] = {r.x, r.y + r.height};
+  texels[2] = {r.x + r.width, r.y + r.height};
+  texels[3] = {r.x + r.width, r.y};
+}
+
+Bounds SpriteRenderer::bounds() const {
+  Vector3 c[4];
+  Vector2 t[4];
+  LocalQuad(c, t);
+  const Vector3 lo = Vector3::Min(c[0], c[2]), hi = Vector3::Max(c[0], c[2]);
+  return Place(transform(), Bounds((lo + hi) * 0.5f, hi - lo));
+}
+
+void SpriteRenderer::DeclareFields(FieldDeclaration<SpriteRenderer>& d) {
+  d.Asset<Sprite>("sprite", "Sprite", &SpriteRenderer::sprite, &SpriteRenderer::set_sprite)
+      .Value("color", &SpriteRenderer::color, &SpriteRenderer::set_color)
+      .Value("flipX", &SpriteRenderer::flipX, &SpriteRenderer::set_flipX)
+      .Value("flipY", &SpriteRenderer::flipY, &SpriteRenderer::set_flipY)
+      .Value("size", &SpriteRenderer::size, &SpriteRenderer::set_size)
+      .Value("sortingOrder", &SpriteRenderer::sortingOrder, &SpriteRenderer::set_sortingOrder)
+      .Asset<Material>("sharedMaterial", "Material", &SpriteRenderer::sharedMaterial,
+                       &SpriteRenderer::set_sharedMaterial);
+}
 Bounds MeshRenderer::bounds() const { return Place(transform(), localBounds_); }
 
 VisibilitySystem::VisibilitySystem(Engine& engine) : engine_(&engine) {

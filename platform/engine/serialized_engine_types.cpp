@@ -2,6 +2,8 @@
 // Instantiate and variant sets. It sits above the types it lists, so the assets layer below
 // them stays generic.
 #include "platform/engine/core/serialized_fields.h"
+#include "platform/engine/core/rect_transform.h"
+#include "platform/engine/renderer.h"
 #include "platform/engine/ui_image.h"
 #include "platform/engine/ui_text.h"
 
@@ -13,6 +15,26 @@ void SerializedTypes::DeclareEngineTypes() {
   done = true;
   Declare<UI::Image>("Image");
   Declare<UI::Text>("Text");
+  Declare<SpriteRenderer>("SpriteRenderer");
+  DeclareProperties<Transform>("Transform", [](FieldDeclaration<Transform>& d) {
+    d.Value("localPosition", &Transform::localPosition, &Transform::set_localPosition)
+        .Value("localEulerAngles", &Transform::localEulerAngles, &Transform::set_localEulerAngles)
+        .Value("localScale", &Transform::localScale, &Transform::set_localScale)
+        .Value("position", &Transform::position, &Transform::set_position);
+  });
+  DeclareProperties<RectTransform>("RectTransform", [](FieldDeclaration<RectTransform>& d) {
+    d.Value("localPosition", &RectTransform::localPosition, &RectTransform::set_localPosition)
+        .Value("localEulerAngles", &RectTransform::localEulerAngles,
+               &RectTransform::set_localEulerAngles)
+        .Value("localScale", &RectTransform::localScale, &RectTransform::set_localScale)
+        .Value("position", &RectTransform::position, &RectTransform::set_position)
+        .Value("anchoredPosition", &RectTransform::anchoredPosition,
+               &RectTransform::set_anchoredPosition)
+        .Value("sizeDelta", &RectTransform::sizeDelta, &RectTransform::set_sizeDelta)
+        .Value("pivot", &RectTransform::pivot, &RectTransform::set_pivot)
+        .Value("anchorMin", &RectTransform::anchorMin, &RectTransform::set_anchorMin)
+        .Value("anchorMax", &RectTransform::anchorMax, &RectTransform::set_anchorMax);
+  });
 }
 
 }  // namespace engine

@@ -35,6 +35,8 @@ class Texture2D : public Object {
   Color GetPixel(int x, int y) const;
   void SetPixel(int x, int y, Color color);
   std::vector<Color32> GetPixels32() const { return pixels_; }
+  // The same without a copy, for renderers that sample the texture every frame.
+  const std::vector<Color32>& pixels() const { return pixels_; }
   // False (texture unchanged) unless `pixels` holds exactly width * height entries.
   bool SetPixels32(std::span<const Color32> pixels);
 

@@ -4,7 +4,10 @@
 
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
+#include "platform/engine/raster.h"
+#include "platform/engine/texture2d.h"
 #include "platform/engine/ui_canvas.h"
+#include "platform/engine/ui_mesh_effect.h"
 
 namespace engine {
 namespace UI {
@@ -72,6 +75,15 @@ void Graphic::Rebuild() {
     mesh_.Clear();
     OnPopulateMesh(mesh_);
     OnRebuildMesh();
+    GetScreenRect(&meshRect_);
+    meshModified_ = false;
+    if (GameObject* go = gameObject()) {
+      for (BaseMeshEffect* effect : go->GetComponents<BaseMeshEffect>()) {
+        if (!effect->IsActive()) continue;
+        effect->ModifyMesh(mesh_);
+        meshModified_ = true;
+      }
+    }
   }
   verticesDirty_ = false;
   materialDirty_ = false;
@@ -86,6 +98,25 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) {
   for (int i = 0; i < 4; ++i) vh.AddVert({corners[i], ToColor32(color_), uv[i]});
   vh.AddTriangle(0, 1, 2);
   vh.AddTriangle(2, 3, 0);
+}
+
+void Graphic::DrawMesh(Framebuffer& target, const Texture2D* texture, Rect texels) {
+  Rect now;
+  if (GetScreenRect(&now) && !(now == meshRect_)) {
+    SetVerticesDirty();
+    Rebuild();
+  }
+  const auto& verts = mesh_.vertices();
+  const auto& idx = mesh_.indices();
+  const float h = static_cast<float>(target.height());
+  auto at = [&](int i) {
+    const UIVertex& v = verts[static_cast<size_t>(i)];
+    return RasterVertex{v.position.x, h - v.position.y, texels.x + v.uv0.x * texels.width,
+                        texels.y + v.uv0.y * texels.height, ToColor(v.color)};
+  };
+  const RasterMode mode = texture ? RasterMode::Textured : RasterMode::Flat;
+  for (size_t i = 0; i + 2 < idx.size(); i += 3)
+    DrawTriangle(target, at(idx[i]), at(idx[i + 1]), at(idx[i + 2]), texture, mode);
 }
 
 }  // namespace UI

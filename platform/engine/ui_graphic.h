@@ -14,6 +14,9 @@
 #include "platform/engine/ui_vertex.h"
 
 namespace engine {
+
+class Texture2D;
+
 namespace UI {
 
 class Canvas;
@@ -72,6 +75,14 @@ class Graphic : public Behaviour {
  public:
   // The mesh of the last rebuild.
   const VertexHelper& mesh() const { return mesh_; }
+  // Whether a mesh effect changed the last rebuild's mesh.
+  bool meshModified() const { return meshModified_; }
+
+ protected:
+  // Draws mesh() into the target: positions are screen pixels (origin bottom-left), uv0 spans
+  // `texels` (texture pixels) from 0 to 1; without a texture the vertex colours fill it. A mesh
+  // built for another screen rectangle than the graphic's current one is rebuilt first.
+  void DrawMesh(Framebuffer& target, const Texture2D* texture, Rect texels);
 
  protected:
   void OnEnable() override { SetAllDirty(); }
@@ -93,6 +104,8 @@ class Graphic : public Behaviour {
   std::vector<Entry> verticesCallbacks_;
   std::vector<Entry> materialCallbacks_;
   VertexHelper mesh_;
+  bool meshModified_ = false;
+  Rect meshRect_;
 };
 
 }  // namespace UI

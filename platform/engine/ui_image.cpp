@@ -57,6 +57,11 @@ void Image::set_fillAmount(float amount) {
 }
 
 void Image::Draw(Framebuffer& target) {
+  if (meshModified()) {
+    const Texture2D* texture = sprite_ ? sprite_->texture().get() : nullptr;
+    DrawMesh(target, texture, texture ? sprite_->rect() : Rect());
+    return;
+  }
   Rect area;
   if (!GetScreenRect(&area)) return;
   const float left = area.x, right = area.x + area.width;
@@ -115,10 +120,9 @@ void Image::Draw(Framebuffer& target) {
   const int cx0 = std::max(x0, 0), cx1 = std::min(x0 + shown, target.width());
   const int cy0 = std::max(y0, 0), cy1 = std::min(y0 + height, target.height());
   if (cx0 >= cx1 || cy0 >= cy1) return;
-  std::span<Color32> out = target.pixels();
   for (int y = cy0; y < cy1; ++y) {
     const Color32* src = &cache_.pixels[static_cast<size_t>(y - y0) * width + (cx0 - x0)];
-    Color32* dst = &out[static_cast<size_t>(y) * target.width() + cx0];
+    Color32* dst = target.Row(y) + cx0;
     if (cache_.opaque) {
       std::copy(src, src + (cx1 - cx0), dst);
     } else {

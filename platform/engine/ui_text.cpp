@@ -181,7 +181,6 @@ void Text::Draw(Framebuffer& target) {
   Font* font = fontData_.font.get();
   Transform* t = gameObject() ? gameObject()->transform() : nullptr;
   if (!font || !t || mesh_.empty()) return;
-  std::span<Color32> out = target.pixels();
   const int fbW = target.width(), fbH = target.height();
   for (size_t q = 0; q + 3 < mesh_.size(); q += 4) {
     const UIVertex& tl = mesh_[q];
@@ -200,7 +199,7 @@ void Text::Draw(Framebuffer& target) {
     const Color32 c = tl.color;
     for (int y = std::max(y0, 0); y < std::min(y1, fbH); ++y) {
       const int ay = static_cast<int>(tl.uv0.y + (y - y0 + 0.5f) * sv);
-      Color32* row = &out[static_cast<size_t>(y) * fbW];
+      Color32* row = target.Row(y);
       for (int x = std::max(x0, 0); x < std::min(x1, fbW); ++x) {
         const uint8_t coverage =
             font->AtlasAt(static_cast<int>(tl.uv0.x + (x - x0 + 0.5f) * su), ay);

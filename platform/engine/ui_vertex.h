@@ -39,6 +39,20 @@ class VertexHelper {
     indices_.reserve(quads * 6);
   }
   const std::vector<UIVertex>& vertices() const { return vertices_; }
+
+  // The mesh as a triangle list: three vertices per triangle, in index order.
+  void GetUIVertexStream(std::vector<UIVertex>& stream) const {
+    stream.clear();
+    stream.reserve(indices_.size());
+    for (int i : indices_) stream.push_back(vertices_[static_cast<size_t>(i)]);
+  }
+  // Replaces the mesh by a triangle list (as GetUIVertexStream gives it).
+  void AddUIVertexTriangleStream(const std::vector<UIVertex>& stream) {
+    Clear();
+    vertices_ = stream;
+    indices_.resize(stream.size() - stream.size() % 3);
+    for (size_t i = 0; i < indices_.size(); ++i) indices_[i] = static_cast<int>(i);
+  }
   const std::vector<int>& indices() const { return indices_; }
 
  private:

@@ -1,6 +1,5 @@
 #include "platform/engine/web_request_system.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/engine/curl_library.h"
 #include "platform/engine/image_codec.h"
 #include "platform/engine/jar_reader.h"
 #include "platform/engine/texture2d.h"
@@ -28,10 +28,9 @@ namespace {
 
 WebRequestSystem* gCurrent = nullptr;
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// Only code serving an HTTP transfer calls it, and such a transfer exists only once the library
+// has been found.
+const CurlLibrary& Curl() { return *CurlLibrary::Get(); }
 
 const char* ReasonPhrase(long code) {
   switch (code) {
@@ -149,7 +148,7 @@ const char* CurlErrorText(CURLcode code) {
     case CURLE_WRITE_ERROR:
       return "Failed to write downloaded data";
     default:
-      return curl_easy_strerror(code);
+      return Curl().easy_strerror(code);
   }
 }
 
@@ -326,8 +325,8 @@ struct LocalTransfer final : Transfer {
 struct CurlTransfer final : Transfer {
   explicit CurlTransfer(WebRequestPtr r) : Transfer(Kind::Curl, std::move(r)) {}
   ~CurlTransfer() override {
-    if (easy) curl_easy_cleanup(easy);
-    if (headers) curl_slist_free_all(headers);
+    if (easy) Curl().easy_cleanup(easy);
+    if (headers) Curl().slist_free_all(headers);
     if (file) {
       std::fclose(file);
       std::remove(tempPath.c_str());
@@ -434,12 +433,9 @@ struct WebRequestSystem::Impl {
         jarReaders(std::make_shared<std::vector<JarReader>>(
             options.workerThreads ? options.workerThreads : 1)),
         channel(std::make_shared<Channel>()),
-        pool(options.workerThreads ? options.workerThreads : 1) {
-    InitCurlOnce();
-    multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, options.maxHostConnections);
-    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, options.maxTotalConnections);
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options.maxTotalConnections);
+        pool(options.workerThreads ? options.workerThreads : 1),
+        maxHostConnections(options.maxHostConnections),
+        maxTotalConnections(options.maxTotalConnections) {
     maxInMulti = static_cast<size_t>(std::max(options.maxTotalConnections, 1L));
   }
   ~Impl();
@@ -456,7 +452,9 @@ struct WebRequestSystem::Impl {
   };
   std::shared_ptr<Channel> channel;
   WorkerPool pool;
-  CURLM* multi = nullptr;
+  long maxHostConnections;
+  long maxTotalConnections;
+  CURLM* multi = nullptr;  // made with the first HTTP transfer
   std::unordered_map<const Transfer*, std::unique_ptr<Transfer>> active;
   size_t curlCount = 0;
   size_t localCount = 0;
@@ -478,7 +476,9 @@ struct WebRequestSystem::Impl {
   std::vector<CurlDone> curlDone;
   void StartNetwork();
   void NetworkLoop();
-  void WakeNetwork() { curl_multi_wakeup(multi); }
+  void WakeNetwork() {
+    if (multi) Curl().multi_wakeup(multi);
+  }
 
   struct Failure {
     WebRequestPtr request;
@@ -520,12 +520,12 @@ WebRequestSystem::Impl::~Impl() {
     WakeNetwork();
     network.join();
   }
-  for (auto& t : toDrop) curl_multi_remove_handle(multi, static_cast<CurlTransfer*>(t.get())->easy);
+  for (auto& t : toDrop) Curl().multi_remove_handle(multi, static_cast<CurlTransfer*>(t.get())->easy);
   toDrop.clear();
   std::vector<WebRequestPtr> aborted;
   for (auto& [key, t] : active) {
     if (t->kind == Transfer::Kind::Curl) {
-      curl_multi_remove_handle(multi, static_cast<CurlTransfer*>(t.get())->easy);
+      Curl().multi_remove_handle(multi, static_cast<CurlTransfer*>(t.get())->easy);
     }
     aborted.push_back(t->request);
   }
@@ -534,7 +534,7 @@ WebRequestSystem::Impl::~Impl() {
   for (auto& f : failures) {
     if (!f.request->done_) f.request->Complete(f.result, 0, f.error);
   }
-  curl_multi_cleanup(multi);
+  if (multi) Curl().multi_cleanup(multi);
 }
 
 void WebRequestSystem::Impl::Start(const WebRequestPtr& request) {
@@ -587,8 +587,17 @@ void WebRequestSystem::Impl::StartLocal(const WebRequestPtr& request,
 
 void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
   WebRequest& r = *request;
+  std::string unavailable;
+  if (!CurlLibrary::Get(&unavailable)) return Fail(request, unavailable);
+  if (!multi) {
+    multi = Curl().multi_init();
+    if (!multi) return Fail(request, "Cannot create an HTTP transfer");
+    Curl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, maxHostConnections);
+    Curl().multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, maxTotalConnections);
+    Curl().multi_setopt(multi, CURLMOPT_MAXCONNECTS, maxTotalConnections);
+  }
   auto t = std::make_unique<CurlTransfer>(request);
-  CURL* e = t->easy = curl_easy_init();
+  CURL* e = t->easy = Curl().easy_init();
   if (!e) return Fail(request, "Cannot create an HTTP transfer");
 
   t->handler = r.handler_;
@@ -605,37 +614,37 @@ void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
     }
   }
 
-  curl_easy_setopt(e, CURLOPT_URL, r.url_.c_str());
-  curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_PROXY, "");  // only the address the script named
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  Curl().easy_setopt(e, CURLOPT_URL, r.url_.c_str());
+  Curl().easy_setopt(e, CURLOPT_PRIVATE, t.get());
+  Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(e, CURLOPT_PROXY, "");  // only the address the script named
+  Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+  Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+  Curl().easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
+  Curl().easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   if (r.redirectLimit_ != 0) {
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(r.redirectLimit_));
+    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(r.redirectLimit_));
   }
-  if (r.timeout_ > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.timeout_ * 1000L);
+  if (r.timeout_ > 0) Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, r.timeout_ * 1000L);
 
   const std::string& m = r.method_;
   bool hasBody = !r.uploadData_.empty();
   if (::strcasecmp(m.c_str(), "GET") == 0 && !hasBody) {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (::strcasecmp(m.c_str(), "HEAD") == 0) {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
-    if (::strcasecmp(m.c_str(), "POST") != 0) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+    if (::strcasecmp(m.c_str(), "POST") != 0) Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
     bool sendsBody = hasBody || ::strcasecmp(m.c_str(), "POST") == 0 ||
                      ::strcasecmp(m.c_str(), "PUT") == 0 || ::strcasecmp(m.c_str(), "PATCH") == 0;
     if (sendsBody) {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+      Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(r.uploadData_.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.uploadData_.data());
+      Curl().easy_setopt(e, CURLOPT_POSTFIELDS, r.uploadData_.data());
     }
   }
 
@@ -645,15 +654,15 @@ void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
     hasExpect |= ::strcasecmp(name.c_str(), "Expect") == 0;
     hasAgent |= ::strcasecmp(name.c_str(), "User-Agent") == 0;
     std::string line = value.empty() ? name + ";" : name + ": " + value;  // "Name;" sends it empty
-    t->headers = curl_slist_append(t->headers, line.c_str());
+    t->headers = Curl().slist_append(t->headers, line.c_str());
   }
   if (!hasType && !r.uploadContentType_.empty()) {
-    t->headers = curl_slist_append(t->headers, ("Content-Type: " + r.uploadContentType_).c_str());
+    t->headers = Curl().slist_append(t->headers, ("Content-Type: " + r.uploadContentType_).c_str());
   }
   // No "Expect: 100-continue" round trip before bodies.
-  if (!hasExpect) t->headers = curl_slist_append(t->headers, "Expect:");
-  if (!hasAgent) curl_easy_setopt(e, CURLOPT_USERAGENT, "AppHost");
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  if (!hasExpect) t->headers = Curl().slist_append(t->headers, "Expect:");
+  if (!hasAgent) Curl().easy_setopt(e, CURLOPT_USERAGENT, "AppHost");
+  Curl().easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
 
   t->id = ++nextCurlId;
   r.transfer_ = t.get();
@@ -694,7 +703,7 @@ void WebRequestSystem::Impl::NetworkLoop() {
     for (auto& d : dropping) {
       auto* t = static_cast<CurlTransfer*>(d.get());
       if (t->inMulti) {
-        curl_multi_remove_handle(multi, t->easy);
+        Curl().multi_remove_handle(multi, t->easy);
         --inMulti;
       } else if (auto it = std::find(waiting.begin(), waiting.end(), t); it != waiting.end()) {
         waiting.erase(it);
@@ -704,7 +713,7 @@ void WebRequestSystem::Impl::NetworkLoop() {
     while (inMulti < maxInMulti && !waiting.empty()) {
       CurlTransfer* t = waiting.front();
       waiting.pop_front();
-      if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+      if (Curl().multi_add_handle(multi, t->easy) != CURLM_OK) {
         finished.push_back({t, t->id, CURLE_FAILED_INIT});
         continue;
       }
@@ -712,15 +721,15 @@ void WebRequestSystem::Impl::NetworkLoop() {
       ++inMulti;
     }
     int running = 0;
-    curl_multi_perform(multi, &running);
+    Curl().multi_perform(multi, &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = Curl().multi_info_read(multi, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
       void* priv = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+      Curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
       auto* t = static_cast<CurlTransfer*>(priv);
       CURLcode code = msg->data.result;
-      curl_multi_remove_handle(multi, msg->easy_handle);
+      Curl().multi_remove_handle(multi, msg->easy_handle);
       t->inMulti = false;
       --inMulti;
       finished.push_back({t, t->id, code});
@@ -732,7 +741,7 @@ void WebRequestSystem::Impl::NetworkLoop() {
     }
     // Room freed by finished transfers is refilled before sleeping.
     if (inMulti < maxInMulti && !waiting.empty()) continue;
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    Curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
 }
 
@@ -873,9 +882,9 @@ void WebRequestSystem::Impl::FinishCurl(CurlTransfer* t, CURLcode code) {
   r.downloaded_ = t->downloaded.load(std::memory_order_relaxed);
   r.expectedLength_ = t->expectedLength.load(std::memory_order_relaxed);
   long status = 0;
-  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  Curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t uploaded = 0;
-  curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  Curl().easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
   r.uploaded_ = static_cast<uint64_t>(uploaded);
 
   WebRequestResult result = WebRequestResult::Success;

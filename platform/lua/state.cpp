@@ -1,9 +1,12 @@
 #include "platform/lua/state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
+#include "platform/engine/clock.h"
+#include "platform/engine/core/time.h"
 #include "platform/engine/log.h"
 #include "platform/lua/class.h"
 #include "platform/lua/class_registry.h"
@@ -163,6 +166,39 @@ void WrapLibraryFunction(lua_State* L, const char* lib, const char* name, lua_CF
   lua_pop(L, 1);
 }
 
+// Calls the wrapped library function (upvalue 1) with the arguments on the stack.
+int CallWrapped(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// os.time, os.date and os.clock read the engine's wall clock, so a replayed session sees the
+// calendar of its recording; unpinned, that clock is the system's.
+int WallTime(lua_State* L) {
+  if (!lua_isnoneornil(L, 1)) return CallWrapped(L);
+  lua_pushnumber(L, std::floor(engine::WallClock::Now()));
+  return 1;
+}
+
+int WallDate(lua_State* L) {
+  if (!lua_isnoneornil(L, 2)) return CallWrapped(L);
+  lua_settop(L, 1);
+  if (lua_isnil(L, 1)) {
+    lua_pop(L, 1);
+    lua_pushliteral(L, "%c");
+  }
+  lua_pushnumber(L, std::floor(engine::WallClock::Now()));
+  return CallWrapped(L);
+}
+
+int WallCpuClock(lua_State* L) {
+  if (!engine::WallClock::IsPinned()) return CallWrapped(L);
+  lua_pushnumber(L, static_cast<lua_Number>(engine::Time::realtimeSinceStartup()));
+  return 1;
+}
+
 }  // namespace
 
 namespace {
@@ -296,6 +332,9 @@ void State::OpenLibs() {
   WrapLibraryFunction(L_, "string", "gsub", &StackCheckedCall);
   WrapLibraryFunction(L_, "coroutine", "resume", &StackCheckedCall);
   WrapLibraryFunction(L_, "coroutine", "wrap", &StackCheckedWrap);
+  WrapLibraryFunction(L_, "os", "time", &WallTime);
+  WrapLibraryFunction(L_, "os", "date", &WallDate);
+  WrapLibraryFunction(L_, "os", "clock", &WallCpuClock);
   // The file reader's loader goes right after the preload searcher.
   lua_getfield(L_, LUA_GLOBALSINDEX, "package");
   lua_getfield(L_, -1, "loaders");

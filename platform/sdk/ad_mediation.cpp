@@ -250,7 +250,51 @@ bool AdMediation::IsReady(AdKind kind, std::string_view placementId) {
 
 // ---- workers -----------------------------------------------------------------------------------
 
+namespace {
+
+// The frame-stepped queue.
+struct Stepped {
+  std::mutex mutex;
+  bool on = false;
+  std::deque<std::pair<std::string, std::function<void()>>> queue;
+};
+
+Stepped& TheStepped() {
+  static Stepped* stepped = new Stepped();
+  return *stepped;
+}
+
+}  // namespace
+
+void AdMediation::SetFrameStepped(bool on) {
+  Stepped& s = TheStepped();
+  std::lock_guard lock(s.mutex);
+  s.on = on;
+}
+
+void AdMediation::RunPosted(const std::function<void(std::string_view key)>& observe) {
+  std::deque<std::pair<std::string, std::function<void()>>> now;
+  {
+    Stepped& s = TheStepped();
+    std::lock_guard lock(s.mutex);
+    now.swap(s.queue);
+  }
+  // Work posted while these run waits for the next call.
+  for (auto& [key, work] : now) {
+    if (observe) observe(key);
+    work();
+  }
+}
+
 void AdMediation::Post(std::string_view key, std::function<void()> work) {
+  {
+    Stepped& s = TheStepped();
+    std::lock_guard lock(s.mutex);
+    if (s.on) {
+      s.queue.emplace_back(std::string(key), std::move(work));
+      return;
+    }
+  }
   Workers& all = TheWorkers();
   Worker& w = all.workers[std::hash<std::string_view>{}(key) % kWorkerCount];
   {
@@ -261,6 +305,7 @@ void AdMediation::Post(std::string_view key, std::function<void()> work) {
 }
 
 void AdMediation::WaitIdle() {
+  RunPosted();
   for (Worker& w : TheWorkers().workers) {
     std::unique_lock lock(w.mutex);
     w.idle.wait(lock, [&w] { return w.queue.empty() && !w.busy; });

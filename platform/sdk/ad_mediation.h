@@ -137,6 +137,12 @@ class AdMediation {
   static void Post(std::string_view key, std::function<void()> work);
   // Blocks until every worker has run out of work (tests).
   static void WaitIdle();
+  // Frame-stepped mode (recorded and replayed sessions): posted work waits, in posting order,
+  // for RunPosted(), which runs it on the calling thread, so each event lands in a frame that
+  // follows from the game's calls and not from the workers' timing.
+  // `observe` hears the key of each piece of work ("<kind number>:<placement>") before it runs.
+  static void SetFrameStepped(bool on);
+  static void RunPosted(const std::function<void(std::string_view key)>& observe = {});
 
   // Raises one event on the listener by its SDK name, converting the arguments to the event's
   // parameter types; false (nothing raised) for an unknown name or arguments that do not fit.

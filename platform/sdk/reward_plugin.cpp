@@ -195,8 +195,20 @@ void RewardPlugin::Reset() {
   });
 }
 
+namespace {
+std::function<void(const PluginMessage&)>& DeliveryObserver() {
+  static std::function<void(const PluginMessage&)> observe;
+  return observe;
+}
+}  // namespace
+
+void RewardPlugin::SetDeliveryObserver(std::function<void(const PluginMessage&)> observe) {
+  DeliveryObserver() = std::move(observe);
+}
+
 void RewardPluginReceiver::Update() {
   for (const PluginMessage& m : RewardPlugin::TakeMessages()) {
+    if (DeliveryObserver()) DeliveryObserver()(m);
     if (handler)
       handler(m);
     else

@@ -85,6 +85,8 @@ class RewardPlugin {
   static Record Recorded();
   // Clears the record, the messages and the configuration.
   static void Reset();
+  // Hears each message as the receiver delivers it (session recordings); main thread.
+  static void SetDeliveryObserver(std::function<void(const PluginMessage&)> observe);
 };
 
 // The plugin's message receiver; the facade adds it to a scene object of its own.

@@ -169,6 +169,41 @@ TEST(Apphost, RunsTheDemoCapturesAndShutsDownCleanly) {
   EXPECT_NE(again.output.find("demo: Main started"), std::string::npos) << again.output;
 }
 
+// A game run by `apphost run` drives itself through HostArgs: a tap it injects clicks its
+// button at the next frames, a focus change reaches its slot, and --arg values sit beside them.
+TEST(Apphost, RunGameInjectsInputThroughHostArgs) {
+  TempDir dir;
+  const fs::path game = dir / "tapper";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", R"(
+    GameObject.New("EventSystem"):AddComponent(EventSystem)
+    local canvas = GameObject.New("Canvas"); canvas:AddComponent(RectTransform)
+    canvas:AddComponent(Canvas); canvas:AddComponent(GraphicRaycaster)
+    local button = GameObject.New("Button"); button:AddComponent(RectTransform)
+    button.transform:SetParent(canvas.transform, false)
+    button.transform.sizeDelta = Vector2.New(100000, 100000)
+    button:AddComponent(Image)
+    button:OnPointerClick_Lua(function(e)
+      Debug.Log("tapper: clicked at " .. e.position.x .. "," .. e.position.y)
+      Application.Quit(7)
+    end)
+    button:OnApplicationFocus_Lua(function(focus) Debug.Log("tapper: focus " .. tostring(focus)) end)
+    Debug.Log("tapper: mode " .. HostArgs.mode)
+    local frames = 0
+    UpdateBeat:Add(function()
+      frames = frames + 1
+      if frames == 2 then HostArgs.SetFocus(false); HostArgs.Pointer("down", 40, 30) end
+      if frames == 3 then HostArgs.Pointer("up", 40, 30) end
+    end)
+  )");
+  Result r = RunApphost("run " + game.string() + " --debug --splash 0 --fps 0 --frames 100 --arg mode=auto --data " +
+                        (dir / "data").string());
+  EXPECT_EQ(r.code, 7) << r.output;
+  EXPECT_NE(r.output.find("tapper: mode auto"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("tapper: focus false"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("tapper: clicked at 40,30"), std::string::npos) << r.output;
+}
+
 TEST(Apphost, BrokenGamesAndBadArgumentsFailClearly) {
   TempDir dir;
   fs::create_directories(dir / "nomain/Assets/GameRes/Lua");

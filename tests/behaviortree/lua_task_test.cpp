@@ -141,6 +141,51 @@ TEST_F(LuaTaskTest, TaskExposesItsOwnersObjectAndTransform) {
   EXPECT_EQ(Eval("seen"), "agent/true");
 }
 
+// A running task hears the collisions and triggers of its tree's object, 2D and 3D, with the
+// collision record or the other collider; a task that has ended hears nothing.
+TEST_F(LuaTaskTest, RunningTasksSeeTheirObjectsCollisionsAndTriggers) {
+  WriteLua("contacts", R"(
+    local M = { seen = {} }
+    local function note(task, text) M.seen[#M.seen + 1] = task.friendlyName .. ":" .. text end
+    function M.OnUpdate(task) return task.friendlyName == "done" and TaskStatus.Success or TaskStatus.Running end
+    function M.OnCollisionEnter2D(task, c) note(task, "enter2D " .. c.gameObject.name .. " " .. #c.contacts) end
+    function M.OnCollisionExit2D(task, c) note(task, "exit2D " .. c.gameObject.name) end
+    function M.OnTriggerEnter2D(task, o) note(task, "trigger2D " .. o.gameObject.name) end
+    function M.OnTriggerExit2D(task, o) note(task, "untrigger2D " .. o.gameObject.name) end
+    function M.OnCollisionEnter(task, c) note(task, "enter3D " .. c.gameObject.name .. " " .. #c.contacts) end
+    function M.OnTriggerEnter(task, o) note(task, "trigger3D " .. o.gameObject.name) end
+    return M
+  )");
+  Run(R"(
+    ground = GameObject.New("ground"); ground.transform.position = Vector3.New(0, -1, 0)
+    ground:AddComponent(BoxCollider2D).size = Vector2.New(10, 1)
+    zone = GameObject.New("zone"); zone.transform.position = Vector3.New(0, 1, 0)
+    local box = zone:AddComponent(BoxCollider2D); box.isTrigger = true; box.size = Vector2.New(1, 0.5)
+    tree = makeTree([[{"root":{"type":"Parallel","children":[
+        {"type":"LuaAction","name":"run","fields":{"ScriptPath":"contacts"}},
+        {"type":"LuaConditional","name":"done","fields":{"ScriptPath":"contacts"}}]}}]])
+    agent = tree.gameObject; agent.transform.position = Vector3.New(0, 2, 0)
+    agent:AddComponent(CircleCollider2D).radius = 0.25
+    agent:AddComponent(Rigidbody2D)
+    floor = GameObject.New("floor"); floor.transform.position = Vector3.New(20, -1, 0)
+    floor:AddComponent(BoxCollider).size = Vector3.New(10, 1, 10)
+    sensor = GameObject.New("sensor"); sensor.transform.position = Vector3.New(20, 1, 0)
+    sensor:AddComponent(BoxCollider).isTrigger = true
+    sensor.transform.localScale = Vector3.New(1, 0.5, 1)
+    ball = makeTree([[{"root":{"type":"LuaAction","name":"ball","fields":{"ScriptPath":"contacts"}}}]])
+    ball.gameObject.transform.position = Vector3.New(20, 6, 0)  -- after the 2D agent's events
+    ball.gameObject:AddComponent(SphereCollider).radius = 0.25
+    ball.gameObject:AddComponent(Rigidbody)
+  )");
+  Step(0.02, 100);
+  EXPECT_EQ(Eval("table.concat(require('contacts').seen, ';')"),
+            "run:trigger2D zone;run:untrigger2D zone;run:enter2D ground 1;"
+            "ball:trigger3D sensor;ball:enter3D floor 1");
+  Run("require('contacts').seen = {}; agent.transform.position = Vector3.New(0, 5, 0)");
+  Step(0.02, 2);
+  EXPECT_EQ(Eval("table.concat(require('contacts').seen, ';')"), "run:exit2D ground");
+}
+
 TEST_F(LuaTaskTest, SharedLuaVariablesHoldReferencesOfTheirKindOnly) {
   Run(R"(
     local f = SharedLuaFunction.New()

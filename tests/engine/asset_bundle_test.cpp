@@ -77,6 +77,50 @@ TEST_F(AssetBundleTest, BrokenFilesFailWithTheBundleAndTheReason) {
   EXPECT_TRUE(log.Contains(LogLevel::Error, "the index is not a bundle index"));
   EXPECT_EQ(AssetBundle::LoadFromFile(dir + "/absent.zip"), nullptr);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "cannot open"));
+
+  // Index fields of the wrong kind refuse the bundle (they used to end the process).
+  const std::pair<const char*, const char*> wrongKinds[] = {
+      {R"({"name": "res/d.unity3d.bytes", "assets": [{"name": 1, "type": "TextAsset"}]})",
+       "an index asset's \"name\" is not a string"},
+      {R"({"name": "res/d.unity3d.bytes", "assets": [{"name": "a.txt", "type": "TextAsset",
+           "entry": "a.txt", "atlas": null}]})",
+       "an index asset's \"atlas\" is not a string"},
+      {R"({"name": "res/d.unity3d.bytes", "streamedScenes": "yes", "assets": []})",
+       "the index's \"streamedScenes\" is not a boolean"},
+  };
+  for (const auto& [index, message] : wrongKinds) {
+    SCOPED_TRACE(index);
+    apphost_test::WriteZip(dir + "/kind.zip", Entries{{"index.json", index}, {"a.txt", "a"}});
+    EXPECT_EQ(AssetBundle::LoadFromFile(dir + "/kind.zip"), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, message));
+  }
+  EXPECT_EQ(AssetBundle::FindLoaded("res/d.unity3d.bytes"), nullptr);
+}
+
+TEST_F(AssetBundleTest, APrefabNamingItselfOrARingOfPrefabsLoadsWithThoseFieldsEmpty) {
+  auto prefab = [](const std::string& name, const std::string& sprite) {
+    return R"({"objects": [{"name": ")" + name + R"(", "rectTransform": {}, "components": [
+        {"type": "Image", "fields": {"sprite": ")" + sprite + R"("}}]}]})";
+  };
+  auto bundle = AssetBundle::LoadFromMemory(BundleBytes(
+      "res/loop.unity3d.bytes",
+      {{"loop.prefab", "GameObject", prefab("Loop", "Assets/Res/loop.prefab"),
+        "Assets/Res/loop.prefab"},
+       {"a.prefab", "GameObject", prefab("A", "Assets/Res/b.prefab"), "Assets/Res/a.prefab"},
+       {"b.prefab", "GameObject", prefab("B", "Assets/Res/a.prefab"), "Assets/Res/b.prefab"}}));
+  ASSERT_NE(bundle, nullptr);
+  for (const char* name : {"loop.prefab", "a.prefab", "b.prefab"}) {
+    SCOPED_TRACE(name);
+    auto loaded = std::dynamic_pointer_cast<Prefab>(bundle->LoadAsset(name));
+    ASSERT_NE(loaded, nullptr);
+    GameObject* copy = Instantiate(*loaded);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetComponent<UI::Image>()->sprite(), nullptr);
+    Object::DestroyImmediate(copy);
+  }
+  EXPECT_TRUE(log.Contains(LogLevel::Error,
+                           "res/loop.unity3d.bytes:loop.prefab: the prefab refers to itself"));
+  bundle->Unload(true);
 }
 
 TEST_F(AssetBundleTest, AssetsByNameAndTypeAndOneBundlePerName) {

@@ -10,6 +10,7 @@
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/physics/physics2d.h"
+#include "platform/engine/physics/physics2d_private.h"
 #include "platform/engine/physics/physics3d.h"
 #include "platform/engine/core/time.h"
 
@@ -147,6 +148,156 @@ TEST(Physics2DTest, DestroyingTheOtherObjectInsideAnEnterYieldsItsExit) {
   };
   for (int i = 0; i < 3; ++i) engine.Tick(0.02);
   EXPECT_EQ(journal->events, (std::vector<std::string>{"trigger enter", "trigger exit"}));
+}
+
+// Counts the 2D messages one object receives, stays included.
+class Tally final : public Behaviour, public CollisionReceiver2D {
+ public:
+  int enters = 0, stays = 0, exits = 0, nullStays = 0;
+  std::function<void(Collider2D*)> onStay;
+  void OnTriggerEnter2D(Collider2D*) override { ++enters; }
+  void OnTriggerStay2D(Collider2D* o) override {
+    ++stays;
+    nullStays += o == nullptr;
+    if (onStay) onStay(o);
+  }
+  void OnTriggerExit2D(Collider2D*) override { ++exits; }
+  void OnCollisionEnter2D(const Collision2D&) override { ++enters; }
+  void OnCollisionStay2D(const Collision2D&) override { ++stays; }
+  void OnCollisionExit2D(const Collision2D&) override { ++exits; }
+  void Reset() { enters = stays = exits = nullStays = 0; }
+};
+
+// A trigger zone with a body resting inside it, run until the body sleeps.
+struct RestingScene {
+  Engine engine;
+  int steps = 0;
+  std::vector<GameObject*> zones, movers;
+  std::vector<Tally*> tallies;
+  explicit RestingScene(int pairs = 1) {
+    engine.AddHook(FramePhase::Collisions, [this] { ++steps; });
+    Physics2D::set_gravity({0, 0});
+    for (int i = 0; i < pairs; ++i) {
+      auto* zone = GameObject::Create("zone");
+      zone->transform()->set_position({0, 10.0f * static_cast<float>(i), 0});
+      auto* box = zone->AddComponent<BoxCollider2D>();
+      box->set_isTrigger(true);
+      box->set_size({2, 2});
+      tallies.push_back(zone->AddComponent<Tally>());
+      auto* mover = GameObject::Create("mover");
+      mover->transform()->set_position({0.8f, 10.0f * static_cast<float>(i), 0});
+      mover->AddComponent<CircleCollider2D>();
+      mover->AddComponent<Rigidbody2D>();
+      zones.push_back(zone);
+      movers.push_back(mover);
+    }
+    Run(60);
+  }
+  // Runs n frames of one fixed step each; returns the fixed steps run.
+  int Run(int n) {
+    const int before = steps;
+    for (int i = 0; i < n; ++i) engine.Tick(Time::fixedDeltaTime());
+    return steps - before;
+  }
+  bool Skipping() const { return engine.FindSubsystem<Physics2DWorld>()->lastStepSkipped(); }
+};
+
+TEST(Physics2DTest, AWorldAtRestSkipsItsStepAndKeepsItsStays) {
+  RestingScene s;
+  ASSERT_TRUE(s.Skipping()) << "the body has gone to sleep";
+  s.tallies[0]->Reset();
+  const int steps = s.Run(5);
+  EXPECT_TRUE(s.Skipping());
+  EXPECT_EQ(s.tallies[0]->stays, steps);
+  EXPECT_EQ(s.tallies[0]->enters + s.tallies[0]->exits + s.tallies[0]->nullStays, 0);
+}
+
+// Whatever touches a world at rest is seen at its next step: contacts begin and end as they
+// would in a world that never slept, and the stays that remain keep coming.
+TEST(Physics2DTest, ChangesToAWorldAtRestMakeTheirMessages) {
+  struct Case {
+    const char* name;
+    std::function<void(RestingScene&)> change;
+    int enters, exits, staysPerStep;
+  } cases[] = {
+      {"trigger moved away", [](RestingScene& s) { s.zones[0]->transform()->set_position({5, 5, 0}); }, 0, 1, 0},
+      {"body moved away by its transform",
+       [](RestingScene& s) { s.movers[0]->transform()->set_position({-5, 0, 0}); }, 0, 1, 0},
+      {"trigger scaled to miss the body",
+       [](RestingScene& s) { s.zones[0]->transform()->set_localScale({0.1f, 0.1f, 1}); }, 0, 1, 0},
+      {"body woken and sent away",
+       [](RestingScene& s) { s.movers[0]->GetComponent<Rigidbody2D>()->set_velocity({100, 0}); }, 0, 1, 0},
+      {"body pushed away",
+       [](RestingScene& s) { s.movers[0]->GetComponent<Rigidbody2D>()->AddForce({5000, 0}); }, 0, 1, 0},
+      {"trigger collider disabled",
+       [](RestingScene& s) { s.zones[0]->GetComponent<BoxCollider2D>()->set_enabled(false); }, 0, 1, 0},
+      {"body's collider disabled",
+       [](RestingScene& s) { s.movers[0]->GetComponent<CircleCollider2D>()->set_enabled(false); }, 0, 1, 0},
+      {"trigger shrunk", [](RestingScene& s) { s.zones[0]->GetComponent<BoxCollider2D>()->set_size({0.1f, 0.1f}); },
+       0, 1, 0},
+      {"other object destroyed", [](RestingScene& s) { Object::Destroy(s.movers[0]); }, 0, 1, 0},
+      {"second body placed inside",
+       [](RestingScene&) {
+         auto* g = GameObject::Create("second");
+         g->transform()->set_position({-0.6f, 0, 0});
+         g->AddComponent<CircleCollider2D>();
+         g->AddComponent<Rigidbody2D>();
+       },
+       1, 0, 2},
+      {"trigger moved onto a second resting body",
+       [](RestingScene& s) {
+         s.zones[0]->GetComponent<BoxCollider2D>()->set_size({2, 30});
+       },
+       1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestingScene s(2);
+    ASSERT_TRUE(s.Skipping());
+    Tally* tally = s.tallies[0];
+    tally->Reset();
+    c.change(s);
+    s.Run(3);
+    EXPECT_EQ(tally->enters, c.enters);
+    EXPECT_EQ(tally->exits, c.exits);
+    tally->Reset();
+    const int steps = s.Run(4);
+    EXPECT_EQ(tally->stays, c.staysPerStep * steps);
+    EXPECT_EQ(tally->enters + tally->exits, 0);
+    s.tallies[1]->Reset();
+    const int more = s.Run(2);
+    EXPECT_EQ(s.tallies[1]->stays, more) << "the untouched pair stays throughout";
+  }
+}
+
+// Stay messages of a world at rest may change the objects they are about: a receiver added
+// during a stay hears the next one, an object destroyed at once is never reported as staying.
+TEST(Physics2DTest, StaysOfAWorldAtRestFollowChangesMadeByTheirCallbacks) {
+  RestingScene s(3);
+  ASSERT_TRUE(s.Skipping());
+  s.Run(2);  // the stays are kept from here
+  int first = -1;
+  Tally* added = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    s.tallies[i]->onStay = [&s, &first, &added, i](Collider2D*) {
+      if (first >= 0) return;
+      first = i;  // the first stay of the step: the other visitors go at once
+      added = s.zones[i]->AddComponent<Tally>();
+      for (int k = 0; k < 3; ++k)
+        if (k != i) Object::DestroyImmediate(s.movers[k]);
+    };
+  }
+  for (Tally* t : s.tallies) t->Reset();
+  s.Run(1);
+  ASSERT_GE(first, 0);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(s.tallies[k]->stays, k == first ? 1 : 0) << k;
+  s.Run(1);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->stays, 1);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(s.tallies[k]->exits, k == first ? 0 : 1) << k;
+    EXPECT_EQ(s.tallies[k]->nullStays, 0) << k;
+  }
 }
 
 TEST(Physics3DTest, PairRulesDecideWhichMessagesAreSent) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/engine/camera.h"
 #include "platform/engine/core/engine.h"
+#include "platform/engine/assets/sprite.h"
+#include "platform/engine/material.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/screen.h"
 #include "platform/engine/core/game_object.h"
@@ -205,6 +208,71 @@ TEST_F(RenderPassTest, SpriteRenderersDrawThroughTheMainCameraUnderTheCanvases) 
   Fill(root, Color::blue());
   pass.Draw(screen);
   EXPECT_EQ(at(2, 1), Color32(0, 0, 255, 255)) << "canvases cover the world";
+}
+
+// A sprite shows its rect of the texture: pixels-per-unit sets its world size, the pivot sits on
+// the object's origin, flipX mirrors about the pivot, and alpha blends over what is below.
+TEST_F(RenderPassTest, SpriteRenderersSampleTheirSpritesRectAtPivotAndScale) {
+  engine::GameObject* cameraObject = engine::GameObject::Create("Main Camera");
+  cameraObject->set_tag("MainCamera");
+  cameraObject->transform()->set_position({0, 0, -10});
+  auto* camera = cameraObject->AddComponent<engine::Camera>();
+  camera->set_orthographic(true);
+  camera->set_orthographicSize(5);
+  // A 6 × 2 texture; the sprite takes the 4 × 2 block at x 2..5: red, green | blue, half white.
+  auto texture = std::make_shared<engine::Texture2D>(6, 2);
+  for (int y = 0; y < 2; ++y) {
+    texture->SetPixel(2, y, Color::red());
+    texture->SetPixel(3, y, Color::green());
+    texture->SetPixel(4, y, Color::blue());
+    texture->SetPixel(5, y, Color(1, 1, 1, 0.5f));
+  }
+  // 2 texture pixels to a world unit: 2 × 1 units, pivot at its left edge's middle.
+  auto sprite = engine::Sprite::Create(texture, engine::Rect(2, 0, 4, 2), {0, 0.5f}, 2);
+  engine::GameObject* go = engine::GameObject::Create("flag");
+  go->transform()->set_position({1, 1, 0});
+  auto* renderer = go->AddComponent<engine::SpriteRenderer>();
+  renderer->set_sprite(sprite);
+
+  const int w = engine::Screen::width(), h = engine::Screen::height();
+  engine::Framebuffer screen(w, h);
+  screen.clearColor = {0, 0, 0, 255};
+  const float unit = h / 10.0f;
+  auto at = [&](float x, float y) {
+    return screen.GetPixel(static_cast<int>(w / 2.0f + x * unit), static_cast<int>(h / 2.0f - y * unit));
+  };
+  pass.Draw(screen);
+  EXPECT_EQ(at(1.2f, 1.2f), Color32(255, 0, 0, 255));
+  EXPECT_EQ(at(1.7f, 0.7f), Color32(0, 255, 0, 255));
+  EXPECT_EQ(at(2.2f, 1), Color32(0, 0, 255, 255));
+  EXPECT_EQ(at(2.8f, 1), Color32(128, 128, 128, 255)) << "half-transparent white over black";
+  EXPECT_EQ(at(3.2f, 1), Color32(0, 0, 0, 255));
+  EXPECT_EQ(at(0.8f, 1), Color32(0, 0, 0, 255)) << "the pivot is the sprite's left edge";
+  EXPECT_EQ(at(1.5f, 1.6f), Color32(0, 0, 0, 255));
+  const engine::Bounds b = renderer->bounds();
+  EXPECT_FLOAT_EQ(b.min().x, 1);
+  EXPECT_FLOAT_EQ(b.max().x, 3);
+  EXPECT_FLOAT_EQ(b.min().y, 0.5f);
+
+  renderer->set_flipX(true);
+  renderer->set_color(Color(1, 1, 1, 1) * Color(0.5f, 1, 1, 1));
+  pass.Draw(screen);
+  EXPECT_EQ(at(0.8f, 1), Color32(128, 0, 0, 255)) << "mirrored about the pivot, tinted";
+  EXPECT_EQ(at(-0.2f, 1), Color32(0, 0, 255, 255));
+  EXPECT_EQ(at(-0.8f, 1), Color32(64, 128, 128, 255));
+  EXPECT_EQ(at(1.2f, 1), Color32(0, 0, 0, 255));
+
+  // The flat-colour shader fills the sprite's shape with the material's colour.
+  auto shader = std::make_shared<engine::Shader>("Test/Flat", engine::ShaderKind::StaticColor);
+  engine::Shader::Register(shader);
+  renderer->set_flipX(false);
+  renderer->set_color(Color::white());
+  renderer->material()->set_shader(engine::Shader::Find("Test/Flat"));
+  renderer->material()->set_color(Color(1, 1, 0, 1));
+  EXPECT_NE(renderer->sharedMaterial(), engine::Material::DefaultSprite()) << "an own copy";
+  pass.Draw(screen);
+  EXPECT_EQ(at(1.2f, 1), Color32(255, 255, 0, 255));
+  EXPECT_EQ(at(2.8f, 1), Color32(128, 128, 0, 255)) << "the shape keeps the texture's alpha";
 }
 
 }  // namespace

@@ -133,6 +133,16 @@ TEST(TextGeneratorTest, RichTextSizeAndColourReachTheGlyphs) {
   EXPECT_GT(big, small * 1.6f);
   EXPECT_EQ(v[25 * 4].color, (engine::Color32{0, 255, 0, 255}));
   EXPECT_EQ(v[0].color, (engine::Color32{255, 255, 255, 255}));
+  // Sizes past the largest are the largest, however far past.
+  auto height = [&gen](const std::string& text) {
+    EXPECT_TRUE(gen.Populate(text, Settings({0, 0})));
+    const size_t at = text.find('>') + 1;
+    return gen.verts()[at * 4].position.y - gen.verts()[at * 4 + 3].position.y;
+  };
+  const float largest = height("<size=1000>a");
+  EXPECT_GT(largest, big * 10);
+  EXPECT_EQ(height("<size=5000>a"), largest);
+  EXPECT_EQ(height("<size=1e30>a"), largest);
 }
 
 TEST(TextGeneratorTest, WrapsAtSpacesButNeverAtNoBreakSpaces) {

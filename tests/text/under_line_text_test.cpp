@@ -80,6 +80,23 @@ TEST_F(UnderLineTextTest, AnIconBecomesPlaceholdersAndARectangleAboveTheFirstOne
   t->CalculateLayoutWithImage("<icon name=a <icon name=b/>x<icon name=c>", &v);
   ASSERT_EQ(t->imageInfoList.size(), 1u);
   EXPECT_EQ(t->imageInfoList[0].name, "a");
+
+  // However wide the markup makes an icon, it takes at most 1024 placeholders; its rectangle
+  // keeps the size asked for, and a negative width takes none.
+  for (const char* w : {"1e9", "3e38"}) {
+    SCOPED_TRACE(w);
+    const std::string wide =
+        t->CalculateLayoutWithImage(std::string("<icon name=a w=") + w + "/>b", &v);
+    ASSERT_EQ(t->imageInfoList.size(), 1u);
+    EXPECT_EQ(t->imageInfoList[0].vertexLength, 1024 * 4);
+    size_t placeholders = 0;
+    for (size_t at = wide.find(UnderLineText::replaceStr()); at != std::string::npos;
+         at = wide.find(UnderLineText::replaceStr(), at + 1))
+      ++placeholders;
+    EXPECT_EQ(placeholders, 1024u);
+    EXPECT_FLOAT_EQ(t->imageInfoList[0].size.x, 20 * std::stof(w));
+  }
+  EXPECT_EQ(t->CalculateLayoutWithImage("<icon name=a w=-3/>b", &v), "b");
 }
 
 TEST_F(UnderLineTextTest, PreferredWidthCountsIconsAsTheirPlaceholders) {

@@ -154,11 +154,14 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> by
   for (const auto& a : index["assets"]) {
     if (!a.is_object()) return fail(name, "an index asset is not an object");
     BundleAssetEntry e;
-    e.name = a.value("name", std::string());
-    e.type = a.value("type", std::string());
-    e.path = a.value("path", std::string());
-    e.entry = a.value("entry", std::string());
-    e.atlas = a.value("atlas", std::string());
+    for (auto [key, field] : {std::pair{"name", &e.name}, {"type", &e.type}, {"path", &e.path},
+                              {"entry", &e.entry}, {"atlas", &e.atlas}}) {
+      const auto it = a.find(key);
+      if (it == a.end()) continue;
+      if (!it->is_string())
+        return fail(name, std::string("an index asset's \"") + key + "\" is not a string");
+      *field = it->get<std::string>();
+    }
     if (!IsSafeRelativeName(e.name)) return fail(name, "refused asset name '" + e.name + "'");
     if (e.type.empty()) return fail(name, "asset '" + e.name + "' has no type");
     if (e.atlas.empty() || !e.entry.empty()) {
@@ -168,6 +171,10 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> by
     }
     entries.push_back(std::move(e));
   }
+  const auto streamedField = index.find("streamedScenes");
+  if (streamedField != index.end() && !streamedField->is_boolean())
+    return fail(name, "the index's \"streamedScenes\" is not a boolean");
+  const bool streamed = streamedField != index.end() && streamedField->get<bool>();
   if (Loaded().byName.count(name)) {
     if (auto other = Loaded().byName[name].lock(); other && !other->unloaded_) {
       Log::Error("The AssetBundle '" + std::string(origin) +
@@ -180,7 +187,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> by
   bundle->bytes_ = std::move(bytes);
   bundle->archive_ = archive;
   closer.a = nullptr;
-  bundle->streamed_ = index.value("streamedScenes", false);
+  bundle->streamed_ = streamed;
   bundle->entries_ = std::move(entries);
   Registry& r = Loaded();
   r.byName[name] = bundle;

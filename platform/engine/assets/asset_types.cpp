@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
+#include <string>
 
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
+#include "platform/engine/material.h"
 #include "platform/engine/profile.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/text.h"
@@ -92,6 +95,7 @@ std::string AssetTypeOfFile(std::string_view fileName) {
   if (EndsWith(f, ".spriteatlas")) return "SpriteAtlas";
   if (EndsWith(f, ".prefab")) return "GameObject";
   if (EndsWith(f, ".scene")) return "Scene";
+  if (EndsWith(f, ".shader")) return "Shader";
   return "TextAsset";
 }
 
@@ -156,6 +160,14 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
     return true;
   }
   if (type == "GameObject") {
+    // Reading a prefab resolves the assets it names; one that names itself, or a ring of
+    // prefabs, would be read forever. The inner request fails and its field stays empty.
+    thread_local std::set<std::string> reading;
+    if (!reading.insert(context.origin).second) return fail("the prefab refers to itself");
+    struct Reading {
+      const std::string& origin;
+      ~Reading() { reading.erase(origin); }
+    } guard{context.origin};
     std::string why;
     auto data = ReadSceneData(bytes, context.origin, &why);
     if (!data) {
@@ -165,6 +177,20 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
     if (data->roots.size() != 1) return fail("a prefab holds exactly one root object");
     out.main = std::make_shared<Prefab>(stem, std::move(data));
     out.all = {out.main};
+    return true;
+  }
+  if (type == "Shader") {
+    // {"name": "Sprites/Sprite-StaticColor", "kind": "StaticColor"}
+    json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    ShaderKind kind = ShaderKind::Sprite;
+    if (!doc.is_object() || !doc.contains("name") || !doc["name"].is_string() ||
+        !doc.contains("kind") || !doc["kind"].is_string() ||
+        !Shader::KindFromName(doc["kind"].get<std::string>(), &kind))
+      return fail("a shader needs a \"name\" and a \"kind\" (\"Sprite\" or \"StaticColor\")");
+    auto shader = std::make_shared<Shader>(doc["name"].get<std::string>(), kind);
+    Shader::Register(shader);
+    out.main = shader;
+    out.all = {shader};
     return true;
   }
   if (type == "AssetBundleManifest") {

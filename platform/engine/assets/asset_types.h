@@ -30,7 +30,8 @@ bool AssetIsA(const Object& object, std::string_view type);
 AssetPtr PickAsset(const LoadedAsset& asset, std::string_view type);
 
 // The asset type a source file packs to, by extension: ".png"/".jpg"/".jpeg" Texture2D,
-// ".spriteatlas" SpriteAtlas, ".prefab" GameObject, ".scene" Scene, anything else TextAsset.
+// ".spriteatlas" SpriteAtlas, ".prefab" GameObject, ".scene" Scene, ".shader" Shader, anything
+// else TextAsset.
 std::string AssetTypeOfFile(std::string_view fileName);
 // The file name without its last extension ("panel.prefab" -> "panel").
 std::string AssetStemOf(std::string_view fileName);

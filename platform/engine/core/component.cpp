@@ -40,6 +40,7 @@ void Component::DestroyImmediateImpl() {
     std::unique_ptr<Component> owned = std::move(*it);
     list.erase(it);
     ++go->componentVersion_;
+    ++GameObject::componentChanges_;
     if (Engine* e = Engine::Current()) {
       e->Bury(std::move(owned));
     } else {

@@ -116,6 +116,7 @@ bool GameObject::Attach(std::unique_ptr<Component> component) {
   raw->gameObject_ = this;
   components_.push_back(std::move(component));
   ++componentVersion_;
+  ++componentChanges_;
   raw->OnAttach();
   auto* b = dynamic_cast<Behaviour*>(raw);
   if (b && activeInHierarchy_) {
@@ -137,6 +138,7 @@ RectTransform* GameObject::EnsureRectTransform() {
   std::unique_ptr<Component> old = std::move(components_[0]);
   components_[0] = std::move(rt);
   ++componentVersion_;
+  ++componentChanges_;
   transform_ = raw;
   old->MarkDestroyed();
   old->gameObject_ = nullptr;
@@ -222,6 +224,7 @@ void GameObject::DestroyImmediateImpl() {
   // Unlink, then free what is below now (callbacks may have added children).
   transform_->siblings().Remove(transform_);
   transform_->parent_ = nullptr;
+  Transform::NoteChange();
   subtree.clear();
   CollectSubtree(subtree);
   for (GameObject* g : subtree) {
@@ -260,6 +263,7 @@ GameObject* GameObject::InstantiateImpl(const GameObject* original, Transform* p
   if (parent) {
     t->parent_ = parent;
     parent->children_.push_back(t);
+    Transform::NoteChange();
     root->scene_ = parent->gameObject()->scene();
   } else {
     root->scene_ = e->activeScene();
@@ -337,6 +341,7 @@ GameObject* GameObject::CloneTree(const GameObject* src, Engine* e, Transform* p
   if (parentCopy) {
     tr->parent_ = parentCopy;
     parentCopy->children_.push_back(tr);
+    Transform::NoteChange();
   }
   for (size_t i = 1; i < src->components_.size(); ++i) {
     const Component* c = src->components_[i].get();

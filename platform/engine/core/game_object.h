@@ -75,6 +75,8 @@ class GameObject final : public Object {
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
   // Changes whenever a component is added, removed or swapped, so callers may cache look-ups.
   uint32_t componentVersion() const { return componentVersion_; }
+  // Counts the component changes of every object (main thread), for caches over many objects.
+  static uint64_t componentChanges() { return componentChanges_; }
 
   // The first active object with this name, depth first over the scenes' roots. A name with
   // '/' is a path from a root ("Canvas/Panel/Button").
@@ -115,6 +117,7 @@ class GameObject final : public Object {
   int layer_ = 0;
   size_t storeIndex_ = 0;  // position in the engine's object store
   uint32_t componentVersion_ = 0;
+  static inline uint64_t componentChanges_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool destroying_ = false;

@@ -22,7 +22,8 @@ struct ObjectTable {
 ObjectTable& Table() {
   static ObjectTable* table = [] {
     auto* t = new ObjectTable();  // outlives static objects destroyed at exit
-    detail::gHandleSlots = {t->slots.data(), t->slots.size()};
+    detail::gHandleSlots.data = t->slots.data();
+    detail::gHandleSlots.size = t->slots.size();
     return t;
   }();
   return *table;
@@ -43,7 +44,8 @@ Object::Object(std::string name) : name_(std::move(name)) {
   } else {
     slot = static_cast<uint32_t>(t.slots.size());
     t.slots.emplace_back();
-    detail::gHandleSlots = {t.slots.data(), t.slots.size()};
+    detail::gHandleSlots.data = t.slots.data();
+    detail::gHandleSlots.size = t.slots.size();
   }
   t.slots[slot].object = this;
   handle_ = {slot, t.slots[slot].generation};
@@ -61,6 +63,7 @@ void Object::MarkDestroyed() {
   ++s.generation;
   t.freeSlots.push_back(handle_.slot);
   --t.live;
+  ++detail::gHandleSlots.releases;
 }
 
 size_t Object::LiveCount() { return Table().live; }

@@ -31,6 +31,7 @@ struct HandleSlot {
 struct HandleSlots {
   const HandleSlot* data = nullptr;
   size_t size = 0;
+  uint64_t releases = 0;  // handles released so far
 };
 extern HandleSlots gHandleSlots;
 }  // namespace detail
@@ -68,6 +69,9 @@ class Object {
   static T* ResolveAs(ObjectHandle handle) {
     return dynamic_cast<T*>(Resolve(handle));
   }
+  // Counts the handles released (objects destroyed) so far: while it stays the same, every
+  // handle that resolved still resolves to the same object.
+  static uint64_t releaseCount() { return detail::gHandleSlots.releases; }
   // Number of live objects (tests and leak checks).
   static size_t LiveCount();
 

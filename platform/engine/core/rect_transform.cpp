@@ -31,6 +31,7 @@ Vector3 RectTransform::localPosition() const {
 void RectTransform::set_localPosition(Vector3 p) {
   anchoredPosition_ = Vector2(p.x, p.y) - anchorReference();
   localPosition_.z = p.z;
+  NoteChange();
 }
 
 Vector2 RectTransform::offsetMin() const {
@@ -41,6 +42,7 @@ void RectTransform::set_offsetMin(Vector2 v) {
   Vector2 d = v - offsetMin();
   sizeDelta_ -= d;
   anchoredPosition_ += Vector2::Scale(d, Vector2::one() - pivot_);
+  NoteChange();
 }
 
 Vector2 RectTransform::offsetMax() const {
@@ -51,6 +53,7 @@ void RectTransform::set_offsetMax(Vector2 v) {
   Vector2 d = v - offsetMax();
   sizeDelta_ += d;
   anchoredPosition_ += Vector2::Scale(d, pivot_);
+  NoteChange();
 }
 
 void RectTransform::GetLocalCorners(Vector3 corners[4]) const {

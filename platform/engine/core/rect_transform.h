@@ -18,18 +18,33 @@ class RectTransform final : public Transform {
   std::string_view TypeName() const override { return "RectTransform"; }
 
   Vector2 anchoredPosition() const { return anchoredPosition_; }
-  void set_anchoredPosition(Vector2 p) { anchoredPosition_ = p; }
+  void set_anchoredPosition(Vector2 p) {
+    anchoredPosition_ = p;
+    NoteChange();
+  }
   Vector3 anchoredPosition3D() const {
     return {anchoredPosition_.x, anchoredPosition_.y, localPosition_.z};
   }
   Vector2 sizeDelta() const { return sizeDelta_; }
-  void set_sizeDelta(Vector2 s) { sizeDelta_ = s; }
+  void set_sizeDelta(Vector2 s) {
+    sizeDelta_ = s;
+    NoteChange();
+  }
   Vector2 pivot() const { return pivot_; }
-  void set_pivot(Vector2 p) { pivot_ = p; }
+  void set_pivot(Vector2 p) {
+    pivot_ = p;
+    NoteChange();
+  }
   Vector2 anchorMin() const { return anchorMin_; }
-  void set_anchorMin(Vector2 a) { anchorMin_ = a; }
+  void set_anchorMin(Vector2 a) {
+    anchorMin_ = a;
+    NoteChange();
+  }
   Vector2 anchorMax() const { return anchorMax_; }
-  void set_anchorMax(Vector2 a) { anchorMax_ = a; }
+  void set_anchorMax(Vector2 a) {
+    anchorMax_ = a;
+    NoteChange();
+  }
   // Edges relative to the anchors: lower-left and upper-right corner offsets.
   Vector2 offsetMin() const;
   void set_offsetMin(Vector2 v);

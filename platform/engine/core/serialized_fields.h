@@ -20,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -69,6 +70,9 @@ struct FieldInfo {
   std::string targetType;
   std::function<FieldValue(const Component&)> get;
   std::function<void(Component&, const FieldValue&)> set;
+  // The declared value's own type where the kind joins several: "int" (32-bit), "long",
+  // "enum", "float", "double"; empty otherwise. Writers that go by property type read it.
+  std::string_view valueType;
 };
 
 struct ComponentTypeInfo {
@@ -183,6 +187,11 @@ class FieldDeclaration {
   template <class G, class S>
   FieldDeclaration& Value(std::string name, G getter, S setter) {
     using Raw = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
+    if constexpr (std::is_enum_v<Raw>) valueType_ = "enum";
+    else if constexpr (std::is_same_v<Raw, int>) valueType_ = "int";
+    else if constexpr (std::is_same_v<Raw, int64_t>) valueType_ = "long";
+    else if constexpr (std::is_same_v<Raw, float>) valueType_ = "float";
+    else if constexpr (std::is_same_v<Raw, double>) valueType_ = "double";
     if constexpr (std::is_enum_v<Raw>) {
       Add(
           std::move(name), FieldKind::Int, {},
@@ -281,10 +290,11 @@ class FieldDeclaration {
   void Add(std::string name, FieldKind kind, std::string target,
            std::function<FieldValue(const Component&)> get,
            std::function<void(Component&, const FieldValue&)> set) {
-    info_.fields.push_back(
-        {std::move(name), kind, std::move(target), std::move(get), std::move(set)});
+    info_.fields.push_back({std::move(name), kind, std::move(target), std::move(get),
+                            std::move(set), std::exchange(valueType_, {})});
   }
   ComponentTypeInfo& info_;
+  std::string_view valueType_;
 };
 
 // The process-wide table of component types that scene data may name.
@@ -300,6 +310,16 @@ class SerializedTypes {
       info.add = [](GameObject& go) -> Component* { return AddDefault<T>(go); };
     FieldDeclaration<T> d(info);
     T::DeclareFields(d);
+    Add(std::move(info));
+  }
+  // Properties of a component type that scene data does not add as a component (the transforms,
+  // which every object has): editors by field name see them, the scene reader refuses the type.
+  template <class T, class Fn>
+  static void DeclareProperties(std::string typeName, Fn declare) {
+    ComponentTypeInfo info;
+    info.typeName = std::move(typeName);
+    FieldDeclaration<T> d(info);
+    declare(d);
     Add(std::move(info));
   }
   static void Add(ComponentTypeInfo info);

@@ -105,6 +105,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
 
   siblings().Remove(this);
   parent_ = newParent;
+  NoteChange();
   Scene* scene = newParent ? newParent->gameObject()->scene_ : go->scene_;
   siblings().push_back(this);
   if (scene != go->scene_) {
@@ -135,6 +136,7 @@ void Transform::TakePlaceOf(Transform& from) {
   siblings().Replace(&from, this);
   set_localPosition(from.localPosition());
   from.parent_ = nullptr;
+  NoteChange();
 }
 
 Transform* Transform::root() const {
@@ -224,6 +226,7 @@ void Transform::set_rotation(Quaternion q) {
   q = Quaternion::Normalize(q);
   localRotation_ =
       parent_ ? Quaternion::Normalize(Quaternion::Inverse(parent_->rotation()) * q) : q;
+  NoteChange();
 }
 
 Vector3 Transform::lossyScale() const {

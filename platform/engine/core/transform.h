@@ -5,6 +5,8 @@
 // their scene.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -90,13 +92,25 @@ class Transform : public Component {
 
   // --- local values ---
   virtual Vector3 localPosition() const { return localPosition_; }
-  virtual void set_localPosition(Vector3 p) { localPosition_ = p; }
+  virtual void set_localPosition(Vector3 p) {
+    localPosition_ = p;
+    NoteChange();
+  }
   Quaternion localRotation() const { return localRotation_; }
-  void set_localRotation(Quaternion q) { localRotation_ = Quaternion::Normalize(q); }
+  void set_localRotation(Quaternion q) {
+    localRotation_ = Quaternion::Normalize(q);
+    NoteChange();
+  }
   Vector3 localScale() const { return localScale_; }
-  void set_localScale(Vector3 s) { localScale_ = s; }
+  void set_localScale(Vector3 s) {
+    localScale_ = s;
+    NoteChange();
+  }
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void set_localEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e); }
+  void set_localEulerAngles(Vector3 e) {
+    localRotation_ = Quaternion::Euler(e);
+    NoteChange();
+  }
 
   // --- world values ---
   Vector3 position() const;
@@ -132,7 +146,15 @@ class Transform : public Component {
 
   std::unique_ptr<Component> Clone() const override;
 
+  // Counts the changes of any transform's local values or parent, so a subsystem that mirrors
+  // transforms (the physics worlds) can tell at once that none has moved. Main thread only.
+  static uint64_t changeCount() { return changes_.load(std::memory_order_relaxed); }
+
  protected:
+  static void NoteChange() {
+    changes_.store(changes_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+
   Transform(const Transform& other);  // local values only; no place in a hierarchy
   // Copies local values and the hierarchy links of `from` into this transform (type swap).
   void TakePlaceOf(Transform& from);
@@ -153,6 +175,7 @@ class Transform : public Component {
   Transform* parent_ = nullptr;
   TransformList children_;
   mutable size_t slot_ = 0;  // place in the siblings' list, holes included
+  static inline std::atomic<uint64_t> changes_{0};
 };
 
 }  // namespace engine

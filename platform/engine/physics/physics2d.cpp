@@ -125,6 +125,7 @@ void Physics2DWorld::Add(Collider2D* c) {
   if (inserted) {
     it->second.info = std::make_unique<ColliderInfo>(ColliderInfo{c, static_cast<uint32_t>(c->GetInstanceID())});
   }
+  syncNeeded_ = true;
 }
 
 void Physics2DWorld::Remove(Collider2D* c) {
@@ -135,6 +136,8 @@ void Physics2DWorld::Remove(Collider2D* c) {
 }
 
 void Physics2DWorld::DropFixture(ColliderEntry& e) {
+  changed_ = true;
+  syncNeeded_ = true;
   if (e.fixture && e.body) e.body->DestroyFixture(e.fixture);
   if (e.ownBody && e.body) world_.DestroyBody(e.body);
   std::unique_ptr<ColliderInfo> info = std::move(e.info);
@@ -155,6 +158,8 @@ void Physics2DWorld::AddBody(Rigidbody2D* rb) {
   def.userData.pointer = reinterpret_cast<uintptr_t>(rb);
   BodyEntry entry;
   entry.body = world_.CreateBody(&def);
+  changed_ = true;
+  syncNeeded_ = true;
   entry.seen.Take(rb->transform());
   bodies_[rb] = entry;
   // Colliders of the object move onto the body at the next sync.
@@ -175,6 +180,8 @@ void Physics2DWorld::RemoveBody(Rigidbody2D* rb) {
   }
   world_.DestroyBody(it->second.body);
   bodies_.erase(it);
+  changed_ = true;
+  syncNeeded_ = true;
 }
 
 b2Body* Physics2DWorld::BodyOf(const Rigidbody2D* rb) const {
@@ -188,7 +195,7 @@ b2Fixture* Physics2DWorld::FixtureOf(const Collider2D* c) const {
 }
 
 void Physics2DWorld::Rebuild(Collider2D* c, ColliderEntry& e) {
-  DropFixture(e);
+  DropFixture(e);  // marks the world changed
   Rigidbody2D* rb = c->GetComponent<Rigidbody2D>();
   b2Body* body = rb ? BodyOf(rb) : nullptr;
   if (!body) {
@@ -213,6 +220,10 @@ void Physics2DWorld::Rebuild(Collider2D* c, ColliderEntry& e) {
   fd.friction = 0.4f;
   fd.userData.pointer = reinterpret_cast<uintptr_t>(e.info.get());
   e.fixture = body->CreateFixture(&fd);
+  if (e.ownBody)
+    WakeAround(e);
+  else
+    body->SetAwake(true);
   if (rb) body->ResetMassData();
   if (rb && rb->mass_ > 0 && body->GetType() == b2_dynamicBody) {
     b2MassData md;
@@ -225,6 +236,18 @@ void Physics2DWorld::Rebuild(Collider2D* c, ColliderEntry& e) {
     }
   }
   c->ClearShapeDirty();
+}
+
+void Physics2DWorld::WakeAround(const ColliderEntry& e) {
+  for (b2ContactEdge* edge = e.body->GetContactList(); edge; edge = edge->next) edge->other->SetAwake(true);
+  if (!e.fixture) return;
+  struct Wake : b2QueryCallback {
+    bool ReportFixture(b2Fixture* f) override {
+      f->GetBody()->SetAwake(true);
+      return true;
+    }
+  } wake;
+  world_.QueryAABB(&wake, e.fixture->GetAABB(0));
 }
 
 bool Physics2DWorld::Seen::Matches(const Transform* t) const {
@@ -247,6 +270,11 @@ Transform* Physics2DWorld::TransformRef::Get(const Component* owner) {
 }
 
 void Physics2DWorld::Sync() {
+  // Nothing added, reshaped or moved since the last look: every body is where it was.
+  const uint64_t moves = Transform::changeCount();
+  if (!syncNeeded_ && moves == syncedMoves_) return;
+  syncNeeded_ = false;
+  syncedMoves_ = moves;
   for (auto& [c, e] : colliders_) {
     // A body added to or taken from the object drops the fixture, so it is rebuilt here.
     if (!e.body || c->shapeDirty() || e.trigger != c->isTrigger()) {
@@ -263,6 +291,8 @@ void Physics2DWorld::Sync() {
     if (e.ownBody) {
       const Pose pose = PoseOf(t);
       e.body->SetTransform(pose.p, pose.angle);
+      WakeAround(e);
+      changed_ = true;
     }
   }
   for (auto& [rb, e] : bodies_) {
@@ -272,12 +302,22 @@ void Physics2DWorld::Sync() {
     e.body->SetTransform(pose.p, pose.angle);
     e.body->SetAwake(true);
     e.seen.Take(t);
+    changed_ = true;
   }
+  // Rebuilds above may have marked the sync again; what they did is done.
+  syncNeeded_ = false;
 }
 
 void Physics2DWorld::Step(float dt) {
+  quiet_ = false;
   Sync();
   if (!(dt > 0)) return;
+  // With every body asleep and nothing set, moved, added or removed since the last step, the
+  // solver would only walk the contacts and bodies and change nothing: the contact set stands.
+  if (!changed_ && awake_ == 0) {
+    quiet_ = true;
+    return;
+  }
   struct Move {
     Rigidbody2D* rb;
     b2Vec2 velocity, target;
@@ -303,8 +343,11 @@ void Physics2DWorld::Step(float dt) {
     body->SetLinearVelocity(m.velocity);
     if (Differs(body->GetPosition(), m.target)) body->SetTransform(m.target, body->GetAngle());
   }
+  changed_ = false;
+  awake_ = 0;
   for (auto& [rb, e] : bodies_) {
     if (e.body->GetType() == b2_staticBody || !e.body->IsAwake()) continue;
+    ++awake_;
     Transform* t = rb->transform();
     const b2Vec2 p = e.body->GetPosition();
     const Pose before = PoseOf(t);
@@ -346,6 +389,14 @@ size_t Physics2DWorld::Touch(Collider2D* a, Collider2D* b, uint64_t key, bool tr
 
 void Physics2DWorld::DiffContacts() {
   ++stamp_;
+  if (quiet_ && !changed_ && !syncNeeded_) {
+    // The solver was skipped and nothing changed since the last diff: every pair it kept still
+    // touches, with the same points.
+    for (auto& item : pairs_) item.second.stamp = stamp_;
+    DispatchStays();
+    return;
+  }
+  stayCallsReady_ = false;
   struct Event {
     size_t index;  // into pairs_, which nothing below changes until the exits are erased
     int kind;
@@ -415,6 +466,66 @@ void Physics2DWorld::DiffContacts() {
   for (uint64_t key : ended) pairs_.erase(key);
 }
 
+void Physics2DWorld::DispatchStays() {
+  // Callbacks may add and remove colliders but never touch the pairs.
+  const uint64_t components = GameObject::componentChanges(), releases = Object::releaseCount();
+  if (!stayCallsReady_ || stayComponents_ != components || stayReleases_ != releases) {
+    for (size_t i = 0; i < pairs_.size(); ++i) Dispatch(pairs_.at(i).second, 1);
+    // The receivers found above are current when no callback changed the objects meanwhile.
+    if (GameObject::componentChanges() == components && Object::releaseCount() == releases)
+      BuildStayCalls();
+    return;
+  }
+  const size_t n = stayCalls_.size();
+  for (size_t i = 0; i < n; ++i) {
+    // The receivers live all over the heap: fetch a few calls ahead.
+    if (i + 4 < n) __builtin_prefetch(stayCalls_[i + 4].component);
+    const StayCall& call = stayCalls_[i];
+    if (call.receiver)
+      call.receiver->OnTriggerStay2D(call.other);
+    else
+      Dispatch(pairs_.at(call.pair).second, 1);
+    if (GameObject::componentChanges() == components && Object::releaseCount() == releases) continue;
+    // A callback changed the objects: the rest of this pair's calls with their checks, then the
+    // other pairs one by one, as a diff does.
+    stayCallsReady_ = false;
+    const uint32_t pair = call.pair;
+    for (++i; i < n && stayCalls_[i].pair == pair; ++i) {
+      const StayCall& c = stayCalls_[i];
+      if (Object::Resolve(c.componentHandle) == c.component && Object::Resolve(c.otherHandle) == c.other)
+        c.receiver->OnTriggerStay2D(c.other);
+    }
+    for (size_t k = pair + 1; k < pairs_.size(); ++k) Dispatch(pairs_.at(k).second, 1);
+    return;
+  }
+}
+
+void Physics2DWorld::BuildStayCalls() {
+  stayCalls_.clear();
+  for (size_t i = 0; i < pairs_.size(); ++i) {
+    Pair& p = pairs_.at(i).second;
+    const auto index = static_cast<uint32_t>(i);
+    if (!p.trigger) {
+      stayCalls_.push_back({nullptr, nullptr, {}, nullptr, {}, index});
+      continue;
+    }
+    for (int side = 0; side < 2; ++side) {
+      const Side& me = p.sides[side];
+      if (!me.object || Object::Resolve(side == 0 ? p.objA : p.objB) != me.object) continue;
+      if (me.version != me.object->componentVersion()) continue;  // no receivers looked up
+      const ObjectHandle otherHandle = side == 0 ? p.b : p.a;
+      auto* other = Object::ResolveAs<Collider2D>(otherHandle);
+      if (!other) continue;
+      for (const Side::Receiver& rec : me.receivers)
+        if (Object::Resolve(rec.handle) == rec.component)
+          stayCalls_.push_back({rec.receiver, rec.component, rec.handle, other, otherHandle, index});
+    }
+  }
+  stayCallsReady_ = true;
+  stayComponents_ = GameObject::componentChanges();
+  stayReleases_ = Object::releaseCount();
+}
+
 void Physics2DWorld::Dispatch(Pair& p, int kind) {
   for (int side = 0; side < 2; ++side) {
     Side& me = p.sides[side];
@@ -438,6 +549,8 @@ void Physics2DWorld::Dispatch(Pair& p, int kind) {
     const ObjectHandle otherHandle = side == 0 ? p.b : p.a;
     Collider2D* other = them.collider;
     if (!other || Object::Resolve(otherHandle) != other) other = Object::ResolveAs<Collider2D>(otherHandle);
+    // A collider destroyed by an earlier callback of this diff no longer stays; its exit follows.
+    if (kind == 1 && !other) continue;
     Collision2D col;
     if (!p.trigger) {
       col.gameObjectHandle = side == 0 ? p.objB : p.objA;
@@ -469,7 +582,22 @@ void Physics2DWorld::Dispatch(Pair& p, int kind) {
 
 // ---- components ----------------------------------------------------------------------------
 
-void Collider2D::set_isTrigger(bool v) { isTrigger_ = v; }
+namespace {
+// The running engine's 2D world if it was made; setters never make one.
+Physics2DWorld* ExistingWorld() {
+  Engine* e = Engine::Current();
+  return e ? e->FindSubsystem<Physics2DWorld>() : nullptr;
+}
+}  // namespace
+
+void Collider2D::set_isTrigger(bool v) {
+  isTrigger_ = v;
+  if (auto* w = ExistingWorld()) w->NoteSyncNeeded();
+}
+void Collider2D::MarkShapeDirty() {
+  shapeDirty_ = true;
+  if (auto* w = ExistingWorld()) w->NoteSyncNeeded();
+}
 void Collider2D::set_offset(Vector2 v) {
   offset_ = v;
   MarkShapeDirty();
@@ -503,15 +631,21 @@ void Rigidbody2D::OnDisable() {
 
 namespace {
 b2Body* LiveBody(const Rigidbody2D* rb) {
-  Engine* e = Engine::Current();
-  auto* w = e ? e->FindSubsystem<Physics2DWorld>() : nullptr;
+  auto* w = ExistingWorld();
   return w ? w->BodyOf(rb) : nullptr;
+}
+// The body for a setter: the world must step again to see what is set.
+b2Body* BodyToChange(const Rigidbody2D* rb) {
+  auto* w = ExistingWorld();
+  if (!w) return nullptr;
+  w->NoteChange();
+  return w->BodyOf(rb);
 }
 }  // namespace
 
 void Rigidbody2D::set_bodyType(RigidbodyType2D t) {
   bodyType_ = t;
-  if (b2Body* b = LiveBody(this)) {
+  if (b2Body* b = BodyToChange(this)) {
     b->SetType(B2Type(t));
     b->SetAwake(true);
   }
@@ -522,7 +656,7 @@ Vector2 Rigidbody2D::velocity() const {
 }
 void Rigidbody2D::set_velocity(Vector2 v) {
   velocity_ = v;
-  if (b2Body* b = LiveBody(this)) {
+  if (b2Body* b = BodyToChange(this)) {
     b->SetLinearVelocity(V(v));
     b->SetAwake(true);
   }
@@ -533,11 +667,11 @@ float Rigidbody2D::angularVelocity() const {
 }
 void Rigidbody2D::set_angularVelocity(float d) {
   angularVelocity_ = d;
-  if (b2Body* b = LiveBody(this)) b->SetAngularVelocity(d * kDegToRad);
+  if (b2Body* b = BodyToChange(this)) b->SetAngularVelocity(d * kDegToRad);
 }
 void Rigidbody2D::set_gravityScale(float g) {
   gravityScale_ = g;
-  if (b2Body* b = LiveBody(this)) b->SetGravityScale(g);
+  if (b2Body* b = BodyToChange(this)) b->SetGravityScale(g);
 }
 void Rigidbody2D::set_mass(float m) {
   mass_ = m;
@@ -553,9 +687,10 @@ Vector2 Rigidbody2D::position() const {
 void Rigidbody2D::MovePosition(Vector2 p) {
   hasMoveTarget_ = true;
   moveTarget_ = p;
+  if (auto* w = ExistingWorld()) w->NoteChange();
 }
 void Rigidbody2D::AddForce(Vector2 f) {
-  if (b2Body* b = LiveBody(this)) b->ApplyForceToCenter(V(f), true);
+  if (b2Body* b = BodyToChange(this)) b->ApplyForceToCenter(V(f), true);
 }
 
 // ---- records and queries -------------------------------------------------------------------

@@ -7,7 +7,9 @@
 // contacts are diffed into enter / stay / exit messages to both objects (CollisionReceiver2D):
 // collisions need a dynamic body on one side and two non-trigger colliders; triggers need a body
 // (of any type) on one side. A collider that goes away (destroyed, disabled) ends its contacts:
-// the other side gets its exit messages at the next step.
+// the other side gets its exit messages at the next step. A world at rest (no body awake) that
+// nothing has touched since its last step is not stepped again, and its touching pairs stay as
+// they were: their stay messages go out without a new search.
 #pragma once
 
 #include <memory>
@@ -32,7 +34,7 @@ class Collider2D : public Behaviour {
   bool OverlapPoint(Vector2 point) const;
 
   // Shape changed: rebuilt at the next step.
-  void MarkShapeDirty() { shapeDirty_ = true; }
+  void MarkShapeDirty();
   bool shapeDirty() const { return shapeDirty_; }
   void ClearShapeDirty() { shapeDirty_ = false; }
 

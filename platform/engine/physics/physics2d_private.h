@@ -89,6 +89,12 @@ class Physics2DWorld final : public EngineSubsystem {
 
   b2World& world() { return world_; }
   size_t contactCount() const { return pairs_.size(); }
+  // A collider's shape or kind changed, or a collider or body came or went: Sync must look.
+  void NoteSyncNeeded() { syncNeeded_ = true; }
+  // Something the solver must see changed outside it (a body set, moved or woken).
+  void NoteChange() { changed_ = true; }
+  // The last fixed step found the world at rest and untouched, and skipped the solver (tests).
+  bool lastStepSkipped() const { return quiet_; }
 
  private:
   // The transform as last seen, so unchanged transforms cost a comparison per step.
@@ -151,7 +157,13 @@ class Physics2DWorld final : public EngineSubsystem {
   // Records a touching pair for this step; new pairs are filled in. Returns its index in pairs_.
   size_t Touch(Collider2D* a, Collider2D* b, uint64_t key, bool trigger, bool* isNew);
   void DropFixture(ColliderEntry& e);
+  // Box2D leaves sleeping bodies asleep when a static shape moves or appears beside them, so
+  // their contacts would neither begin nor end: wakes what the shape touched and touches now.
+  void WakeAround(const ColliderEntry& e);
   void Dispatch(Pair& p, int kind);  // 0 enter, 1 stay, 2 exit
+  // The stays of a diff that found nothing changed: every pair stays.
+  void DispatchStays();
+  void BuildStayCalls();
 
   Engine* engine_;
   b2World world_;
@@ -159,8 +171,28 @@ class Physics2DWorld final : public EngineSubsystem {
   DenseMap<Collider2D*, ColliderEntry> colliders_;
   DenseMap<Rigidbody2D*, BodyEntry> bodies_;
   DenseMap<uint64_t, Pair> pairs_;
+  // The stay messages of a world at rest, in pair order, made once from the pairs' receivers and
+  // kept while no object gains, loses or releases a component: a stay of a world at rest is then
+  // one call per receiver, with no look-ups. Collision stays carry a fresh record each time and
+  // go through Dispatch (receiver null).
+  struct StayCall {
+    CollisionReceiver2D* receiver;
+    Component* component;
+    ObjectHandle componentHandle;
+    Collider2D* other;
+    ObjectHandle otherHandle;
+    uint32_t pair;
+  };
+  std::vector<StayCall> stayCalls_;
+  bool stayCallsReady_ = false;
+  uint64_t stayComponents_ = 0, stayReleases_ = 0;  // the counters the calls were made under
   uint64_t stamp_ = 0;
   int nonDynamicBodies_ = 0;  // kinematic and static-type bodies: triggers need overlap tests
+  bool syncNeeded_ = true;
+  uint64_t syncedMoves_ = ~uint64_t{0};  // Transform::changeCount() at the last full sync
+  bool changed_ = true;                  // since the last solver step
+  int awake_ = 0;                        // bodies awake after the last solver step
+  bool quiet_ = false;                   // the current fixed step skipped the solver
 };
 
 }  // namespace engine

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "platform/engine/log.h"
@@ -53,11 +51,20 @@ std::shared_ptr<Font> Font::Open(std::vector<uint8_t> bytes, const std::string* 
     return nullptr;
   }
   auto font = std::make_shared<Font>(Private{}, std::move(name));
-  font->data_ = std::move(bytes);
   FT_Face face = nullptr;
-  // FreeType reads the face lazily from the buffer, which therefore lives as long as the font.
-  const FT_Error rc = FT_New_Memory_Face(lib, font->data_.data(),
-                                         static_cast<FT_Long>(font->data_.size()), 0, &face);
+  FT_Error rc = 0;
+  if (bytes.empty() && path) {
+    // FreeType maps the file and reads only the tables and glyphs it needs.
+    rc = FT_New_Face(lib, path->c_str(), 0, &face);
+  } else {
+    font->data_ = std::move(bytes);
+    rc = FT_New_Memory_Face(lib, font->data_.data(), static_cast<FT_Long>(font->data_.size()), 0,
+                            &face);
+  }
+  if (rc == FT_Err_Cannot_Open_Resource && path) {
+    if (error) *error = "cannot read " + *path;
+    return nullptr;
+  }
   if (rc != 0 || !face) {
     if (error)
       *error = (path ? *path : font->name()) + " is not a font file FreeType can read (error " +
@@ -74,15 +81,13 @@ std::shared_ptr<Font> Font::Open(std::vector<uint8_t> bytes, const std::string* 
 }
 
 std::shared_ptr<Font> Font::FromFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
     if (error) *error = "cannot read " + path;
     return nullptr;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
   std::string name = std::filesystem::path(path).stem().string();
-  return Open(std::move(bytes), &path, std::move(name), error);
+  return Open({}, &path, std::move(name), error);
 }
 
 std::shared_ptr<Font> Font::FromMemory(std::vector<uint8_t> bytes, std::string name,

@@ -111,6 +111,7 @@ class Font : public Object {
 
  private:
   static constexpr int kAtlasWidth = 1024;
+  // From `bytes`, or from the file at `path` when `bytes` is empty.
   static std::shared_ptr<Font> Open(std::vector<uint8_t> bytes, const std::string* path,
                                     std::string name, std::string* error);
   void SetSize(int size);
@@ -120,7 +121,7 @@ class Font : public Object {
   void Place(GlyphInfo& g, const uint8_t* rows, int pitch);
 
   void* face_ = nullptr;  // FT_Face
-  std::vector<uint8_t> data_;
+  std::vector<uint8_t> data_;  // a face from memory reads it lazily: it lives with the font
   bool hasKerning_ = false;
   int currentSize_ = 0;
   // Glyph cache: ASCII in flat tables per size and style, everything else in a map.

@@ -71,7 +71,8 @@ bool ApplyTag(std::string_view tag, Style& style, float scale, float baseAlpha) 
   if (tag.starts_with("size=")) {
     float size;
     if (!ParseNumber(Unquote(tag.substr(5)), &size) || !(size > 0)) return false;
-    style.sizes.push_back(std::clamp(static_cast<int>(std::lround(size * scale)), 1, 1000));
+    // Clamped before rounding: a size past the range of long would round to nonsense.
+    style.sizes.push_back(static_cast<int>(std::lround(std::clamp(size * scale, 1.0f, 1000.0f))));
     return true;
   }
   if (tag.starts_with("color=")) {

@@ -98,6 +98,8 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterUIEvents(state);
   engine_face::RegisterSceneSystems(state);
   engine_face::RegisterSprites(state);
+  engine_face::RegisterMaterials(state);
+  engine_face::RegisterRandom(state);
   engine_face::RegisterAssetBundles(state);
   engine_face::RegisterScenes(state);
   engine_face::RegisterLocation(state);

@@ -40,6 +40,8 @@ void RegisterPhysics(State& state);    // colliders, bodies, collisions, Physics
 void RegisterUIEvents(State& state);   // Canvas, Graphic, Image, SortingGroup, EventSystem, ...
 void RegisterSceneSystems(State& state);  // Input, renderers, animation, particles
 void RegisterSprites(State& state);    // Sprite, SpriteAtlas
+void RegisterMaterials(State& state);  // Shader, Material
+void RegisterRandom(State& state);     // Random
 void RegisterAssetBundles(State& state);  // AsyncOperation and requests, AssetBundle, manifest
 void RegisterScenes(State& state);     // SceneManager, Scene, LoadSceneMode, SceneOperation
 void RegisterLocation(State& state);   // Input.location, LocationServiceStatus, LocationInfo

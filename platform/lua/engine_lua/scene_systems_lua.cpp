@@ -37,7 +37,16 @@ void RegisterSceneSystems(State& state) {
       .Property("sortingOrder", &Renderer::sortingOrder, &Renderer::set_sortingOrder);
   Class<SpriteRenderer, Renderer>(state, "Engine", "SpriteRenderer")
       .Property("size", &SpriteRenderer::size, &SpriteRenderer::set_size)
-      .Property("color", &SpriteRenderer::color, &SpriteRenderer::set_color);
+      .Property("color", &SpriteRenderer::color, &SpriteRenderer::set_color)
+      .Property("sprite", [](SpriteRenderer* r) { return OwnedObject{r->sprite()}; },
+                [](SpriteRenderer* r, OwnedArg<Sprite> s) { r->set_sprite(s.object); })
+      .Property("flipX", &SpriteRenderer::flipX, &SpriteRenderer::set_flipX)
+      .Property("flipY", &SpriteRenderer::flipY, &SpriteRenderer::set_flipY)
+      .Property("sharedMaterial", [](SpriteRenderer* r) { return OwnedObject{r->sharedMaterial()}; },
+                [](SpriteRenderer* r, OwnedArg<Material> m) { r->set_sharedMaterial(m.object); })
+      .Property("material", [](SpriteRenderer* r) { return OwnedObject{r->material()}; },
+                [](SpriteRenderer* r, OwnedArg<Material> m) { r->set_material(m.object); })
+      .Property("bounds", &SpriteRenderer::bounds);
   Class<MeshRenderer, Renderer>(state, "Engine", "MeshRenderer")
       .Method("SetLocalBounds", [](MeshRenderer* r, Vector3 center, Vector3 size) { r->set_localBounds(Bounds(center, size)); });
   Class<AnimationClip>(state, "Engine", "AnimationClip")

@@ -36,6 +36,8 @@ void RegisterUIGraphics(State& state) {
       .Value("Sliced", Image::Type::Sliced)
       .Value("Filled", Image::Type::Filled);
   Class<Image, Graphic>(state, "Engine", "Image")
+      .Property("sprite", [](Image* i) { return OwnedObject{i->sprite()}; },
+                [](Image* i, OwnedArg<engine::Sprite> s) { i->set_sprite(s.object); })
       .Property("type", &Image::type, &Image::set_type)
       .Property("fillAmount", &Image::fillAmount, &Image::set_fillAmount);
   RegisterComponentType<Image>(state);

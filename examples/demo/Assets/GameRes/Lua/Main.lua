@@ -117,6 +117,9 @@ local function Where(t)
   return string.format("(%.2f, %.2f, %.2f)", t:getPositionX(), t:getPositionY(), t:getPositionZ())
 end
 
+-- Collect animations and visual effects.
+require("demo_effects").Start(canvasRect)
+
 local comet = Spot("Comet", -4, -2, Color.New(1, 0.55, 0.1, 1))
 local beacon = Spot("Beacon", 3, 3, Color.New(0.3, 1, 0.4, 1))
 local seeker = Spot("Seeker", 0, -4, Color.New(1, 0.3, 0.8, 1))

@@ -1,0 +1,287 @@
+#include "app/session.h"
+
+#include <cmath>
+
+#include "platform/engine/ui_input_field.h"
+
+namespace apphost {
+namespace {
+
+using json = nlohmann::json;
+using ordered = nlohmann::ordered_json;  // lines keep "type" and "frame" first
+
+constexpr const char* kTypeNames[] = {"pointer",      "text",     "focus", "pause",
+                                      "acceleration", "location", "ad",    "plugin"};
+constexpr const char* kPointerNames[] = {"down", "move", "up"};
+
+ordered LocationJson(const engine::LocationSettings& s) {
+  return {{"enabled", s.enabled},
+          {"startSeconds", s.startSeconds},
+          {"fails", s.fails},
+          {"latitude", s.latitude},
+          {"longitude", s.longitude},
+          {"altitude", s.altitude},
+          {"horizontalAccuracy", s.horizontalAccuracy},
+          {"verticalAccuracy", s.verticalAccuracy},
+          {"timestamp", s.timestamp}};
+}
+
+ordered EventJson(const SessionEvent& e) {
+  ordered j = {{"type", kTypeNames[static_cast<int>(e.type)]}, {"frame", e.frame}};
+  switch (e.type) {
+    case SessionEvent::Type::Pointer:
+      j["kind"] = kPointerNames[static_cast<int>(e.pointer)];
+      j["x"] = e.x;
+      j["y"] = e.y;
+      j["id"] = e.id;
+      break;
+    case SessionEvent::Type::Text:
+      j["text"] = e.text;
+      break;
+    case SessionEvent::Type::Focus:
+    case SessionEvent::Type::Pause:
+      j["value"] = e.value;
+      break;
+    case SessionEvent::Type::Acceleration:
+      j["x"] = e.x;
+      j["y"] = e.y;
+      j["z"] = e.z;
+      break;
+    case SessionEvent::Type::Location:
+      j["location"] = LocationJson(e.location);
+      break;
+    case SessionEvent::Type::Ad:
+      j["unit"] = e.detail;
+      break;
+    case SessionEvent::Type::Plugin:
+      j["method"] = e.text;
+      j["arg"] = e.detail;
+      break;
+  }
+  return j;
+}
+
+// The line's field of the given kind; throws a message naming the field otherwise.
+const json& Field(const json& j, const char* name, json::value_t kind) {
+  auto it = j.find(name);
+  if (it == j.end()) throw std::runtime_error(std::string("missing \"") + name + "\"");
+  const bool number = kind == json::value_t::number_float;
+  if (number ? !it->is_number() : it->type() != kind)
+    throw std::runtime_error(std::string("\"") + name + "\" must be a " +
+                             (number                                ? "number"
+                              : kind == json::value_t::boolean      ? "boolean"
+                              : kind == json::value_t::string       ? "string"
+                              : kind == json::value_t::object       ? "object"
+                                                                    : "value"));
+  return *it;
+}
+
+double Number(const json& j, const char* name) {
+  return Field(j, name, json::value_t::number_float).get<double>();
+}
+
+std::uint64_t FrameOf(const json& j) {
+  const double f = Number(j, "frame");
+  if (f < 1 || f != std::floor(f) || f > 9e15)
+    throw std::runtime_error("\"frame\" must be a whole number from 1");
+  return static_cast<std::uint64_t>(f);
+}
+
+SessionEvent EventFrom(const json& j, const std::string& type) {
+  SessionEvent e;
+  e.frame = FrameOf(j);
+  if (type == "pointer") {
+    e.type = SessionEvent::Type::Pointer;
+    const std::string kind = Field(j, "kind", json::value_t::string).get<std::string>();
+    if (kind == "down") e.pointer = engine::PointerKind::Down;
+    else if (kind == "move") e.pointer = engine::PointerKind::Move;
+    else if (kind == "up") e.pointer = engine::PointerKind::Up;
+    else throw std::runtime_error("\"kind\" must be \"down\", \"move\" or \"up\"");
+    e.x = static_cast<float>(Number(j, "x"));
+    e.y = static_cast<float>(Number(j, "y"));
+    e.id = j.contains("id") ? static_cast<int>(Number(j, "id")) : -1;
+  } else if (type == "text") {
+    e.type = SessionEvent::Type::Text;
+    e.text = Field(j, "text", json::value_t::string).get<std::string>();
+  } else if (type == "focus" || type == "pause") {
+    e.type = type == "focus" ? SessionEvent::Type::Focus : SessionEvent::Type::Pause;
+    e.value = Field(j, "value", json::value_t::boolean).get<bool>();
+  } else if (type == "acceleration") {
+    e.type = SessionEvent::Type::Acceleration;
+    e.x = static_cast<float>(Number(j, "x"));
+    e.y = static_cast<float>(Number(j, "y"));
+    e.z = static_cast<float>(Number(j, "z"));
+  } else if (type == "location") {
+    e.type = SessionEvent::Type::Location;
+    const json& l = Field(j, "location", json::value_t::object);
+    engine::LocationSettings& s = e.location;
+    s.enabled = l.value("enabled", s.enabled);
+    s.startSeconds = l.value("startSeconds", s.startSeconds);
+    s.fails = l.value("fails", s.fails);
+    s.latitude = l.value("latitude", s.latitude);
+    s.longitude = l.value("longitude", s.longitude);
+    s.altitude = l.value("altitude", s.altitude);
+    s.horizontalAccuracy = l.value("horizontalAccuracy", s.horizontalAccuracy);
+    s.verticalAccuracy = l.value("verticalAccuracy", s.verticalAccuracy);
+    s.timestamp = l.value("timestamp", s.timestamp);
+  } else if (type == "ad") {
+    e.type = SessionEvent::Type::Ad;
+    e.detail = Field(j, "unit", json::value_t::string).get<std::string>();
+  } else if (type == "plugin") {
+    e.type = SessionEvent::Type::Plugin;
+    e.text = Field(j, "method", json::value_t::string).get<std::string>();
+    e.detail = j.contains("arg") ? Field(j, "arg", json::value_t::string).get<std::string>() : "";
+  } else {
+    throw std::runtime_error("unknown type \"" + type + "\"");
+  }
+  return e;
+}
+
+}  // namespace
+
+void ApplyEvent(const SessionEvent& e) {
+  engine::InputSystem* input = engine::InputSystem::Current();
+  switch (e.type) {
+    case SessionEvent::Type::Pointer:
+      if (input) input->InjectPointer(e.pointer, {e.x, e.y}, e.id);
+      break;
+    case SessionEvent::Type::Text:
+      engine::UI::InputField::TypeText(e.text);
+      break;
+    case SessionEvent::Type::Focus:
+      if (input) input->InjectFocus(e.value);
+      break;
+    case SessionEvent::Type::Pause:
+      if (input) input->InjectPause(e.value);
+      break;
+    case SessionEvent::Type::Acceleration:
+      if (input) input->InjectAcceleration({e.x, e.y, e.z});
+      break;
+    case SessionEvent::Type::Location:
+      engine::Application::SetLocation(e.location);
+      break;
+    case SessionEvent::Type::Ad:
+    case SessionEvent::Type::Plugin:
+      break;
+  }
+}
+
+bool SessionRecorder::Open(const std::string& path, const SessionHeader& h, std::string* error) {
+  out_.open(path, std::ios::binary | std::ios::trunc);
+  if (!out_) {
+    *error = "cannot write the recording " + path;
+    return false;
+  }
+  path_ = path;
+  Write(ordered{{"type", "header"},
+         {"version", h.version},
+         {"game", h.game},
+         {"platform", h.platform},
+         {"width", h.width},
+         {"height", h.height},
+         {"seed", h.seed},
+         {"epoch", h.epoch},
+         {"device", h.device},
+         {"debug", h.debug},
+         {"splash", h.splash},
+         {"args", h.args}});
+  return true;
+}
+
+void SessionRecorder::Event(const SessionEvent& event) {
+  if (out_.is_open()) Write(EventJson(event));
+}
+
+void SessionRecorder::Frame(std::uint64_t frame, double dt) {
+  if (out_.is_open()) Write(ordered{{"type", "frame"}, {"frame", frame}, {"dt", dt}});
+}
+
+bool SessionRecorder::Close(std::string* error) {
+  if (!out_.is_open()) return true;
+  out_.flush();
+  const bool ok = static_cast<bool>(out_);
+  out_.close();
+  if (!ok) *error = "writing the recording " + path_ + " failed";
+  return ok;
+}
+
+void SessionRecorder::Write(const nlohmann::ordered_json& line) {
+  // Replacement characters for broken UTF-8 keep the line writable; the game saw the same.
+  out_ << line.dump(-1, ' ', false, ordered::error_handler_t::replace) << '\n';
+}
+
+bool ReadSession(const std::string& path, Session* session, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read the recording " + path;
+    return false;
+  }
+  *session = Session{};
+  std::string text;
+  std::size_t line = 0;
+  bool header = false;
+  try {
+    while (std::getline(in, text)) {
+      ++line;
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      if (text.find_first_not_of(" \t") == std::string::npos) continue;
+      const json j = json::parse(text);
+      if (!j.is_object()) throw std::runtime_error("a line must be a JSON object");
+      const std::string type = Field(j, "type", json::value_t::string).get<std::string>();
+      if (!header) {
+        if (type != "header") throw std::runtime_error("the first line must be the header");
+        SessionHeader& h = session->header;
+        h.version = static_cast<int>(Number(j, "version"));
+        if (h.version != 1)
+          throw std::runtime_error("version " + std::to_string(h.version) + " is not supported");
+        h.game = j.value("game", "");
+        h.platform = j.value("platform", "");
+        h.width = static_cast<int>(Number(j, "width"));
+        h.height = static_cast<int>(Number(j, "height"));
+        if (h.width < 1 || h.height < 1) throw std::runtime_error("the screen size must be positive");
+        h.seed = Field(j, "seed", json::value_t::number_float).get<std::uint64_t>();
+        h.epoch = Number(j, "epoch");
+        h.device = j.value("device", json());
+        if (!h.device.is_null() && !h.device.is_object())
+          throw std::runtime_error("\"device\" must be an object or null");
+        h.debug = j.contains("debug") && Field(j, "debug", json::value_t::boolean).get<bool>();
+        h.splash = j.contains("splash") ? Number(j, "splash") : 1.0;
+        if (j.contains("args")) {
+          for (const auto& [key, value] : Field(j, "args", json::value_t::object).items()) {
+            if (!value.is_string()) throw std::runtime_error("\"args\" values must be strings");
+            h.args[key] = value.get<std::string>();
+          }
+        }
+        header = true;
+        continue;
+      }
+      if (type == "header") throw std::runtime_error("a second header");
+      if (type == "frame") {
+        const std::uint64_t frame = FrameOf(j);
+        const double dt = Number(j, "dt");
+        if (frame != session->deltas.size() + 1)
+          throw std::runtime_error("frame " + std::to_string(frame) + " follows frame " +
+                                   std::to_string(session->deltas.size()));
+        if (!(dt >= 0) || !std::isfinite(dt))
+          throw std::runtime_error("\"dt\" must be a finite number, not negative");
+        session->deltas.push_back(dt);
+        continue;
+      }
+      SessionEvent e = EventFrom(j, type);
+      if (e.frame <= session->deltas.size())
+        throw std::runtime_error("an event for frame " + std::to_string(e.frame) +
+                                 " after that frame's line");
+      session->events.push_back(std::move(e));
+    }
+  } catch (const std::exception& e) {
+    *error = path + ":" + std::to_string(line) + ": " + e.what();
+    return false;
+  }
+  if (!header) {
+    *error = path + ": empty recording (no header line)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace apphost

@@ -1,0 +1,1 @@
+apphost_add_bench(bench_collect SOURCES bench_collect.cpp LIBS host_presentation engine)

@@ -1,0 +1,1 @@
+{"name": "Sprites/Sprite-StaticColor", "kind": "StaticColor"}

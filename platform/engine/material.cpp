@@ -1,0 +1,82 @@
+#include "platform/engine/material.h"
+
+#include <map>
+
+#include "platform/engine/assets/resources.h"
+#include "platform/engine/log.h"
+
+namespace engine {
+namespace {
+
+std::map<std::string, std::weak_ptr<Shader>, std::less<>>& Registry() {
+  static auto* r = new std::map<std::string, std::weak_ptr<Shader>, std::less<>>();
+  return *r;
+}
+
+std::shared_ptr<Shader> Registered(std::string_view name) {
+  auto& r = Registry();
+  auto it = r.find(name);
+  return it == r.end() ? nullptr : it->second.lock();
+}
+
+// Shader assets loaded on a search stay loaded: a name found once is found again the same.
+std::vector<std::shared_ptr<Object>>& KeptShaders() {
+  static auto* kept = new std::vector<std::shared_ptr<Object>>();
+  return *kept;
+}
+
+}  // namespace
+
+Shader::Shader(std::string name, ShaderKind kind)
+    : Object(name), shaderName_(std::move(name)), kind_(kind) {}
+
+const std::shared_ptr<Shader>& Shader::DefaultSprite() {
+  static auto* s = new std::shared_ptr<Shader>(std::make_shared<Shader>("Sprites/Default", ShaderKind::Sprite));
+  return *s;
+}
+
+bool Shader::KindFromName(std::string_view name, ShaderKind* kind) {
+  if (name == "Sprite") *kind = ShaderKind::Sprite;
+  else if (name == "StaticColor") *kind = ShaderKind::StaticColor;
+  else return false;
+  return true;
+}
+
+void Shader::Register(const std::shared_ptr<Shader>& shader) {
+  if (shader) Registry()[shader->name()] = shader;
+}
+
+std::shared_ptr<Shader> Shader::Find(std::string_view name) {
+  if (name == DefaultSprite()->name()) return DefaultSprite();
+  if (auto s = Registered(name)) return s;
+  // Decoding a shader file registers it.
+  for (auto& asset : Resources::LoadAll("Shaders", "Shader")) {
+    if (asset && asset->name() == name) KeptShaders().push_back(asset);
+  }
+  if (auto s = Registered(name)) return s;
+  Log::Warning("Shader '" + std::string(name) + "' not found");
+  return nullptr;
+}
+
+Material::Material(std::shared_ptr<Shader> shader)
+    : Object(shader ? shader->name() : std::string()), shader_(std::move(shader)) {
+  if (!shader_) shader_ = Shader::DefaultSprite();
+}
+
+Material::Material(const Material& source, int)
+    : Object(source.name()), shader_(source.shader_), color_(source.color_) {}
+
+std::shared_ptr<Material> Material::CopyOf(const Material& source) {
+  return std::make_shared<Material>(source, 0);
+}
+
+void Material::set_shader(std::shared_ptr<Shader> shader) {
+  shader_ = shader ? std::move(shader) : Shader::DefaultSprite();
+}
+
+const std::shared_ptr<Material>& Material::DefaultSprite() {
+  static auto* m = new std::shared_ptr<Material>(std::make_shared<Material>(Shader::DefaultSprite()));
+  return *m;
+}
+
+}  // namespace engine
