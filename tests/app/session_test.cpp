@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -321,6 +322,18 @@ void ExpectIdenticalReplays(const fs::path& game, const fs::path& recording, con
   EXPECT_NE(logs[0].find(mustLog), std::string::npos) << logs[0];
 }
 
+// The window's environment. Under the address sanitizer the window run skips only the leak
+// check at exit: the display libraries it loads (the session bus, the GL driver) keep blocks of
+// their own, and are unloaded before the check, so their blocks cannot be told from ours.
+std::vector<std::string> WindowEnv(const std::string& display) {
+  std::vector<std::string> env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
+#if defined(__SANITIZE_ADDRESS__)
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+#endif
+  return env;
+}
+
 // A real window on a real X server: the mouse click reaches the game's button, closing the
 // window quits normally, and the session it recorded replays headless to identical results.
 TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
@@ -332,7 +345,7 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   Child app({Apphost(), "run", game.string(), "--debug", "--window", "--size", "320x240", "--fps",
              "30", "--data", (dir / "data").string(), "--record", recording.string(), "--arg",
              "ads=on"},
-            {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11"});
+            WindowEnv(x.name()));
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(app.WaitFor("demo: playground ready", 60s)) << app.output();
   // The window fills the X screen; the button sits 100 pixels from the bottom-left corner.
