@@ -31,7 +31,9 @@
 #include "platform/engine/clock.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
+#include "platform/engine/prefs.h"
 #include "platform/engine/profile.h"
+#include "platform/engine/random.h"
 #include "platform/engine/screen.h"
 #include "platform/sdk/ad_mediation.h"
 #include "platform/sdk/reward_plugin.h"
@@ -92,6 +94,28 @@ std::shared_ptr<engine::FileSink> OpenLogFile(const std::string& dataDir) {
   return sink;
 }
 
+// The installer installs only for a new main_version, as on a device. A developer who changed
+// the game expects the run to show the change, so the data folder remembers the package it was
+// last run with ("apphost-package") and a package packed since then forgets the recorded
+// version: the installer then installs it again over the installed files (saves stay).
+void FollowPackage(const std::string& data, const std::string& digest) {
+  if (digest.empty()) return;
+  const std::string marker = (fs::path(data) / "apphost-package").string();
+  std::string seen, error;
+  if (engine::ReadWholeFile(marker, &seen, &error, 64) && seen == digest) return;
+  std::error_code ec;
+  fs::create_directories(data, ec);
+  {
+    engine::Prefs prefs((fs::path(data) / "prefs.sqlite").string());
+    if (prefs.IsOpen() && prefs.HasKey("main_version")) {
+      prefs.DeleteKey("main_version");
+      std::cerr << "apphost: the package changed since the last run; installing it again\n";
+    }
+  }
+  if (!engine::WriteFileDurably(marker, digest, &error))
+    std::cerr << "apphost: cannot write " << marker << ": " << error << "\n";
+}
+
 }  // namespace
 
 namespace {
@@ -130,13 +154,15 @@ std::uint64_t FreshSeed() {
 // started in one frame has finished by the next.
 void MakeDeterministic(std::uint64_t seed) {
   AppFramework::Util::SeedRandom(seed);
+  engine::Random::InitState(static_cast<int>(static_cast<std::uint32_t>(seed >> 32) ^
+                                             static_cast<std::uint32_t>(seed)));
   AppFramework::Main::copyBudgetSeconds = 1e9;
   sdk::AdMediation::SetFrameStepped(true);
 }
 
 void AwaitTransfers(engine::WebRequestSystem& web) {
   const auto started = std::chrono::steady_clock::now();
-  while (web.readyCount() < web.inFlightCount() && !Watchdog::StopSignal() &&
+  while (web.runningCount() > 0 && !Watchdog::StopSignal() &&
          std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -255,6 +281,7 @@ int Run(const RunOptions& options) {
     }
     std::cerr << "apphost: packed " << name << " into " << packages << "\n";
   }
+  if (!development && !replayData) FollowPackage(data, PackedDigest(game, packages));
 
   SessionRecorder recorder;
   const bool deterministic = replaying || !options.record.empty();

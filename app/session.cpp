@@ -26,6 +26,20 @@ ordered LocationJson(const engine::LocationSettings& s) {
           {"timestamp", s.timestamp}};
 }
 
+// The fields given over `base`; the ones left out keep their values.
+engine::LocationSettings MergeLocation(engine::LocationSettings s, const json& l) {
+  s.enabled = l.value("enabled", s.enabled);
+  s.startSeconds = l.value("startSeconds", s.startSeconds);
+  s.fails = l.value("fails", s.fails);
+  s.latitude = l.value("latitude", s.latitude);
+  s.longitude = l.value("longitude", s.longitude);
+  s.altitude = l.value("altitude", s.altitude);
+  s.horizontalAccuracy = l.value("horizontalAccuracy", s.horizontalAccuracy);
+  s.verticalAccuracy = l.value("verticalAccuracy", s.verticalAccuracy);
+  s.timestamp = l.value("timestamp", s.timestamp);
+  return s;
+}
+
 ordered EventJson(const SessionEvent& e) {
   ordered j = {{"type", kTypeNames[static_cast<int>(e.type)]}, {"frame", e.frame}};
   switch (e.type) {
@@ -114,16 +128,8 @@ SessionEvent EventFrom(const json& j, const std::string& type) {
   } else if (type == "location") {
     e.type = SessionEvent::Type::Location;
     const json& l = Field(j, "location", json::value_t::object);
-    engine::LocationSettings& s = e.location;
-    s.enabled = l.value("enabled", s.enabled);
-    s.startSeconds = l.value("startSeconds", s.startSeconds);
-    s.fails = l.value("fails", s.fails);
-    s.latitude = l.value("latitude", s.latitude);
-    s.longitude = l.value("longitude", s.longitude);
-    s.altitude = l.value("altitude", s.altitude);
-    s.horizontalAccuracy = l.value("horizontalAccuracy", s.horizontalAccuracy);
-    s.verticalAccuracy = l.value("verticalAccuracy", s.verticalAccuracy);
-    s.timestamp = l.value("timestamp", s.timestamp);
+    e.location = MergeLocation(engine::LocationSettings{}, l);  // checks the fields' types now
+    e.locationFields = l;
   } else if (type == "ad") {
     e.type = SessionEvent::Type::Ad;
     e.detail = Field(j, "unit", json::value_t::string).get<std::string>();
@@ -158,7 +164,9 @@ void ApplyEvent(const SessionEvent& e) {
       if (input) input->InjectAcceleration({e.x, e.y, e.z});
       break;
     case SessionEvent::Type::Location:
-      engine::Application::SetLocation(e.location);
+      engine::Application::SetLocation(
+          e.locationFields.is_object() ? MergeLocation(engine::Application::location(), e.locationFields)
+                                       : e.location);
       break;
     case SessionEvent::Type::Ad:
     case SessionEvent::Type::Plugin:
@@ -193,7 +201,10 @@ void SessionRecorder::Event(const SessionEvent& event) {
 }
 
 void SessionRecorder::Frame(std::uint64_t frame, double dt) {
-  if (out_.is_open()) Write(ordered{{"type", "frame"}, {"frame", frame}, {"dt", dt}});
+  if (!out_.is_open()) return;
+  Write(ordered{{"type", "frame"}, {"frame", frame}, {"dt", dt}});
+  // Each finished frame reaches the file: a session that ends in a crash keeps what led to it.
+  out_.flush();
 }
 
 bool SessionRecorder::Close(std::string* error) {

@@ -29,6 +29,7 @@ struct SessionEvent {
   std::string text;    // typed text; ad or plugin event name
   std::string detail;  // ad unit ("kind/placement") or plugin message argument
   engine::LocationSettings location;
+  nlohmann::json locationFields;  // read from a file: only these change the current settings
 };
 
 // What a recording starts with: how the game was run and what seeded its randomness.

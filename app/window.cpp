@@ -47,6 +47,12 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
   // of its own over the watchdog's.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The frame is drawn already: SDL only copies it to the window, through the display's own
+  // framebuffer rather than a GPU stack.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // A game window does not keep the screen saver away.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("--window needs a display, and none could be opened (") +
              SDL_GetError() + "); run without --window to play headless";
@@ -66,8 +72,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
   impl->height = height;
   impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   width, height, SDL_WINDOW_SHOWN);
-  // The frame is drawn already: SDL's software renderer only copies it, with no GPU stack
-  // behind it; any other renderer will do where that one is missing.
+  // Any other renderer will do where the software one is missing.
   if (impl->window) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   if (impl->window && !impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
   if (!impl->window || !impl->renderer) {

@@ -261,8 +261,6 @@ void BM_BuildTreeByHand(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Refcount100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Refcount10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePngFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BundleLoadAllTextures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTreeByHand)->Unit(benchmark::kMillisecond);
@@ -272,6 +270,10 @@ BENCHMARK(BM_InstantiatePrefab)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   engine::ScopedLogCapture quiet;
+  // The two sizes in alternating rounds, each keeping its fastest, so a burst of load from
+  // elsewhere on the machine does not land on one size only.
+  bench::RegisterRounds({{"BM_Refcount100", &BM_Refcount100, "BM_Refcount10k", &BM_Refcount10k}},
+                        5, benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);

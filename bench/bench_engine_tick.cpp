@@ -98,7 +98,7 @@ BENCHMARK(BM_EngineTick);
 int main(int argc, char** argv) {
   // The two sizes in alternating rounds, each keeping its best, so load from elsewhere on the
   // machine does not land on one side only.
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 9; ++round) {
     std::string suffix = "/round:" + std::to_string(round);
     benchmark::RegisterBenchmark(("BM_DestroySmall" + suffix).c_str(), BM_DestroySmall)
         ->Unit(benchmark::kMicrosecond);

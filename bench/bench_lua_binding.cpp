@@ -276,10 +276,13 @@ void RegisterAll() {
           {"BM_PropertyRaw", &BM_PropertyRaw, "BM_PropertyBound", &BM_PropertyBound},
           {"BM_Update10kRaw", &BM_Update10kRaw, "BM_Update10kBound", &BM_Update10kBound},
           {"BM_NumbersPush", &BM_NumbersPush, "BM_Vector3Push", &BM_Vector3Push},
-          {"BM_RemoveHandlersSmall", &BM_RemoveHandlersSmall, "BM_RemoveHandlersLarge",
-           &BM_RemoveHandlersLarge},
       },
       5);
+  // The scale pair swings most with load from elsewhere (its large side leaves the caches):
+  // more rounds give each side a quiet one.
+  bench::RegisterRounds({{"BM_RemoveHandlersSmall", &BM_RemoveHandlersSmall,
+                          "BM_RemoveHandlersLarge", &BM_RemoveHandlersLarge}},
+                        11);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include "fuzz/fuzz_support.h"
 #include "platform/lua/modules/modules.h"
 #include "platform/lua/state.h"
@@ -21,6 +23,9 @@ namespace fuzz {
 // Opens "pb" as the global `pb` and runs `script` (which defines the functions to call).
 inline std::unique_ptr<lua::State> PbState(const char* script) {
   QuietLog();
+  // The descriptor parser logs each bad string field to stderr: hundreds of megabytes a run.
+  static const bool silent = (google::protobuf::SetLogHandler(nullptr), true);
+  (void)silent;
   auto state = std::make_unique<lua::State>();
   state->OpenLibs();
   lua_State* L = state->L();

@@ -1,6 +1,7 @@
 // The scene data reader over arbitrary JSON: a file is read and built, or refused with a message
 // naming the file; the packer's asset walk agrees with the reader; a read file builds the objects
-// it counts, and a one-root file instantiates as a prefab.
+// it counts, its persistent calls run, and a one-root file instantiates as a prefab. The same
+// bytes are read as a data asset too, with the same promises.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,11 +10,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/engine/assets/data_asset.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/core/persistent_call.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/transform.h"
 
@@ -42,8 +45,14 @@ class Probe : public Behaviour {
   std::vector<std::string> strings;
   std::vector<ObjectHandle> refs;
   std::vector<std::shared_ptr<TextAsset>> assets;
+  PersistentCallList calls;
+  int64_t poked = 0;
 
   static void DeclareFields(FieldDeclaration<Probe>& d) {
+    d.Calls(
+        "calls", CallArgKind::Int,
+        [](const Probe& p) -> const PersistentCallList& { return p.calls; },
+        [](Probe& p, PersistentCallList c) { p.calls = std::move(c); });
     d.Value("b", &Probe::b, [](Probe& p, bool v) { p.b = v; })
         .Value("i", &Probe::i, [](Probe& p, int v) { p.i = v; })
         .Value("f", &Probe::f, [](Probe& p, float v) { p.f = v; })
@@ -85,6 +94,28 @@ class Probe : public Behaviour {
   }
 };
 
+// A data asset with a plain field of each kind a data asset may hold.
+class FuzzData : public DataAsset {
+ public:
+  std::string_view TypeName() const override { return "FuzzData"; }
+  int i = 0;
+  std::string s;
+  Color c;
+  std::vector<float> floats;
+  std::shared_ptr<TextAsset> asset;
+
+  static void DeclareFields(FieldDeclaration<FuzzData>& d) {
+    d.Value("i", &FuzzData::i, [](FuzzData& x, int v) { x.i = v; })
+        .Value("s", &FuzzData::s, [](FuzzData& x, const std::string& v) { x.s = v; })
+        .Value("c", &FuzzData::c, [](FuzzData& x, Color v) { x.c = v; })
+        .Value("floats", &FuzzData::floats,
+               [](FuzzData& x, std::vector<float> v) { x.floats = std::move(v); })
+        .Asset<TextAsset>(
+            "asset", "TextAsset", [](const FuzzData& x) { return x.asset; },
+            [](FuzzData& x, std::shared_ptr<TextAsset> a) { x.asset = std::move(a); });
+  }
+};
+
 Engine* gEngine = nullptr;
 std::shared_ptr<TextAsset> gText;
 
@@ -106,12 +137,48 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
   gEngine = new Engine();
   SerializedTypes::Declare<Probe>("Probe");
+  DataAssetTypes::Declare<FuzzData>("FuzzData");
+  // Methods the calls may name, of every argument kind, beside the engine's own.
+  for (CallArgKind kind : {CallArgKind::Void, CallArgKind::Int, CallArgKind::Float,
+                           CallArgKind::String, CallArgKind::Bool, CallArgKind::Object})
+    InvokableMethods::Register("Probe", "Poke", kind, [](Object& target, const CallArgument&) {
+      ++static_cast<Probe&>(target).poked;
+    });
   gText = std::make_shared<TextAsset>("text", std::vector<uint8_t>{'x'});
   return 0;
 }
 
+namespace {
+
+void CheckDataAsset(std::span<const uint8_t> bytes) {
+  const std::string file = "Assets/Res/fuzz.asset";
+  std::string error, collectError;
+  auto asset = ReadDataAsset(bytes, "fuzz", file, &error, Resolve);
+  std::vector<std::string> paths;
+  const bool collected = CollectDataAssetPaths(bytes, file, paths, &collectError);
+  if (!asset) {
+    if (error.rfind(file + ": ", 0) != 0)
+      fuzz::Fail("a data asset refusal that does not name the file");
+    return;
+  }
+  if (!error.empty()) fuzz::Fail("a read data asset with an error");
+  if (!collected)
+    fuzz::Fail("the asset walk refuses a data asset the reader reads: " + collectError);
+  if (asset->name() != "fuzz" || !AssetIsA(*asset, "DataAsset"))
+    fuzz::Fail("a data asset misnamed");
+}
+
+void RunCalls(const Transform* t) {
+  for (Probe* p : t->gameObject()->GetComponents<Probe>())
+    InvokePersistentCalls(p->calls, CallArgument::Int(7));
+  for (int i = 0; i < t->childCount(); ++i) RunCalls(t->GetChild(i));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
+  CheckDataAsset(bytes);
   const std::string file = "Assets/Res/fuzz.prefab";
   std::string error;
   std::shared_ptr<const SceneData> scene = ReadSceneData(bytes, file, &error, Resolve);
@@ -130,6 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t built = 0;
   for (GameObject* go : roots) built += CountObjects(go->transform());
   if (built != scene->objectCount) fuzz::Fail("built objects differ from the objects read");
+  // Calls may deactivate objects (SetActive) or poke probes; twice, as events fire again.
+  for (int round = 0; round < 2; ++round)
+    for (GameObject* go : roots)
+      if (Object::Resolve(go->handle())) RunCalls(go->transform());
   for (GameObject* go : roots) Object::DestroyImmediate(go);
 
   if (scene->roots.size() == 1) {

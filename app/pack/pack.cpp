@@ -30,6 +30,7 @@
 #include "app/pack/project_files.h"
 #include "app/pack/zip_writer.h"
 #include "host/ground/app_const.h"
+#include "host/presentation/presentation_lua.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/bundle_builder.h"
 #include "platform/engine/assets/scene_data.h"
@@ -439,6 +440,8 @@ class Staging {
   // One bundle per folder of Assets/Res and the manifest bundle, installed like other files.
   bool StageBundles(std::string* error) {
     if (p_.res.empty()) return true;
+    // Prefabs and scenes may name the host's component types and call their methods.
+    AppFramework::DeclarePresentationTypes();
     engine::BundleBuilder builder;
     if (!builder.Scan(p_.root / "Assets", error)) return false;
     if (builder.bundles().empty()) return true;
@@ -530,6 +533,13 @@ std::string PackStamp(const fs::path& game, std::string* error) {
   Seen seen;
   if (!LoadProject(game, p, error) || !Survey(p, nullptr, seen, error)) return {};
   return Digest(p, seen);
+}
+
+std::string PackedDigest(const fs::path& game, const fs::path& out) {
+  std::string recorded;
+  if (!ReadBytes(out / (PackageName(game) + ".stamp"), recorded, nullptr)) return {};
+  StampReader stamp(recorded);
+  return stamp.ok() ? std::string(stamp.digest()) : std::string();
 }
 
 bool PackageIsCurrent(const fs::path& game, const fs::path& out) {

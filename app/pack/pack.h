@@ -46,6 +46,10 @@ std::string PackStamp(const std::filesystem::path& game, std::string* error);
 // damaged or older-format stamp is never current.
 bool PackageIsCurrent(const std::filesystem::path& game, const std::filesystem::path& out);
 
+// The digest recorded in OUT/<name>.stamp (what the packages there were packed from), or empty
+// when there is no readable stamp.
+std::string PackedDigest(const std::filesystem::path& game, const std::filesystem::path& out);
+
 // `apphost pack GAME OUT`.
 struct PackOptions {
   std::string game;

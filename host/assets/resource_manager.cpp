@@ -29,8 +29,8 @@ bool EndsWith(const std::string& s, std::string_view suffix) {
 }
 
 // What GetRealAssetPath would return unchanged: lower case, with a folder and the extension.
-bool IsBundlePath(const std::string& name) {
-  if (name.find('/') == std::string::npos || !EndsWith(name, AppConst::ExtName)) return false;
+bool IsBundlePath(std::string_view name) {
+  if (name.find('/') == std::string_view::npos || !name.ends_with(AppConst::ExtName)) return false;
   return std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
@@ -84,7 +84,7 @@ void ResourceManager::OnDestroy() {
   if (instanse_ == this) instanse_ = nullptr;
 }
 
-const std::vector<std::string>& ResourceManager::DependenciesOf(const std::string& name) const {
+const std::vector<std::string>& ResourceManager::DependenciesOf(std::string_view name) const {
   static const std::vector<std::string> kNone;
   return m_AssetBundleManifest ? m_AssetBundleManifest->GetAllDependencies(name) : kNone;
 }
@@ -105,62 +105,157 @@ std::optional<std::string> ResourceManager::GetRealAssetPath(const std::string& 
   return std::nullopt;
 }
 
+void ResourceManager::set_assetBundleManifest(
+    std::shared_ptr<engine::AssetBundleManifest> manifest) {
+  m_AssetBundleManifest = std::move(manifest);
+  NextGeneration();
+  // Bundles get their ids in the manifest's order, so the walks over them read neighbouring
+  // lines.
+  if (m_AssetBundleManifest) {
+    const auto& all = m_AssetBundleManifest->GetAllAssetBundles();
+    m_names.Reserve(m_names.size() + all.size());
+    m_bundles.reserve(m_bundles.size() + all.size());
+    for (const auto& b : all) Intern(b);
+  }
+}
+
+// ---- bundle ids ------------------------------------------------------------------------------
+
+BundleId ResourceManager::Intern(std::string_view name) {
+  bool fresh = false;
+  const BundleId id = m_names.Intern(name, &fresh);
+  if (fresh) {
+    m_bundles.emplace_back();
+    m_bundles.back().isBundlePath = IsBundlePath(m_names.Name(id));
+  }
+  return id;
+}
+
+BundleId ResourceManager::InternLoadName(const std::string& path) {
+  if (path == AppConst::Dependence_file) return Intern(AppConst::Dependence_file);
+  // GetRealAssetPath("Res/" + path) without its strings: any such path has a folder.
+  m_scratch.assign("res/");
+  m_scratch.append(path);
+  for (size_t i = 4; i < m_scratch.size(); ++i) {
+    char& c = m_scratch[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (!EndsWith(m_scratch, AppConst::ExtName)) m_scratch.append(AppConst::ExtName);
+  return Intern(m_scratch);
+}
+
+ResourceManager::Bundle* ResourceManager::Find(const std::string& name) {
+  const BundleId id = m_names.Find(name);
+  return id == BundleNames::kNone ? nullptr : &m_bundles[id];
+}
+
+const ResourceManager::Bundle* ResourceManager::Find(const std::string& name) const {
+  const BundleId id = m_names.Find(name);
+  return id == BundleNames::kNone ? nullptr : &m_bundles[id];
+}
+
+ResourceManager::Run ResourceManager::DependencyRun(BundleId id) {
+  if (m_bundles[id].depsGeneration == manifestGeneration_) return m_bundles[id].deps;
+  const std::vector<std::string>& names = DependenciesOf(NameOf(id));
+  Run run{static_cast<uint32_t>(m_pool.size()), 0};
+  m_pool.resize(m_pool.size() + names.size());
+  for (const auto& d : names) m_pool[run.begin + run.count++] = Intern(d);
+  Bundle& b = m_bundles[id];
+  b.deps = run;
+  b.depsGeneration = manifestGeneration_;
+  b.recorded = false;
+  return run;
+}
+
+void ResourceManager::MergeDontDestroy(BundleId id, Run run) {
+  Bundle& b = m_bundles[id];
+  b.hasDontDestroy = true;
+  if (run.count == 0) return;
+  if (b.dontDestroy.count == 0) {
+    // A manifest's full dependency list names each bundle once and never the bundle itself, so
+    // the recorded list can borrow it until it has to grow.
+    bool self = false;
+    for (uint32_t i = 0; i < run.count && !self; ++i) self = m_pool[run.begin + i] == id;
+    if (!self) {
+      b.dontDestroy = {{run.begin, run.count}, 0};
+      return;
+    }
+  }
+  if (++tagMark_ == 0) {
+    for (Bundle& each : m_bundles) each.tag = 0;
+    tagMark_ = 1;
+  }
+  const uint32_t tag = tagMark_;
+  m_bundles[id].tag = tag;  // never the bundle itself
+  for (uint32_t i = 0; i < b.dontDestroy.count; ++i)
+    m_bundles[m_pool[b.dontDestroy.begin + i]].tag = tag;
+  for (uint32_t i = 0; i < run.count; ++i) {
+    const BundleId d = m_pool[run.begin + i];
+    if (m_bundles[d].tag == tag) continue;
+    m_bundles[d].tag = tag;
+    List& list = m_bundles[id].dontDestroy;
+    if (list.count >= list.cap) {
+      // Moves to the end of the pool with room to grow; the old run stays for whoever shares it.
+      const uint32_t cap = std::max<uint32_t>(4, list.count * 2);
+      const auto begin = static_cast<uint32_t>(m_pool.size());
+      m_pool.resize(m_pool.size() + cap);
+      std::copy_n(m_pool.begin() + list.begin, list.count, m_pool.begin() + begin);
+      list.begin = begin;
+      list.cap = cap;
+    }
+    m_pool[list.begin + list.count++] = d;
+  }
+}
+
+void ResourceManager::NextGeneration() {
+  if (++manifestGeneration_ == 0) {
+    for (Bundle& b : m_bundles) b.depsGeneration = 0;
+    manifestGeneration_ = 1;
+  }
+}
+
+uint32_t ResourceManager::NextMark() {
+  if (++walkMark_ == 0) {
+    for (Bundle& b : m_bundles) b.mark = 0;
+    walkMark_ = 1;
+  }
+  return walkMark_;
+}
+
+void ResourceManager::CreateRecord(Bundle& b) {
+  b.loaded = true;
+  b.serial = ++recordSerial_;
+  b.record = Reference_AssetBundle{};
+}
+
+void ResourceManager::DropRecord(Bundle& b) {
+  b.loaded = false;
+  b.record = Reference_AssetBundle{};
+}
+
 // ---- synchronous loads -----------------------------------------------------------------------
 
-ResourceManager::Entry& ResourceManager::EntryOf(const std::string& name) {
-  auto [it, fresh] = m_entries.try_emplace(name);
-  if (fresh) {
-    it->second.name = name;
-    it->second.isBundlePath = IsBundlePath(name);
+ResourceManager::Reference_AssetBundle* ResourceManager::LoadAssetBundle(BundleId id,
+                                                                         uint32_t mark) {
+  {
+    Bundle& b = m_bundles[id];
+    if (b.mark == mark) return nullptr;
+    b.mark = mark;
+    if (!b.loaded) CreateRecord(b);
+    ++b.record.reference;
   }
-  return it->second;
-}
-
-ResourceManager::Entry* ResourceManager::FindEntry(const std::string& name) {
-  auto it = m_entries.find(name);
-  return it == m_entries.end() ? nullptr : &it->second;
-}
-
-const ResourceManager::Entry* ResourceManager::FindEntry(const std::string& name) const {
-  auto it = m_entries.find(name);
-  return it == m_entries.end() ? nullptr : &it->second;
-}
-
-const std::vector<ResourceManager::Entry*>& ResourceManager::DependencyEntries(Entry& entry) {
-  if (entry.depsGeneration != manifestGeneration_) {
-    entry.deps.clear();
-    for (const auto& d : DependenciesOf(entry.name)) entry.deps.push_back(&EntryOf(d));
-    entry.depsGeneration = manifestGeneration_;
-  }
-  return entry.deps;
-}
-
-void ResourceManager::AddDontDestroy(Entry& entry, Entry& dependency) {
-  entry.hasDontDestroy = true;
-  if (&dependency == &entry) return;
-  if (std::find(entry.dontDestroy.begin(), entry.dontDestroy.end(), &dependency) ==
-      entry.dontDestroy.end())
-    entry.dontDestroy.push_back(&dependency);
-}
-
-ResourceManager::Reference_AssetBundle* ResourceManager::LoadAssetBundle(Entry& entry,
-                                                                         uint64_t mark) {
-  if (entry.mark == mark) return nullptr;
-  entry.mark = mark;
-  if (!entry.record) entry.record = std::make_shared<Reference_AssetBundle>();
-  Reference_AssetBundle* rec = entry.record.get();
-  ++rec->reference;
   if (m_AssetBundleManifest) {
-    // Entries stay in place, and a walk only reads the other entries' lists.
-    const std::vector<Entry*>& deps = DependencyEntries(entry);
-    if (entry.recordedGeneration != manifestGeneration_) {
-      for (Entry* d : deps) AddDontDestroy(entry, *d);
-      entry.recordedGeneration = manifestGeneration_;
+    const Run deps = DependencyRun(id);
+    if (!m_bundles[id].recorded) {
+      MergeDontDestroy(id, deps);
+      m_bundles[id].recorded = true;
     }
-    for (Entry* d : deps) LoadAssetBundle(*d, mark);
+    // By index: a dependency's own list may grow the pool.
+    for (uint32_t i = 0; i < deps.count; ++i) LoadAssetBundle(m_pool[deps.begin + i], mark);
   }
+  Reference_AssetBundle* rec = &m_bundles[id].record;
   if (!rec->assetbundle && rec->haveAsset) {
-    const std::string& name = entry.name;
+    const std::string name(NameOf(id));
     const std::string file = Util::DataPath() + name;
     if (auto fromSources = FromSources(name)) {
       rec->assetbundle = std::move(fromSources);
@@ -178,10 +273,13 @@ ResourceManager::Reference_AssetBundle* ResourceManager::LoadAssetBundle(Entry& 
 
 std::optional<ResourceManager::Assets> ResourceManager::LoadSync(
     const std::string& path, const std::vector<std::string>& names) {
-  const auto name = GetRealAssetPath("Res/" + path);
-  if (!name) return std::nullopt;
-  Entry& entry = EntryOf(*name);
-  Reference_AssetBundle* rec = LoadAssetBundle(entry, ++walkMark_);
+  const BundleId id = InternLoadName(path);
+  // The bundle object is read right after the walk over the dependencies: fetch it meanwhile.
+  if (const auto* bundle = m_bundles[id].record.assetbundle.get()) {
+    __builtin_prefetch(bundle);
+    __builtin_prefetch(reinterpret_cast<const char*>(bundle) + 64);
+  }
+  Reference_AssetBundle* rec = LoadAssetBundle(id, NextMark());
   if (!rec || !rec->assetbundle) return std::nullopt;
   Assets out;
   if (names.empty()) {
@@ -260,13 +358,13 @@ engine::Routine ResourceManager::OnLoadAsset(std::string name, Visited visited) 
     auto& children = m_child_dependencies[name];
     AddUnique(children, name);
     AddUnique(m_father_dependencies[name], name);
-    Entry& entry = EntryOf(name);
+    const BundleId id = Intern(name);
+    MergeDontDestroy(id, DependencyRun(id));
     for (const auto& d : deps) {
-      AddDontDestroy(entry, EntryOf(d));
       AddUnique(m_child_dependencies[name], d);
       AddUnique(m_father_dependencies[d], name);
     }
-  } else if (const Entry* e = FindEntry(name); e && e->record) {
+  } else if (const Bundle* b = Find(name); b && b->loaded) {
     AddUnique(m_child_dependencies[name], name);
     AddUnique(m_father_dependencies[name], name);
   }
@@ -275,16 +373,17 @@ engine::Routine ResourceManager::OnLoadAsset(std::string name, Visited visited) 
 }
 
 engine::Routine ResourceManager::OnLoadAssetBundle(std::string name) {
-  if (Entry* e = FindEntry(name); e && e->record) {
-    RecordPtr rec = e->record;
-    ++rec->reference;
+  const BundleId id = Intern(name);
+  if (Bundle& b = m_bundles[id]; b.loaded) {
+    ++b.record.reference;
     // A record still loading is left to the routine that is loading it.
-    if (rec->assetbundle || !rec->haveAsset) DidLoadAsset(name);
+    if (b.record.assetbundle || !b.record.haveAsset) DidLoadAsset(name);
     co_return;
   }
-  auto rec = std::make_shared<Reference_AssetBundle>();
-  rec->reference = 1;
-  EntryOf(name).record = rec;
+  CreateRecord(m_bundles[id]);
+  m_bundles[id].record.reference = 1;
+  const uint32_t serial = m_bundles[id].serial;
+  bool missing = false;
 
   std::shared_ptr<engine::AssetBundle> obtained;
   const std::string dataFile = Util::DataPath() + name;
@@ -308,21 +407,23 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string name) {
       co_await op;
       obtained = op->assetBundle();
     } else {
-      rec->haveAsset = false;
+      missing = true;
       LogMissing(name);
     }
   }
-  const Entry* now = FindEntry(name);
-  if (!now || now->record != rec) {
+  Bundle& now = m_bundles[id];
+  if (!now.loaded || now.serial != serial) {
     // Released while it was loading: nobody holds it any more.
     if (obtained) obtained->Unload(true);
     co_return;
   }
-  if (!rec->assetbundle)
-    rec->assetbundle = obtained;
-  else if (obtained && obtained != rec->assetbundle)
+  Reference_AssetBundle& rec = now.record;
+  if (missing) rec.haveAsset = false;
+  if (!rec.assetbundle)
+    rec.assetbundle = obtained;
+  else if (obtained && obtained != rec.assetbundle)
     obtained->Unload(true);
-  if (rec->assetbundle || !rec->haveAsset) DidLoadAsset(name);
+  if (rec.assetbundle || !rec.haveAsset) DidLoadAsset(name);
 }
 
 void ResourceManager::DidLoadAsset(const std::string& name) {
@@ -346,15 +447,19 @@ engine::Routine ResourceManager::OnLoadAssetCompleted(std::string name) {
   if (child == m_child_dependencies.end() || !child->second.empty()) co_return;
   std::vector<LoadAssetRequest> requests = std::move(reqs->second);
   m_LoadRequests.erase(reqs);
-  const Entry* entry = FindEntry(name);
-  if (!entry || !entry->record) co_return;
-  RecordPtr rec = entry->record;
-  if (!rec->assetbundle && rec->haveAsset) co_return;
+  const Bundle* entry = Find(name);
+  if (!entry || !entry->loaded) co_return;
+  if (!entry->record.assetbundle && entry->record.haveAsset) co_return;
+  const BundleId id = m_names.Find(name);
+  const uint32_t serial = entry->serial;
 
   for (auto& request : requests) {
     Assets result;
-    if (rec->haveAsset && rec->assetbundle) {
-      std::shared_ptr<engine::AssetBundle> bundle = rec->assetbundle;
+    // A record released while earlier requests were served has no bundle any more.
+    const Bundle& now = m_bundles[id];
+    const bool same = now.loaded && now.serial == serial;
+    if (same && now.record.haveAsset && now.record.assetbundle) {
+      std::shared_ptr<engine::AssetBundle> bundle = now.record.assetbundle;
       if (!request.assetNames.empty()) {
         for (const auto& n : request.assetNames) {
           auto op = bundle->LoadAssetAsync(n);
@@ -384,40 +489,44 @@ engine::Routine ResourceManager::OnLoadAssetCompleted(std::string name) {
 
 // ---- release ---------------------------------------------------------------------------------
 
-void ResourceManager::Release(const std::string& key, const std::string& real, bool thorough,
-                              uint64_t mark, std::vector<std::string>& released) {
-  if (Entry* e = FindEntry(key)) {
-    ReleaseEntry(*e, real, thorough, mark, released);
+void ResourceManager::ReleaseKey(const std::string& key, std::string_view real, bool thorough,
+                                 uint32_t mark, std::vector<std::string>& released) {
+  if (const BundleId id = m_names.Find(key); id != BundleNames::kNone) {
+    ReleaseEntry(id, real, thorough, mark, released);
   } else if (!m_LoadRequests.empty()) {
     m_LoadRequests.erase(key);
   }
 }
 
-void ResourceManager::ReleaseEntry(Entry& entry, const std::string& real, bool thorough,
-                                   uint64_t mark, std::vector<std::string>& released) {
-  if (entry.mark == mark) return;
-  entry.mark = mark;
-  if (Reference_AssetBundle* rec = entry.record.get()) {
-    if (--rec->reference <= 0) {
-      std::string shown = real;
-      if (EndsWith(shown, AppConst::ExtName))
-        shown.resize(shown.size() - std::string_view(AppConst::ExtName).size());
-      released.push_back(std::move(shown));
-      if (rec->assetbundle) rec->assetbundle->Unload(thorough);
-      rec->assetbundle.reset();
-      rec->reference = 0;
-      entry.record.reset();  // rec is gone from here on
-      m_child_dependencies.erase(entry.name);
+void ResourceManager::ReleaseEntry(BundleId id, std::string_view real, bool thorough,
+                                   uint32_t mark, std::vector<std::string>& released) {
+  {
+    Bundle& b = m_bundles[id];
+    if (b.mark == mark) return;
+    b.mark = mark;
+    if (b.loaded && --b.record.reference <= 0) {
+      std::string_view shown = real.empty() ? std::string_view(NameOf(id)) : real;
+      if (shown.ends_with(AppConst::ExtName))
+        shown.remove_suffix(std::string_view(AppConst::ExtName).size());
+      released.emplace_back(shown);
+      std::shared_ptr<engine::AssetBundle> bundle = std::move(b.record.assetbundle);
+      DropRecord(b);
+      m_child_dependencies.erase(std::string(NameOf(id)));
+      if (bundle) bundle->Unload(thorough);
     }
   }
-  if (!m_LoadRequests.empty()) m_LoadRequests.erase(entry.name);
-  // The release walk adds to no recorded list, so this one stays in place.
-  for (Entry* d : entry.dontDestroy) {
-    if (d->isBundlePath) {
-      ReleaseEntry(*d, d->name, thorough, mark, released);
+  if (!m_LoadRequests.empty()) m_LoadRequests.erase(std::string(NameOf(id)));
+  // The release walk interns nothing and adds to no list, so the run stays in place.
+  const Run deps = m_bundles[id].dontDestroy;
+  for (uint32_t i = 0; i < deps.count; ++i) {
+    const BundleId d = m_pool[deps.begin + i];
+    if (m_bundles[d].isBundlePath) {
+      // Maps to itself: the name is read only when the bundle is released.
+      ReleaseEntry(d, {}, thorough, mark, released);
     } else {
-      const auto r = GetRealAssetPath(d->name);
-      ReleaseEntry(*d, r ? *r : d->name, thorough, mark, released);
+      const std::string name(NameOf(d));
+      const auto r = GetRealAssetPath(name);
+      ReleaseEntry(d, r ? *r : name, thorough, mark, released);
     }
   }
 }
@@ -425,30 +534,53 @@ void ResourceManager::ReleaseEntry(Entry& entry, const std::string& real, bool t
 std::vector<std::string> ResourceManager::UnloadAssetBundleByName(const std::string& path,
                                                                   bool thorough) {
   std::vector<std::string> released;
+  if (path.find('/') != std::string::npos &&
+      path != std::string("Res/") + AppConst::Dependence_file) {
+    // A path with a folder maps to itself lower-cased: the key "res/" + that is built in place
+    // and hashed once.
+    m_scratch.assign("res/");
+    m_scratch.append(path);
+    for (size_t i = 4; i < m_scratch.size(); ++i) {
+      char& c = m_scratch[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (!EndsWith(m_scratch, AppConst::ExtName)) m_scratch.append(AppConst::ExtName);
+    // The walk looks up no other key, so the scratch name stays as it is until it returns.
+    const std::string& key = m_scratch;
+    ReleaseKey(key, std::string_view(key).substr(4), thorough, NextMark(), released);
+    return released;
+  }
   const auto real = GetRealAssetPath(path);
   if (!real) return released;
-  const uint64_t mark = ++walkMark_;
+  const uint32_t mark = NextMark();
   if (path.find('/') == std::string::npos && real->find('/') != std::string::npos) {
     // A bare name found through the manifest is the full bundle name already; prefixing it
     // again would name a bundle that no load can have made.
-    Release(*real,
-            Lower(path) + (EndsWith(Lower(path), AppConst::ExtName) ? "" : AppConst::ExtName),
-            thorough, mark, released);
+    ReleaseKey(*real,
+               Lower(path) + (EndsWith(Lower(path), AppConst::ExtName) ? "" : AppConst::ExtName),
+               thorough, mark, released);
     return released;
   }
-  Release("res/" + *real, *real, thorough, mark, released);
+  ReleaseKey("res/" + *real, *real, thorough, mark, released);
   return released;
 }
 
 void ResourceManager::UnloadAllLoadedAssetBundles(bool thorough) {
-  for (auto& [name, entry] : m_entries) {
-    if (entry.record && entry.record->assetbundle) entry.record->assetbundle->Unload(thorough);
-    if (entry.record) entry.record->assetbundle.reset();
-    entry.record.reset();
-    entry.hasDontDestroy = false;
-    entry.dontDestroy.clear();
-    entry.recordedGeneration = 0;
+  for (Bundle& b : m_bundles) {
+    std::shared_ptr<engine::AssetBundle> bundle = std::move(b.record.assetbundle);
+    if (b.loaded) DropRecord(b);
+    if (bundle) bundle->Unload(thorough);
   }
+  // Every recorded list is gone, and the dependency lists are taken from the manifest again, so
+  // the pool starts over.
+  for (Bundle& b : m_bundles) {
+    b.hasDontDestroy = false;
+    b.dontDestroy = {};
+    b.recorded = false;
+    b.deps = {};
+    b.depsGeneration = 0;
+  }
+  m_pool.clear();
   m_child_dependencies.clear();
   m_father_dependencies.clear();
 }
@@ -461,13 +593,13 @@ void ResourceManager::UnloadUnusedAssets() {
 
 const ResourceManager::Reference_AssetBundle* ResourceManager::Record(
     const std::string& name) const {
-  const Entry* e = FindEntry(name);
-  return e ? e->record.get() : nullptr;
+  const Bundle* b = Find(name);
+  return b && b->loaded ? &b->record : nullptr;
 }
 
 size_t ResourceManager::loadedBundleCount() const {
   size_t n = 0;
-  for (const auto& [name, e] : m_entries) n += e.record != nullptr;
+  for (const Bundle& b : m_bundles) n += b.loaded;
   return n;
 }
 
@@ -478,10 +610,11 @@ const std::vector<std::string>* ResourceManager::ChildDependencies(const std::st
 
 std::optional<std::vector<std::string>> ResourceManager::DontDestroyDependencies(
     const std::string& name) const {
-  const Entry* e = FindEntry(name);
-  if (!e || !e->hasDontDestroy) return std::nullopt;
+  const Bundle* b = Find(name);
+  if (!b || !b->hasDontDestroy) return std::nullopt;
   std::vector<std::string> out;
-  for (const Entry* d : e->dontDestroy) out.push_back(d->name);
+  for (uint32_t i = 0; i < b->dontDestroy.count; ++i)
+    out.emplace_back(NameOf(m_pool[b->dontDestroy.begin + i]));
   return out;
 }
 

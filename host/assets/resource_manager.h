@@ -4,8 +4,10 @@
 // reference on the bundle and on every bundle of its manifest dependency set, a release takes
 // one off each, and a bundle whose count reaches zero is unloaded. Asynchronous loads run in
 // frame routines that start at once, so a request whose bundles are all loaded or known to be
-// missing completes inside the call that made it. Both walks carry a per-call set of the names
-// already visited, which also ends dependency cycles. Main thread only.
+// missing completes inside the call that made it. Every walk skips the names it has visited (the
+// synchronous and release walks by a mark in the bundle's state, the asynchronous one by a set of
+// its own), which also ends dependency cycles. Bundle names are interned to dense ids, so the state
+// of a bundle is one cache line in an array and its lists are runs of ids. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/assets/bundle_names.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/routine.h"
@@ -35,7 +38,6 @@ class ResourceManager : public engine::Behaviour {
     int32_t reference = 0;
     bool haveAsset = true;
   };
-  using RecordPtr = std::shared_ptr<Reference_AssetBundle>;
 
   struct LoadAssetRequest {
     std::vector<std::string> assetNames;
@@ -52,10 +54,7 @@ class ResourceManager : public engine::Behaviour {
   const std::shared_ptr<engine::AssetBundleManifest>& assetBundleManifest() const {
     return m_AssetBundleManifest;
   }
-  void set_assetBundleManifest(std::shared_ptr<engine::AssetBundleManifest> manifest) {
-    m_AssetBundleManifest = std::move(manifest);
-    ++manifestGeneration_;
-  }
+  void set_assetBundleManifest(std::shared_ptr<engine::AssetBundleManifest> manifest);
 
   // Asynchronous loads.
   void LoadAsset(const std::string& path, const std::string& assetName, SharpFunc func);
@@ -75,7 +74,7 @@ class ResourceManager : public engine::Behaviour {
 
   std::optional<std::string> GetRealAssetPath(const std::string& path) const;
 
-  // Bookkeeping, read by tests and diagnostics.
+  // Bookkeeping, read by tests and diagnostics. A record pointer stays valid until the next load.
   const Reference_AssetBundle* Record(const std::string& bundleName) const;
   const std::vector<std::string>* ChildDependencies(const std::string& bundleName) const;
   std::optional<std::vector<std::string>> DontDestroyDependencies(
@@ -89,51 +88,76 @@ class ResourceManager : public engine::Behaviour {
  private:
   using Visited = std::shared_ptr<std::unordered_set<std::string>>;
 
-  // Everything known about one bundle name. The loaded-bundle record (m_LoadedAssetBundles)
-  // and the recorded dependency list (m_child_dependencies_DontDestroy) live here, and the
-  // manifest's dependency list of the name is kept as pointers to the other names' entries, so the
-  // synchronous walks and the release walk go from entry to entry without hashing a name. Entries
-  // stay in place once made (pointers to them stay valid); a name without a record is a bundle that
-  // is not loaded.
-  struct Entry {
-    // The fields every walk reads come first, so a visit touches one cache line of the entry.
-    uint64_t mark = 0;                // last synchronous walk that visited the name
-    uint64_t depsGeneration = 0;      // manifest that `deps` was taken from
-    uint64_t recordedGeneration = 0;  // manifest whose dependencies are all in dontDestroy
-    RecordPtr record;                 // m_LoadedAssetBundles[name]
-    std::vector<Entry*> deps;         // the manifest's full dependency list of the name
-    std::vector<Entry*> dontDestroy;  // m_child_dependencies_DontDestroy[name]
-    bool hasDontDestroy = false;      // m_child_dependencies_DontDestroy has the name
-    bool isBundlePath = false;        // the name maps to itself (lower case, folder, extension)
-    std::string name;
+  // A run of bundle ids in m_pool.
+  struct Run {
+    uint32_t begin = 0;
+    uint32_t count = 0;
+  };
+  // A list that may grow: with `cap` below `count` it is borrowed (a recorded list that still
+  // equals a dependency list) and is copied before it grows.
+  struct List : Run {
+    uint32_t cap = 0;
   };
 
-  Entry& EntryOf(const std::string& name);
-  Entry* FindEntry(const std::string& name);
-  const Entry* FindEntry(const std::string& name) const;
-  const std::vector<Entry*>& DependencyEntries(Entry& entry);
-  void AddDontDestroy(Entry& entry, Entry& dependency);
+  // Everything known about one bundle name, one cache line per bundle, indexed by the name's id:
+  // its record in m_LoadedAssetBundles (when `loaded`), the manifest's full dependency list of the
+  // name and its m_child_dependencies_DontDestroy list, both as runs of ids.
+  struct alignas(64) Bundle {
+    uint32_t mark = 0;            // last synchronous or release walk that visited the name
+    uint32_t tag = 0;             // scratch mark of list merges
+    uint32_t depsGeneration = 0;  // manifest that `deps` was taken from
+    uint32_t serial = 0;          // which record: a record made later has a larger serial
+    Run deps;                     // the manifest's full dependency list
+    List dontDestroy;             // m_child_dependencies_DontDestroy[name]
+    bool loaded = false;          // m_LoadedAssetBundles has the name
+    bool hasDontDestroy = false;  // m_child_dependencies_DontDestroy has the name
+    bool recorded = false;        // `deps` has been added to `dontDestroy`
+    bool isBundlePath = false;    // the name maps to itself (lower case, folder, extension)
+    Reference_AssetBundle record;
+  };
+  static_assert(sizeof(Bundle) == 64, "one cache line per bundle");
+
+  BundleId Intern(std::string_view name);
+  // The id of the bundle a load path names ("res/" + the path lower-cased + the extension when
+  // missing), built in a reused buffer and hashed once.
+  BundleId InternLoadName(const std::string& path);
+  Bundle* Find(const std::string& name);
+  const Bundle* Find(const std::string& name) const;
+  std::string_view NameOf(BundleId id) const { return m_names.Name(id); }
+  Run DependencyRun(BundleId id);
+  // Adds the ids of `run` that are not in id's recorded list yet, in order (never id itself).
+  void MergeDontDestroy(BundleId id, Run run);
+  uint32_t NextMark();  // a fresh visit mark for one walk
+  void NextGeneration();
+  void CreateRecord(Bundle& b);
+  void DropRecord(Bundle& b);
 
   void StartLoad(const std::string& bundleName, LoadAssetRequest request);
-  // Raw records: a synchronous walk runs no callback that could drop one.
-  Reference_AssetBundle* LoadAssetBundle(Entry& entry, uint64_t mark);
+  // Records are read by id again after any call that may intern a name (the table may move).
+  Reference_AssetBundle* LoadAssetBundle(BundleId id, uint32_t mark);
   std::optional<Assets> LoadSync(const std::string& path, const std::vector<std::string>& names);
   engine::Routine OnLoadAsset(std::string name, Visited visited);
   engine::Routine OnLoadAssetBundle(std::string name);
   void DidLoadAsset(const std::string& name);
   engine::Routine OnLoadAssetCompleted(std::string name);
-  void Release(const std::string& key, const std::string& real, bool thorough, uint64_t mark,
-               std::vector<std::string>& released);
-  void ReleaseEntry(Entry& entry, const std::string& real, bool thorough, uint64_t mark,
+  // `real` is the name listed when the bundle is released; empty for the bundle's own name.
+  void ReleaseEntry(BundleId id, std::string_view real, bool thorough, uint32_t mark,
                     std::vector<std::string>& released);
-  const std::vector<std::string>& DependenciesOf(const std::string& name) const;
+  void ReleaseKey(const std::string& key, std::string_view real, bool thorough, uint32_t mark,
+                  std::vector<std::string>& released);
+  const std::vector<std::string>& DependenciesOf(std::string_view name) const;
 
   static inline ResourceManager* instanse_ = nullptr;
 
   std::shared_ptr<engine::AssetBundleManifest> m_AssetBundleManifest;
-  uint64_t manifestGeneration_ = 1;  // moves on whenever the manifest is assigned
-  uint64_t walkMark_ = 0;
-  std::unordered_map<std::string, Entry> m_entries;
+  uint32_t manifestGeneration_ = 1;  // moves on whenever the manifest is assigned
+  uint32_t walkMark_ = 0;
+  uint32_t tagMark_ = 0;
+  uint32_t recordSerial_ = 0;
+  BundleNames m_names;
+  std::vector<Bundle> m_bundles;  // by id
+  std::vector<BundleId> m_pool;   // the id runs of every list
+  std::string m_scratch;          // the bundle name of a load or release being looked up
   std::unordered_map<std::string, std::vector<std::string>> m_child_dependencies;
   std::unordered_map<std::string, std::vector<std::string>> m_father_dependencies;
   std::unordered_map<std::string, std::vector<LoadAssetRequest>> m_LoadRequests;

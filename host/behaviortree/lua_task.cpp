@@ -23,20 +23,38 @@ const char* const kLuaTaskHookNames[kLuaTaskHookCount] = {
 
 namespace {
 
-// OnUpdate's first result as read for a status: whether it is a number, and which.
-struct StatusResult {
-  bool isNumber = false;
-  double value = 0;
+// OnUpdate's first result as a task status: its number, or -1 when it is no TaskStatus. Four
+// bytes, so the call hands it back in a register.
+struct StatusCode {
+  int value = -1;
 };
+
+// A value held in a registry slot, pushed by its slot number.
+struct RegistrySlot {
+  int slot = LUA_NOREF;
+};
+
+constexpr int kCallFailed = -2;  // StatusCode of a call that failed (logged by the call)
 
 }  // namespace
 }  // namespace AppFramework
 
 template <>
-struct lua::Stack<AppFramework::StatusResult> {
-  static AppFramework::StatusResult Get(lua_State* L, int idx) {
+struct lua::Stack<AppFramework::RegistrySlot> {
+  static void Push(lua_State* L, AppFramework::RegistrySlot v) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, v.slot);
+  }
+};
+
+template <>
+struct lua::Stack<AppFramework::StatusCode> {
+  static AppFramework::StatusCode Get(lua_State* L, int idx) {
+    // A number only: lua_tonumber would also convert a string such as "3".
     if (lua_type(L, idx) != LUA_TNUMBER) return {};
-    return {true, lua_tonumber(L, idx)};
+    const lua_Number n = lua_tonumber(L, idx);
+    if (!(n >= 0 && n <= 3)) return {};
+    const int i = static_cast<int>(n);
+    return {i == n ? i : -1};
   }
 };
 
@@ -115,11 +133,11 @@ void LuaTask<Base, Self>::OnAwake() {
 
 template <class Base, class Self>
 const lua::Ref& LuaTask<Base, Self>::Handle(lua_State* L) {
-  if (!handle_.IsAlive()) {
-    lua::Push(L, std::static_pointer_cast<Self>(this->shared_from_this()));
-    handle_ = lua::Ref::FromStack(L, -1);
-    lua_pop(L, 1);
-  }
+  if (handle_.IsAlive()) [[likely]]
+    return handle_;
+  lua::Push(L, std::static_pointer_cast<Self>(this->shared_from_this()));
+  handle_ = lua::Ref::FromStack(L, -1);
+  lua_pop(L, 1);
   return handle_;
 }
 
@@ -152,20 +170,48 @@ void LuaTask<Base, Self>::ForwardContact(LuaTaskHook hook, const bt::PhysicsCont
 }
 
 template <class Base, class Self>
+void LuaTask<Base, Self>::ThrowBadStatus() const {
+  throw bt::InvalidCast("invalid cast: " + std::string(this->ClassName()) + " \"" + ScriptPath +
+                        "\": OnUpdate must return a TaskStatus");
+}
+
+template <class Base, class Self>
 bt::TaskStatus LuaTask<Base, Self>::OnUpdate() {
   if (!ptrs_) return bt::TaskStatus::Inactive;
   lua::Function& fn = ptrs_->functions[static_cast<int>(LuaTaskHook::OnUpdate)];
   if (!fn.IsSet()) return bt::TaskStatus::Inactive;
   if (!fn.IsAlive()) return bt::TaskStatus::Failure;
-  // A failed call (logged by the call) gives nullopt; a result of the wrong kind, a StatusResult
-  // that is no number.
-  std::optional<StatusResult> result = fn.Invoke<StatusResult>(Handle(fn.L()));
-  if (!result) return bt::TaskStatus::Failure;
-  const double* n = result->isNumber ? &result->value : nullptr;
-  if (!n || (*n != 0 && *n != 1 && *n != 2 && *n != 3))
-    throw bt::InvalidCast("invalid cast: " + std::string(this->ClassName()) + " \"" + ScriptPath +
-                          "\": OnUpdate must return a TaskStatus");
-  return static_cast<bt::TaskStatus>(static_cast<int>(*n));
+  // A failed call (logged by the call) gives kCallFailed; a result that is no TaskStatus, -1.
+  const StatusCode result = fn.InvokeOr(StatusCode{kCallFailed}, Handle(fn.L()));
+  if (result.value == kCallFailed) return bt::TaskStatus::Failure;
+  if (result.value < 0) [[unlikely]]
+    ThrowBadStatus();
+  return static_cast<bt::TaskStatus>(result.value);
+}
+
+template <class Base, class Self>
+bt::FastUpdate LuaTask<Base, Self>::GetFastUpdate() {
+  if (!ptrs_) return {};
+  lua::Function& fn = ptrs_->functions[static_cast<int>(LuaTaskHook::OnUpdate)];
+  if (!fn.IsAlive()) return {};
+  const lua::Ref& handle = Handle(fn.L());
+  if (!handle.IsAlive()) return {};
+  // Both stay valid until the next awake: the task holds the cache entry, and its value keeps
+  // its slot until the tree lets go of the task or the state closes (which fn sees first).
+  return {&LuaTask::FastOnUpdate, &fn, static_cast<uint32_t>(handle.RegistrySlot())};
+}
+
+template <class Base, class Self>
+bt::TaskStatus LuaTask<Base, Self>::FastOnUpdate(const std::shared_ptr<bt::Task>& task,
+                                                 void* function, uint32_t handleSlot) {
+  // A closed state fails the call quietly: Failure, as OnUpdate gives.
+  lua::Function& fn = *static_cast<lua::Function*>(function);
+  const RegistrySlot slot{static_cast<int>(handleSlot)};
+  const StatusCode result = fn.InvokeOr(StatusCode{kCallFailed}, slot);
+  if (result.value == kCallFailed) return bt::TaskStatus::Failure;
+  if (result.value < 0) [[unlikely]]
+    static_cast<const LuaTask&>(*task).ThrowBadStatus();
+  return static_cast<bt::TaskStatus>(result.value);
 }
 
 template class LuaTask<bt::Action, LuaAction>;

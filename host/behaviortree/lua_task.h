@@ -103,6 +103,9 @@ class LuaTask : public Base {
     ForwardContact(LuaTaskHook::OnTriggerExit2D, c);
   }
 
+  // The module's OnUpdate and the task's own Lua value, handed to the tree so a tick calls the
+  // function without reaching the task object; none while either is missing (OnUpdate decides).
+  bt::FastUpdate GetFastUpdate() override;
   void OnDetach() override { handle_.Dispose(); }
   bool WantsLateUpdate() const override { return HookFunction(LuaTaskHook::OnLateUpdate).IsSet(); }
   bool WantsFixedUpdate() const override {
@@ -129,6 +132,9 @@ class LuaTask : public Base {
   const lua::Ref& Handle(lua_State* L);
   template <class... A>
   void Forward(LuaTaskHook hook, A&&... args);
+  static bt::TaskStatus FastOnUpdate(const std::shared_ptr<bt::Task>& task, void* function,
+                                     uint32_t handleSlot);
+  [[noreturn]] void ThrowBadStatus() const;
   void ForwardContact(LuaTaskHook hook, const bt::PhysicsContact& contact);
 
   // The cache entry's references, held rather than copied: an entry never changes once built

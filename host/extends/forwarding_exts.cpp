@@ -55,18 +55,23 @@ void Trigger2DExt::OnTriggerExit2D(engine::Collider2D* o) {
   ForwardCall(mOnTriggerExit2D_Lua, o);
 }
 void Trigger2DExt::OnTriggerStay2D(engine::Collider2D* o) {
-  const lua::Function& slot = mOnTriggerStay2D_Lua;
+  lua::Function& slot = mOnTriggerStay2D_Lua;
   if (!slot.IsSet() || !slot.IsAlive()) return;
   if (!o) {
     ForwardCall(slot, o);
     return;
   }
+  const void* state = slot.StateIdentity();
   StayArg* free = nullptr;
   for (StayArg& a : stayArgs_) {
-    if (a.collider == o && engine::Object::Resolve(a.handle) == o) {
-      // A value kept from a closed state is made again below.
-      if (a.value.IsAlive()) {
-        ForwardCall(slot, a.value);
+    // The exit of a contact clears its entry before any later contact can stay, so an address
+    // kept here is that collider's.
+    if (a.collider == o) {
+      // A value kept from another (closed) state is made again below.
+      if (a.state == state) {
+        // No copy of the slot for this call, the one made every step: a call reads nothing of
+        // its reference once Lua runs, so the callback may replace the slot meanwhile.
+        slot.Call(lua::RegistrySlot{a.slot});
         return;
       }
       a = StayArg{};
@@ -81,6 +86,8 @@ void Trigger2DExt::OnTriggerStay2D(engine::Collider2D* o) {
     if (free->value.IsSet()) {
       free->collider = o;
       free->handle = o->handle();
+      free->slot = free->value.RegistrySlot();
+      free->state = free->value.StateIdentity();
       ForwardCall(slot, free->value);
       return;
     }

@@ -90,9 +90,11 @@ class Trigger2DExt final : public engine::Behaviour, public engine::CollisionRec
 
  private:
   struct StayArg {
-    engine::Collider2D* collider = nullptr;  // compared with its handle: an address is reused
-    engine::ObjectHandle handle;
+    engine::Collider2D* collider = nullptr;
+    engine::ObjectHandle handle;  // tells at an exit whether the collider is gone
     lua::Ref value;
+    const void* state = nullptr;  // value's, compared with the slot's: the value is then alive
+    int slot = LUA_NOREF;
   };
   // Kept in the behaviour itself: most triggers hold a contact or two at a time; the others'
   // stays push their argument as any call does.

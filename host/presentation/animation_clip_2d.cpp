@@ -58,6 +58,22 @@ void AnimationClip2DPlay::Tick(float dt) {
   loop_tick_time = clip->loopDelayTime;
 }
 
+void AnimationClip2D::DeclareFields(engine::FieldDeclaration<AnimationClip2D>& d) {
+  d.Value("firstDelayTime", [](const AnimationClip2D& c) { return c.firstDelayTime; },
+          [](AnimationClip2D& c, float v) { c.firstDelayTime = v; })
+      .AssetList<engine::Sprite>(
+          "frames", "Sprite", [](const AnimationClip2D& c) { return c.frames; },
+          [](AnimationClip2D& c, std::vector<std::shared_ptr<engine::Sprite>> v) {
+            c.frames = std::move(v);
+          })
+      .Value("frameDelayTime", [](const AnimationClip2D& c) { return c.frameDelayTime; },
+             [](AnimationClip2D& c, float v) { c.frameDelayTime = v; })
+      .Value("loop", [](const AnimationClip2D& c) { return c.loop; },
+             [](AnimationClip2D& c, bool v) { c.loop = v; })
+      .Value("loopDelayTime", [](const AnimationClip2D& c) { return c.loopDelayTime; },
+             [](AnimationClip2D& c, float v) { c.loopDelayTime = v; });
+}
+
 void AnimationClip2DPlay::DeclareFields(engine::FieldDeclaration<AnimationClip2DPlay>& d) {
   d.Reference(
        "spriteRenderer", "SpriteRenderer",

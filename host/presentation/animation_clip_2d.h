@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/presentation/weak_ref.h"
+#include "platform/engine/assets/data_asset.h"
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/object.h"
@@ -21,9 +22,10 @@
 
 namespace AppFramework {
 
-class AnimationClip2D final : public engine::Object {
+// A data asset, so clips live in ".asset" files of the project and in bundles.
+class AnimationClip2D final : public engine::DataAsset {
  public:
-  AnimationClip2D() : engine::Object("AnimationClip2D") {}
+  AnimationClip2D() { set_name("AnimationClip2D"); }
   std::string_view TypeName() const override { return "AnimationClip2D"; }
 
   float firstDelayTime = 0;
@@ -31,6 +33,8 @@ class AnimationClip2D final : public engine::Object {
   float frameDelayTime = 0.1f;
   bool loop = true;
   float loopDelayTime = 1;
+
+  static void DeclareFields(engine::FieldDeclaration<AnimationClip2D>& d);
 };
 
 class AnimationClip2DPlay final : public engine::Behaviour {

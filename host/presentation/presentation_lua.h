@@ -19,5 +19,8 @@ void RegisterSceneHelperTypes(lua::State& L);
 // Instantiate, variant sets); the registrations above make them too. Idempotent.
 void DeclareCollectTypes();
 void DeclareVisualEffectTypes();
+// Every presentation type scene data may name (all four families), for tools such as the packer
+// that read scene files without a Lua state.
+void DeclarePresentationTypes();
 
 }  // namespace AppFramework

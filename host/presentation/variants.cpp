@@ -1,5 +1,6 @@
 #include "host/presentation/variants.h"
 
+#include <type_traits>
 #include <typeinfo>
 
 #include "platform/engine/assets/asset_types.h"
@@ -18,9 +19,9 @@ using engine::FieldValue;
 const std::vector<FieldInfo>& GameObjectProperties() {
   static const std::vector<FieldInfo> props = [] {
     std::vector<FieldInfo> p;
-    p.push_back({"name", FieldKind::String, {}, nullptr, nullptr, {}});
-    p.push_back({"tag", FieldKind::String, {}, nullptr, nullptr, {}});
-    p.push_back({"layer", FieldKind::Int, {}, nullptr, nullptr, "int"});
+    p.push_back({"name", FieldKind::String, {}, nullptr, nullptr, {}, {}});
+    p.push_back({"tag", FieldKind::String, {}, nullptr, nullptr, {}, {}});
+    p.push_back({"layer", FieldKind::Int, {}, nullptr, nullptr, "int", {}});
     return p;
   }();
   return props;
@@ -140,9 +141,93 @@ void Variants::excute() {
   }
 }
 
+namespace {
+
+engine::FieldRecord ToRecord(const VarientItem& i) {
+  engine::FieldRecord r;
+  r.values = {{"name", i.name},
+              {"target", i.target},
+              {"value_Rect", i.value_Rect},
+              {"value_Color", i.value_Color},
+              {"value_Vector4", i.value_Vector4},
+              {"value_Vector3", i.value_Vector3},
+              {"value_Vector2", i.value_Vector2},
+              {"value_int", static_cast<int64_t>(i.value_int)},
+              {"value_float", static_cast<double>(i.value_float)},
+              {"value_double", i.value_double},
+              {"value_String", i.value_String},
+              {"value_bool", i.value_bool},
+              {"value_Object", i.value_ObjectRef},
+              {"value_ObjectAsset", i.value_ObjectAsset}};
+  return r;
+}
+
+std::shared_ptr<VarientItem> FromRecord(const engine::FieldRecord& r) {
+  auto i = std::make_shared<VarientItem>();
+  auto get = [&r](const char* name, auto& out) {
+    using T = std::decay_t<decltype(out)>;
+    const FieldValue* v = r.Find(name);
+    if (!v) return;
+    if constexpr (std::is_same_v<T, int32_t>) {
+      if (auto* x = std::get_if<int64_t>(v)) out = static_cast<int32_t>(*x);
+    } else if constexpr (std::is_same_v<T, float>) {
+      if (auto* x = std::get_if<double>(v)) out = static_cast<float>(*x);
+    } else {
+      if (auto* x = std::get_if<T>(v)) out = *x;
+    }
+  };
+  get("name", i->name);
+  get("target", i->target);
+  get("value_Rect", i->value_Rect);
+  get("value_Color", i->value_Color);
+  get("value_Vector4", i->value_Vector4);
+  get("value_Vector3", i->value_Vector3);
+  get("value_Vector2", i->value_Vector2);
+  get("value_int", i->value_int);
+  get("value_float", i->value_float);
+  get("value_double", i->value_double);
+  get("value_String", i->value_String);
+  get("value_bool", i->value_bool);
+  get("value_Object", i->value_ObjectRef);
+  get("value_ObjectAsset", i->value_ObjectAsset);
+  return i;
+}
+
+}  // namespace
+
 void Variants::DeclareFields(engine::FieldDeclaration<Variants>& d) {
   d.Value("name", [](const Variants& v) { return v.name; },
-          [](Variants& v, const std::string& s) { v.name = s; });
+         [](Variants& v, const std::string& s) { v.name = s; })
+      // value_Object names a scene object or component of the file; an asset goes in
+      // value_ObjectAsset (scene data keeps the two kinds of reference apart).
+      .RecordList(
+          "vars",
+          [](engine::RecordShape& s) {
+            s.Field("name", FieldKind::String)
+                .Field("target", FieldKind::ObjectRef)
+                .Field("value_Rect", FieldKind::Rect)
+                .Field("value_Color", FieldKind::Color)
+                .Field("value_Vector4", FieldKind::Vector4)
+                .Field("value_Vector3", FieldKind::Vector3)
+                .Field("value_Vector2", FieldKind::Vector2)
+                .Field("value_int", FieldKind::Int, {}, "int")
+                .Field("value_float", FieldKind::Float, {}, "float")
+                .Field("value_double", FieldKind::Float, {}, "double")
+                .Field("value_String", FieldKind::String)
+                .Field("value_bool", FieldKind::Bool)
+                .Field("value_Object", FieldKind::ObjectRef)
+                .Field("value_ObjectAsset", FieldKind::Asset);
+          },
+          [](const Variants& v) {
+            engine::FieldRecords out;
+            for (const auto& i : v.vars)
+              if (i) out.push_back(ToRecord(*i));
+            return out;
+          },
+          [](Variants& v, const engine::FieldRecords& records) {
+            v.vars.clear();
+            for (const auto& r : records) v.vars.push_back(FromRecord(r));
+          });
 }
 
 void VariantsControl::excute(engine::GameObject* gameobject, const std::string& str,

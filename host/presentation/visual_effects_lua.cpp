@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/presentation/animation_clip_2d.h"
+#include "platform/engine/assets/data_asset.h"
 #include "host/presentation/mirror.h"
 #include "host/presentation/presentation_lua.h"
 #include "host/presentation/renderer_shadow_toggle.h"
@@ -118,6 +119,7 @@ void DeclareVisualEffectTypes() {
   engine::SerializedTypes::Declare<Variants>("Variants");
   engine::SerializedTypes::Declare<AnimationClip2DPlay>("AnimationClip2DPlay");
   engine::SerializedTypes::Declare<RendererShadowToggle>("RendererShadowToggle");
+  engine::DataAssetTypes::Declare<AnimationClip2D>("AnimationClip2D");
 }
 
 void RegisterVisualEffectTypes(lua::State& L) {

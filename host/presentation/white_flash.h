@@ -30,6 +30,9 @@ class WhiteFlashMaterial final : public engine::Material {
 
 class WhiteFlash final : public engine::Behaviour {
  public:
+  WhiteFlash() = default;
+  // A copy finds its own renderer (it starts like a new one).
+  WhiteFlash(const WhiteFlash& o) : engine::Behaviour(o) {}
   std::string_view TypeName() const override { return "WhiteFlash"; }
   std::unique_ptr<engine::Component> Clone() const override { return CloneByCopy(*this); }
 

@@ -127,21 +127,25 @@ TaskPtr CreateTask(std::string_view className) {
 BehaviorTree::~BehaviorTree() { DetachTasks(); }
 
 void BehaviorTree::DetachTasks() {
-  for (const TaskPtr& t : tasks_) {
-    t->owner_ = nullptr;
-    t->OnDetach();
+  Flat& f = *flat_;
+  for (size_t i = 0; i < f.tasks.size(); ++i) {
+    Task& t = *f.tasks[i];
+    t.status_ = static_cast<TaskStatus>(f.nodes[i].status);
+    t.running_ = f.nodes[i].running;
+    t.owner_ = nullptr;
+    t.OnDetach();
   }
 }
 
 bool BehaviorTree::LoadTree(std::string_view json, std::string* error) {
   StopTree();
   std::map<std::string, SharedVariablePtr, std::less<>> variables;
-  std::vector<TaskPtr> tasks;
+  auto flat = std::make_shared<Flat>();
   TaskPtr root;
   try {
     nlohmann::json doc = nlohmann::json::parse(json);
     if (!doc.is_object()) throw BuildError("a tree asset is a JSON object");
-    TreeBuilder b(variables, tasks);
+    TreeBuilder b(variables, flat->tasks);
     b.Variables(doc.value("variables", nlohmann::json()));
     if (!doc.contains("root")) throw BuildError("the tree has no \"root\"");
     root = b.Task(doc["root"], "root");
@@ -152,12 +156,27 @@ bool BehaviorTree::LoadTree(std::string_view json, std::string* error) {
     if (error) *error = message;
     return false;
   }
-  for (const TaskPtr& t : tasks) t->owner_ = this;
+  flat->nodes.resize(flat->tasks.size());
+  for (size_t i = 0; i < flat->tasks.size(); ++i) {
+    Task& t = *flat->tasks[i];
+    t.owner_ = this;
+    flat->nodes[i].parent = t.parent_;
+  }
+  // Positions are in tree order, so a task's subtree ends where its last child's does.
+  for (size_t i = flat->tasks.size(); i-- > 0;) {
+    const auto& children = flat->tasks[i]->children();
+    flat->nodes[i].end = children.empty()
+                             ? static_cast<uint32_t>(i) + 1
+                             : flat->nodes[static_cast<size_t>(children.back()->id)].end;
+  }
   DetachTasks();
   lateTasks_.clear();
   fixedTasks_.clear();
+  contactTasks_.clear();
+  // A walk still on the old tree keeps it until the walk ends.
+  if (walkDepth_ > 0) retired_.push_back(flat_);
   root_ = std::move(root);
-  tasks_ = std::move(tasks);
+  flat_ = std::move(flat);
   variables_ = std::move(variables);
   status_ = BehaviorStatus::Inactive;
   return true;
@@ -174,17 +193,26 @@ bool BehaviorTree::LoadTreeFromResources(std::string_view name, std::string* err
   return LoadTree(asset->text(), error);
 }
 
+TaskStatus BehaviorTree::HookFailed(Task& task, const char* hook) {
+  const std::string where =
+      std::string("BehaviorTree: ") + std::string(task.ClassName()) + "." + hook + " failed";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    engine::Log::Error(where + ": " + e.what());
+  } catch (...) {
+    engine::Log::Error(where);
+  }
+  return TaskStatus::Failure;
+}
+
 template <class Fn>
 bool BehaviorTree::Guard(Task& task, const char* hook, Fn&& fn) {
   try {
     fn();
     return true;
-  } catch (const std::exception& e) {
-    engine::Log::Error(std::string("BehaviorTree: ") + std::string(task.ClassName()) + "." + hook +
-                       " failed: " + e.what());
   } catch (...) {
-    engine::Log::Error(std::string("BehaviorTree: ") + std::string(task.ClassName()) + "." + hook +
-                       " failed");
+    HookFailed(task, hook);
   }
   return false;
 }
@@ -192,48 +220,75 @@ bool BehaviorTree::Guard(Task& task, const char* hook, Fn&& fn) {
 template <class Fn>
 void BehaviorTree::ForEachTask(const char* hook, Fn&& fn) {
   // A hook may load another tree into this component: the walk ends with the tree it began on.
-  const TaskPtr root = root_;
-  for (size_t i = 0; i < tasks_.size() && root_ == root; ++i) {
-    TaskPtr t = tasks_[i];
+  const std::shared_ptr<Flat> flat = flat_;
+  for (size_t i = 0; i < flat->tasks.size() && flat_ == flat; ++i) {
+    TaskPtr t = flat->tasks[i];
     Guard(*t, hook, [&] { fn(*t); });
   }
 }
 
 template <class Fn>
-void BehaviorTree::ForEachRunningTask(const std::vector<Task*>& tasks, const char* hook, Fn&& fn) {
+void BehaviorTree::ForEachRunningTask(const std::vector<uint32_t>& tasks, const char* hook,
+                                      Fn&& fn) {
   if (tasks.empty()) return;
-  const TaskPtr root = root_;
-  for (size_t i = 0; i < tasks.size() && root_ == root; ++i) {
-    Task& t = *tasks[i];
-    if (t.running_) Guard(t, hook, [&] { fn(t); });
+  const std::shared_ptr<Flat> flat = flat_;
+  for (size_t i = 0; i < tasks.size() && flat_ == flat; ++i) {
+    if (!flat->nodes[tasks[i]].running) continue;
+    Task& t = *flat->tasks[tasks[i]];
+    Guard(t, hook, [&] { fn(t); });
   }
 }
 
-TaskStatus BehaviorTree::Run(Task& task) {
-  if (!task.running_) {
-    task.running_ = true;
+TaskStatus BehaviorTree::RunSlow(uint32_t index) {
+  // The walked tree's nodes never move: a hook that loads another tree retires this one.
+  Flat& f = Walked();
+  Node& n = f.nodes[index];
+  Task& task = *f.tasks[index];
+  if (!n.running) {
+    n.running = true;
     if (!Guard(task, "OnStart", [&] { task.OnStart(); })) {
-      task.running_ = false;
-      task.status_ = TaskStatus::Failure;
-      return task.status_;
+      n.running = false;
+      n.status = static_cast<uint8_t>(TaskStatus::Failure);
+      return TaskStatus::Failure;
     }
   }
   TaskStatus s = TaskStatus::Failure;
   // Leaves go straight to their update; parents decide from their children.
-  Guard(task, "OnUpdate", [&] { s = task.parent_ ? task.Tick(*this) : task.OnUpdate(); });
-  task.status_ = s;
-  if (s != TaskStatus::Running) {
-    task.running_ = false;
-    Guard(task, "OnEnd", [&] { task.OnEnd(); });
-  }
+  if (n.parent)
+    Guard(task, "OnUpdate", [&] { s = task.Tick(*this); });
+  else if (n.fast.fn)
+    Guard(task, "OnUpdate", [&] { s = n.fast.fn(f.tasks[index], n.fast.a, n.fast.b); });
+  else
+    Guard(task, "OnUpdate", [&] { s = task.OnUpdate(); });
+  if (s != TaskStatus::Running) return EndRun(n, task, s);
+  n.status = static_cast<uint8_t>(s);
   return s;
 }
 
-void BehaviorTree::Abort(Task& task) {
-  if (!task.running_) return;
-  for (const TaskPtr& child : task.children_) Abort(*child);
-  task.running_ = false;
+TaskStatus BehaviorTree::EndRun(Node& n, Task& task, TaskStatus s) {
+  n.status = static_cast<uint8_t>(s);
+  n.running = false;
   Guard(task, "OnEnd", [&] { task.OnEnd(); });
+  return s;
+}
+
+void BehaviorTree::AbortAt(uint32_t index) {
+  Flat& f = Walked();
+  Node& n = f.nodes[index];
+  if (!n.running) return;
+  for (uint32_t c = index + 1; c < n.end; c = f.nodes[c].end) AbortAt(c);
+  n.running = false;
+  Task& task = *f.tasks[index];
+  Guard(task, "OnEnd", [&] { task.OnEnd(); });
+}
+
+TaskStatus BehaviorTree::StatusAt(uint32_t index) const {
+  return index < flat_->nodes.size() ? static_cast<TaskStatus>(flat_->nodes[index].status)
+                                      : TaskStatus::Inactive;
+}
+
+bool BehaviorTree::RunningAt(uint32_t index) const {
+  return index < flat_->nodes.size() && flat_->nodes[index].running;
 }
 
 void BehaviorTree::StartTree() {
@@ -243,16 +298,24 @@ void BehaviorTree::StartTree() {
   lateTasks_.clear();
   fixedTasks_.clear();
   contactTasks_.clear();
-  for (const TaskPtr& t : tasks_) {
-    if (t->WantsLateUpdate()) lateTasks_.push_back(t.get());
-    if (t->WantsFixedUpdate()) fixedTasks_.push_back(t.get());
-    if (t->WantsContacts()) contactTasks_.push_back(t.get());
+  Flat& f = *flat_;
+  for (size_t i = 0; i < f.tasks.size(); ++i) {
+    Task& t = *f.tasks[i];
+    f.nodes[i].fast = f.nodes[i].parent ? FastUpdate{} : t.GetFastUpdate();
+    if (t.WantsLateUpdate()) lateTasks_.push_back(static_cast<uint32_t>(i));
+    if (t.WantsFixedUpdate()) fixedTasks_.push_back(static_cast<uint32_t>(i));
+    if (t.WantsContacts()) contactTasks_.push_back(static_cast<uint32_t>(i));
   }
 }
 
 void BehaviorTree::StopTree() {
-  if (root_ && (status_ == BehaviorStatus::Running || status_ == BehaviorStatus::Paused))
-    Abort(*root_);
+  if (root_ && (status_ == BehaviorStatus::Running || status_ == BehaviorStatus::Paused)) {
+    // The current tree, whatever a walk is on.
+    Flat* walking = walking_;
+    walking_ = flat_.get();
+    AbortAt(0);
+    walking_ = walking;
+  }
   if (status_ != BehaviorStatus::Inactive && status_ != BehaviorStatus::Completed)
     status_ = BehaviorStatus::Inactive;
 }
@@ -278,9 +341,17 @@ void BehaviorTree::DisableBehavior(bool pause) {
 
 void BehaviorTree::Tick() {
   if (status_ != BehaviorStatus::Running || !root_) return;
-  TaskPtr root = root_;
-  if (Run(*root) == TaskStatus::Running) return;
-  if (root != root_ || status_ != BehaviorStatus::Running) return;  // a hook replaced or stopped it
+  Flat* const flat = flat_.get();
+  Flat* const outer = walking_;
+  walking_ = flat;
+  ++walkDepth_;
+  const TaskStatus s = RunAt(0);
+  --walkDepth_;
+  walking_ = outer;
+  const bool replaced = flat != flat_.get();  // a hook loaded another tree
+  if (walkDepth_ == 0) retired_.clear();
+  if (s == TaskStatus::Running) return;
+  if (replaced || status_ != BehaviorStatus::Running) return;  // a hook replaced or stopped it
   status_ = BehaviorStatus::Completed;
   ForEachTask("OnBehaviorComplete", [](Task& t) { t.OnBehaviorComplete(); });
   if (!restartWhenComplete || status_ != BehaviorStatus::Completed) return;

@@ -63,19 +63,43 @@ class BehaviorTree : public engine::Behaviour,
   void SetVariable(std::string name, SharedVariablePtr variable);
   const std::map<std::string, SharedVariablePtr, std::less<>>& variables() const { return variables_; }
   TaskPtr root() const { return root_; }
-  // Every task, root first, in tree order.
-  const std::vector<TaskPtr>& tasks() const { return tasks_; }
+  // Every task, root first, in tree order (a task's position is its id).
+  const std::vector<TaskPtr>& tasks() const { return flat_->tasks; }
 
   bool startWhenEnabled = true;
   bool pauseWhenDisabled = false;
   bool restartWhenComplete = false;
   bool resetValuesOnRestart = false;
 
-  // Runs a task (used by parent tasks for their children): OnStart when it was not running,
-  // its tick, OnEnd when its status is no longer Running.
-  TaskStatus Run(Task& task);
+  // Runs the task at a position of the tree being walked (parent tasks run their children so):
+  // OnStart when it was not running, its tick, OnEnd when its status is no longer Running.
+  TaskStatus RunAt(uint32_t index) {
+    Flat& f = Walked();
+    Node& n = f.nodes[index];
+    // A running leaf with a plain update: the tick of nearly every task of a busy tree, kept
+    // inline in its parent's loop.
+    if (n.running && n.fast.fn) [[likely]] {
+      const TaskPtr& task = f.tasks[index];
+      TaskStatus s;
+      try {
+        s = n.fast.fn(task, n.fast.a, n.fast.b);
+      } catch (...) {
+        s = HookFailed(*task, "OnUpdate");
+      }
+      if (s != TaskStatus::Running) return EndRun(n, *task, s);
+      n.status = static_cast<uint8_t>(s);
+      return s;
+    }
+    return RunSlow(index);
+  }
+  TaskStatus Run(Task& task) { return RunAt(static_cast<uint32_t>(task.id)); }
   // Ends a running task and its running children (OnEnd, deepest first).
-  void Abort(Task& task);
+  void AbortAt(uint32_t index);
+  void Abort(Task& task) { AbortAt(static_cast<uint32_t>(task.id)); }
+  // One past the last position of the task's subtree: where its next sibling is.
+  uint32_t SubtreeEnd(uint32_t index) const { return Walked().nodes[index].end; }
+  TaskStatus StatusAt(uint32_t index) const;
+  bool RunningAt(uint32_t index) const;
 
   void Start() override;
   void OnEnable() override;
@@ -97,19 +121,47 @@ class BehaviorTree : public engine::Behaviour,
  private:
   template <class Fn>
   bool Guard(Task& task, const char* hook, Fn&& fn);
+  // Logs the exception being handled as the failure of a hook; Failure.
+  static TaskStatus HookFailed(Task& task, const char* hook);
   template <class Fn>
   void ForEachTask(const char* hook, Fn&& fn);
   template <class Fn>
-  void ForEachRunningTask(const std::vector<Task*>& tasks, const char* hook, Fn&& fn);
+  void ForEachRunningTask(const std::vector<uint32_t>& tasks, const char* hook, Fn&& fn);
   void DetachTasks();
   void StartTree();
   void StopTree();
 
+  // What a tick reads of a task, one entry per task in tree order, so a walk goes along one
+  // array and reaches a leaf's object only for the hooks that need it.
+  struct Node {
+    FastUpdate fast;     // the leaf's update when it gave one
+    uint32_t end = 0;    // SubtreeEnd
+    uint8_t status = 0;  // a TaskStatus
+    bool running = false;
+    bool parent = false;
+  };
+  static_assert(sizeof(Node) == 32);
+  // Flat::tasks[i] is the task of Flat::nodes[i].
+  struct Flat {
+    std::vector<TaskPtr> tasks;
+    std::vector<Node> nodes;
+  };
+  // The tree a walk is on: a hook that loads another tree leaves the walk on the old one, which
+  // stays alive until the outermost walk ends.
+  const Flat& Walked() const { return walking_ ? *walking_ : *flat_; }
+  Flat& Walked() { return walking_ ? *walking_ : *flat_; }
+  TaskStatus RunSlow(uint32_t index);
+  // Records a status other than Running and ends the task (OnEnd).
+  TaskStatus EndRun(Node& n, Task& task, TaskStatus s);
+
   TaskPtr root_;
-  std::vector<TaskPtr> tasks_;
-  std::vector<Task*> lateTasks_;   // tasks that want LateUpdate, in tree order
-  std::vector<Task*> fixedTasks_;  // tasks that want FixedUpdate, in tree order
-  std::vector<Task*> contactTasks_;  // tasks that want collisions and triggers, in tree order
+  std::shared_ptr<Flat> flat_ = std::make_shared<Flat>();
+  Flat* walking_ = nullptr;
+  int walkDepth_ = 0;
+  std::vector<std::shared_ptr<Flat>> retired_;  // trees replaced during a walk
+  std::vector<uint32_t> lateTasks_;   // tasks that want LateUpdate, in tree order
+  std::vector<uint32_t> fixedTasks_;  // tasks that want FixedUpdate, in tree order
+  std::vector<uint32_t> contactTasks_;  // tasks that want collisions and triggers, in tree order
   std::map<std::string, SharedVariablePtr, std::less<>> variables_;
   BehaviorStatus status_ = BehaviorStatus::Inactive;
   bool started_ = false;  // Start has run

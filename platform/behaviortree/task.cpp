@@ -30,11 +30,16 @@ engine::Transform* Task::OwnerTransform() const {
   return owner_ ? owner_->transform() : nullptr;
 }
 
+TaskStatus Task::status() const { return owner_ ? owner_->StatusAt(id) : status_; }
+
+bool Task::isRunning() const { return owner_ ? owner_->RunningAt(id) : running_; }
+
 TaskStatus Task::Tick(BehaviorTree&) { return OnUpdate(); }
 
 TaskStatus Sequence::Tick(BehaviorTree& tree) {
-  for (; index_ < children_.size(); ++index_) {
-    const TaskStatus s = tree.Run(*children_[index_]);
+  const uint32_t end = tree.SubtreeEnd(static_cast<uint32_t>(id));
+  for (; child_ < end; child_ = tree.SubtreeEnd(child_)) {
+    const TaskStatus s = tree.RunAt(child_);
     if (s == TaskStatus::Running) return s;
     if (s != TaskStatus::Success) return TaskStatus::Failure;
   }
@@ -42,8 +47,9 @@ TaskStatus Sequence::Tick(BehaviorTree& tree) {
 }
 
 TaskStatus Selector::Tick(BehaviorTree& tree) {
-  for (; index_ < children_.size(); ++index_) {
-    const TaskStatus s = tree.Run(*children_[index_]);
+  const uint32_t end = tree.SubtreeEnd(static_cast<uint32_t>(id));
+  for (; child_ < end; child_ = tree.SubtreeEnd(child_)) {
+    const TaskStatus s = tree.RunAt(child_);
     if (s == TaskStatus::Running || s == TaskStatus::Success) return s;
   }
   return TaskStatus::Failure;
@@ -53,13 +59,16 @@ void Parallel::OnStart() { results_.assign(children_.size(), TaskStatus::Running
 
 TaskStatus Parallel::Tick(BehaviorTree& tree) {
   bool running = false;
-  for (size_t i = 0; i < children_.size(); ++i) {
+  const auto first = static_cast<uint32_t>(id) + 1;
+  const uint32_t end = tree.SubtreeEnd(static_cast<uint32_t>(id));
+  size_t i = 0;
+  for (uint32_t c = first; c < end && i < results_.size(); c = tree.SubtreeEnd(c), ++i) {
     if (Decides(results_[i])) continue;
-    results_[i] = tree.Run(*children_[i]);
+    results_[i] = tree.RunAt(c);
     if (results_[i] == TaskStatus::Running) {
       running = true;
     } else if (results_[i] != TaskStatus::Success) {
-      for (const TaskPtr& child : children_) tree.Abort(*child);
+      for (uint32_t other = first; other < end; other = tree.SubtreeEnd(other)) tree.AbortAt(other);
       return TaskStatus::Failure;
     }
   }
@@ -68,7 +77,7 @@ TaskStatus Parallel::Tick(BehaviorTree& tree) {
 
 TaskStatus Inverter::Tick(BehaviorTree& tree) {
   if (children_.empty()) return TaskStatus::Inactive;
-  const TaskStatus s = tree.Run(*children_[0]);
+  const TaskStatus s = tree.RunAt(static_cast<uint32_t>(id) + 1);
   if (s == TaskStatus::Success) return TaskStatus::Failure;
   if (s == TaskStatus::Failure) return TaskStatus::Success;
   return s;
@@ -92,7 +101,7 @@ bool Repeater::SetField(std::string_view name, const nlohmann::json& value) {
 
 TaskStatus Repeater::Tick(BehaviorTree& tree) {
   if (children_.empty()) return TaskStatus::Inactive;
-  const TaskStatus s = tree.Run(*children_[0]);
+  const TaskStatus s = tree.RunAt(static_cast<uint32_t>(id) + 1);
   if (s == TaskStatus::Running) return s;
   ++runs_;
   if (endOnFailure && s == TaskStatus::Failure) return s;

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,8 +32,18 @@ struct Collision2D;
 namespace bt {
 
 class BehaviorTree;
+class Task;
 
 enum class TaskStatus : int { Inactive = 0, Failure = 1, Success = 2, Running = 3 };
+
+// A leaf's update as a plain function with a pointer and a number of the leaf's own: the tree
+// calls it from its array of tasks without reaching into the task object (see
+// Task::GetFastUpdate). The task comes as the tree holds it, so a call reads it only if it needs it.
+struct FastUpdate {
+  TaskStatus (*fn)(const std::shared_ptr<Task>& task, void* a, uint32_t b) = nullptr;
+  void* a = nullptr;
+  uint32_t b = 0;
+};
 
 // A contact or trigger as the physics step reports it to a task, valid during the call: the
 // collision record of a collision, the other collider of a trigger (the one for the event's
@@ -83,12 +94,17 @@ class Task : public std::enable_shared_from_this<Task> {
   virtual bool WantsFixedUpdate() const { return true; }
   virtual bool WantsContacts() const { return true; }
   virtual bool SetSharedField(std::string_view name, SharedVariablePtr variable);
+  // Asked once the task has awoken: a leaf whose update needs nothing but two words may hand the
+  // tree a plain function for it, which the tree then calls instead of OnUpdate until the next
+  // awake. It must behave as OnUpdate does.
+  virtual FastUpdate GetFastUpdate() { return {}; }
 
   BehaviorTree* Owner() const { return owner_; }
   engine::GameObject* OwnerGameObject() const;
   engine::Transform* OwnerTransform() const;
-  TaskStatus status() const { return status_; }
-  bool isRunning() const { return running_; }
+  // Kept by the tree while the task belongs to one.
+  TaskStatus status() const;
+  bool isRunning() const;
   const std::vector<std::shared_ptr<Task>>& children() const { return children_; }
 
   std::string friendlyName;
@@ -106,8 +122,8 @@ class Task : public std::enable_shared_from_this<Task> {
   friend class BehaviorTree;
   friend class TreeBuilder;
   BehaviorTree* owner_ = nullptr;
-  TaskStatus status_ = TaskStatus::Inactive;
-  bool running_ = false;
+  TaskStatus status_ = TaskStatus::Inactive;  // the last status once the tree lets go
+  bool running_ = false;                      // likewise
   bool parent_ = false;  // IsParent(), read once when the tree is built
 };
 
@@ -138,30 +154,33 @@ class Decorator : public Task {
   size_t MaxChildren() const override { return 1; }
 };
 
+// Parents run their children by position in the tree (BehaviorTree::RunAt): the first child
+// follows its parent, each next one follows the subtree of the one before.
+
 // Runs its children in order until one does not succeed.
 class Sequence : public Composite {
  public:
   std::string_view ClassName() const override { return "Sequence"; }
-  void OnStart() override { index_ = 0; }
+  void OnStart() override { child_ = static_cast<uint32_t>(id) + 1; }
 
  protected:
   TaskStatus Tick(BehaviorTree& tree) override;
 
  private:
-  size_t index_ = 0;
+  uint32_t child_ = 0;  // position of the child that runs next
 };
 
 // Runs its children in order until one succeeds.
 class Selector : public Composite {
  public:
   std::string_view ClassName() const override { return "Selector"; }
-  void OnStart() override { index_ = 0; }
+  void OnStart() override { child_ = static_cast<uint32_t>(id) + 1; }
 
  protected:
   TaskStatus Tick(BehaviorTree& tree) override;
 
  private:
-  size_t index_ = 0;
+  uint32_t child_ = 0;
 };
 
 // Runs every child each tick: fails as soon as one fails (ending the others), succeeds when all

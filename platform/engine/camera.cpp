@@ -1,5 +1,7 @@
 #include "platform/engine/camera.h"
 
+#include "platform/engine/core/serialized_fields.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -141,6 +143,17 @@ std::vector<Camera*> Camera::allCameras() {
   std::stable_sort(out.begin(), out.end(),
                    [](const Camera* a, const Camera* b) { return a->depth() < b->depth(); });
   return out;
+}
+
+void Camera::DeclareFields(FieldDeclaration<Camera>& d) {
+  d.Value("orthographic", &Camera::orthographic, &Camera::set_orthographic)
+      .Value("orthographicSize", &Camera::orthographicSize, &Camera::set_orthographicSize)
+      .Value("fieldOfView", &Camera::fieldOfView, &Camera::set_fieldOfView)
+      .Value("nearClipPlane", &Camera::nearClipPlane, &Camera::set_nearClipPlane)
+      .Value("farClipPlane", &Camera::farClipPlane, &Camera::set_farClipPlane)
+      .Value("depth", &Camera::depth, &Camera::set_depth)
+      .Value("cullingMask", &Camera::cullingMask, &Camera::set_cullingMask)
+      .Value("backgroundColor", &Camera::backgroundColor, &Camera::set_backgroundColor);
 }
 
 void Camera::set_fieldOfView(float degrees) {

@@ -90,9 +90,13 @@ class BoundingBox : public Behaviour {
 bool Raycast(const Ray& ray, RaycastHit* hit, float maxDistance = 1e30f,
              int layerMask = kDefaultRaycastLayers);
 
+template <class T>
+class FieldDeclaration;
+
 class Camera : public Behaviour {
  public:
   std::string_view TypeName() const override { return "Camera"; }
+  static void DeclareFields(FieldDeclaration<Camera>& d);
   ~Camera() override;
 
   static Camera* main();

@@ -56,6 +56,7 @@ void WalkGraphics(const GameObject* go, const GraphicRaycaster* owner, bool root
     Rect r;
     if (!g->GetScreenRect(&r)) continue;
     if (p.x < r.xMin() || p.x > r.xMax() || p.y < r.yMin() || p.y > r.yMax()) continue;
+    if (!g->IsRaycastLocationValid(p, nullptr)) continue;
     out.push_back({go->handle(), order, depth, 0, false});
   }
   Transform* t = go->transform();

@@ -20,6 +20,9 @@ class Texture2D;
 namespace UI {
 
 class Canvas;
+}  // namespace UI
+class Camera;
+namespace UI {
 
 // The screen rectangle (pixels, origin bottom-left) that a UI object's RectTransform covers; false
 // for objects without one.
@@ -56,6 +59,14 @@ class Graphic : public Behaviour {
   void UnregisterDirtyVerticesCallback(int id);
   int RegisterDirtyMaterialCallback(Callback fn);
   void UnregisterDirtyMaterialCallback(int id);
+
+  // Whether a raycast hit inside the rectangle counts; a graphic with a shaped hit area narrows
+  // it. eventCamera is null for canvases drawn over the screen.
+  virtual bool IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const {
+    (void)screenPoint;
+    (void)eventCamera;
+    return true;
+  }
 
   // Called by the render pass before drawing: rebuilds what is dirty (OnRebuildMesh), then clears
   // the flags.

@@ -984,6 +984,12 @@ size_t WebRequestSystem::inFlightCount() const {
   return impl_->active.size() + impl_->failures.size();
 }
 
+size_t WebRequestSystem::runningCount() const {
+  const size_t active = impl_->active.size();
+  const size_t finished = readyCount();
+  return active > finished ? active - finished : 0;
+}
+
 size_t WebRequestSystem::readyCount() const {
   size_t n = 0;
   {

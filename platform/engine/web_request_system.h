@@ -55,6 +55,8 @@ class WebRequestSystem {
   size_t inFlightCount() const;
   // Transfers that have finished off the main thread and complete at the next Poll().
   size_t readyCount() const;
+  // Transfers still under way on the system's threads (neither finished nor refused).
+  size_t runningCount() const;
 
  private:
   friend class WebRequest;

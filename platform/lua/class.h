@@ -365,6 +365,8 @@ constexpr size_t CountOf(TypeList<A...>) {
 template <class F>
 struct StaticBinding : Binding {
   using S = CallableSig<F>;
+  using Ret = typename S::Ret;
+  static constexpr bool kSelfOnly = false;  // there is no self
   F f;
   explicit StaticBinding(F fn) : f(std::move(fn)) {
     auto [lo, hi] = RangeOf(typename S::Args{});
@@ -384,6 +386,14 @@ struct StaticBinding : Binding {
 template <class T, class F>
 struct MemberBinding : Binding {
   using S = MemberSig<F>;
+  using Ret = typename S::Ret;
+  static constexpr bool kSelfOnly = CountOf(typename S::Args{}) == 0;
+  static Ret CallSelfOnly(MemberBinding* b, T* self) {
+    if constexpr (kSelfOnly) {
+      F f = b->f;  // see GetterBinding
+      return (self->*f)();
+    }
+  }
   F f;
   explicit MemberBinding(F fn) : f(fn) {
     auto [lo, hi] = RangeOf(typename S::Args{});
@@ -400,12 +410,26 @@ struct MemberBinding : Binding {
   }
 };
 
+// A self parameter that is the object's address (T* or T&), not a shared pointer.
+template <class S>
+constexpr bool kSelfByAddress =
+    std::is_pointer_v<S> ||
+    (std::is_lvalue_reference_v<S> && !IsSharedPtr<std::remove_cvref_t<S>>::value);
+
 // A callable whose first parameter is self (extension functions, lambdas).
 template <class T, class F>
 struct SelfCallableBinding : Binding {
   using S = CallableSig<F>;
   using Self = typename SplitFirst<typename S::Args>::Self;
   using Rest = typename SplitFirst<typename S::Args>::Rest;
+  using Ret = typename S::Ret;
+  static constexpr bool kSelfOnly = CountOf(Rest{}) == 0 && kSelfByAddress<Self>;
+  static Ret CallSelfOnly(SelfCallableBinding* b, T* self) {
+    if constexpr (std::is_pointer_v<Self>)
+      return b->f(self);
+    else if constexpr (std::is_lvalue_reference_v<Self>)
+      return b->f(*self);
+  }
   F f;
   explicit SelfCallableBinding(F fn) : f(std::move(fn)) {
     auto [lo, hi] = RangeOf(Rest{});
@@ -423,8 +447,44 @@ struct SelfCallableBinding : Binding {
 };
 
 // Property getters: a data member pointer, a const member function or a callable taking self.
+template <class G>
+struct GetterReturn {
+  using Type = typename CallableSig<G>::Ret;
+};
+template <class G>
+requires DataMember<G>::value struct GetterReturn<G> {
+  using Type = typename DataMember<G>::Type;
+};
+template <class G>
+requires(!DataMember<G>::value && MemberSig<G>::value) struct GetterReturn<G> {
+  using Type = typename MemberSig<G>::Ret;
+};
+
 template <class T, class G>
 struct GetterBinding : Binding {
+  using Ret = typename GetterReturn<G>::Type;
+  static constexpr bool SelfOnlyCallable() {
+    if constexpr (DataMember<G>::value || MemberSig<G>::value) {
+      return true;
+    } else {
+      return kSelfByAddress<typename SplitFirst<typename CallableSig<G>::Args>::Self>;
+    }
+  }
+  static constexpr bool kSelfOnly = SelfOnlyCallable();
+  static Ret CallSelfOnly(GetterBinding* b, T* self) {
+    if constexpr (DataMember<G>::value) {
+      return self->*(b->g);
+    } else if constexpr (MemberSig<G>::value) {
+      G getter = b->g;
+      return (self->*getter)();
+    } else {
+      using Self = typename SplitFirst<typename CallableSig<G>::Args>::Self;
+      if constexpr (std::is_pointer_v<Self>)
+        return b->g(self);
+      else if constexpr (std::is_lvalue_reference_v<Self>)
+        return b->g(*self);
+    }
+  }
   G g;
   explicit GetterBinding(G fn) : g(std::move(fn)) {
     minArgs = maxArgs = 1;
@@ -519,6 +579,43 @@ struct StaticSetterBinding : Binding {
   }
 };
 
+// ---- value-returning fast path -----------------------------------------------------------------
+//
+// A getter, or a method taking only self, whose result is a value type also gets a plain C
+// function that the script-side wrapper calls through the FFI, which the JIT compiles into the
+// caller's trace (a C API call ends the trace, and a table built through the API is never
+// optimised away). It writes the fields to `out` and returns 0, or returns 1 when the ordinary
+// entry must run instead (self of another class or destroyed, an exception), which then raises
+// the usual error. It never touches the Lua state.
+using FastFieldsFn = int (*)(void* binding, void* self, double* out);
+
+template <class T>
+inline T* SelfFromHolder(void* payload) {
+  auto* h = static_cast<Holder*>(payload);
+  if (!h || h->magic != Holder::kMagic || !h->cls) return nullptr;
+  if constexpr (EngineObject<T>) {
+    if (h->kind != HolderKind::Handle || !h->cls->IsA(TypeKeyOf<T>())) return nullptr;
+    return static_cast<T*>(engine::Object::Resolve(h->handle));
+  } else {
+    if (h->cls->typeKey != TypeKeyOf<T>() || h->dead) return nullptr;
+    return static_cast<T*>(h->ptr);
+  }
+}
+
+template <class B, class T>
+int FastFields(void* binding, void* payload, double* out) noexcept {
+  try {
+    T* self = SelfFromHolder<T>(payload);
+    if (!self) return 1;
+    auto* b = static_cast<B*>(binding);
+    using V = std::remove_cvref_t<typename B::Ret>;
+    ValueStack<V>::StoreFields(B::CallSelfOnly(b, self), out);
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
 // ---- registry entry points (class_registry.cpp) ------------------------------------------------
 
 ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view name,
@@ -527,13 +624,30 @@ ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view 
 ClassInfo* FindClassIn(State& state, const void* typeKey);
 // Adds a function to the method table (isStatic: to the class table). A second binding with the
 // same name forms an overload set chosen by argument count, then Lua types.
+//
+// A binding whose result is a value type may come with its fast path and the value's kind: the
+// function scripts see is then a small Lua wrapper that calls the fast path and makes the table
+// itself, falling back to `entry` for anything the fast path declines.
+struct ValueReturn {
+  FastFieldsFn fast = nullptr;
+  ValueKind kind = ValueKind::Count;
+};
 void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::unique_ptr<Binding> b,
-                 lua_CFunction entry, bool isStatic);
+                 lua_CFunction entry, bool isStatic, ValueReturn value = {});
 void AddRawFunction(State& state, ClassInfo* cls, std::string_view name, lua_CFunction fn,
                     bool isStatic);
 void AddProperty(State& state, ClassInfo* cls, std::string_view name,
                  std::unique_ptr<Binding> getter, lua_CFunction getterEntry,
-                 std::unique_ptr<Binding> setter, bool isStatic);
+                 std::unique_ptr<Binding> setter, bool isStatic, ValueReturn value = {});
+
+template <class B, class T>
+ValueReturn ValueReturnOf() {
+  using D = std::remove_cvref_t<typename B::Ret>;
+  if constexpr (ValueType<D> && B::kSelfOnly)
+    return {&FastFields<B, T>, ValueTypeOf<D>::kind};
+  else
+    return {};
+}
 
 }  // namespace detail
 
@@ -601,12 +715,14 @@ class ClassBuilder {
   template <class G, class S>
   ClassBuilder& Property(std::string_view name, G getter, S setter) {
     if (!cls_) return *this;
-    auto g = std::make_unique<detail::GetterBinding<T, G>>(std::move(getter));
-    lua_CFunction entry = &detail::Entry<detail::GetterBinding<T, G>>;
+    using GB = detail::GetterBinding<T, G>;
+    auto g = std::make_unique<GB>(std::move(getter));
+    lua_CFunction entry = &detail::Entry<GB>;
     std::unique_ptr<Binding> s;
     if constexpr (!std::is_same_v<S, ReadOnlyTag>)
       s = std::make_unique<detail::SetterBinding<T, S>>(std::move(setter));
-    detail::AddProperty(*state_, cls_, name, std::move(g), entry, std::move(s), false);
+    detail::AddProperty(*state_, cls_, name, std::move(g), entry, std::move(s), false,
+                        detail::ValueReturnOf<GB, T>());
     return *this;
   }
 
@@ -638,7 +754,8 @@ class ClassBuilder {
   template <class B>
   void AddTyped(std::string_view name, std::unique_ptr<B> b, bool isStatic) {
     lua_CFunction entry = &detail::Entry<B>;
-    detail::AddFunction(*state_, cls_, name, std::move(b), entry, isStatic);
+    detail::AddFunction(*state_, cls_, name, std::move(b), entry, isStatic,
+                        detail::ValueReturnOf<B, T>());
   }
 
   State* state_;

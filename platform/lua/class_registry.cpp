@@ -251,7 +251,95 @@ ClassInfo* ResolveDynamicClass(ClassRegistry& reg, engine::Object* obj, ClassInf
   return staticCls;
 }
 
+// Replaces the C closure on top with the function scripts see for a binding returning a value
+// type: a Lua wrapper that calls `fast` through the FFI and makes the table from the fields,
+// with the kind's shared metatable, and calls the closure itself for whatever `fast` declines.
+// Leaves the closure alone when there is no metatable yet (no base scripts), no base library
+// or no FFI.
+void WrapValueReturn(lua_State* L, ClassRegistry& reg, ValueKind kind, Binding* b, void* fast) {
+  const int slow = lua_gettop(L);
+  auto restore = [&] { lua_settop(L, slow); };
+  int& maker = reg.valueWrapperMakers[static_cast<int>(kind)];
+  if (maker <= 0) {
+    int count = 0;
+    const char* const* names = ValueFieldNames(kind, &count);
+    std::string fields;
+    for (int i = 0; i < count; ++i)
+      fields += std::string(i ? ", " : "") + names[i] + " = out[" + std::to_string(i) + "]";
+    const std::string code =
+        "local ffi, setmetatable, getmetatable, ours, mt, fast, binding, slow = ...\n"
+        "local call = ffi.cast('int (*)(void *, void *, double *)', fast)\n"
+        "local bound = ffi.cast('void *', binding)\n"
+        "local out = ffi.new('double[4]')\n"
+        "return function(self)\n"
+        "  if ours[getmetatable(self)] and call(bound, self, out) == 0 then\n"
+        "    return setmetatable({" + fields + "}, mt)\n"
+        "  end\n"
+        "  return slow(self)\n"
+        "end\n";
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=binding") != 0) {
+      engine::Log::Error(std::string("binding layer: ") + lua_tostring(L, -1));
+      return restore();
+    }
+    maker = NewRef(L);
+  }
+  PushRef(L, maker);
+  lua_getfield(L, LUA_GLOBALSINDEX, "require");
+  lua_pushliteral(L, "ffi");
+  if (!lua_isfunction(L, -2) || lua_pcall(L, 1, 1, 0) != 0) return restore();
+  lua_getfield(L, LUA_GLOBALSINDEX, "setmetatable");
+  lua_getfield(L, LUA_GLOBALSINDEX, "getmetatable");
+  PushRef(L, reg.instanceMetas);
+  PushValueMetatable(L, kind);
+  if (!lua_istable(L, slow + 2) || !lua_iscfunction(L, slow + 3) ||
+      !lua_iscfunction(L, slow + 4) || !lua_istable(L, slow + 6))
+    return restore();
+  lua_pushlightuserdata(L, fast);
+  lua_pushlightuserdata(L, b);
+  lua_pushvalue(L, slow);
+  if (lua_pcall(L, 8, 1, 0) != 0) {
+    engine::Log::Error(std::string("binding layer: ") + lua_tostring(L, -1));
+    return restore();
+  }
+  lua_replace(L, slow);
+}
+
+// Pushes the function for binding `b`, stored at `key` of the table at `tableRef`: the wrapper
+// when it can be made now, else the plain closure, remembered for wrapping later.
+void PushValueReturning(lua_State* L, ClassRegistry& reg, int tableRef, const std::string& key,
+                        Binding* b, lua_CFunction entry, ValueReturn value) {
+  lua_pushlightuserdata(L, b);
+  lua_pushcclosure(L, entry, 1);
+  void* fast = reinterpret_cast<void*>(value.fast);
+  WrapValueReturn(L, reg, value.kind, b, fast);
+  if (lua_iscfunction(L, -1))
+    reg.pendingWraps.push_back({tableRef, key, b, entry, fast, static_cast<int>(value.kind)});
+}
+
 }  // namespace
+
+void WrapPendingValueReturns(lua_State* L, ClassRegistry& reg) {
+  const int top = lua_gettop(L);
+  std::vector<ClassRegistry::PendingWrap> pending;
+  pending.swap(reg.pendingWraps);
+  for (const auto& p : pending) {
+    PushRef(L, p.tableRef);
+    const int table = lua_gettop(L);
+    lua_getfield(L, table, p.key.c_str());
+    // Only where the binding is still the one put there (not replaced by an overload set).
+    const bool same = lua_tocfunction(L, -1) == p.entry && lua_getupvalue(L, -1, 1) != nullptr &&
+                      lua_touserdata(L, -1) == p.binding;
+    lua_settop(L, table + 1);
+    if (same) {
+      WrapValueReturn(L, reg, static_cast<ValueKind>(p.kind), p.binding, p.fast);
+      if (lua_iscfunction(L, -1))
+        reg.pendingWraps.push_back(p);  // still missing something for this kind
+      else
+        lua_setfield(L, table, p.key.c_str());
+    }
+    lua_settop(L, top);
+  }
+}
 
 ClassRegistry::~ClassRegistry() = default;
 
@@ -289,6 +377,8 @@ void InstallClassRegistry(lua_State* L, ClassRegistry& reg) {
   }
   lua_newtable(L);
   reg.classTables = NewRef(L);
+  lua_newtable(L);
+  reg.instanceMetas = NewRef(L);
 
   lua_pushcfunction(L, &GlobalIsNull);
   lua_setfield(L, LUA_GLOBALSINDEX, "IsNull");
@@ -412,6 +502,11 @@ ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view 
   }
   lua_pushstring(L, cls->name.c_str());
   lua_setfield(L, -2, "__name");
+  PushRef(L, reg.instanceMetas);
+  lua_pushvalue(L, -2);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
   cls->metatableRef = NewRef(L);
 
   // Class table: static functions as fields; static properties, then methods, then the base
@@ -455,7 +550,7 @@ ClassInfo* FindClassIn(State& state, const void* typeKey) {
 }
 
 void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::unique_ptr<Binding> b,
-                 lua_CFunction entry, bool isStatic) {
+                 lua_CFunction entry, bool isStatic, ValueReturn value) {
   lua_State* L = state.L();
   if (!L || !cls) return;
   ClassRegistry& reg = state.classes();
@@ -472,7 +567,10 @@ void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::uniqu
   set->items.push_back(raw);
 
   PushRef(L, isStatic ? cls->classTableRef : cls->methodsRef);
-  if (set->items.size() == 1) {
+  if (set->items.size() == 1 && value.fast && !isStatic) {
+    PushValueReturning(L, reg, cls->methodsRef, set->name, raw, entry ? entry : &BindingEntry,
+                       value);
+  } else if (set->items.size() == 1) {
     lua_pushlightuserdata(L, raw);
     lua_pushcclosure(L, entry ? entry : &BindingEntry, 1);
   } else {
@@ -495,15 +593,19 @@ void AddRawFunction(State& state, ClassInfo* cls, std::string_view name, lua_CFu
 
 void AddProperty(State& state, ClassInfo* cls, std::string_view name,
                  std::unique_ptr<Binding> getter, lua_CFunction getterEntry,
-                 std::unique_ptr<Binding> setter, bool isStatic) {
+                 std::unique_ptr<Binding> setter, bool isStatic, ValueReturn value) {
   lua_State* L = state.L();
   if (!L || !cls) return;
   std::string n(name);
   getter->name = n;
   getter->cls = cls;
   PushRef(L, isStatic ? cls->staticGettersRef : cls->gettersRef);
-  lua_pushlightuserdata(L, getter.get());
-  lua_pushcclosure(L, getterEntry, 1);
+  if (value.fast && !isStatic) {
+    PushValueReturning(L, state.classes(), cls->gettersRef, n, getter.get(), getterEntry, value);
+  } else {
+    lua_pushlightuserdata(L, getter.get());
+    lua_pushcclosure(L, getterEntry, 1);
+  }
   lua_setfield(L, -2, n.c_str());
   lua_pop(L, 1);
   cls->bindings.push_back(std::move(getter));

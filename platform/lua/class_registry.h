@@ -44,12 +44,28 @@ struct ClassRegistry {
   int handleCache = LUA_NOREF;  // slot -> userdata (weak values)
   int objectCache = LUA_NOREF;  // identity light userdata -> userdata (weak values)
   int classTables = LUA_NOREF;  // class table -> ClassInfo light userdata
+  int instanceMetas = LUA_NOREF;  // every class's instance metatable -> true
+  // Compiled makers of value-returning wrappers, by value kind.
+  std::map<int, int> valueWrapperMakers;
+  // Value-returning bindings registered before the value metatables existed; wrapped by
+  // WrapPendingValueReturns once they do.
+  struct PendingWrap {
+    int tableRef;
+    std::string key;
+    Binding* binding;
+    lua_CFunction entry;  // the closure in place now
+    void* fast;
+    int kind;
+  };
+  std::vector<PendingWrap> pendingWraps;
 
   ~ClassRegistry();
 };
 
 // Creates the shared tables and functions; called once by State.
 void InstallClassRegistry(lua_State* L, ClassRegistry& reg);
+// Called by State once the value-type metatables exist.
+void WrapPendingValueReturns(lua_State* L, ClassRegistry& reg);
 
 }  // namespace detail
 }  // namespace lua

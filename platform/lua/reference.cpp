@@ -40,13 +40,6 @@ Ref Ref::FromStack(lua_State* L, int idx) {
   return r;
 }
 
-void Ref::Push(lua_State* L) const {
-  if (IsAlive())
-    lua_rawgeti(L, LUA_REGISTRYINDEX, core_->ref);
-  else
-    lua_pushnil(L);
-}
-
 int Ref::Type() const {
   lua_State* L = this->L();
   if (!L) return LUA_TNIL;

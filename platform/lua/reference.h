@@ -103,11 +103,20 @@ class Ref {
   lua_State* L() const { return IsAlive() ? core_->link->L : nullptr; }
   State* GetState() const { return IsAlive() ? core_->link->owner : nullptr; }
   int RegistrySlot() const { return core_ ? core_->ref : LUA_NOREF; }
+  // Names the state the value belongs to; no other state gets the same name while this
+  // reference lives (null when unset).
+  const void* StateIdentity() const { return core_ ? core_->link.get() : nullptr; }
   // Number of holders sharing the slot (tests).
   int UseCount() const { return core_ ? core_->count.load(std::memory_order_relaxed) : 0; }
 
-  // Pushes the value onto L (nil when unset or dead). L must belong to the same state.
-  void Push(lua_State* L) const;
+  // Pushes the value onto L (nil when unset or dead). L must belong to the same state. Inline:
+  // every argument a callback passes by reference comes through here.
+  void Push(lua_State* L) const {
+    if (IsAlive())
+      lua_rawgeti(L, LUA_REGISTRYINDEX, core_->ref);
+    else
+      lua_pushnil(L);
+  }
   // The Lua type of the value (LUA_TNIL when unset or dead).
   int Type() const;
 
@@ -162,8 +171,16 @@ class Function : public Ref {
   // The first result converted to R; nullopt when the call failed or R does not fit.
   template <class R, class... A>
   std::optional<R> Invoke(A&&... args);
+  // The same, with `failed` standing for a failed call or a result that does not fit: no
+  // optional around a small R, which then comes back in a register.
+  template <class R, class... A>
+  R InvokeOr(R failed, A&&... args);
 
  private:
+  // The one-line call keeping one result, which read(L, index) takes before it is popped. False
+  // when the call failed (logged).
+  template <class Read, class... A>
+  bool CallKeepingOne(Read&& read, A&&... args);
   bool OffThreadCall() const;
   // Logs the message on top of L and pops it with the handler below it (pop values in all).
   static void ReportCallError(lua_State* L, int pop);

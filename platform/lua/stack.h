@@ -234,6 +234,16 @@ struct Stack<Ref> {
   static Ref Get(lua_State* L, int idx) { return Ref::FromStack(L, idx); }
 };
 
+// A value pushed straight from its registry slot, for a caller that keeps the reference owning
+// the slot alive and has checked its state: the push reads nothing else.
+struct RegistrySlot {
+  int slot = LUA_NOREF;
+};
+template <>
+struct Stack<RegistrySlot> {
+  static void Push(lua_State* L, RegistrySlot v) { lua_rawgeti(L, LUA_REGISTRYINDEX, v.slot); }
+};
+
 template <>
 struct Stack<Function> {
   static void Push(lua_State* L, const Function& v) { static_cast<const Ref&>(v).Push(L); }
@@ -537,7 +547,8 @@ T Function::CheckValue(int n) const {
 
 // The one-line call is the hot path of every host-to-Lua callback: it runs on the state's call
 // thread, whose first slot holds the traceback handler, so it pushes only the function and the
-// arguments.
+// arguments. Nothing of the reference is read once the Lua call has begun: the callback may drop
+// the reference it is called through (the function stays on the Lua stack until it returns).
 template <class... A>
 bool Function::Call(A&&... args) {
   detail::RefCore* core = core_;
@@ -579,20 +590,20 @@ bool Function::Call(A&&... args) {
   return false;
 }
 
-template <class R, class... A>
-std::optional<R> Function::Invoke(A&&... args) {
+template <class Read, class... A>
+bool Function::CallKeepingOne(Read&& read, A&&... args) {
   // The one-line call's path with one result kept: no stack bookkeeping beyond it.
   detail::RefCore* core = core_;
-  if (!core || !core->link->alive.load(std::memory_order_acquire)) return std::nullopt;
+  if (!core || !core->link->alive.load(std::memory_order_acquire)) return false;
   detail::StateLink* link = core->link.get();
-  if (!link->OnMainThread()) [[unlikely]] {
-    OffThreadCall();
-    return std::nullopt;
-  }
+  if (!link->OnMainThread()) [[unlikely]]
+    return OffThreadCall();
   constexpr int n = static_cast<int>(sizeof...(A));
   lua_State* T = link->callThread;
   const bool nested = link->callDepth != 0;
-  lua_checkstack(T, n + 3);
+  // At the bottom of the call thread the stack has room for the handler, the function and 16
+  // arguments, as the one-line call relies on.
+  if (nested || n > 16) lua_checkstack(T, n + 3);
   // Nested inside a call on the thread, the handler in the first slot is out of reach.
   if (nested) lua_rawgeti(T, LUA_REGISTRYINDEX, link->tracebackRef);
   const int handler = nested ? lua_gettop(T) : 1;
@@ -605,14 +616,38 @@ std::optional<R> Function::Invoke(A&&... args) {
   --link->callDepth;
   if (status != 0) [[unlikely]] {
     ReportCallError(T, nested ? 2 : 1);
-    return std::nullopt;
+    return false;
   }
-  std::optional<R> result;
-  try {
-    result = Stack<std::remove_cvref_t<R>>::Get(T, lua_gettop(T));
-  } catch (const ArgError&) {
-  }
+  read(T, lua_gettop(T));
   lua_pop(T, nested ? 2 : 1);
+  return true;
+}
+
+template <class R, class... A>
+std::optional<R> Function::Invoke(A&&... args) {
+  std::optional<R> result;
+  CallKeepingOne(
+      [&result](lua_State* T, int idx) {
+        try {
+          result = Stack<std::remove_cvref_t<R>>::Get(T, idx);
+        } catch (const ArgError&) {
+        }
+      },
+      std::forward<A>(args)...);
+  return result;
+}
+
+template <class R, class... A>
+R Function::InvokeOr(R failed, A&&... args) {
+  R result = failed;
+  CallKeepingOne(
+      [&result](lua_State* T, int idx) {
+        try {
+          result = Stack<std::remove_cvref_t<R>>::Get(T, idx);
+        } catch (const ArgError&) {
+        }
+      },
+      std::forward<A>(args)...);
   return result;
 }
 

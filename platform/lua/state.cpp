@@ -571,6 +571,7 @@ void State::Start() {
     lua_rawset(L_, LUA_REGISTRYINDEX);
   }
   lua_settop(L_, top);
+  detail::WrapPendingValueReturns(L_, *classes_);
 }
 
 void State::PushLooperTable() {

@@ -66,6 +66,10 @@ float ValueField(lua_State* L, int idx, const char* name);
 void SetValueField(lua_State* L, const char* name, float value);  // table on top
 
 const char* ValueKindName(ValueKind kind);
+namespace detail {
+// The kind's field names in order; *count of them.
+const char* const* ValueFieldNames(ValueKind kind, int* count);
+}  // namespace detail
 
 template <class M>
 inline void Assign(M& member, float value) {
@@ -120,6 +124,25 @@ struct ValueStack {
       if constexpr (kind != ValueKind::Vector2) SetValueField(L, "z", static_cast<float>(v.z));
       if constexpr (kind == ValueKind::Vector4 || kind == ValueKind::Quaternion)
         SetValueField(L, "w", static_cast<float>(v.w));
+    }
+  }
+
+  // The fields in the kind's order (x, y, z / r, g, b, a / x, y, width, height).
+  static void StoreFields(const T& v, double* out) {
+    if constexpr (kind == ValueKind::Color) {
+      out[0] = static_cast<float>(v.r), out[1] = static_cast<float>(v.g);
+      out[2] = static_cast<float>(v.b), out[3] = static_cast<float>(v.a);
+    } else if constexpr (kind == ValueKind::Rect) {
+      out[0] = static_cast<float>(v.x), out[1] = static_cast<float>(v.y);
+      out[2] = static_cast<float>(v.width), out[3] = static_cast<float>(v.height);
+    } else if constexpr (kind == ValueKind::Vector2) {
+      out[0] = static_cast<float>(v.x), out[1] = static_cast<float>(v.y);
+    } else if constexpr (kind == ValueKind::Vector3) {
+      out[0] = static_cast<float>(v.x), out[1] = static_cast<float>(v.y);
+      out[2] = static_cast<float>(v.z);
+    } else {
+      out[0] = static_cast<float>(v.x), out[1] = static_cast<float>(v.y);
+      out[2] = static_cast<float>(v.z), out[3] = static_cast<float>(v.w);
     }
   }
 

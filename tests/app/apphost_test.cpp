@@ -141,11 +141,12 @@ TEST(Apphost, RunsTheDemoCapturesAndShutsDownCleanly) {
   TempDir dir;
   const fs::path shot = dir / "shot.png";
   Result r = RunApphost("run " + std::string(APPHOST_SOURCE_DIR) +
-                        "/examples/demo --frames 240 --fps 0 --data " + (dir / "data").string() +
+                        "/examples/demo --frames 240 --fps 0 --arg tap=1 --data " + (dir / "data").string() +
                         " --packages " + (dir / "packages").string() + " --screenshot " +
                         shot.string());
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("demo: Main started"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("demo: button clicked (1) at 100,100"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("~GameManager was destroyed"), std::string::npos) << r.output;
   // The panel came from its bundle with its shared dependency, the atlas from Lua, and the
   // release named what it freed.
@@ -155,6 +156,13 @@ TEST(Apphost, RunsTheDemoCapturesAndShutsDownCleanly) {
                           "res/common/icons.unity3d.bytes"),
             std::string::npos) << r.output;
   EXPECT_NE(r.output.find("demo: released ui/shop, res/common/icons, res/common/late and atlas"),
+            std::string::npos) << r.output;
+  // The panel's listener, wired in the prefab to an event asset of its bundle, answered both
+  // raises: the string one through the panel's Lua table.
+  EXPECT_NE(r.output.find("demo: shop event says 'welcome'"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("demo: shop event shopopened has 1 listener(s); badge shown: true"),
+            std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("demo: camera fitted to 1280x720, orthographic size 5.00"),
             std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
   EXPECT_NE(ReadFile(dir / "data/apphost.log").find("~GameManager was destroyed"), std::string::npos);
@@ -335,6 +343,27 @@ TEST(Apphost, EndlessScriptsStopOnSignalsAndDeadlines) {
 
 // A failed installation still lets the game run, then says so and exits non-zero; a signal
 // during the installation says the installation was interrupted.
+TEST(Apphost, AnEditedGameRunsItsEditWithoutANewVersion) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", "Debug.Log('says one')");
+  const std::string run = "run " + game.string() + " --splash 0 --frames 2 --packages " +
+                          (dir / "packages").string() + " --data " + (dir / "data").string();
+  Result first = RunApphost(run);
+  ASSERT_EQ(first.code, 0) << first.output;
+  EXPECT_NE(first.output.find("says one"), std::string::npos) << first.output;
+  // The package is installed; a run of the same package does not install again.
+  Result same = RunApphost(run);
+  EXPECT_EQ(same.output.find("installing it again"), std::string::npos) << same.output;
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", "Debug.Log('says two')");
+  Result edited = RunApphost(run);
+  ASSERT_EQ(edited.code, 0) << edited.output;
+  EXPECT_NE(edited.output.find("installing it again"), std::string::npos) << edited.output;
+  EXPECT_NE(edited.output.find("says two"), std::string::npos) << edited.output;
+  EXPECT_EQ(edited.output.find("says one"), std::string::npos) << edited.output;
+}
+
 TEST(Apphost, FailedOrInterruptedInstallationsAreReported) {
   TempDir dir;
   const fs::path game = dir / "game";

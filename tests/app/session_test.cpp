@@ -130,6 +130,13 @@ class Child {
   bool eof_ = false;
 };
 
+// Under the address sanitizer: what the system's libraries behind SDL keep until exit.
+std::string LeakSuppressions() {
+  const char* given = std::getenv("LSAN_OPTIONS");
+  return std::string("LSAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") +
+         "suppressions=" + APPHOST_SOURCE_DIR + "/tests/app/window.lsan.supp";
+}
+
 std::string Apphost() { return std::string(APPHOST_BINARY_DIR) + "/app/apphost"; }
 
 struct Outcome {
@@ -180,9 +187,9 @@ fs::path WriteGame(const fs::path& dir) {
       frames = frames + 1
       if frames % 20 == 0 then
         local a = Input.acceleration
-        Debug.Log(string.format("clicker: frame %d at %.4f, ball %.4f, random %d, accel %.2f",
+        Debug.Log(string.format("clicker: frame %d at %.4f, ball %.4f, random %d %.6f, accel %.2f",
           frames, Time.time, require("Playground").ball.transform.position.y, Util.Random(1, 1000),
-          a.z))
+          Random.value, a.z))
       end
     end)
   )");
@@ -322,18 +329,6 @@ void ExpectIdenticalReplays(const fs::path& game, const fs::path& recording, con
   EXPECT_NE(logs[0].find(mustLog), std::string::npos) << logs[0];
 }
 
-// The window's environment. Under the address sanitizer the window run skips only the leak
-// check at exit: the display libraries it loads (the session bus, the GL driver) keep blocks of
-// their own, and are unloaded before the check, so their blocks cannot be told from ours.
-std::vector<std::string> WindowEnv(const std::string& display) {
-  std::vector<std::string> env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
-#if defined(__SANITIZE_ADDRESS__)
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
-#endif
-  return env;
-}
-
 // A real window on a real X server: the mouse click reaches the game's button, closing the
 // window quits normally, and the session it recorded replays headless to identical results.
 TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
@@ -345,7 +340,7 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   Child app({Apphost(), "run", game.string(), "--debug", "--window", "--size", "320x240", "--fps",
              "30", "--data", (dir / "data").string(), "--record", recording.string(), "--arg",
              "ads=on"},
-            WindowEnv(x.name()));
+            {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", LeakSuppressions()});
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(app.WaitFor("demo: playground ready", 60s)) << app.output();
   // The window fills the X screen; the button sits 100 pixels from the bottom-left corner.

@@ -233,5 +233,27 @@ TEST_F(ResourceManagerTest, DestroyingTheManagerUnloadsEverything) {
   EXPECT_EQ(engine::AssetBundle::FindLoaded("res/ui/bag.unity3d.bytes"), nullptr);
 }
 
+// A load under a new manifest adds the new dependencies to the recorded list, after the old ones,
+// and one release walks both.
+TEST_F(ResourceManagerTest, RecordedDependenciesGrowWhenTheManifestChanges) {
+  const std::string bag = "res/ui/bag.unity3d.bytes", icons = "res/common/icons.unity3d.bytes",
+                    fonts = "res/common/fonts.unity3d.bytes";
+  rm()->set_assetBundleManifest(std::make_shared<engine::AssetBundleManifest>(
+      std::vector<std::pair<std::string, std::vector<std::string>>>{{bag, {icons}}}));
+  ASSERT_TRUE(rm()->LoadAsset("ui/bag", std::vector<std::string>{}));
+  EXPECT_EQ(rm()->DontDestroyDependencies(bag), std::vector<std::string>{icons});
+  rm()->set_assetBundleManifest(std::make_shared<engine::AssetBundleManifest>(
+      std::vector<std::pair<std::string, std::vector<std::string>>>{{bag, {fonts, icons}}}));
+  ASSERT_TRUE(rm()->LoadAsset("ui/bag", std::vector<std::string>{}));
+  EXPECT_EQ(rm()->DontDestroyDependencies(bag), (std::vector<std::string>{icons, fonts}));
+  EXPECT_EQ(refs(bag), 2);
+  EXPECT_EQ(refs(icons), 2);
+  EXPECT_EQ(refs(fonts), 1);
+  EXPECT_EQ(rm()->UnloadAssetBundleByName("ui/bag"), std::vector<std::string>{"res/common/fonts"});
+  EXPECT_EQ(rm()->UnloadAssetBundleByName("UI/Bag"),
+            (std::vector<std::string>{"ui/bag", "res/common/icons"}));
+  EXPECT_EQ(rm()->loadedBundleCount(), 1u);  // the manifest's own bundle
+}
+
 }  // namespace
 }  // namespace apphost_test

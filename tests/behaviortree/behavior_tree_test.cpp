@@ -181,6 +181,11 @@ TEST_F(BehaviorTreeTest, CompositesAndDecorators) {
        R"({"type":"Parallel","children":[)" + L("a", "R") + "," + L("b", "RF") + "]}",
        {"a.Start a.Update b.Start b.Update", "a.Update b.Update b.End a.End"},
        BehaviorStatus::Completed},
+      {"a failure in parallel ends the running tasks inside the other branches",
+       R"({"type":"Parallel","children":[{"type":"Sequence","children":[)" + L("a", "R") + "," +
+           L("b", "S") + "]}," + L("c", "RF") + "]}",
+       {"a.Start a.Update c.Start c.Update", "a.Update c.Update c.End a.End"},
+       BehaviorStatus::Completed},
       {"inverter swaps success for failure",
        R"({"type":"Selector","children":[{"type":"Inverter","children":[)" + L("a", "S") + "]}," +
            L("b", "S") + "]}",
@@ -246,6 +251,32 @@ TEST_F(BehaviorTreeTest, BadAssetsAreRefusedWithTheReason) {
     EXPECT_NE(error.find(reason), std::string::npos) << json << " -> " << error;
   }
   EXPECT_EQ(tree->root(), nullptr);
+}
+
+// A task whose update loads another tree into its own component.
+class Reloader : public Action {
+ public:
+  std::string_view ClassName() const override { return "Reloader"; }
+  TaskStatus OnUpdate() override {
+    Owner()->LoadTree(R"({"root":{"type":"Probe","fields":{"label":"new","script":"S"}}})");
+    return TaskStatus::Success;
+  }
+};
+
+TEST_F(BehaviorTreeTest, TreeLoadedByAHookReplacesTheOneBeingWalked) {
+  RegisterTaskType("Reloader", [] { return std::make_shared<Reloader>(); });
+  auto* tree = Tree(R"({"root":{"type":"Sequence","children":[{"type":"Reloader"},)" +
+                    Leaf("old", "S") + "]}}");
+  tree->startWhenEnabled = false;
+  tree->EnableBehavior();
+  tree->Tick();
+  ASSERT_EQ(tree->tasks().size(), 1u);
+  EXPECT_EQ(tree->ExecutionStatus(), BehaviorStatus::Inactive);
+  journal.clear();
+  tree->EnableBehavior();
+  tree->Tick();
+  EXPECT_EQ(Journal(), "new.Awake new.Start new.Update new.End new.Complete");
+  EXPECT_EQ(tree->root()->status(), TaskStatus::Success);
 }
 
 TEST_F(BehaviorTreeTest, ThrowingTaskIsLoggedAndFails) {

@@ -117,6 +117,47 @@ TEST_F(LuaTaskTest, CastFailuresAreLoggedAndTheTaskFails) {
   EXPECT_EQ(Eval("bad.ExecutionStatus == BehaviorStatus.Completed"), "true");
 }
 
+// What OnUpdate returns, read on the tick that starts the task and on a later one (a running task
+// is ticked through the tree's plain update): only the four numbers are statuses.
+TEST_F(LuaTaskTest, OnlyTheFourStatusNumbersAreStatusesOnEveryTick) {
+  WriteLua("answer", R"(return { OnUpdate = function(task)
+    lastTask = task
+    ticks = ticks + 1
+    if ticks == 1 and runFirst then return TaskStatus.Running end
+    return answer()
+  end })");
+  struct Case {
+    const char* result;
+    const char* status;
+    const char* error;  // logged, when any
+  };
+  const Case cases[] = {
+      {"TaskStatus.Success", "2", nullptr},
+      {"0", "0", nullptr},
+      {"1", "1", nullptr},
+      {"2.5", "1", "OnUpdate must return a TaskStatus"},
+      {"'3'", "1", "OnUpdate must return a TaskStatus"},
+      {"4", "1", "OnUpdate must return a TaskStatus"},
+      {"-1", "1", "OnUpdate must return a TaskStatus"},
+      {"nil", "1", "OnUpdate must return a TaskStatus"},
+      {"error('update broke')", "1", "update broke"},
+  };
+  for (bool runFirst : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.result) + (runFirst ? " after a running tick" : " at once"));
+      log_.sink().Clear();
+      Run(std::string("ticks = 0; runFirst = ") + (runFirst ? "true" : "false") +
+          "; answer = function() return " + c.result + " end\n" +
+          R"(makeTree([[{"root":{"type":"LuaAction","fields":{"ScriptPath":"answer"}}}]]))");
+      Step(0.02, runFirst ? 2 : 1);
+      EXPECT_EQ(Eval("ticks"), runFirst ? "2" : "1");
+      EXPECT_EQ(Eval("lastTask.status"), c.status);
+      if (c.error) EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, c.error));
+      else EXPECT_FALSE(log_.Contains(engine::LogLevel::Error, "OnUpdate"));
+    }
+  }
+}
+
 TEST_F(LuaTaskTest, ReplacedStateMakesTheNextTaskRequireAgain) {
   Run(R"(makeTree([[{"root":{"type":"LuaAction","name":"a","fields":{"ScriptPath":"probe"}}}]]))");
   Step(0.02);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -267,6 +269,31 @@ TEST_F(AdEventBridgeTest, ShowThroughTheSdkArrivesInOrderOnTheMainThread) {
             R"(OnRewardedVideoAdPlayEnd_Lua("video", info<stand-in/video>);)"
             R"(OnReward_Lua("video", info<stand-in/video>);)"
             R"(OnRewardedVideoAdPlayClosed_Lua("video", true, info<stand-in/video>))");
+}
+
+// Frame-stepped (recorded sessions): the SDK's work waits for RunPosted and runs on the thread
+// that calls it, so nothing arrives between frames on its own.
+TEST_F(AdEventBridgeTest, SteppedSdkWorkRunsOnlyWhenPostedWorkIsRunOnTheCaller) {
+  AdMediation::SetFrameStepped(true);
+  Run(R"(
+    listen(rv, "onRewardedVideoAdLoaded")
+    Sdk.AdMediation.LoadRewardedVideo("video", rv)
+  )");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Step(0.016);
+  EXPECT_EQ(Calls(), "");
+  std::vector<std::string> keys;
+  std::thread::id ranOn;
+  AdMediation::RunPosted([&](std::string_view key) {
+    keys.emplace_back(key);
+    ranOn = std::this_thread::get_id();
+  });
+  AdMediation::SetFrameStepped(false);
+  EXPECT_EQ(keys, std::vector<std::string>{"0:video"});
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_TRUE(AdMediation::IsReady(sdk::AdKind::RewardedVideo, "video"));
+  Step(0.016);
+  EXPECT_EQ(Calls(), R"(OnRewardedVideoAdLoaded_Lua("video"))");
 }
 
 TEST_F(AdEventBridgeTest, ConfiguredFailuresReachTheirFunctions) {

@@ -233,6 +233,16 @@ TEST(Physics2DTest, ChangesToAWorldAtRestMakeTheirMessages) {
        [](RestingScene& s) { s.zones[0]->GetComponent<BoxCollider2D>()->set_enabled(false); }, 0, 1, 0},
       {"body's collider disabled",
        [](RestingScene& s) { s.movers[0]->GetComponent<CircleCollider2D>()->set_enabled(false); }, 0, 1, 0},
+      {"trigger collider disabled, then enabled again",
+       [](RestingScene& s) {
+         auto* box = s.zones[0]->GetComponent<BoxCollider2D>();
+         box->set_enabled(false);
+         s.Run(2);
+         box->set_enabled(true);
+       },
+       1, 1, 1},
+      {"body sent away by MovePosition",
+       [](RestingScene& s) { s.movers[0]->GetComponent<Rigidbody2D>()->MovePosition({-5, 0}); }, 0, 1, 0},
       {"trigger shrunk", [](RestingScene& s) { s.zones[0]->GetComponent<BoxCollider2D>()->set_size({0.1f, 0.1f}); },
        0, 1, 0},
       {"other object destroyed", [](RestingScene& s) { Object::Destroy(s.movers[0]); }, 0, 1, 0},

@@ -422,8 +422,13 @@ TEST_F(WebRequestTest, TransfersProgressBetweenPollsAndCompleteAtTheNextOne) {
   while (system_.readyCount() < requests.size() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(1ms);
   EXPECT_EQ(system_.readyCount(), requests.size()) << "no Poll, yet every transfer finished";
+  // A request refused at start is not under way either: nothing is left to wait for.
+  auto refused = WebRequest::Get("ftp://127.0.0.1/file");
+  refused->SendWebRequest(system_);
+  EXPECT_EQ(system_.runningCount(), 0u);
   for (auto& r : requests) EXPECT_FALSE(r->isDone()) << "completed outside a Poll";
   system_.Poll();
+  EXPECT_TRUE(refused->isDone());
   for (auto& r : requests) {
     SCOPED_TRACE(r->url());
     EXPECT_TRUE(r->isDone());

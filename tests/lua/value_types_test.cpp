@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/engine/color.h"
 #include "platform/engine/math.h"
 #include "platform/lua/class.h"
@@ -46,6 +48,62 @@ TEST_F(ValueTypesTest, RoundTripThroughTheHostKeepsFieldsAndMetatable) {
   std::string err = RunFails("Probe.V3(5)");
   EXPECT_NE(err.find("bad argument #1 to 'V3' (Vector3 expected, got number)"), std::string::npos)
       << err;
+}
+
+struct Body {
+  engine::Vector3 position{1, 2, 3};
+  engine::Color tint{0.5f, 0.25f, 1, 1};
+  engine::Vector3 Doubled() const { return position * 2.0f; }
+  engine::Rect Bounds() const { throw std::runtime_error("no bounds yet"); }
+};
+struct Rocket : Body {};
+
+void RegisterBodies(State& state) {
+  Class<Body>(state, "", "Body")
+      .Constructor<>()
+      .Property("position", &Body::position)
+      .Property("tint", [](const Body& b) { return b.tint; })
+      .Property("bounds", &Body::Bounds)
+      .Method("Doubled", &Body::Doubled);
+  Class<Rocket, Body>(state, "", "Rocket").Constructor<>();
+}
+
+// Value results of getters and self-only methods: the same tables whether the JIT runs the
+// loop or not, the C entry's errors, and the other classes that reach the same getter.
+TEST_F(ValueTypesTest, GetterAndMethodResultsAreValueTablesOnEveryPath) {
+  RegisterBodies(state);
+  Run(kScriptAssertions);
+  Run(R"lua(
+    local b = Body.New()
+    for i = 1, 300 do  -- long enough for the loop to be compiled
+      local p, d, c = b.position, b:Doubled(), b.tint
+      eq(getmetatable(p), Vector3, "metatable") eq(getmetatable(c), Color, "color metatable")
+      eq(type(p), "table", "type")
+      eq(rawget(p, "x") + p.y + p.z, 6, "position") eq(d.z, 6, "doubled")
+      eq(c.g, 0.25, "tint")
+      local n = 0 for k in pairs(d) do n = n + 1 end eq(n, 3, "fields")
+      p.x = 9  -- a fresh table each time
+    end
+    eq(b.position.x, 1, "unchanged")
+    eq(Rocket.New().position.y, 2, "through a derived class")
+    raises("no bounds yet", function() return b.bounds end)
+    raises("Body", function() return Body.Doubled(5) end)
+    raises("Body", function() return Body.Doubled(io.stdout) end)
+  )lua");
+}
+
+TEST(ValueTypesBeforeStart, BindingsRegisteredBeforeTheBaseScriptsReturnValueTables) {
+  State state;
+  state.OpenLibs();
+  RegisterBodies(state);
+  state.Start();
+  auto r = state.DoString(
+      "local b = Body.New() local ok = true for i = 1, 300 do local p = b.position "
+      "ok = ok and getmetatable(p) == Vector3 and p.z == 3 and b:Doubled().x == 2 end "
+      "return ok",
+      "=test");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(std::get<bool>((*r)[0]));
 }
 
 TEST_F(ValueTypesTest, ArithmeticAndHelpersInLua) {

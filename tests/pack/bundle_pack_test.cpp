@@ -134,6 +134,12 @@ TEST_F(BundlePackTest, RefusedSourcesNameTheFile) {
       {"atlas of a missing sprite", "Assets/Res/Atlas/bad.spriteatlas",
        R"({"tag": "bad", "sprites": ["nothing.png"]})", "is not an image of the project"},
       {"same name once lower-cased", "Assets/Res/Text/HELLO.txt", "x", "same asset name"},
+      {"a call no one answers", "Assets/Res/UI/Bad/bad.prefab",
+       R"({"objects": [{"id": 1, "name": "B", "components": [{"type": "GameEventListener",
+           "fields": {"response": [{"target": {"ref": 1}, "method": "Explode"}]}}]}]})",
+       "unknown method GameObject.Explode(void)"},
+      {"a data asset of no declared type", "Assets/Res/UI/Bad/bad.asset", R"({"type": "Nope"})",
+       "Assets/Res/UI/Bad/bad.asset: (file): unknown data asset type \"Nope\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,8 +17,10 @@ class EffectsLuaTest : public HostFixture {
 };
 
 TEST_F(EffectsLuaTest, CollectRunFromLuaCallsBackAndIsSeededByRandomInitState) {
+  apphost_test::WriteFile(project() / "Assets/Resources/fx/spark.prefab",
+                          R"({"objects": [{"name": "spark", "components": [{"type": "SpriteRenderer"}]}]})");
   ASSERT_TRUE(Start());
-  Run(R"(
+  Run(R"lua(
     Random.InitState(5)
     local a = { Random.insideUnitCircle, Random.insideUnitSphere, Random.value }
     Random.InitState(5)
@@ -30,7 +32,8 @@ TEST_F(EffectsLuaTest, CollectRunFromLuaCallsBackAndIsSeededByRandomInitState) {
 
     counter = GameObject.New("Counter")
     coin = GameObject.New("coin")
-    spark = GameObject.New("spark")
+    spark = Resources.Load("fx/spark")  -- a prefab serves as a template too
+    assert(spark, "the spark prefab")
     done = 0
     local c = RandomSpeedCollect.getRandomSpeedCollect(counter)
     assert(c == counter:GetComponent(RandomSpeedCollect))
@@ -39,9 +42,18 @@ TEST_F(EffectsLuaTest, CollectRunFromLuaCallsBackAndIsSeededByRandomInitState) {
     RandomRangeCollect.getRandomRangeCollect(counter):BoombToCollectCurrency(coin, spark, 2,
       0, 0, 0, 1, 0, 0, 1, 10, 0, 10, 0, nil)
     assert(counter.transform:Find("parentOfCurrency"))
-  )");
+    assert(GameObject.Find("spark(Clone)") == nil, "the prefab built for the call is gone")
+  )lua");
   Step(0.05, 20);
-  Run(R"(assert(done == 1, "callback once, got " .. done))");
+  Run(R"(
+    assert(done == 1, "callback once, got " .. done)
+    local parent = counter.transform:Find("parentOfCurrency")
+    local sparks = 0
+    for i = 0, parent.childCount - 1 do
+      if parent:GetChild(i).gameObject.name:find("^spark") then sparks = sparks + 1 end
+    end
+    assert(sparks == 3, "an impact per icon, got " .. sparks)
+  )");
   Step(0.1, 12);
   Run(R"(assert(counter.transform.childCount == 0, "both runs removed their parents"))");
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "host/presentation/animation_clip_2d.h"
@@ -8,6 +10,9 @@
 #include "host/presentation/presentation_lua.h"
 #include "host/presentation/variants.h"
 #include "host/presentation/white_flash.h"
+#include "host/presentation/collect.h"
+#include "host/presentation/renderer_shadow_toggle.h"
+#include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/core/engine.h"
@@ -391,5 +396,74 @@ TEST_F(VariantsTest, ControlRunsTheSetsOfThatNameBelowTheObjectInvisibleOnesWhen
   EXPECT_EQ(hidden->name(), "hidden-night");
   VariantsControl::excute(nullptr, "night");
 }
+
+// ---- scene data --------------------------------------------------------------------------------
+
+namespace scene_data {
+
+const char* kPrefab = R"({"objects": [{
+  "id": 1, "name": "Badge",
+  "rectTransform": {"sizeDelta": [80, 40]},
+  "components": [
+    {"type": "Image", "id": 10, "fields": {"color": [1, 1, 1, 1]}},
+    {"type": "Mirror", "fields": {"distance": 3, "scale": 0.25}},
+    {"type": "Variants", "fields": {"name": "gold", "vars": [
+      {"name": "color", "target": {"ref": 10}, "value_Color": [1, 0.8, 0, 1]},
+      {"name": "name", "target": {"ref": 2}, "value_String": "GoldLabel"}
+    ]}},
+    {"type": "RendererShadowToggle", "fields": {"castShadows": true}}
+  ],
+  "children": [{"id": 2, "name": "Label", "components": [
+    {"type": "SpriteRenderer", "id": 20, "fields": {"flipX": true, "sortingOrder": 3}},
+    {"type": "AnimationClip2DPlay", "fields": {"spriteRenderer": {"ref": 20}, "nowPlayAnimation": -1}},
+    {"type": "WhiteFlash"},
+    {"type": "RandomSpeedCollect"},
+    {"type": "RandomRangeCollect"}
+  ]}]
+}]})";
+
+TEST(EffectsSceneDataTest, ComponentsComeFromSceneDataAndVariantTargetsFollowACopy) {
+  engine::Engine e;
+  DeclareCollectTypes();
+  DeclareVisualEffectTypes();
+  std::string error;
+  const std::string text = kPrefab;
+  auto data = engine::ReadSceneData(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                                    "badge.prefab", &error);
+  ASSERT_TRUE(data) << error;
+  auto roots = engine::BuildSceneData(*data);
+  ASSERT_EQ(roots.size(), 1u);
+  GameObject* badge = roots[0];
+  GameObject* label = badge->transform()->GetChild(0)->gameObject();
+  auto* mirror = badge->GetComponent<Mirror>();
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_FLOAT_EQ(mirror->distance, 3);
+  EXPECT_FLOAT_EQ(mirror->scale, 0.25f);
+  EXPECT_TRUE(badge->GetComponent<RendererShadowToggle>()->castShadows);
+  auto* renderer = label->GetComponent<engine::SpriteRenderer>();
+  EXPECT_TRUE(renderer->flipX());
+  EXPECT_EQ(renderer->sortingOrder(), 3);
+  auto* player = label->GetComponent<AnimationClip2DPlay>();
+  EXPECT_EQ(player->spriteRenderer.get(), renderer);
+  EXPECT_FALSE(player->play) << "woken with PlayAnimation = -1";
+  EXPECT_NE(label->GetComponent<WhiteFlash>(), nullptr);
+  EXPECT_NE(label->GetComponent<RandomSpeedCollect>(), nullptr);
+
+  GameObject* copy = engine::Instantiate(badge);
+  GameObject* copyLabel = copy->transform()->GetChild(0)->gameObject();
+  VariantsControl::excute(copy, "gold");
+  EXPECT_EQ(copy->GetComponent<engine::UI::Image>()->color(), Color(1, 0.8f, 0, 1));
+  EXPECT_EQ(copyLabel->name(), "GoldLabel");
+  EXPECT_EQ(badge->GetComponent<engine::UI::Image>()->color(), Color::white())
+      << "the copy's items point into the copy";
+  EXPECT_EQ(label->name(), "Label");
+
+  const std::string bad = std::string(kPrefab).replace(std::string(kPrefab).find("value_String"), 12, "value_Strong");
+  EXPECT_FALSE(engine::ReadSceneData(std::span(reinterpret_cast<const uint8_t*>(bad.data()), bad.size()),
+                                     "bad.prefab", &error));
+  EXPECT_NE(error.find("Variants.vars: vars.value_Strong: unknown field"), std::string::npos) << error;
+}
+
+}  // namespace scene_data
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/assets/data_asset.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/file_io.h"
@@ -79,6 +80,7 @@ bool AssetIsA(const Object& object, std::string_view type) {
   if (type.empty() || type == "Object") return true;
   if (type == "GameObject") return dynamic_cast<const Prefab*>(&object) != nullptr;
   if (type == "Texture") return dynamic_cast<const Texture2D*>(&object) != nullptr;
+  if (type == "DataAsset") return dynamic_cast<const DataAsset*>(&object) != nullptr;
   return object.TypeName() == type;
 }
 
@@ -96,6 +98,7 @@ std::string AssetTypeOfFile(std::string_view fileName) {
   if (EndsWith(f, ".prefab")) return "GameObject";
   if (EndsWith(f, ".scene")) return "Scene";
   if (EndsWith(f, ".shader")) return "Shader";
+  if (EndsWith(f, ".asset")) return "DataAsset";
   return "TextAsset";
 }
 
@@ -191,6 +194,17 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
     Shader::Register(shader);
     out.main = shader;
     out.all = {shader};
+    return true;
+  }
+  if (type == "DataAsset") {
+    std::string why;
+    auto asset = ReadDataAsset(bytes, stem, context.origin, &why);
+    if (!asset) {
+      if (error) *error = why;
+      return false;
+    }
+    out.main = asset;
+    out.all = {asset};
     return true;
   }
   if (type == "AssetBundleManifest") {

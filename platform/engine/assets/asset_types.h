@@ -2,7 +2,8 @@
 // project's sources.
 //
 // Types by name, as scripts pass them: "TextAsset", "Texture2D", "Sprite", "SpriteAtlas",
-// "GameObject" (a prefab), "AssetBundleManifest"; "" or "Object" accept any. An image file is
+// "GameObject" (a prefab), "AssetBundleManifest", "DataAsset" (any data asset; a data asset's
+// own type name, such as "GameEvent", picks that type); "" or "Object" accept any. An image file is
 // one asset with two objects: its Texture2D (the main object) and a Sprite covering it.
 #pragma once
 
@@ -30,8 +31,8 @@ bool AssetIsA(const Object& object, std::string_view type);
 AssetPtr PickAsset(const LoadedAsset& asset, std::string_view type);
 
 // The asset type a source file packs to, by extension: ".png"/".jpg"/".jpeg" Texture2D,
-// ".spriteatlas" SpriteAtlas, ".prefab" GameObject, ".scene" Scene, ".shader" Shader, anything
-// else TextAsset.
+// ".spriteatlas" SpriteAtlas, ".prefab" GameObject, ".scene" Scene, ".shader" Shader, ".asset"
+// DataAsset (its own type is named inside), anything else TextAsset.
 std::string AssetTypeOfFile(std::string_view fileName);
 // The file name without its last extension ("panel.prefab" -> "panel").
 std::string AssetStemOf(std::string_view fileName);

@@ -128,18 +128,20 @@ bool BundleBuilder::Scan(const fs::path& assetsFolder, std::string* error) {
       }
     }
   }
-  // Dependencies from the references of prefabs and scenes.
+  // Dependencies from the references of prefabs, scenes and data assets.
   for (auto& [name, plan] : byName) {
     std::set<std::string> deps;
     for (const auto& f : plan.files) {
       const std::string type = AssetTypeOfFile(f);
-      if (type != "GameObject" && type != "Scene") continue;
+      if (type != "GameObject" && type != "Scene" && type != "DataAsset") continue;
       const std::string where = "Assets/Res/" + plan.folder + "/" + f;
       std::vector<uint8_t> bytes;
       if (!ReadFile(res / plan.folder / f, bytes)) return Fail(error, "cannot read " + where);
       std::vector<std::string> refs;
       std::string why;
-      if (!CollectSceneAssetPaths(bytes, where, refs, &why)) return Fail(error, why);
+      const bool read = type == "DataAsset" ? CollectDataAssetPaths(bytes, where, refs, &why)
+                                            : CollectSceneAssetPaths(bytes, where, refs, &why);
+      if (!read) return Fail(error, why);
       for (const auto& r : refs) {
         if (r.rfind("Assets/Resources/", 0) == 0) continue;
         if (r.rfind("Assets/Res/", 0) != 0 || !existing.count(Lower(r)))

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "platform/engine/assets/data_asset.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
@@ -42,6 +43,14 @@ struct Reader {
     int64_t id;
   };
   std::vector<PendingRef> refs;
+  struct PendingCall {
+    std::string where;
+    int64_t target;
+    std::string method;
+    CallArgKind kind;
+    int64_t argument;  // an object argument's id, 0 for none
+  };
+  std::vector<PendingCall> calls;
 
   [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
     throw Refusal(file + ": " + (where.empty() ? std::string("(file)") : where) + ": " + what);
@@ -199,8 +208,122 @@ struct Reader {
         out.value = std::move(l);
         break;
       }
+      case FieldKind::CallList: {
+        PersistentCallList l;
+        size_t index = 0;
+        list([&](const json& i) {
+          l.push_back(Call(i, f, where + "[" + std::to_string(index++) + "]", out.refs));
+        });
+        out.value = std::move(l);
+        break;
+      }
+      case FieldKind::RecordList: {
+        list([&](const json& item) {
+          if (!item.is_object()) Fail(where, what + ": expected records (objects)");
+          std::vector<SceneFieldData> record;
+          for (const auto& [key, value] : item.items()) {
+            const FieldInfo* rf = nullptr;
+            for (const auto& candidate : f.recordFields)
+              if (candidate.name == key) rf = &candidate;
+            if (!rf) Fail(where, what + "." + key + ": unknown field");
+            record.push_back(Field(value, *rf, where + "." + key));
+          }
+          out.records.push_back(std::move(record));
+        });
+        out.value = std::shared_ptr<const FieldRecords>();
+        break;
+      }
     }
     return out;
+  }
+
+  // {"target": {"ref": id}, "method": "SetActive", "mode": "bool", "argument": true}; "mode" is
+  // "dynamic" (the raised value), or the kind of the fixed "argument" ("void" when left out).
+  // `refs` gets the target's id and the object argument's id (0 for none) per call.
+  PersistentCall Call(const json& v, const FieldInfo& f, const std::string& where,
+                      std::vector<int64_t>& refs) {
+    const std::string what = f.name;
+    if (!v.is_object()) Fail(where, what + ": a call must be an object");
+    PersistentCall call;
+    int64_t target = 0, argumentId = 0;
+    std::string mode = "void";
+    const json* argument = nullptr;
+    for (const auto& [key, item] : v.items()) {
+      if (key == "target") {
+        if (!item.is_object() || item.size() != 1 || !item.contains("ref") ||
+            !item["ref"].is_number_integer())
+          Fail(where, what + ": target: expected {\"ref\": id}");
+        target = item["ref"].get<int64_t>();
+      } else if (key == "method") {
+        if (!item.is_string() || item.get<std::string>().empty())
+          Fail(where, what + ": method: expected a method name");
+        call.method = item.get<std::string>();
+      } else if (key == "mode") {
+        if (!item.is_string()) Fail(where, what + ": mode: expected a string");
+        mode = item.get<std::string>();
+      } else if (key == "argument") {
+        argument = &item;
+      } else {
+        Fail(where, what + ": unknown call key \"" + key + "\"");
+      }
+    }
+    if (target == 0) Fail(where, what + ": a call needs a \"target\"");
+    if (call.method.empty()) Fail(where, what + ": a call needs a \"method\"");
+    CallArgKind kind;
+    if (mode == "dynamic") {
+      if (!ParseCallArgKind(f.targetType, &kind) || kind == CallArgKind::Void)
+        Fail(where, what + ": mode \"dynamic\" needs an event that passes a value");
+      if (argument) Fail(where, what + ": a dynamic call takes no \"argument\"");
+      call.dynamic = true;
+    } else if (!ParseCallArgKind(mode, &kind)) {
+      Fail(where, what +
+                      ": mode: expected dynamic, void, int, float, string, bool or object, got \"" +
+                      mode + "\"");
+    }
+    call.argument.kind = kind;
+    if (!call.dynamic) {
+      const json none;
+      const json& a = argument ? *argument : none;
+      if (kind != CallArgKind::Void && !argument)
+        Fail(where, what + ": a " + mode + " call needs an \"argument\"");
+      switch (kind) {
+        case CallArgKind::Void:
+          if (argument) Fail(where, what + ": a void call takes no \"argument\"");
+          break;
+        case CallArgKind::Int:
+          if (!a.is_number_integer()) Fail(where, what + ": argument: expected an integer");
+          call.argument.intValue = a.get<int64_t>();
+          break;
+        case CallArgKind::Float:
+          call.argument.floatValue = Number(a, where, what + ": argument");
+          break;
+        case CallArgKind::String:
+          if (!a.is_string()) Fail(where, what + ": argument: expected a string");
+          call.argument.stringValue = a.get<std::string>();
+          break;
+        case CallArgKind::Bool:
+          if (!a.is_boolean()) Fail(where, what + ": argument: expected a boolean");
+          call.argument.boolValue = a.get<bool>();
+          break;
+        case CallArgKind::Object:
+          if (a.is_object()) {
+            if (a.size() != 1 || !a.contains("ref") || !a["ref"].is_number_integer())
+              Fail(where, what + ": argument: expected {\"ref\": id}, an asset path or null");
+            argumentId = a["ref"].get<int64_t>();
+          } else if (a.is_string()) {
+            FieldInfo any;
+            any.name = what;
+            if (AssetPtr asset = Asset(a, any, where)) call.argument.objectValue = asset->handle();
+          } else if (!a.is_null()) {
+            Fail(where, what + ": argument: expected {\"ref\": id}, an asset path or null");
+          }
+          break;
+      }
+    }
+    refs.push_back(target);
+    refs.push_back(argumentId);
+    calls.push_back({where + ": " + what, target, call.method, kind, argumentId});
+    return call;
   }
 
   void ReadTransform(const json& t, bool rect, SceneTransformData& out, const std::string& where) {
@@ -309,6 +432,29 @@ struct Reader {
     }
   }
 
+  // The type name methods are registered under for the object or component with this id.
+  std::string TypeOfId(int64_t id, const std::string& where) const {
+    auto it = ids.find(id);
+    if (it == ids.end())
+      Fail(where, "reference to id " + std::to_string(id) + " which is not in the file");
+    return it->second.object ? std::string("GameObject") : it->second.component->typeName;
+  }
+
+  // Every call's method must be registered for its target's type.
+  void CheckCalls() const {
+    for (const auto& c : calls) {
+      const std::string type = TypeOfId(c.target, c.where);
+      if (c.argument) TypeOfId(c.argument, c.where);
+      if (InvokableMethods::Find(type, c.method, c.kind)) continue;
+      std::string takes;
+      for (CallArgKind k : InvokableMethods::KindsOf(type, c.method))
+        takes += (takes.empty() ? "" : ", ") + std::string(CallArgKindName(k));
+      Fail(c.where, "unknown method " + type + "." + c.method + "(" +
+                        std::string(CallArgKindName(c.kind)) + ")" +
+                        (takes.empty() ? std::string() : " (it takes " + takes + ")"));
+    }
+  }
+
   // Checks every reference now that all ids are known.
   void CheckRefs() {
     for (const auto& r : refs) {
@@ -347,6 +493,7 @@ struct Reader {
       }
     }
     CheckRefs();
+    CheckCalls();
   }
 };
 
@@ -421,10 +568,50 @@ struct Builder {
     return o->handle();
   }
 
+  ObjectHandle Any(int64_t id) const {
+    auto it = id ? byId.find(id) : byId.end();
+    return it == byId.end() ? ObjectHandle{} : it->second->handle();
+  }
+
+  // A field's value with its references made handles of the built objects.
+  FieldValue Resolved(const SceneFieldData& fd) const {
+    switch (fd.field->kind) {
+      case FieldKind::ObjectRef:
+        return Target(fd.refs[0], *fd.field);
+      case FieldKind::ObjectRefList: {
+        std::vector<ObjectHandle> handles;
+        for (int64_t id : fd.refs) handles.push_back(Target(id, *fd.field));
+        return handles;
+      }
+      case FieldKind::RecordList: {
+        auto records = std::make_shared<FieldRecords>();
+        for (const auto& r : fd.records) {
+          FieldRecord& out = records->emplace_back();
+          for (const auto& f : r) out.values.emplace_back(f.field->name, Resolved(f));
+        }
+        return std::shared_ptr<const FieldRecords>(std::move(records));
+      }
+      default:
+        return fd.value;
+    }
+  }
+
   void SetFields() {
     for (const auto& p : pending) {
       for (const auto& fd : p.data->fields) {
-        if (fd.field->kind == FieldKind::ObjectRef) {
+        if (fd.field->kind == FieldKind::CallList) {
+          PersistentCallList calls = std::get<PersistentCallList>(fd.value);
+          for (size_t i = 0; i < calls.size(); ++i) {
+            calls[i].target = Any(fd.refs[2 * i]);
+            if (fd.refs[2 * i + 1]) calls[i].argument.objectValue = Any(fd.refs[2 * i + 1]);
+            if (Object* t = Object::Resolve(calls[i].target))
+              calls[i].resolved =
+                  InvokableMethods::Find(t->TypeName(), calls[i].method, calls[i].argument.kind);
+          }
+          fd.field->set(*p.component, calls);
+        } else if (fd.field->kind == FieldKind::RecordList) {
+          fd.field->set(*p.component, Resolved(fd));
+        } else if (fd.field->kind == FieldKind::ObjectRef) {
           fd.field->set(*p.component, Target(fd.refs[0], *fd.field));
         } else if (fd.field->kind == FieldKind::ObjectRefList) {
           std::vector<ObjectHandle> handles;
@@ -460,6 +647,76 @@ std::shared_ptr<const SceneData> ReadSceneData(std::span<const uint8_t> json, st
     return nullptr;
   }
   return data;
+}
+
+namespace {
+
+// Reads a data asset file with r; `asset` null checks the file only (collect mode).
+void ReadDataAssetWith(Reader& r, std::span<const uint8_t> bytes, DataAsset* asset,
+                       std::shared_ptr<DataAsset>* created, std::string name) {
+  json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (doc.is_discarded()) r.Fail("", "not valid JSON");
+  if (!doc.is_object() || !doc.contains("type") || !doc["type"].is_string())
+    r.Fail("", "a data asset needs a \"type\"");
+  const std::string typeName = doc["type"].get<std::string>();
+  const DataAssetTypeInfo* type = DataAssetTypes::Find(typeName);
+  if (!type) r.Fail("", "unknown data asset type \"" + typeName + "\"");
+  if (created) {
+    *created = type->create();
+    (*created)->set_name(std::move(name));
+    asset = created->get();
+  }
+  for (const auto& [key, v] : doc.items()) {
+    if (key == "type" || key == "format" || key == "version") continue;
+    if (key != "fields") r.Fail("", "unknown key \"" + key + "\"");
+    if (!v.is_object()) r.Fail(typeName, "fields: expected an object");
+    for (const auto& [fieldName, value] : v.items()) {
+      const FieldInfo* f = type->Field(fieldName);
+      if (!f) r.Fail(typeName, typeName + "." + fieldName + ": unknown field");
+      if (f->kind == FieldKind::ObjectRef || f->kind == FieldKind::ObjectRefList ||
+          f->kind == FieldKind::CallList)
+        r.Fail(typeName,
+               typeName + "." + fieldName + ": a data asset cannot refer to scene objects");
+      SceneFieldData fd = r.Field(value, *f, typeName + ": " + typeName + "." + fieldName);
+      if (asset) f->set(*asset, fd.value);
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<DataAsset> ReadDataAsset(std::span<const uint8_t> bytes, std::string name,
+                                         std::string_view file, std::string* error,
+                                         const AssetResolver& resolve) {
+  Reader r;
+  r.file = std::string(file);
+  AssetResolver fallback = DefaultResolve;
+  r.resolve = resolve ? &resolve : &fallback;
+  SceneData kept;  // Asset() records what it resolved here; the asset holds its own shares
+  r.data = &kept;
+  std::shared_ptr<DataAsset> asset;
+  try {
+    ReadDataAssetWith(r, bytes, nullptr, &asset, std::move(name));
+    return asset;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return nullptr;
+  }
+}
+
+bool CollectDataAssetPaths(std::span<const uint8_t> bytes, std::string_view file,
+                           std::vector<std::string>& paths, std::string* error) {
+  Reader r;
+  r.file = std::string(file);
+  r.resolveAssets = false;
+  r.assetPaths = &paths;
+  try {
+    ReadDataAssetWith(r, bytes, nullptr, nullptr, {});
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  return true;
 }
 
 bool CollectSceneAssetPaths(std::span<const uint8_t> json, std::string_view file,

@@ -30,6 +30,7 @@ struct SceneFieldData {
   const FieldInfo* field = nullptr;
   FieldValue value;
   std::vector<int64_t> refs;  // ObjectRef / ObjectRefList: local ids (0 = none)
+  std::vector<std::vector<SceneFieldData>> records;  // RecordList: each record's fields
 };
 
 struct SceneComponentData {
@@ -77,6 +78,18 @@ using AssetResolver = std::function<AssetPtr(std::string_view assetPath, std::st
 std::shared_ptr<const SceneData> ReadSceneData(std::span<const uint8_t> json, std::string_view file,
                                                std::string* error,
                                                const AssetResolver& resolve = {});
+class DataAsset;
+// A data asset file ({"type": ..., "fields": {...}}, data_asset.h) as an asset named `name`;
+// null with *error when it is refused. Its fields hold plain values and assets only.
+std::shared_ptr<DataAsset> ReadDataAsset(std::span<const uint8_t> json, std::string name,
+                                         std::string_view file, std::string* error,
+                                         const AssetResolver& resolve = {});
+
+// The asset paths a data asset file refers to, without resolving them; false with *error when
+// the file would be refused.
+bool CollectDataAssetPaths(std::span<const uint8_t> json, std::string_view file,
+                           std::vector<std::string>& paths, std::string* error);
+
 // The asset paths a file refers to, without resolving them (the packer's dependency walk).
 bool CollectSceneAssetPaths(std::span<const uint8_t> json, std::string_view file,
                             std::vector<std::string>& paths, std::string* error);

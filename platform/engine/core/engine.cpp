@@ -431,33 +431,26 @@ void Engine::ProcessDestroyQueue() {
 }
 
 GameObject* Engine::Store(std::unique_ptr<GameObject> object) {
-  object->storeIndex_ = objects_.size();
-  objects_.push_back(std::move(object));
-  return objects_.back().get();
+  size_t i = objects_.size();
+  if (!freeSlots_.empty()) {
+    i = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    objects_.emplace_back();
+  }
+  object->storeIndex_ = i;
+  objects_[i] = std::move(object);
+  return objects_[i].get();
 }
 
-// The slot is left empty rather than filled from the back, which would touch an unrelated
-// object; empty slots go once they outnumber the objects.
+// The slot goes on a free list for the next object: nothing walks the store in order, and
+// closing the gap would touch every other object, which at tens of thousands of objects is a
+// cache miss each.
 void Engine::Release(GameObject* object) {
   size_t i = object->storeIndex_;
   if (i >= objects_.size() || objects_[i].get() != object) return;
   std::unique_ptr<GameObject> owned = std::move(objects_[i]);
-  ++objectHoles_;
-  while (!objects_.empty() && !objects_.back()) {
-    objects_.pop_back();
-    --objectHoles_;
-  }
-  if (objectHoles_ > objects_.size() / 2) {
-    size_t j = 0;
-    for (size_t k = 0; k < objects_.size(); ++k) {
-      if (!objects_[k]) continue;
-      objects_[k]->storeIndex_ = j;
-      if (j != k) objects_[j] = std::move(objects_[k]);
-      ++j;
-    }
-    objects_.resize(j);
-    objectHoles_ = 0;
-  }
+  freeSlots_.push_back(i);
   Bury(std::move(owned));
 }
 

@@ -110,7 +110,7 @@ class Engine {
   T* FindSubsystem() const;
 
   // --- counts, for tests and diagnostics ---
-  size_t gameObjectCount() const { return objects_.size() - objectHoles_; }
+  size_t gameObjectCount() const { return objects_.size() - freeSlots_.size(); }
   size_t behaviourCount(BehaviourPhase phase) const;
   size_t routineCount() const;
 
@@ -175,7 +175,7 @@ class Engine {
   Scene* activeScene_ = nullptr;
   int nextSceneHandle_ = 1;
   std::vector<std::unique_ptr<GameObject>> objects_;  // null where an object was released
-  size_t objectHoles_ = 0;
+  std::vector<size_t> freeSlots_;                      // those null slots
 
   std::vector<Behaviour*> phases_[kBehaviourPhaseCount];
   size_t phaseHoles_[kBehaviourPhaseCount] = {};

@@ -319,6 +319,32 @@ static void RepointReferences(const std::vector<std::pair<ObjectHandle, ObjectHa
           h = m;
         }
         if (changed) f.set(*c, list);
+      } else if (f.kind == FieldKind::CallList) {
+        auto calls = std::get<PersistentCallList>(f.get(*c));
+        bool changed = false;
+        for (auto& call : calls) {
+          for (ObjectHandle* h : {&call.target, &call.argument.objectValue}) {
+            const ObjectHandle m = Mapped(map, *h);
+            changed = changed || !(m == *h);
+            *h = m;
+          }
+        }
+        if (changed) f.set(*c, calls);
+      } else if (f.kind == FieldKind::RecordList) {
+        const auto records = std::get<std::shared_ptr<const FieldRecords>>(f.get(*c));
+        if (!records) continue;
+        FieldRecords copy = *records;
+        bool changed = false;
+        for (auto& r : copy) {
+          for (auto& [name, v] : r.values) {
+            if (auto* h = std::get_if<ObjectHandle>(&v)) {
+              const ObjectHandle m = Mapped(map, *h);
+              changed = changed || !(m == *h);
+              *h = m;
+            }
+          }
+        }
+        if (changed) f.set(*c, std::make_shared<const FieldRecords>(std::move(copy)));
       }
     }
   }

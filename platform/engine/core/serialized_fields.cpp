@@ -47,6 +47,10 @@ std::string_view FieldKindName(FieldKind kind) {
       return "reference list";
     case FieldKind::AssetList:
       return "asset list";
+    case FieldKind::CallList:
+      return "call list";
+    case FieldKind::RecordList:
+      return "record list";
   }
   return "?";
 }

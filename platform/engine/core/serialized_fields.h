@@ -28,6 +28,7 @@
 #include "platform/engine/core/component.h"
 #include "platform/engine/math.h"
 #include "platform/engine/core/object.h"
+#include "platform/engine/core/persistent_call.h"
 
 namespace engine {
 
@@ -50,29 +51,64 @@ enum class FieldKind : uint8_t {
   StringList,
   ObjectRefList,
   AssetList,
+  CallList,  // persistent calls (persistent_call.h)
+  RecordList,  // a list of small records, each a set of named fields of the kinds above
 };
 
 std::string_view FieldKindName(FieldKind kind);
 
 using AssetPtr = std::shared_ptr<Object>;
 
+struct FieldRecord;
+using FieldRecords = std::vector<FieldRecord>;
+
 using FieldValue =
     std::variant<bool, int64_t, double, std::string, Vector2, Vector3, Vector4, Color, Rect,
                  ObjectHandle, AssetPtr, std::vector<int64_t>, std::vector<double>,
-                 std::vector<std::string>, std::vector<ObjectHandle>, std::vector<AssetPtr>>;
+                 std::vector<std::string>, std::vector<ObjectHandle>, std::vector<AssetPtr>,
+                 PersistentCallList, std::shared_ptr<const FieldRecords>>;
+
+// One record of a RecordList field: the values it sets, by field name (fields left out keep
+// the item's defaults).
+struct FieldRecord {
+  std::vector<std::pair<std::string, FieldValue>> values;
+  const FieldValue* Find(std::string_view name) const {
+    for (const auto& [n, v] : values)
+      if (n == name) return &v;
+    return nullptr;
+  }
+};
 
 struct FieldInfo {
   std::string name;
   FieldKind kind;
   // ObjectRef: the engine type name the target must have ("GameObject", "Transform", a
   // component type, or empty for any). Asset: the asset type name ("Sprite", "Texture2D", ...,
-  // or empty for any).
+  // or empty for any). CallList: the name of the argument kind its raise passes ("void", "int",
+  // ...), which dynamic calls receive.
   std::string targetType;
-  std::function<FieldValue(const Component&)> get;
-  std::function<void(Component&, const FieldValue&)> set;
+  // The owner is a component, or a data asset for the fields of data assets.
+  std::function<FieldValue(const Object&)> get;
+  std::function<void(Object&, const FieldValue&)> set;
   // The declared value's own type where the kind joins several: "int" (32-bit), "long",
   // "enum", "float", "double"; empty otherwise. Writers that go by property type read it.
   std::string_view valueType;
+  // RecordList: the fields of each record (name, kind and target type; no accessors).
+  std::vector<FieldInfo> recordFields;
+};
+
+// The fields of a RecordList's records.
+class RecordShape {
+ public:
+  explicit RecordShape(std::vector<FieldInfo>& fields) : fields_(fields) {}
+  RecordShape& Field(std::string name, FieldKind kind, std::string targetType = {},
+                     std::string_view valueType = {}) {
+    fields_.push_back({std::move(name), kind, std::move(targetType), nullptr, nullptr, valueType, {}});
+    return *this;
+  }
+
+ private:
+  std::vector<FieldInfo>& fields_;
 };
 
 struct ComponentTypeInfo {
@@ -180,7 +216,8 @@ To ConvertList(const From& from) {
 template <class T>
 class FieldDeclaration {
  public:
-  explicit FieldDeclaration(ComponentTypeInfo& info) : info_(info) {}
+  explicit FieldDeclaration(ComponentTypeInfo& info) : fields_(info.fields) {}
+  explicit FieldDeclaration(std::vector<FieldInfo>& fields) : fields_(fields) {}
 
   // A plain value: bool, int, float, string, vectors, colour, rect, or a list of numbers or
   // strings. Enums travel as Int.
@@ -195,10 +232,10 @@ class FieldDeclaration {
     if constexpr (std::is_enum_v<Raw>) {
       Add(
           std::move(name), FieldKind::Int, {},
-          [getter](const Component& c) -> FieldValue {
+          [getter](const Object& c) -> FieldValue {
             return static_cast<int64_t>(std::invoke(getter, static_cast<const T&>(c)));
           },
-          [setter](Component& c, const FieldValue& v) {
+          [setter](Object& c, const FieldValue& v) {
             std::invoke(setter, static_cast<T&>(c), static_cast<Raw>(std::get<int64_t>(v)));
           });
     } else {
@@ -206,7 +243,7 @@ class FieldDeclaration {
       using Stored = typename K::Stored;
       Add(
           std::move(name), K::kind, {},
-          [getter](const Component& c) -> FieldValue {
+          [getter](const Object& c) -> FieldValue {
             Raw v = std::invoke(getter, static_cast<const T&>(c));
             if constexpr (std::is_same_v<Raw, Stored>)
               return FieldValue(std::move(v));
@@ -215,7 +252,7 @@ class FieldDeclaration {
             else
               return FieldValue(detail::ConvertList<Raw, Stored>(v));
           },
-          [setter](Component& c, const FieldValue& v) {
+          [setter](Object& c, const FieldValue& v) {
             const Stored& s = std::get<Stored>(v);
             if constexpr (std::is_same_v<Raw, Stored>)
               std::invoke(setter, static_cast<T&>(c), s);
@@ -234,10 +271,10 @@ class FieldDeclaration {
   FieldDeclaration& Reference(std::string name, std::string targetType, G getter, S setter) {
     Add(
         std::move(name), FieldKind::ObjectRef, std::move(targetType),
-        [getter](const Component& c) -> FieldValue {
+        [getter](const Object& c) -> FieldValue {
           return ObjectHandle(std::invoke(getter, static_cast<const T&>(c)));
         },
-        [setter](Component& c, const FieldValue& v) {
+        [setter](Object& c, const FieldValue& v) {
           std::invoke(setter, static_cast<T&>(c), std::get<ObjectHandle>(v));
         });
     return *this;
@@ -246,12 +283,31 @@ class FieldDeclaration {
   FieldDeclaration& ReferenceList(std::string name, std::string targetType, G getter, S setter) {
     Add(
         std::move(name), FieldKind::ObjectRefList, std::move(targetType),
-        [getter](const Component& c) -> FieldValue {
+        [getter](const Object& c) -> FieldValue {
           return std::vector<ObjectHandle>(std::invoke(getter, static_cast<const T&>(c)));
         },
-        [setter](Component& c, const FieldValue& v) {
+        [setter](Object& c, const FieldValue& v) {
           std::invoke(setter, static_cast<T&>(c), std::get<std::vector<ObjectHandle>>(v));
         });
+    return *this;
+  }
+
+  // A list of records whose fields `shape` declares; the getter returns FieldRecords, the
+  // setter takes them (references inside are handles, as for Reference).
+  template <class G, class S>
+  FieldDeclaration& RecordList(std::string name, const std::function<void(RecordShape&)>& shape,
+                               G getter, S setter) {
+    Add(
+        std::move(name), FieldKind::RecordList, {},
+        [getter](const Object& c) -> FieldValue {
+          return std::make_shared<const FieldRecords>(std::invoke(getter, static_cast<const T&>(c)));
+        },
+        [setter](Object& c, const FieldValue& v) {
+          const auto& records = std::get<std::shared_ptr<const FieldRecords>>(v);
+          std::invoke(setter, static_cast<T&>(c), records ? *records : FieldRecords{});
+        });
+    RecordShape s(fields_.back().recordFields);
+    shape(s);
     return *this;
   }
 
@@ -260,10 +316,10 @@ class FieldDeclaration {
   FieldDeclaration& Asset(std::string name, std::string assetType, G getter, S setter) {
     Add(
         std::move(name), FieldKind::Asset, std::move(assetType),
-        [getter](const Component& c) -> FieldValue {
+        [getter](const Object& c) -> FieldValue {
           return AssetPtr(std::invoke(getter, static_cast<const T&>(c)));
         },
-        [setter](Component& c, const FieldValue& v) {
+        [setter](Object& c, const FieldValue& v) {
           std::invoke(setter, static_cast<T&>(c), detail::AssetCast<A>(std::get<AssetPtr>(v)));
         });
     return *this;
@@ -272,12 +328,12 @@ class FieldDeclaration {
   FieldDeclaration& AssetList(std::string name, std::string assetType, G getter, S setter) {
     Add(
         std::move(name), FieldKind::AssetList, std::move(assetType),
-        [getter](const Component& c) -> FieldValue {
+        [getter](const Object& c) -> FieldValue {
           std::vector<AssetPtr> out;
           for (const auto& a : std::invoke(getter, static_cast<const T&>(c))) out.push_back(a);
           return out;
         },
-        [setter](Component& c, const FieldValue& v) {
+        [setter](Object& c, const FieldValue& v) {
           std::vector<std::shared_ptr<A>> out;
           for (const auto& a : std::get<std::vector<AssetPtr>>(v))
             out.push_back(detail::AssetCast<A>(a));
@@ -286,14 +342,38 @@ class FieldDeclaration {
     return *this;
   }
 
+  // The fields Base declares, for a type that derives from it and keeps them.
+  template <class Base>
+  FieldDeclaration& Inherit() {
+    static_assert(std::is_base_of_v<Base, T>);
+    FieldDeclaration<Base> base(fields_);
+    Base::DeclareFields(base);
+    return *this;
+  }
+
+  // A list of persistent calls whose raise passes an argument of `dynamicKind` (Void when it
+  // passes none). The getter returns a PersistentCallList (or a const reference to one).
+  template <class G, class S>
+  FieldDeclaration& Calls(std::string name, CallArgKind dynamicKind, G getter, S setter) {
+    Add(
+        std::move(name), FieldKind::CallList, std::string(CallArgKindName(dynamicKind)),
+        [getter](const Object& c) -> FieldValue {
+          return PersistentCallList(std::invoke(getter, static_cast<const T&>(c)));
+        },
+        [setter](Object& c, const FieldValue& v) {
+          std::invoke(setter, static_cast<T&>(c), std::get<PersistentCallList>(v));
+        });
+    return *this;
+  }
+
  private:
   void Add(std::string name, FieldKind kind, std::string target,
-           std::function<FieldValue(const Component&)> get,
-           std::function<void(Component&, const FieldValue&)> set) {
-    info_.fields.push_back({std::move(name), kind, std::move(target), std::move(get),
-                            std::move(set), std::exchange(valueType_, {})});
+           std::function<FieldValue(const Object&)> get,
+           std::function<void(Object&, const FieldValue&)> set) {
+    fields_.push_back({std::move(name), kind, std::move(target), std::move(get), std::move(set),
+                       std::exchange(valueType_, {}), {}});
   }
-  ComponentTypeInfo& info_;
+  std::vector<FieldInfo>& fields_;
   std::string_view valueType_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/engine/physics/physics2d.h"
 
+#include "platform/engine/core/serialized_fields.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -388,14 +390,13 @@ size_t Physics2DWorld::Touch(Collider2D* a, Collider2D* b, uint64_t key, bool tr
 }
 
 void Physics2DWorld::DiffContacts() {
-  ++stamp_;
   if (quiet_ && !changed_ && !syncNeeded_) {
     // The solver was skipped and nothing changed since the last diff: every pair it kept still
-    // touches, with the same points.
-    for (auto& item : pairs_) item.second.stamp = stamp_;
+    // touches, with the same points. The stamp stays too, so the pairs need no visit.
     DispatchStays();
     return;
   }
+  ++stamp_;
   stayCallsReady_ = false;
   struct Event {
     size_t index;  // into pairs_, which nothing below changes until the exits are erased
@@ -404,8 +405,12 @@ void Physics2DWorld::DiffContacts() {
   std::vector<Event> events;
   events.reserve(pairs_.size() + 16);
   bool isNew = false;
-  for (b2Contact* c = world_.GetContactList(); c; c = c->GetNext()) {
-    if (!c->IsTouching() || !c->IsEnabled()) continue;
+  // Oldest contact first (Box2D lists the newest first), so pairs keep the order they began in.
+  contactScratch_.clear();
+  for (b2Contact* c = world_.GetContactList(); c; c = c->GetNext())
+    if (c->IsTouching() && c->IsEnabled()) contactScratch_.push_back(c);
+  for (auto it = contactScratch_.rbegin(); it != contactScratch_.rend(); ++it) {
+    b2Contact* c = *it;
     b2Fixture* fa = c->GetFixtureA();
     b2Fixture* fb = c->GetFixtureB();
     const FixtureInfo& ia = InfoOf(fa);
@@ -479,7 +484,12 @@ void Physics2DWorld::DispatchStays() {
   const size_t n = stayCalls_.size();
   for (size_t i = 0; i < n; ++i) {
     // The receivers live all over the heap: fetch a few calls ahead.
-    if (i + 4 < n) __builtin_prefetch(stayCalls_[i + 4].component);
+    if (i + 4 < n) {
+      const char* ahead = reinterpret_cast<const char*>(stayCalls_[i + 4].component);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+    }
     const StayCall& call = stayCalls_[i];
     if (call.receiver)
       call.receiver->OnTriggerStay2D(call.other);
@@ -613,6 +623,18 @@ Rigidbody2D* Collider2D::attachedRigidbody() const {
   Rigidbody2D* rb = GetComponent<Rigidbody2D>();
   return rb && rb->isActiveAndEnabled() ? rb : nullptr;
 }
+void BoxCollider2D::DeclareFields(FieldDeclaration<BoxCollider2D>& d) {
+  d.Value("isTrigger", &Collider2D::isTrigger, &Collider2D::set_isTrigger)
+      .Value("offset", &Collider2D::offset, &Collider2D::set_offset)
+      .Value("size", &BoxCollider2D::size, &BoxCollider2D::set_size);
+}
+
+void CircleCollider2D::DeclareFields(FieldDeclaration<CircleCollider2D>& d) {
+  d.Value("isTrigger", &Collider2D::isTrigger, &Collider2D::set_isTrigger)
+      .Value("offset", &Collider2D::offset, &Collider2D::set_offset)
+      .Value("radius", &CircleCollider2D::radius, &CircleCollider2D::set_radius);
+}
+
 bool Collider2D::OverlapPoint(Vector2 point) const {
   auto* w = Physics2DWorld::Current();
   if (!w || !isActiveAndEnabled()) return false;

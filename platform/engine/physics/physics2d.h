@@ -21,6 +21,8 @@
 namespace engine {
 
 class Rigidbody2D;
+template <class T>
+class FieldDeclaration;
 
 class Collider2D : public Behaviour {
  public:
@@ -53,6 +55,7 @@ class Collider2D : public Behaviour {
 class BoxCollider2D final : public Collider2D {
  public:
   std::string_view TypeName() const override { return "BoxCollider2D"; }
+  static void DeclareFields(FieldDeclaration<BoxCollider2D>& d);
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   Vector2 size() const { return size_; }
   void set_size(Vector2 s) { size_ = s; MarkShapeDirty(); }
@@ -64,6 +67,7 @@ class BoxCollider2D final : public Collider2D {
 class CircleCollider2D final : public Collider2D {
  public:
   std::string_view TypeName() const override { return "CircleCollider2D"; }
+  static void DeclareFields(FieldDeclaration<CircleCollider2D>& d);
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   float radius() const { return radius_; }
   void set_radius(float r) { radius_ = r; MarkShapeDirty(); }

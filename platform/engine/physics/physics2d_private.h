@@ -184,6 +184,7 @@ class Physics2DWorld final : public EngineSubsystem {
     uint32_t pair;
   };
   std::vector<StayCall> stayCalls_;
+  std::vector<b2Contact*> contactScratch_;
   bool stayCallsReady_ = false;
   uint64_t stayComponents_ = 0, stayReleases_ = 0;  // the counters the calls were made under
   uint64_t stamp_ = 0;

@@ -8,7 +8,8 @@
 -- Dispatch passes at most four arguments, by name: a fixed-arity loop the JIT compiles, where
 -- forwarding `...` would not be. Removal is O(1): each (function, self) pair knows its slot, a
 -- removed slot becomes a tombstone (false), and tombstones are compacted once, after the
--- outermost dispatch or when they outnumber the live handlers.
+-- outermost dispatch or when they outnumber the live handlers three to one (each compaction
+-- re-slots every live handler, so a long run of removals pays for few of them).
 local internals = ...
 local xpcall, setmetatable, error, next, tostring = xpcall, setmetatable, error, next, tostring
 local logError, traceback = internals.logError, internals.traceback
@@ -89,7 +90,7 @@ function Event:Remove(fn, obj)
     end
   end
   setSlot(self, fn, obj, nextSlot)
-  if self.lock == 0 and self.dead > self.live then compact(self) end
+  if self.lock == 0 and self.dead > 3 * self.live + 16 then compact(self) end
   return true
 end
 

@@ -103,6 +103,8 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterAssetBundles(state);
   engine_face::RegisterScenes(state);
   engine_face::RegisterLocation(state);
+  engine_face::RegisterUIScrollRect(state);
+  engine_face::RegisterVirtualCamera(state);
 }
 
 void RegisterComponentType(State& state, const void* typeKey, ComponentType type) {

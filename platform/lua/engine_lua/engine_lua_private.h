@@ -45,6 +45,8 @@ void RegisterRandom(State& state);     // Random
 void RegisterAssetBundles(State& state);  // AsyncOperation and requests, AssetBundle, manifest
 void RegisterScenes(State& state);     // SceneManager, Scene, LoadSceneMode, SceneOperation
 void RegisterLocation(State& state);   // Input.location, LocationServiceStatus, LocationInfo
+void RegisterUIScrollRect(State& state);   // ScrollRect, MovementType
+void RegisterVirtualCamera(State& state);  // VirtualCamera, LensSettings
 
 }  // namespace engine_face
 

@@ -1,4 +1,6 @@
 // Random: the engine's seedable generator.
+#include <cmath>
+
 #include <lua.hpp>
 
 #include "platform/engine/random.h"
@@ -18,7 +20,10 @@ void RegisterRandom(State& state) {
                         if (lua_type(L, 1) != LUA_TNUMBER || lua_type(L, 2) != LUA_TNUMBER)
                           return luaL_error(L, "Random.Range: expected two numbers");
                         const double a = lua_tonumber(L, 1), b = lua_tonumber(L, 2);
-                        if (a == static_cast<int>(a) && b == static_cast<int>(b))
+                        auto whole = [](double v) {
+                          return v >= -2147483648.0 && v <= 2147483647.0 && v == std::floor(v);
+                        };
+                        if (whole(a) && whole(b))
                           lua_pushinteger(L, Random::Range(static_cast<int>(a), static_cast<int>(b)));
                         else
                           lua_pushnumber(L, Random::Range(static_cast<float>(a), static_cast<float>(b)));

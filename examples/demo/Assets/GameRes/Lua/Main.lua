@@ -23,6 +23,21 @@ Debug.Log(string.format("demo: pb round trip %s level %d with %d items, hp %d (%
 -- Physics, pointer input, a per-object timer and a follow animation.
 require("Playground").Start()
 
+-- `--arg tap=1`: the demo taps its own button a few frames in, through the host's injection.
+if HostArgs.tap then
+  local frames = 0
+  local function tap()
+    frames = frames + 1
+    if frames == 3 then
+      HostArgs.Pointer("down", 100, 100)
+    elseif frames == 4 then
+      HostArgs.Pointer("up", 100, 100)
+      UpdateBeat:Remove(tap)
+    end
+  end
+  UpdateBeat:Add(tap)
+end
+
 -- A little scene: a player object with a child, moved every frame.
 local player = GameObject.New("Player")
 local hat = GameObject.New("Hat")
@@ -89,6 +104,16 @@ rm:LoadAsset("UI/Shop", { "Shop" }, function(assets)
   local shop = Object.Instantiate(assets[1])
   Debug.Log("demo: panel " .. shop.name .. " loaded from res/ui/shop.unity3d.bytes with "
     .. table.concat(deps, ", ") .. "; title '" .. shop.transform:Find("Title").gameObject.name .. "'")
+  -- The panel's listener answers its event asset as the prefab wired it: a string raise reaches
+  -- the panel's Lua table, a plain raise shows the badge.
+  shop:setLuaTable({ OnShopOpened = function(self, what)
+    Debug.Log("demo: shop event says '" .. what .. "'")
+  end })
+  local opened = shop:GetComponent(GameEventListener).Event
+  opened:RaiseString("welcome")
+  opened:Raise()
+  Debug.Log("demo: shop event " .. opened.name .. " has " .. #opened.eventListeners
+    .. " listener(s); badge shown: " .. tostring(shop.transform:Find("NewBadge").gameObject.activeSelf))
   local released = rm:UnloadAssetBundleByName("UI/Shop", false)
   local atlasReleased = rm:UnloadAssetBundleByName("atlas", false)
   Debug.Log("demo: released " .. table.concat(released, ", ") .. " and " .. table.concat(atlasReleased, ", "))
@@ -97,12 +122,21 @@ end)
 
 -- Tweens: a comet along a Bézier arc and a seeker chasing a beacon that moves itself, seen by an
 -- orthographic main camera; each is a box that rays from the camera can hit.
+-- The camera fits itself to the screen: a 10 by 10 view, kept whole across on portrait screens
+-- and top to bottom on landscape ones, through the lens of a virtual camera.
 local cameraObject = GameObject.New("Main Camera")
+cameraObject:SetActive(false)  -- the fitting runs when it awakes, once it is set up
 cameraObject.tag = "MainCamera"
 cameraObject.transform.position = Vector3.New(0, 0, -10)
 local camera = cameraObject:AddComponent(Camera)
 camera.orthographic = true
-camera.orthographicSize = 5
+cameraObject:AddComponent(VirtualCamera)
+local fit = cameraObject:AddComponent(ScreenAdjust)
+fit.devWidth, fit.devHeight = 10, 10
+fit.adjustwidth = Screen.width < Screen.height
+cameraObject:SetActive(true)
+Debug.Log(string.format("demo: camera fitted to %dx%d, orthographic size %.2f", Screen.width,
+  Screen.height, camera.orthographicSize))
 
 local function Spot(name, x, y, color)
   local go = GameObject.New(name)
