@@ -795,15 +795,20 @@ TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstal
   o.route = GetParam();
   o.parts = 2;
   const fs::path refPersistent = dir_ / "reference";
-  const auto refProfile = WritePackage(game, o, packages(), refPersistent);
+  auto refProfile = WritePackage(game, o, packages(), refPersistent);
+  // The children draw every frame; under the sanitizers a full-size screen costs far more than
+  // the install itself. A small one leaves the kills landing in the install, on the same tree.
+  refProfile.screenWidth = 160;
+  refProfile.screenHeight = 90;
   const ChildRun reference = StartInChild(refProfile, -1, 0);
   ASSERT_TRUE(reference.completed);
   ASSERT_GE(reference.installFrame, 0);
   const Tree refData = ReadTree(refPersistent / "appframework");
   const Tree refConfig = ReadTree(refPersistent / "config");
   ASSERT_EQ(FilesOnly(refData), Expected(game));
-  const auto profile =
-      engine::LaunchProfile::LinuxPlayer(refProfile.dataPath, persistent().string());
+  auto profile = engine::LaunchProfile::LinuxPlayer(refProfile.dataPath, persistent().string());
+  profile.screenWidth = refProfile.screenWidth;
+  profile.screenHeight = refProfile.screenHeight;
 
   std::mt19937 rng(GetParam() == Route::Zip ? 20240611 : 19700101);
   // Kill points are drawn within the span of a full install; a full install that outruns its
