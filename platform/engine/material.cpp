@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "platform/engine/assets/resources.h"
 #include "platform/engine/log.h"
 
 namespace engine {
@@ -17,12 +16,6 @@ std::shared_ptr<Shader> Registered(std::string_view name) {
   auto& r = Registry();
   auto it = r.find(name);
   return it == r.end() ? nullptr : it->second.lock();
-}
-
-// Shader assets loaded on a search stay loaded: a name found once is found again the same.
-std::vector<std::shared_ptr<Object>>& KeptShaders() {
-  static auto* kept = new std::vector<std::shared_ptr<Object>>();
-  return *kept;
 }
 
 }  // namespace
@@ -46,13 +39,19 @@ void Shader::Register(const std::shared_ptr<Shader>& shader) {
   if (shader) Registry()[shader->name()] = shader;
 }
 
+namespace {
+std::function<void()>& Loader() {
+  static std::function<void()> loader;
+  return loader;
+}
+}  // namespace
+
+void Shader::SetLoader(std::function<void()> loadAll) { Loader() = std::move(loadAll); }
+
 std::shared_ptr<Shader> Shader::Find(std::string_view name) {
   if (name == DefaultSprite()->name()) return DefaultSprite();
   if (auto s = Registered(name)) return s;
-  // Decoding a shader file registers it.
-  for (auto& asset : Resources::LoadAll("Shaders", "Shader")) {
-    if (asset && asset->name() == name) KeptShaders().push_back(asset);
-  }
+  if (Loader()) Loader()();
   if (auto s = Registered(name)) return s;
   Log::Warning("Shader '" + std::string(name) + "' not found");
   return nullptr;

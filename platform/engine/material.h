@@ -15,6 +15,7 @@
 // material (SpriteRenderer::material) copies the shared one first.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ class Shader : public Object {
   static std::shared_ptr<Shader> Find(std::string_view name);
   // Makes a loaded shader findable by its name; a later one of the same name replaces it.
   static void Register(const std::shared_ptr<Shader>& shader);
+  // What Find asks when the name is not registered yet: the asset layer sets it to load the
+  // project's shader files, which register themselves as they decode.
+  static void SetLoader(std::function<void()> loadAll);
   // "Sprite" or "StaticColor"; false for anything else.
   static bool KindFromName(std::string_view name, ShaderKind* kind);
   // The engine's own sprite shader.

@@ -119,5 +119,18 @@ void Graphic::DrawMesh(Framebuffer& target, const Texture2D* texture, Rect texel
     DrawTriangle(target, at(idx[i]), at(idx[i + 1]), at(idx[i + 2]), texture, mode);
 }
 
+// Mesh effects are defined beside the graphic whose rebuild runs them.
+Graphic* BaseMeshEffect::graphic() const {
+  return gameObject() ? gameObject()->GetComponent<Graphic>() : nullptr;
+}
+
+void BaseMeshEffect::OnEnable() {
+  if (Graphic* g = graphic()) g->SetVerticesDirty();
+}
+
+void BaseMeshEffect::OnDisable() {
+  if (Graphic* g = graphic()) g->SetVerticesDirty();
+}
+
 }  // namespace UI
 }  // namespace engine

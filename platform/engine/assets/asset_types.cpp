@@ -74,6 +74,16 @@ SourceState& Sources() {
   return *s;
 }
 
+// Shader.Find of a name not loaded yet decodes the shader files under Resources/Shaders
+// (decoding registers each); they stay loaded, so a name found once is found again the same.
+[[maybe_unused]] const bool kShaderLoader = [] {
+  Shader::SetLoader([] {
+    static auto* kept = new std::set<std::shared_ptr<Object>>();
+    for (auto& asset : Resources::LoadAll("Shaders", "Shader")) kept->insert(asset);
+  });
+  return true;
+}();
+
 }  // namespace
 
 bool AssetIsA(const Object& object, std::string_view type) {
