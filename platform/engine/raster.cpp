@@ -17,7 +17,8 @@ bool TopLeft(const RasterVertex& a, const RasterVertex& b) {
   return (dy == 0 && dx > 0) || dy < 0;
 }
 
-uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+// Rounds half up; the value is clamped to [0, 1] first, so this is lround without its call.
+uint8_t Byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 }  // namespace
 
@@ -42,8 +43,9 @@ void DrawTriangle(Framebuffer& target, const RasterVertex& a, const RasterVertex
   const float inv = 1.0f / area;
   const int tw = texture ? texture->width() : 0, th = texture ? texture->height() : 0;
   const Color32* texels = texture ? texture->pixels().data() : nullptr;
-  std::span<Color32> out = target.pixels();
   for (int y = y0; y <= y1; ++y) {
+    // Rows are cleared lazily: only rows the triangle may touch are filled.
+    Color32* row = target.Row(y);
     const float py = y + 0.5f;
     for (int x = x0; x <= x1; ++x) {
       const float px = x + 0.5f;
@@ -70,8 +72,7 @@ void DrawTriangle(Framebuffer& target, const RasterVertex& a, const RasterVertex
         else
           src = {Byte(r), Byte(g), Byte(bl), Byte(t.a / 255.0f * al)};
       }
-      Color32& dst = out[static_cast<size_t>(y) * target.width() + x];
-      dst = BlendOver(dst, src);
+      row[x] = BlendOver(row[x], src);
     }
   }
 }
