@@ -84,7 +84,10 @@ void Framebuffer::FillRect(int x, int y, int width, int height, Color32 color) {
   const int y1 = std::min<long long>(static_cast<long long>(y) + height, height_);
   // A rectangle wholly off one side leaves x1 < x0 (or y1 < y0): nothing to fill.
   if (x0 >= x1 || y0 >= y1) return;
+  const bool wholeRows = color.a == 255 && x0 == 0 && x1 == width_;
   for (int row = y0; row < y1; ++row) {
+    // An opaque fill of a whole row replaces it: a row still to be cleared need not be first.
+    if (wholeRows) rowCleared_[static_cast<size_t>(row)] = 0;
     Color32* p = Row(row);
     if (color.a == 255) {
       // Opaque: nothing of the old pixels shows through.
