@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "platform/engine/texture2d.h"
-#include "platform/engine/web_request_system.h"
 #include "platform/engine/web_url.h"
 #include "platform/engine/www_form.h"
 
@@ -145,31 +144,6 @@ void WebRequest::SetDownloadHandler(DownloadHandlerKind kind, std::string filePa
 }
 
 // ---- life cycle ----
-
-AsyncOperationPtr WebRequest::SendWebRequest() {
-  WebRequestSystem* system = WebRequestSystem::Current();
-  if (system) return SendWebRequest(*system);
-  RequireNotDisposed();
-  if (sent_) throw std::logic_error("WebRequest has already been sent");
-  sent_ = true;
-  Complete(WebRequestResult::ConnectionError, 0, "No web request system is running");
-  return std::make_shared<WebRequestAsyncOperation>(shared_from_this());
-}
-
-AsyncOperationPtr WebRequest::SendWebRequest(WebRequestSystem& system) {
-  RequireNotDisposed();
-  if (sent_) throw std::logic_error("WebRequest has already been sent");
-  sent_ = true;
-  auto self = shared_from_this();
-  system.Start(self);
-  return std::make_shared<WebRequestAsyncOperation>(std::move(self));
-}
-
-void WebRequest::Abort() {
-  if (!sent_ || done_) return;
-  if (system_) system_->Cancel(*this);
-  Complete(WebRequestResult::ConnectionError, 0, "Request aborted");
-}
 
 void WebRequest::Dispose() {
   if (disposed_) return;

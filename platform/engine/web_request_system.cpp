@@ -1007,4 +1007,32 @@ void WebRequestSystem::Cancel(WebRequest& request) {
   impl_->Cancel(request);
 }
 
+// ---- sending a request: the request's side of the system, kept here so the request does not
+// reach up to the system that carries it ----
+
+AsyncOperationPtr WebRequest::SendWebRequest() {
+  WebRequestSystem* system = WebRequestSystem::Current();
+  if (system) return SendWebRequest(*system);
+  RequireNotDisposed();
+  if (sent_) throw std::logic_error("WebRequest has already been sent");
+  sent_ = true;
+  Complete(WebRequestResult::ConnectionError, 0, "No web request system is running");
+  return std::make_shared<WebRequestAsyncOperation>(shared_from_this());
+}
+
+AsyncOperationPtr WebRequest::SendWebRequest(WebRequestSystem& system) {
+  RequireNotDisposed();
+  if (sent_) throw std::logic_error("WebRequest has already been sent");
+  sent_ = true;
+  auto self = shared_from_this();
+  system.Start(self);
+  return std::make_shared<WebRequestAsyncOperation>(std::move(self));
+}
+
+void WebRequest::Abort() {
+  if (!sent_ || done_) return;
+  if (system_) system_->Cancel(*this);
+  Complete(WebRequestResult::ConnectionError, 0, "Request aborted");
+}
+
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"

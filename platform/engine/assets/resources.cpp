@@ -12,6 +12,7 @@
 
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/sprite.h"
+#include "platform/engine/text/font.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
@@ -527,6 +528,27 @@ AsyncOperationPtr Resources::UnloadUnusedAssets() {
 
 int Resources::unloadUnusedAssetsCalls() {
   return gUnloadCalls;
+}
+
+template <>
+std::shared_ptr<Font> Resources::Load<Font>(std::string_view name) {
+  static std::map<std::string, std::weak_ptr<Font>, std::less<>> loaded;
+  if (auto it = loaded.find(name); it != loaded.end())
+    if (auto font = it->second.lock()) return font;
+  std::vector<uint8_t> bytes;
+  std::string file;
+  if (!ReadAsset(name, bytes, &file)) return nullptr;
+  std::string error;
+  const size_t slash = name.rfind('/');
+  auto font = Font::FromMemory(
+      std::move(bytes),
+      std::string(slash == std::string_view::npos ? name : name.substr(slash + 1)), &error);
+  if (!font) {
+    Log::Error("Resources.Load: " + std::string(name) + ": " + error);
+    return nullptr;
+  }
+  loaded[std::string(name)] = font;
+  return font;
 }
 
 }  // namespace engine

@@ -23,6 +23,8 @@
 
 namespace engine {
 
+class Font;
+
 class TextAsset : public Object {
  public:
   TextAsset(std::string name, std::vector<uint8_t> bytes);
@@ -84,5 +86,8 @@ template <>
 std::shared_ptr<TextAsset> Resources::Load<TextAsset>(std::string_view name);
 template <>
 std::shared_ptr<Texture2D> Resources::Load<Texture2D>(std::string_view name);
+// A font asset (a .ttf / .otf file under the resources folder).
+template <>
+std::shared_ptr<Font> Resources::Load<Font>(std::string_view name);
 
 }  // namespace engine

@@ -282,25 +282,5 @@ void Font::Place(GlyphInfo& g, const uint8_t* rows, int pitch) {
   shelfHeight_ = std::max(shelfHeight_, g.height + 1);
 }
 
-template <>
-std::shared_ptr<Font> Resources::Load<Font>(std::string_view name) {
-  static std::map<std::string, std::weak_ptr<Font>, std::less<>> loaded;
-  if (auto it = loaded.find(name); it != loaded.end())
-    if (auto font = it->second.lock()) return font;
-  std::vector<uint8_t> bytes;
-  std::string file;
-  if (!ReadAsset(name, bytes, &file)) return nullptr;
-  std::string error;
-  const size_t slash = name.rfind('/');
-  auto font = Font::FromMemory(
-      std::move(bytes),
-      std::string(slash == std::string_view::npos ? name : name.substr(slash + 1)), &error);
-  if (!font) {
-    Log::Error("Resources.Load: " + std::string(name) + ": " + error);
-    return nullptr;
-  }
-  loaded[std::string(name)] = font;
-  return font;
-}
 
 }  // namespace engine

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/engine/core/object.h"
-#include "platform/engine/assets/resources.h"
 
 namespace engine {
 
@@ -164,9 +163,5 @@ class Font : public Object {
   int atlasHeight_ = 0;
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
 };
-
-// Resources.Load of a font asset (a .ttf / .otf file under the resources folder).
-template <>
-std::shared_ptr<Font> Resources::Load<Font>(std::string_view name);
 
 }  // namespace engine

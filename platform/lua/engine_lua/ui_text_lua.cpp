@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/text/font.h"
 #include "platform/engine/text/utf8.h"
 #include "platform/engine/ui_text.h"
