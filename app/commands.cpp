@@ -273,15 +273,17 @@ int Run(const RunOptions& options) {
     }
   }
 
-  if (!development && !PackageIsCurrent(game, packages)) {
+  std::string packageDigest;
+  if (!development && !PackageIsCurrent(game, packages, &packageDigest)) {
     PackResult packed = PackGame(game, packages, &error);
     if (!packed.ok) {
       std::cerr << "apphost: packing " << options.game << " failed: " << error << "\n";
       return 1;
     }
     std::cerr << "apphost: packed " << name << " into " << packages << "\n";
+    packageDigest = packed.digest;
   }
-  if (!development && !replayData) FollowPackage(data, PackedDigest(game, packages));
+  if (!development && !replayData) FollowPackage(data, packageDigest);
 
   SessionRecorder recorder;
   const bool deterministic = replaying || !options.record.empty();

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/session.h"
 #include "platform/engine/profile.h"
 #include "platform/lua/stack.h"
 #include "platform/sdk/ad_mediation.h"
@@ -235,17 +236,7 @@ bool ApplyDeviceProfile(const nlohmann::json& doc, engine::LaunchProfile& profil
                         std::string* error) {
   try {
     if (doc.contains("location")) {
-      const auto& l = doc["location"];
-      engine::LocationSettings& s = profile.location;
-      s.enabled = l.value("enabled", s.enabled);
-      s.startSeconds = l.value("startSeconds", s.startSeconds);
-      s.fails = l.value("fails", s.fails);
-      s.latitude = l.value("latitude", s.latitude);
-      s.longitude = l.value("longitude", s.longitude);
-      s.altitude = l.value("altitude", s.altitude);
-      s.horizontalAccuracy = l.value("horizontalAccuracy", s.horizontalAccuracy);
-      s.verticalAccuracy = l.value("verticalAccuracy", s.verticalAccuracy);
-      s.timestamp = l.value("timestamp", s.timestamp);
+      profile.location = MergeLocation(profile.location, doc["location"]);
     }
     if (doc.contains("ads")) {
       for (const auto& unit : doc["ads"])

@@ -26,19 +26,6 @@ ordered LocationJson(const engine::LocationSettings& s) {
           {"timestamp", s.timestamp}};
 }
 
-// The fields given over `base`; the ones left out keep their values.
-engine::LocationSettings MergeLocation(engine::LocationSettings s, const json& l) {
-  s.enabled = l.value("enabled", s.enabled);
-  s.startSeconds = l.value("startSeconds", s.startSeconds);
-  s.fails = l.value("fails", s.fails);
-  s.latitude = l.value("latitude", s.latitude);
-  s.longitude = l.value("longitude", s.longitude);
-  s.altitude = l.value("altitude", s.altitude);
-  s.horizontalAccuracy = l.value("horizontalAccuracy", s.horizontalAccuracy);
-  s.verticalAccuracy = l.value("verticalAccuracy", s.verticalAccuracy);
-  s.timestamp = l.value("timestamp", s.timestamp);
-  return s;
-}
 
 ordered EventJson(const SessionEvent& e) {
   ordered j = {{"type", kTypeNames[static_cast<int>(e.type)]}, {"frame", e.frame}};
@@ -144,6 +131,19 @@ SessionEvent EventFrom(const json& j, const std::string& type) {
 }
 
 }  // namespace
+
+engine::LocationSettings MergeLocation(engine::LocationSettings s, const json& l) {
+  s.enabled = l.value("enabled", s.enabled);
+  s.startSeconds = l.value("startSeconds", s.startSeconds);
+  s.fails = l.value("fails", s.fails);
+  s.latitude = l.value("latitude", s.latitude);
+  s.longitude = l.value("longitude", s.longitude);
+  s.altitude = l.value("altitude", s.altitude);
+  s.horizontalAccuracy = l.value("horizontalAccuracy", s.horizontalAccuracy);
+  s.verticalAccuracy = l.value("verticalAccuracy", s.verticalAccuracy);
+  s.timestamp = l.value("timestamp", s.timestamp);
+  return s;
+}
 
 void ApplyEvent(const SessionEvent& e) {
   engine::InputSystem* input = engine::InputSystem::Current();

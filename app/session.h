@@ -51,6 +51,10 @@ struct SessionHeader {
 // events are notes (the stepped SDK stand-ins raise them again from the game's own calls).
 void ApplyEvent(const SessionEvent& event);
 
+// The location fields `l` gives (as a device profile or a recording writes them) over `s`; the
+// ones left out keep their values. Throws on a field of the wrong type.
+engine::LocationSettings MergeLocation(engine::LocationSettings s, const nlohmann::json& l);
+
 class SessionRecorder {
  public:
   // Starts the file with its header; false, with the reason, when it cannot be written.

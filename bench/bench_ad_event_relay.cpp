@@ -115,10 +115,8 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  bench::RunBenchmarks(argc, argv, times);
   if (times.Ns("BM_AdEventRelay") > 0)
     std::fprintf(stderr, "ad event relay: %.0f ns per event, bare queue %.0f ns\n",
                  times.Ns("BM_AdEventRelay") / kEvents, times.Ns("BM_BareQueueRawPcall") / kEvents);

@@ -274,10 +274,8 @@ int main(int argc, char** argv) {
   // elsewhere on the machine does not land on one size only.
   bench::RegisterRounds({{"BM_Refcount100", &BM_Refcount100, "BM_Refcount10k", &BM_Refcount10k}},
                         5, benchmark::kMicrosecond);
-  benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  bench::RunBenchmarks(argc, argv, times);
   const double per100 = times.Ns("BM_Refcount100") / 100,
                per10k = times.Ns("BM_Refcount10k") / 10000;
   if (per100 > 0 && per10k > 0) {

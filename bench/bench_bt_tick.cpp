@@ -86,10 +86,8 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  bench::RunBenchmarks(argc, argv, times);
   if (times.Ns("BM_TreeFrame") > 0)
     std::fprintf(stderr, "bt tick: %.0f ns per task, raw pcall %.0f ns\n",
                  times.Ns("BM_TreeFrame") / (kTrees * kTasks),

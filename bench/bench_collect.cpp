@@ -79,10 +79,8 @@ void BM_BareLoop(benchmark::State& state) {
 int main(int argc, char** argv) {
   bench::RegisterRounds({{"BM_BareLoop", &BM_BareLoop, "BM_CollectFrame", &BM_CollectFrame}}, 5,
                         benchmark::kMicrosecond);
-  benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  bench::RunBenchmarks(argc, argv, times);
   times.PrintRatio("collect_1k", "BM_CollectFrame", "BM_BareLoop", 2);
   return 0;
 }

@@ -105,10 +105,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_DestroyLarge" + suffix).c_str(), BM_DestroyLarge)
         ->Unit(benchmark::kMicrosecond);
   }
-  benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  bench::RunBenchmarks(argc, argv, times);
   if (times.Ns("BM_EngineTick") > 0 && times.Ns("BM_BareVirtualLoop") > 0) {
     std::printf("engine tick: %.2f ns per behaviour, bare virtual call: %.2f ns\n",
                 times.Ns("BM_EngineTick") / kCount, times.Ns("BM_BareVirtualLoop") / kCount);

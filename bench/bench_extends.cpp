@@ -183,10 +183,8 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  bench::RunBenchmarks(argc, argv, times);
   times.PrintRatio("trigger_stay_10k", "BM_TriggerStay10k", "BM_RawPcalls10k", 2);
   times.PrintRatio("object_timer_100k", "BM_ObjectTimer100k", "BM_BareTimerLoop100k", 1.5);
   times.PrintRatio("pointer_dispatch", "BM_PointerDispatch", "BM_BareRectLoop", 2);

@@ -289,10 +289,8 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  bench::RunBenchmarks(argc, argv, times);
   times.PrintRatio("pcall_from_host", "BM_PcallBound", "BM_PcallRaw", 1.3);
   times.PrintRatio("method_from_lua", "BM_MethodBound", "BM_MethodRaw", 1.3);
   times.PrintRatio("property_from_lua", "BM_PropertyBound", "BM_PropertyRaw", 1.5);

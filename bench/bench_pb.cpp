@@ -173,10 +173,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_PbRoundTrip" + suffix).c_str(), &BM_PbRoundTrip)
         ->Iterations(kIterations);
   }
-  benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  bench::RunBenchmarks(argc, argv, times);
   times.PrintRatio("pb_roundtrip", "BM_PbRoundTrip", "BM_DynamicMessageRoundTrip", 2);
   return 0;
 }

@@ -115,4 +115,12 @@ class BestTimes : public benchmark::ConsoleReporter {
   mutable bool printed_ = false;
 };
 
+// Runs the benchmarks registered so far with the command line's options, the best times into
+// `times`, for the ratio lines printed after it.
+inline void RunBenchmarks(int& argc, char** argv, BestTimes& times) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks(&times);
+  benchmark::Shutdown();
+}
+
 }  // namespace bench

@@ -141,10 +141,8 @@ void RegisterAll() {
 int main(int argc, char** argv) {
   if (!engine::Font::Default()) return 1;
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  bench::RunBenchmarks(argc, argv, times);
   times.PrintRatio("text_layout_10k", "BM_TextLayout10k", "BM_BareAdvanceLoop10k", 2);
   // Per byte: the 1 MiB text is this many times longer than the 10 KiB one.
   const double small = static_cast<double>(DenseMarkup(10 * 1024).size());

@@ -59,10 +59,8 @@ BENCHMARK(BM_TimerTickFiring)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  bench::RunBenchmarks(argc, argv, times);
   if (times.Ns("BM_TimerTickIdle") > 0 && times.Ns("BM_BareRecordLoop") > 0) {
     std::printf("timer tick: %.2f ns per idle timer, bare loop %.2f ns; %.2f ns per firing\n",
                 times.Ns("BM_TimerTickIdle") / kTimers, times.Ns("BM_BareRecordLoop") / kTimers,

@@ -92,10 +92,8 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
   bench::BestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  bench::RunBenchmarks(argc, argv, times);
   if (times.Ns("BM_TweenPass") > 0 && times.Ns("BM_BareLoop") > 0)
     std::printf("tween pass: %.1f ns per tween, bare loop %.1f ns\n",
                 times.Ns("BM_TweenPass") / kCount, times.Ns("BM_BareLoop") / kCount);

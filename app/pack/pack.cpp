@@ -535,14 +535,7 @@ std::string PackStamp(const fs::path& game, std::string* error) {
   return Digest(p, seen);
 }
 
-std::string PackedDigest(const fs::path& game, const fs::path& out) {
-  std::string recorded;
-  if (!ReadBytes(out / (PackageName(game) + ".stamp"), recorded, nullptr)) return {};
-  StampReader stamp(recorded);
-  return stamp.ok() ? std::string(stamp.digest()) : std::string();
-}
-
-bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
+bool PackageIsCurrent(const fs::path& game, const fs::path& out, std::string* digest) {
   const std::string name = PackageName(game);
   std::error_code ec;
   if (!fs::is_directory(out / (name + ".linux"), ec) ||
@@ -562,10 +555,14 @@ bool PackageIsCurrent(const fs::path& game, const fs::path& out) {
     return false;
   // Every input met its own record unchanged, and nothing else decides the package: that is
   // the manifest the recorded digest was made from, so it need not be made again.
-  if (seen.hashed == 0 && previous.records() == seen.files.size())
-    return previous.inputs() == Util::md5(Inputs());
+  if (seen.hashed == 0 && previous.records() == seen.files.size()) {
+    if (previous.inputs() != Util::md5(Inputs())) return false;
+    if (digest) *digest = std::string(previous.digest());
+    return true;
+  }
   const Stamp now = MakeStamp(p, seen);
   if (now.digest != previous.digest()) return false;
+  if (digest) *digest = now.digest;
 
   // Same content under new times: record the times, so those files are not hashed at every
   // start. Best effort, and only while the stamp is still the one that was read: a packer

@@ -44,11 +44,9 @@ std::string PackStamp(const std::filesystem::path& game, std::string* error);
 // files whose size or modification time differ from the stamp's record are hashed; when such
 // files turn out unchanged, their new times are written back into the stamp. A missing,
 // damaged or older-format stamp is never current.
-bool PackageIsCurrent(const std::filesystem::path& game, const std::filesystem::path& out);
-
-// The digest recorded in OUT/<name>.stamp (what the packages there were packed from), or empty
-// when there is no readable stamp.
-std::string PackedDigest(const std::filesystem::path& game, const std::filesystem::path& out);
+// When current and `digest` is given, it receives the packages' digest.
+bool PackageIsCurrent(const std::filesystem::path& game, const std::filesystem::path& out,
+                      std::string* digest = nullptr);
 
 // `apphost pack GAME OUT`.
 struct PackOptions {

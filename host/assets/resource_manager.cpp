@@ -131,16 +131,26 @@ BundleId ResourceManager::Intern(std::string_view name) {
   return id;
 }
 
+namespace {
+
+// GetRealAssetPath("Res/" + path) for a path with a folder, built into a reused buffer: "res/",
+// the path lower-cased, and the bundle extension when it is missing.
+void BundleKeyInto(std::string& out, const std::string& path) {
+  out.assign("res/");
+  out.append(path);
+  for (size_t i = 4; i < out.size(); ++i) {
+    char& c = out[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (!EndsWith(out, AppConst::ExtName)) out.append(AppConst::ExtName);
+}
+
+}  // namespace
+
 BundleId ResourceManager::InternLoadName(const std::string& path) {
   if (path == AppConst::Dependence_file) return Intern(AppConst::Dependence_file);
   // GetRealAssetPath("Res/" + path) without its strings: any such path has a folder.
-  m_scratch.assign("res/");
-  m_scratch.append(path);
-  for (size_t i = 4; i < m_scratch.size(); ++i) {
-    char& c = m_scratch[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (!EndsWith(m_scratch, AppConst::ExtName)) m_scratch.append(AppConst::ExtName);
+  BundleKeyInto(m_scratch, path);
   return Intern(m_scratch);
 }
 
@@ -538,13 +548,7 @@ std::vector<std::string> ResourceManager::UnloadAssetBundleByName(const std::str
       path != std::string("Res/") + AppConst::Dependence_file) {
     // A path with a folder maps to itself lower-cased: the key "res/" + that is built in place
     // and hashed once.
-    m_scratch.assign("res/");
-    m_scratch.append(path);
-    for (size_t i = 4; i < m_scratch.size(); ++i) {
-      char& c = m_scratch[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (!EndsWith(m_scratch, AppConst::ExtName)) m_scratch.append(AppConst::ExtName);
+    BundleKeyInto(m_scratch, path);
     // The walk looks up no other key, so the scratch name stays as it is until it returns.
     const std::string& key = m_scratch;
     ReleaseKey(key, std::string_view(key).substr(4), thorough, NextMark(), released);

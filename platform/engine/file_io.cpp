@@ -291,8 +291,11 @@ bool SyncFileSystem(const std::string& dir, std::string* error) {
   return ok;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* out, std::string* error,
-                   std::uint64_t limit) {
+namespace {
+
+// Text and byte buffers alike: the file is appended as it is read, with no second copy.
+template <class Buffer>
+bool ReadWholeInto(const std::string& path, Buffer* out, std::string* error, std::uint64_t limit) {
   int err = 0;
   std::uint64_t size = 0;
   const int fd = OpenRegular(path, &err, &size);
@@ -323,10 +326,22 @@ bool ReadWholeFile(const std::string& path, std::string* out, std::string* error
       ::close(fd);
       return false;
     }
-    out->append(buffer, static_cast<size_t>(n));
+    out->insert(out->end(), buffer, buffer + n);
   }
   ::close(fd);
   return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string* out, std::string* error,
+                   std::uint64_t limit) {
+  return ReadWholeInto(path, out, error, limit);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out, std::string* error,
+                   std::uint64_t limit) {
+  return ReadWholeInto(path, out, error, limit);
 }
 
 bool CommitFileDurably(const std::string& temp, const std::string& path, std::string* error) {

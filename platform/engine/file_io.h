@@ -96,6 +96,8 @@ class AtomicOutputFile {
 // Appends the whole regular file to *out; refuses files larger than `limit` bytes.
 bool ReadWholeFile(const std::string& path, std::string* out, std::string* error,
                    std::uint64_t limit = UINT64_MAX);
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out, std::string* error,
+                   std::uint64_t limit = UINT64_MAX);
 // Whole or not at all, through "<path>.tmp" (a fixed name, so a crash leaves at most that one
 // name, which the next write replaces): written, synced, renamed, the folder synced.
 bool WriteFileDurably(const std::string& path, std::string_view data, std::string* error);

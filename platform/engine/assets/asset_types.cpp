@@ -25,20 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string Lower(std::string_view s) {
-  return ToLowerAscii(s);
-}
-
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// The whole file's bytes; false when it cannot be read.
 bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::string text;
   std::string error;
-  if (!engine::ReadWholeFile(path.string(), &text, &error)) return false;
-  bytes.assign(text.begin(), text.end());
-  return true;
+  bytes.clear();
+  return engine::ReadWholeFile(path.string(), &bytes, &error);
 }
 
 std::shared_ptr<Sprite> SpriteOver(const std::shared_ptr<Texture2D>& texture) {
@@ -102,7 +97,7 @@ AssetPtr PickAsset(const LoadedAsset& asset, std::string_view type) {
 }
 
 std::string AssetTypeOfFile(std::string_view fileName) {
-  const std::string f = Lower(fileName);
+  const std::string f = ToLowerAscii(fileName);
   if (EndsWith(f, ".png") || EndsWith(f, ".jpg") || EndsWith(f, ".jpeg")) return "Texture2D";
   if (EndsWith(f, ".spriteatlas")) return "SpriteAtlas";
   if (EndsWith(f, ".prefab")) return "GameObject";
@@ -251,7 +246,7 @@ std::string AssetDatabase::LateBoundAtlasOf(std::string_view assetPath) {
     std::error_code ec;
     const fs::path root = fs::path(s.folder) / "Res";
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-      if (!it->is_regular_file() || Lower(it->path().extension().string()) != ".spriteatlas")
+      if (!it->is_regular_file() || ToLowerAscii(it->path().extension().string()) != ".spriteatlas")
         continue;
       std::vector<uint8_t> bytes;
       if (!ReadWholeFile(it->path(), bytes)) continue;
@@ -264,17 +259,17 @@ std::string AssetDatabase::LateBoundAtlasOf(std::string_view assetPath) {
         if (!sp.is_string()) continue;
         std::string p = sp.get<std::string>();
         if (p.rfind("Assets/", 0) != 0) p = dir + "/" + p;
-        s.lateBound[Lower(p)] = tag;
+        s.lateBound[ToLowerAscii(p)] = tag;
       }
     }
   }
-  auto it = s.lateBound.find(Lower(assetPath));
+  auto it = s.lateBound.find(ToLowerAscii(assetPath));
   return it == s.lateBound.end() ? std::string() : it->second;
 }
 
 bool AssetDatabase::LoadSource(std::string_view assetPath, LoadedAsset& out, std::string* error) {
   SourceState& s = Sources();
-  const std::string key = Lower(assetPath);
+  const std::string key = ToLowerAscii(assetPath);
   if (auto it = s.cache.find(key); it != s.cache.end()) {
     out = it->second;
     return true;
@@ -321,7 +316,7 @@ bool AssetDatabase::LoadSource(std::string_view assetPath, LoadedAsset& out, std
     if (error) *error = std::string(assetPath) + ": scenes are loaded through the scene manager";
     return false;
   }
-  if (!DecodeAsset(type, Lower(fileName), std::move(bytes), ctx, out, error)) return false;
+  if (!DecodeAsset(type, ToLowerAscii(fileName), std::move(bytes), ctx, out, error)) return false;
   s.cache[key] = out;
   return true;
 }

@@ -16,16 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string Lower(std::string_view s) {
-  return ToLowerAscii(s);
-}
-
+// The whole file's bytes; false when it cannot be read.
 bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::string text;
   std::string error;
-  if (!engine::ReadWholeFile(path.string(), &text, &error)) return false;
-  bytes.assign(text.begin(), text.end());
-  return true;
+  bytes.clear();
+  return engine::ReadWholeFile(path.string(), &bytes, &error);
 }
 
 bool Fail(std::string* error, const std::string& message) {
@@ -39,7 +34,7 @@ bool Skipped(const std::string& fileName) {
 }
 
 std::string BundleNameOf(const std::string& folder) {
-  return "res/" + Lower(folder) + ".unity3d.bytes";
+  return "res/" + ToLowerAscii(folder) + ".unity3d.bytes";
 }
 
 // An atlas source's sprite list as asset paths.
@@ -92,12 +87,12 @@ bool BundleBuilder::Scan(const fs::path& assetsFolder, std::string* error) {
     plan.name = BundleNameOf(folder);
     plan.folder = folder;
     for (const auto& other : plan.files) {
-      if (Lower(other) == Lower(fileName))
+      if (ToLowerAscii(other) == ToLowerAscii(fileName))
         return Fail(error, "Assets/Res/" + folder + ": " + other + " and " + fileName +
                                " have the same asset name once lower-cased");
     }
     plan.files.push_back(fileName);
-    existing.insert(Lower("Assets/Res/" + rel));
+    existing.insert(ToLowerAscii("Assets/Res/" + rel));
   }
   // Scene folders, and the atlases' late-bound sprites.
   for (auto& [name, plan] : byName) {
@@ -122,9 +117,9 @@ bool BundleBuilder::Scan(const fs::path& assetsFolder, std::string* error) {
             where +
                 ": a sprite atlas is {\"tag\": string, \"sprites\": [files], \"packed\": bool}");
       for (const auto& s : sprites) {
-        if (!existing.count(Lower(s)) || AssetTypeOfFile(s) != "Texture2D")
+        if (!existing.count(ToLowerAscii(s)) || AssetTypeOfFile(s) != "Texture2D")
           return Fail(error, where + ": sprite '" + s + "' is not an image of the project");
-        if (!doc.value("packed", true)) lateBound_[Lower(s)] = doc["tag"].get<std::string>();
+        if (!doc.value("packed", true)) lateBound_[ToLowerAscii(s)] = doc["tag"].get<std::string>();
       }
     }
   }
@@ -144,7 +139,7 @@ bool BundleBuilder::Scan(const fs::path& assetsFolder, std::string* error) {
       if (!read) return Fail(error, why);
       for (const auto& r : refs) {
         if (r.rfind("Assets/Resources/", 0) == 0) continue;
-        if (r.rfind("Assets/Res/", 0) != 0 || !existing.count(Lower(r)))
+        if (r.rfind("Assets/Res/", 0) != 0 || !existing.count(ToLowerAscii(r)))
           return Fail(error,
                       where + ": refers to '" + r + "', which is not an asset of the project");
         const std::string rel = r.substr(std::string("Assets/Res/").size());
@@ -170,7 +165,7 @@ std::vector<uint8_t> BundleBuilder::Build(const BundlePlan& plan, std::string* e
   const fs::path dir = assets_ / "Res" / plan.folder;
   for (const auto& f : plan.files) {
     const std::string path = "Assets/Res/" + plan.folder + "/" + f;
-    const std::string name = Lower(f);
+    const std::string name = ToLowerAscii(f);
     const std::string type = AssetTypeOfFile(f);
     std::vector<uint8_t> bytes;
     if (!ReadFile(dir / f, bytes)) {
@@ -178,7 +173,7 @@ std::vector<uint8_t> BundleBuilder::Build(const BundlePlan& plan, std::string* e
       return {};
     }
     if (type == "Texture2D") {
-      if (auto it = lateBound_.find(Lower(path)); it != lateBound_.end()) {
+      if (auto it = lateBound_.find(ToLowerAscii(path)); it != lateBound_.end()) {
         // The pixels travel with the atlas.
         w.AddAsset({name, type, path, "", it->second}, {});
         continue;
@@ -192,7 +187,7 @@ std::vector<uint8_t> BundleBuilder::Build(const BundlePlan& plan, std::string* e
       const std::string tag = doc["tag"].get<std::string>();
       for (const auto& s : sprites) {
         const std::string spriteFile = s.substr(s.rfind('/') + 1);
-        const std::string entry = "atlas/" + Lower(AssetStemOf(name)) + "/" + Lower(spriteFile);
+        const std::string entry = "atlas/" + ToLowerAscii(AssetStemOf(name)) + "/" + ToLowerAscii(spriteFile);
         std::vector<uint8_t> pixels;
         if (!ReadFile(assets_ / s.substr(7), pixels)) {
           Fail(error, "cannot read " + s);

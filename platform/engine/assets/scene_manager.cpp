@@ -49,12 +49,11 @@ State& S() {
   return *s;
 }
 
+// The whole file's bytes; false when it cannot be read.
 bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::string text;
   std::string error;
-  if (!engine::ReadWholeFile(path.string(), &text, &error)) return false;
-  bytes.assign(text.begin(), text.end());
-  return true;
+  bytes.clear();
+  return engine::ReadWholeFile(path.string(), &bytes, &error);
 }
 
 bool SafeSceneName(std::string_view name) {
