@@ -623,31 +623,31 @@ bool Function::CallKeepingOne(Read&& read, A&&... args) {
   return true;
 }
 
+namespace detail {
+// What a one-result call does with the result it keeps: converted into `out`, which keeps its
+// value when the result is not an R.
+template <class R, class Out>
+auto StoreResult(Out& out) {
+  return [&out](lua_State* T, int idx) {
+    try {
+      out = Stack<std::remove_cvref_t<R>>::Get(T, idx);
+    } catch (const ArgError&) {
+    }
+  };
+}
+}  // namespace detail
+
 template <class R, class... A>
 std::optional<R> Function::Invoke(A&&... args) {
   std::optional<R> result;
-  CallKeepingOne(
-      [&result](lua_State* T, int idx) {
-        try {
-          result = Stack<std::remove_cvref_t<R>>::Get(T, idx);
-        } catch (const ArgError&) {
-        }
-      },
-      std::forward<A>(args)...);
+  CallKeepingOne(detail::StoreResult<R>(result), std::forward<A>(args)...);
   return result;
 }
 
 template <class R, class... A>
 R Function::InvokeOr(R failed, A&&... args) {
   R result = failed;
-  CallKeepingOne(
-      [&result](lua_State* T, int idx) {
-        try {
-          result = Stack<std::remove_cvref_t<R>>::Get(T, idx);
-        } catch (const ArgError&) {
-        }
-      },
-      std::forward<A>(args)...);
+  CallKeepingOne(detail::StoreResult<R>(result), std::forward<A>(args)...);
   return result;
 }
 
