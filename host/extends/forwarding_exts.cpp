@@ -56,6 +56,20 @@ void Trigger2DExt::OnTriggerExit2D(engine::Collider2D* o) {
 }
 void Trigger2DExt::OnTriggerStay2D(engine::Collider2D* o) {
   lua::Function& slot = mOnTriggerStay2D_Lua;
+  // Most triggers hold one contact: its kept value sits first. (The exit of a contact clears its
+  // entry before any later contact can stay, so an address kept here is that collider's.)
+  const StayArg& first = stayArgs_[0];
+  if (first.collider == o && o && first.state == slot.StateIdentity()) [[likely]] {
+    // No copy of the slot for this call, the one made every step: a call reads nothing of its
+    // reference once Lua runs, so the callback may replace the slot meanwhile.
+    slot.Call(lua::RegistrySlot{first.slot});
+    return;
+  }
+  StayWithNewValue(o);
+}
+
+void Trigger2DExt::StayWithNewValue(engine::Collider2D* o) {
+  lua::Function& slot = mOnTriggerStay2D_Lua;
   if (!slot.IsSet() || !slot.IsAlive()) return;
   if (!o) {
     ForwardCall(slot, o);
@@ -69,8 +83,6 @@ void Trigger2DExt::OnTriggerStay2D(engine::Collider2D* o) {
     if (a.collider == o) {
       // A value kept from another (closed) state is made again below.
       if (a.state == state) {
-        // No copy of the slot for this call, the one made every step: a call reads nothing of
-        // its reference once Lua runs, so the callback may replace the slot meanwhile.
         slot.Call(lua::RegistrySlot{a.slot});
         return;
       }
@@ -93,6 +105,11 @@ void Trigger2DExt::OnTriggerStay2D(engine::Collider2D* o) {
     }
   }
   ForwardCall(slot, o);
+}
+
+engine::CollisionReceiver2D::StayReads Trigger2DExt::StayReadsAhead() const {
+  const auto reads = mOnTriggerStay2D_Lua.CallReads();
+  return {reads.first, reads.second};
 }
 
 void PointerExt::OnPointerEnter(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerEnter_Lua, Record(e)); }

@@ -87,8 +87,11 @@ class Trigger2DExt final : public engine::Behaviour, public engine::CollisionRec
   void OnTriggerEnter2D(engine::Collider2D* other) override;
   void OnTriggerExit2D(engine::Collider2D* other) override;
   void OnTriggerStay2D(engine::Collider2D* other) override;
+  StayReads StayReadsAhead() const override;
 
  private:
+  // The stay of a contact without a kept value in the first entry.
+  [[gnu::noinline]] void StayWithNewValue(engine::Collider2D* other);
   struct StayArg {
     engine::Collider2D* collider = nullptr;
     engine::ObjectHandle handle;  // tells at an exit whether the collider is gone

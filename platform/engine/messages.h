@@ -37,6 +37,14 @@ class CollisionReceiver2D {
   virtual void OnTriggerEnter2D(Collider2D*) {}
   virtual void OnTriggerStay2D(Collider2D*) {}
   virtual void OnTriggerExit2D(Collider2D*) {}
+  // Memory a stay call of this receiver reads first (a script's function, say): a world with
+  // thousands of stays fetches it a few calls ahead. Asked when the stays are laid out; an
+  // address gone stale by the call costs nothing.
+  struct StayReads {
+    const void* first = nullptr;
+    const void* second = nullptr;
+  };
+  virtual StayReads StayReadsAhead() const { return {}; }
 };
 
 class VisibilityReceiver {

@@ -49,6 +49,15 @@ int Ref::Type() const {
   return t;
 }
 
+std::pair<const void*, const void*> Ref::CallReads() const {
+  lua_State* L = this->L();
+  if (!L) return {core_, nullptr};
+  lua_rawgeti(L, LUA_REGISTRYINDEX, core_->ref);
+  const void* object = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  return {core_, object};
+}
+
 bool operator==(const Ref& a, const Ref& b) {
   if (a.core_ == b.core_) return true;
   if (!a.core_ || !b.core_) return false;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -119,6 +120,9 @@ class Ref {
   }
   // The Lua type of the value (LUA_TNIL when unset or dead).
   int Type() const;
+  // Where a push of the value reads first: this reference's record and the value's own object
+  // (null for values held inline). For fetching ahead only: both go stale with the reference.
+  std::pair<const void*, const void*> CallReads() const;
 
   // True when both refer to the same Lua value (raw equality), or both are unset.
   friend bool operator==(const Ref& a, const Ref& b);

@@ -65,6 +65,52 @@ TEST_F(EventsTest, TriggerNeedsABodyAndDestroyingDuringTheCallbackEndsIt) {
   Run("assert(log[1] == 'enter mover' and log[2] == 'exit nil' and #log == 2, table.concat(log, ';'))");
 }
 
+// Stays of a world at rest pass each contact its own collider, through a slot replaced midway,
+// a contact that ends and one that begins in another entry.
+TEST_F(EventsTest, TriggerStaysPassEachContactItsColliderThroughChanges) {
+  Run(R"(
+    zone = GameObject.New("zone")
+    local box = zone:AddComponent(BoxCollider2D); box.isTrigger = true; box.size = Vector2.New(4, 4)
+    function body(name, x)
+      local go = GameObject.New(name); go.transform.position = Vector3.New(x, 0, 0)
+      go:AddComponent(CircleCollider2D).radius = 0.25
+      go:AddComponent(Rigidbody2D).bodyType = RigidbodyType2D.Kinematic
+      return go
+    end
+    a, b = body("a", -1), body("b", 1)
+    seen, first = {}, {}
+    zone:OnTriggerStay2D_Lua(function(o)
+      local name = o.gameObject.name
+      seen[name] = (seen[name] or 0) + 1
+      first[name] = first[name] or o
+      assert(rawequal(first[name], o), "one value per contact")
+    end)
+  )");
+  Step(0.02, 5);
+  Run(R"(
+    -- The first step enters; the next four stay.
+    assert(seen.a == 4 and seen.b == 4, "a " .. tostring(seen.a) .. " b " .. tostring(seen.b))
+    replaced = {}
+    zone:OnTriggerStay2D_Lua(function(o) replaced[#replaced + 1] = o.gameObject.name end)
+  )");
+  Step(0.02, 1);
+  Run(R"(
+    table.sort(replaced)
+    assert(table.concat(replaced, ",") == "a,b", table.concat(replaced, ","))
+    a.transform.position = Vector3.New(10, 0, 0)
+  )");
+  Step(0.02, 1);
+  Run(R"(
+    replaced = {}
+    c = body("c", 0)
+  )");
+  Step(0.02, 2);
+  Run(R"(
+    table.sort(replaced)
+    assert(table.concat(replaced, ",") == "b,b,c", table.concat(replaced, ","))
+  )");
+}
+
 TEST_F(EventsTest, ASphereFallsOnABoxIn3D) {
   Run(R"(
     floor = GameObject.New("floor"); floor:AddComponent(BoxCollider).size = Vector3.New(10, 1, 10)

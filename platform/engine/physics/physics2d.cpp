@@ -483,12 +483,15 @@ void Physics2DWorld::DispatchStays() {
   }
   const size_t n = stayCalls_.size();
   for (size_t i = 0; i < n; ++i) {
-    // The receivers live all over the heap: fetch a few calls ahead.
+    // The receivers and what they call live all over the heap: fetch a few calls ahead.
     if (i + 4 < n) {
-      const char* ahead = reinterpret_cast<const char*>(stayCalls_[i + 4].component);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
-      __builtin_prefetch(ahead + 128);
+      const StayCall& ahead = stayCalls_[i + 4];
+      const char* component = reinterpret_cast<const char*>(ahead.component);
+      __builtin_prefetch(component);
+      __builtin_prefetch(component + 64);
+      __builtin_prefetch(component + 128);
+      __builtin_prefetch(ahead.reads.first);
+      __builtin_prefetch(ahead.reads.second);
     }
     const StayCall& call = stayCalls_[i];
     if (call.receiver)
@@ -516,7 +519,7 @@ void Physics2DWorld::BuildStayCalls() {
     Pair& p = pairs_.at(i).second;
     const auto index = static_cast<uint32_t>(i);
     if (!p.trigger) {
-      stayCalls_.push_back({nullptr, nullptr, {}, nullptr, {}, index});
+      stayCalls_.push_back({nullptr, nullptr, {}, nullptr, {}, index, {}});
       continue;
     }
     for (int side = 0; side < 2; ++side) {
@@ -528,7 +531,8 @@ void Physics2DWorld::BuildStayCalls() {
       if (!other) continue;
       for (const Side::Receiver& rec : me.receivers)
         if (Object::Resolve(rec.handle) == rec.component)
-          stayCalls_.push_back({rec.receiver, rec.component, rec.handle, other, otherHandle, index});
+          stayCalls_.push_back(
+              {rec.receiver, rec.component, rec.handle, other, otherHandle, index, rec.receiver->StayReadsAhead()});
     }
   }
   stayCallsReady_ = true;

@@ -182,6 +182,7 @@ class Physics2DWorld final : public EngineSubsystem {
     Collider2D* other;
     ObjectHandle otherHandle;
     uint32_t pair;
+    CollisionReceiver2D::StayReads reads;
   };
   std::vector<StayCall> stayCalls_;
   std::vector<b2Contact*> contactScratch_;
