@@ -101,6 +101,12 @@ void GenerateProject(const fs::path& demo, const fs::path& game) {
     bytes.replace(0, std::to_string(i).size(), std::to_string(i));
     WriteFile(game / rel, bytes);
   }
+  // A project as a developer has it: written a while ago. Files changed within the last
+  // seconds are hashed at every start until their times are safely past (the stale check
+  // cannot trust them yet), which would time the hashing of a just-written tree.
+  const auto written = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& e : fs::recursive_directory_iterator(game))
+    if (e.is_regular_file()) fs::last_write_time(e.path(), written);
 }
 
 }  // namespace

@@ -34,27 +34,29 @@ void Framebuffer::Resize(int width, int height) {
   height_ = std::max(height, 0);
   pixels_.clear();
   pixels_.resize(static_cast<size_t>(width_) * height_);
-  rowCleared_.assign(static_cast<size_t>(height_), 1);
+  rowPending_.assign(static_cast<size_t>(height_), 1);
+  rowColor_.assign(static_cast<size_t>(height_), clearColor);
   clean_ = true;
   clearedTo_ = clearColor;
 }
 
 void Framebuffer::Clear(Color32 color) {
   if (clean_ && clearedTo_ == color) return;
-  std::fill(rowCleared_.begin(), rowCleared_.end(), 1);
+  std::fill(rowPending_.begin(), rowPending_.end(), 1);
+  std::fill(rowColor_.begin(), rowColor_.end(), color);
   clean_ = true;
   clearedTo_ = color;
 }
 
 void Framebuffer::FillRow(int y) const {
   Color32* p = pixels_.data() + static_cast<size_t>(y) * width_;
-  std::fill(p, p + width_, clearedTo_);
-  rowCleared_[static_cast<size_t>(y)] = 0;
+  std::fill(p, p + width_, rowColor_[static_cast<size_t>(y)]);
+  rowPending_[static_cast<size_t>(y)] = 0;
 }
 
 void Framebuffer::FillAllRows() const {
   for (int y = 0; y < height_; ++y)
-    if (rowCleared_[static_cast<size_t>(y)]) FillRow(y);
+    if (rowPending_[static_cast<size_t>(y)]) FillRow(y);
 }
 
 std::span<const Color32> Framebuffer::pixels() const {
@@ -70,7 +72,7 @@ std::span<Color32> Framebuffer::pixels() {
 
 Color32 Framebuffer::GetPixel(int x, int y) const {
   if (!Contains(x, y)) return Color32{};
-  if (rowCleared_[static_cast<size_t>(y)]) return clearedTo_;
+  if (rowPending_[static_cast<size_t>(y)]) return rowColor_[static_cast<size_t>(y)];
   return pixels_[static_cast<size_t>(y) * width_ + x];
 }
 
@@ -84,10 +86,14 @@ void Framebuffer::FillRect(int x, int y, int width, int height, Color32 color) {
   const int y1 = std::min<long long>(static_cast<long long>(y) + height, height_);
   // A rectangle wholly off one side leaves x1 < x0 (or y1 < y0): nothing to fill.
   if (x0 >= x1 || y0 >= y1) return;
-  const bool wholeRows = color.a == 255 && x0 == 0 && x1 == width_;
+  if (color.a == 255 && x0 == 0 && x1 == width_) {
+    // An opaque fill of whole rows replaces them: they wait for a draw like cleared rows.
+    std::fill(rowPending_.begin() + y0, rowPending_.begin() + y1, 1);
+    std::fill(rowColor_.begin() + y0, rowColor_.begin() + y1, color);
+    clean_ = false;
+    return;
+  }
   for (int row = y0; row < y1; ++row) {
-    // An opaque fill of a whole row replaces it: a row still to be cleared need not be first.
-    if (wholeRows) rowCleared_[static_cast<size_t>(row)] = 0;
     Color32* p = Row(row);
     if (color.a == 255) {
       // Opaque: nothing of the old pixels shows through.
@@ -123,10 +129,11 @@ Image Framebuffer::ToImage(bool withAlpha) const {
   image.pixels.resize(pixels_.size() * image.channels);
   uint8_t* out = image.pixels.data();
   for (int y = 0; y < height_; ++y) {
-    const bool cleared = rowCleared_[static_cast<size_t>(y)];
+    const bool pending = rowPending_[static_cast<size_t>(y)];
+    const Color32 fill = rowColor_[static_cast<size_t>(y)];
     const Color32* row = pixels_.data() + static_cast<size_t>(y) * width_;
     for (int x = 0; x < width_; ++x) {
-      const Color32 c = cleared ? clearedTo_ : row[x];
+      const Color32 c = pending ? fill : row[x];
       *out++ = c.r;
       *out++ = c.g;
       *out++ = c.b;

@@ -47,7 +47,7 @@ class Framebuffer {
   std::span<Color32> pixels();
   // Row `y` (inside the surface) for writing: width() pixels.
   Color32* Row(int y) {
-    if (rowCleared_[static_cast<size_t>(y)]) FillRow(y);
+    if (rowPending_[static_cast<size_t>(y)]) FillRow(y);
     clean_ = false;
     return pixels_.data() + static_cast<size_t>(y) * width_;
   }
@@ -72,10 +72,12 @@ class Framebuffer {
 
   int width_ = 0;
   int height_ = 0;
-  // A cleared row is not written at once: it reads as clearedTo_ until something draws on it,
-  // so a clear or a resize costs a flag per row, and a frame touches only the rows it draws.
+  // A row cleared, or filled whole with one opaque colour, is not written at once: it reads as
+  // its rowColor_ until something draws on it, so a clear, a resize or a full-width fill costs
+  // a flag per row, and a frame touches only the rows it draws in part.
   mutable std::vector<Color32, UninitializedAllocator<Color32>> pixels_;
-  mutable std::vector<uint8_t> rowCleared_;
+  mutable std::vector<uint8_t> rowPending_;
+  std::vector<Color32> rowColor_;
   // Every pixel holds clearedTo_ and nothing drew since: clearing again to it is free, which
   // matters for frames where nothing is drawn at all.
   bool clean_ = false;

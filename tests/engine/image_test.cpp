@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/engine/framebuffer.h"
 #include "platform/engine/image_codec.h"
@@ -125,6 +126,31 @@ TEST(Framebuffer, FillAndBlitClipAndBlendOverWhatIsThere) {
   EXPECT_EQ(BlendOver(kBlue, Color32(255, 255, 255, 0)), kBlue);
 }
 
+
+// Full-width opaque fills wait, like a clear, until something draws on their rows; every way of
+// reading the surface sees them, and a draw over one starts from the fill.
+TEST(Framebuffer, WholeRowFillsReadBackEverywhereAndUnderLaterDraws) {
+  Framebuffer fb(3, 3);
+  fb.clearColor = kBlue;
+  fb.Clear();
+  fb.FillRect(0, 1, 3, 2, kRed);                        // rows 1 and 2, whole
+  fb.FillRect(1, 2, 1, 1, Color32(0, 255, 0, 128));     // half green over red, on row 2
+  EXPECT_EQ(fb.GetPixel(0, 0), kBlue);
+  EXPECT_EQ(fb.GetPixel(2, 1), kRed);
+  EXPECT_EQ(fb.GetPixel(0, 2), kRed);
+  EXPECT_EQ(fb.GetPixel(1, 2), Color32(127, 128, 0, 255));
+  const Image image = fb.ToImage();
+  EXPECT_EQ(image.Pixel(1, 1)[0], 255);
+  EXPECT_EQ(image.Pixel(1, 1)[2], 0);
+  const auto pixels = std::as_const(fb).pixels();
+  EXPECT_EQ(pixels[3 + 1], kRed);
+  EXPECT_EQ(pixels[0], kBlue);
+
+  // Clearing to the colour it was cleared to last still clears the filled rows.
+  fb.Clear();
+  EXPECT_EQ(fb.GetPixel(1, 1), kBlue);
+  EXPECT_EQ(fb.GetPixel(1, 2), kBlue);
+}
 // The screen is top-down, textures bottom-up; a capture must come out upright.
 TEST(Texture2D, ScreenCaptureKeepsThePictureUpright) {
   Framebuffer screen(4, 3);
