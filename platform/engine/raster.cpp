@@ -17,6 +17,25 @@ bool TopLeft(const RasterVertex& a, const RasterVertex& b) {
   return (dy == 0 && dx > 0) || dy < 0;
 }
 
+// Narrows [*from, *to] to the columns whose pixel centres may lie on the inner side of edge
+// a->b in the row at py, with two columns to spare each way for rounding: the pixels left are
+// still tested exactly, so the span only saves the tests of pixels that cannot pass.
+void ClipSpan(const RasterVertex& a, const RasterVertex& b, float py, int* from, int* to) {
+  const double dy = static_cast<double>(b.y) - a.y;
+  const double k = (static_cast<double>(b.x) - a.x) * (static_cast<double>(py) - a.y);
+  if (dy == 0) {
+    if (k < 0) *to = *from - 1;
+    return;
+  }
+  // The edge function k - dy * (px - a.x) changes sign at px = a.x + k / dy (px = x + 0.5).
+  const double cross = a.x + k / dy - 0.5;
+  if (std::isnan(cross)) return;
+  if (dy > 0)
+    *to = static_cast<int>(std::clamp(std::floor(cross) + 2, static_cast<double>(*from - 1), static_cast<double>(*to)));
+  else
+    *from = static_cast<int>(std::clamp(std::ceil(cross) - 2, static_cast<double>(*from), static_cast<double>(*to + 1)));
+}
+
 // Rounds half up; the value is clamped to [0, 1] first, so this is lround without its call.
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
@@ -47,7 +66,11 @@ void DrawTriangle(Framebuffer& target, const RasterVertex& a, const RasterVertex
     // Rows are cleared lazily: only rows the triangle may touch are filled.
     Color32* row = target.Row(y);
     const float py = y + 0.5f;
-    for (int x = x0; x <= x1; ++x) {
+    int from = x0, to = x1;
+    ClipSpan(a, *b, py, &from, &to);
+    ClipSpan(*b, *c, py, &from, &to);
+    ClipSpan(*c, a, py, &from, &to);
+    for (int x = from; x <= to; ++x) {
       const float px = x + 0.5f;
       const float wa = Edge(*b, *c, px, py), wb = Edge(*c, a, px, py), wc = Edge(a, *b, px, py);
       if (wa < 0 || wb < 0 || wc < 0) continue;

@@ -27,7 +27,6 @@ RenderPass::~RenderPass() {
 void RenderPass::Draw(Framebuffer& target) {
   target.Clear();
   drawn_ = 0;
-  DrawWorld(target);
   struct Entry {
     int order;
     size_t sequence;
@@ -41,7 +40,20 @@ void RenderPass::Draw(Framebuffer& target) {
   std::sort(canvases.begin(), canvases.end(), [](const Entry& a, const Entry& b) {
     return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
   });
-  for (const Entry& e : canvases) DrawTree(e.canvas->gameObject(), target, true);
+  // Every graphic is rebuilt, in drawing order, whether or not it shows: scripts read the
+  // meshes and layouts a rebuild makes.
+  std::vector<UI::Graphic*> graphics;
+  for (const Entry& e : canvases) CollectTree(e.canvas->gameObject(), true, graphics);
+  // What lies under the last graphic to cover the screen opaquely (a loading screen, say) is
+  // never seen: the drawing starts there.
+  size_t first = graphics.size();
+  while (first > 0 && !graphics[first - 1]->CoversOpaquely(target)) --first;
+  if (first == 0) DrawWorld(target);
+  else --first;
+  for (size_t i = first; i < graphics.size(); ++i) {
+    graphics[i]->Draw(target);
+    ++drawn_;
+  }
 }
 
 void RenderPass::DrawWorld(Framebuffer& target) {
@@ -93,7 +105,7 @@ void RenderPass::DrawSprite(const Camera& camera, const SpriteRenderer& renderer
   DrawTriangle(target, v[2], v[3], v[0], texture, mode);
 }
 
-void RenderPass::DrawTree(const GameObject* object, Framebuffer& target, bool root) {
+void RenderPass::CollectTree(const GameObject* object, bool root, std::vector<UI::Graphic*>& out) {
   if (!object || !object->activeInHierarchy()) return;
   if (!root) {
     // A nested canvas drawing at its own order is drawn from the top-level list instead.
@@ -105,12 +117,11 @@ void RenderPass::DrawTree(const GameObject* object, Framebuffer& target, bool ro
     auto* graphic = dynamic_cast<UI::Graphic*>(c.get());
     if (!graphic || c->IsDestroyed() || !graphic->isActiveAndEnabled()) continue;
     graphic->Rebuild();
-    graphic->Draw(target);
-    ++drawn_;
+    out.push_back(graphic);
   }
   Transform* t = object->transform();
   for (int i = 0; i < t->childCount(); ++i) {
-    if (Transform* child = t->GetChild(i)) DrawTree(child->gameObject(), target, false);
+    if (Transform* child = t->GetChild(i)) CollectTree(child->gameObject(), false, out);
   }
 }
 

@@ -4,10 +4,12 @@
 // draws the canvases in ascending sorting order (ties in the order they were enabled), each
 // canvas's graphics in hierarchy order (parents before children, siblings in order), so later
 // ones cover earlier ones. A nested canvas that overrides the sorting is drawn at its own order
-// instead of inside its parent. Dirty graphics are rebuilt just before they are drawn.
+// instead of inside its parent. Dirty graphics are rebuilt, in that order, before any is drawn;
+// what lies under a graphic that covers the whole screen opaquely is not drawn.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/engine/framebuffer.h"
 
@@ -17,6 +19,9 @@ class Camera;
 class Engine;
 class GameObject;
 class SpriteRenderer;
+namespace UI {
+class Graphic;
+}
 
 class RenderPass {
  public:
@@ -31,7 +36,8 @@ class RenderPass {
   size_t graphicsDrawn() const { return drawn_; }
 
  private:
-  void DrawTree(const GameObject* object, Framebuffer& target, bool root);
+  // The graphics under object in drawing order, each rebuilt on the way.
+  void CollectTree(const GameObject* object, bool root, std::vector<UI::Graphic*>& out);
   void DrawWorld(Framebuffer& target);
   void DrawSprite(const Camera& camera, const SpriteRenderer& renderer, Framebuffer& target);
 

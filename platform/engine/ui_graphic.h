@@ -73,6 +73,12 @@ class Graphic : public Behaviour {
   void Rebuild();
   // Paints the graphic into the target. Only called while active and enabled.
   virtual void Draw(Framebuffer& target) = 0;
+  // Whether Draw would paint every pixel of the target opaquely, hiding all drawn before it.
+  // After Rebuild; false whenever unsure.
+  virtual bool CoversOpaquely(const Framebuffer& target) const {
+    (void)target;
+    return false;
+  }
 
  protected:
   Graphic() = default;

@@ -56,24 +56,38 @@ void Image::set_fillAmount(float amount) {
   fillAmount_ = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
 }
 
+bool Image::PaintedArea(const Framebuffer& target, Area* out) const {
+  Rect area;
+  if (!GetScreenRect(&area)) return false;
+  const float left = area.x, right = area.x + area.width;
+  const float bottom = area.y, top = area.y + area.height;
+  Area& a = *out;
+  a.x0 = static_cast<int>(std::lround(left));
+  a.width = static_cast<int>(std::lround(right)) - a.x0;
+  a.y0 = target.height() - static_cast<int>(std::lround(top));  // framebuffer rows go down
+  a.height = static_cast<int>(std::lround(top) - std::lround(bottom));
+  if (a.width <= 0 || a.height <= 0) return false;
+  a.shown = a.width;
+  if (type_ == Type::Filled) a.shown = static_cast<int>(std::lround(a.width * fillAmount_));
+  return a.shown > 0;
+}
+
+bool Image::CoversOpaquely(const Framebuffer& target) const {
+  // A plain fill is opaque by its colour alone; a picture is decided when it is scaled.
+  Area a;
+  if (meshModified() || sprite_ || !PaintedArea(target, &a) || ToColor32(color()).a != 255) return false;
+  return a.x0 <= 0 && a.y0 <= 0 && a.x0 + a.shown >= target.width() && a.y0 + a.height >= target.height();
+}
+
 void Image::Draw(Framebuffer& target) {
   if (meshModified()) {
     const Texture2D* texture = sprite_ ? sprite_->texture().get() : nullptr;
     DrawMesh(target, texture, texture ? sprite_->rect() : Rect());
     return;
   }
-  Rect area;
-  if (!GetScreenRect(&area)) return;
-  const float left = area.x, right = area.x + area.width;
-  const float bottom = area.y, top = area.y + area.height;
-  const int x0 = static_cast<int>(std::lround(left));
-  const int width = static_cast<int>(std::lround(right)) - x0;
-  const int y0 = target.height() - static_cast<int>(std::lround(top));  // framebuffer rows go down
-  const int height = static_cast<int>(std::lround(top) - std::lround(bottom));
-  if (width <= 0 || height <= 0) return;
-  int shown = width;
-  if (type_ == Type::Filled) shown = static_cast<int>(std::lround(width * fillAmount_));
-  if (shown <= 0) return;
+  Area area;
+  if (!PaintedArea(target, &area)) return;
+  const int x0 = area.x0, y0 = area.y0, width = area.width, height = area.height, shown = area.shown;
 
   const Texture2D* texture = sprite_ ? sprite_->texture().get() : nullptr;
   if (!texture) {

@@ -38,6 +38,7 @@ class Image : public Graphic {
   // the origin at the bottom-left). Objects without a RectTransform have no rectangle and draw
   // nothing.
   void Draw(Framebuffer& target) override;
+  bool CoversOpaquely(const Framebuffer& target) const override;
 
   static void DeclareFields(FieldDeclaration<Image>& d);
 
@@ -45,6 +46,13 @@ class Image : public Graphic {
   std::shared_ptr<Sprite> sprite_;
   Type type_ = Type::Simple;
   float fillAmount_ = 1.0f;
+
+  // The part of the target the image paints, in framebuffer pixels (rows down): its rectangle
+  // from (x0, y0), of which the first `shown` columns are painted. False when nothing is.
+  struct Area {
+    int x0 = 0, y0 = 0, width = 0, height = 0, shown = 0;
+  };
+  bool PaintedArea(const Framebuffer& target, Area* out) const;
 
   // The sprite scaled to the last drawn size, so a full-screen picture costs a row copy per
   // frame instead of a resample.

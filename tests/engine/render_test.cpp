@@ -167,6 +167,35 @@ TEST_F(RenderPassTest, DirtyGraphicsRebuildOnceBeforeDrawingAndTellTheirCallback
   EXPECT_EQ(dirty, 1);
 }
 
+// An opaque fill over the whole screen hides what is drawn before it: that is skipped, though
+// still rebuilt; a translucent or partial one hides nothing.
+TEST_F(RenderPassTest, WhatAFullScreenOpaqueFillHidesIsRebuiltButNotDrawn) {
+  engine::GameObject* low = CanvasRoot("low", 0);
+  auto* under = Fill(Box("under", low->transform(), 0, 0, 10, 10), Color::red());
+  engine::GameObject* high = CanvasRoot("high", 1);
+  auto* cover = Fill(Box("cover", high->transform(), 0, 0, 40, 20), Color::blue());
+  Fill(Box("top", high->transform(), 30, 10, 5, 5), Color::green());
+  under->set_color(Color::white());
+  pass.Draw(fb);
+  EXPECT_EQ(pass.graphicsDrawn(), 2u) << "the cover and what is over it";
+  EXPECT_FALSE(under->verticesDirty()) << "rebuilt all the same";
+  EXPECT_EQ(At(5, 5), Color32(0, 0, 255, 255));
+  EXPECT_EQ(At(32, 12), Color32(0, 255, 0, 255));
+
+  struct Case {
+    Color color;
+    float width;
+  };
+  for (const Case& c : {Case{Color(0, 0, 1, 0.5f), 40}, Case{Color::blue(), 39}}) {
+    cover->set_color(c.color);
+    static_cast<engine::RectTransform*>(cover->transform())->set_sizeDelta({c.width, 20});
+    pass.Draw(fb);
+    EXPECT_EQ(pass.graphicsDrawn(), 3u) << "nothing hidden at width " << c.width;
+  }
+  EXPECT_EQ(At(5, 5), Color32(0, 0, 255, 255));
+  EXPECT_EQ(At(39, 5), Color32(0, 0, 0, 255)) << "the clear colour past the cover's edge";
+}
+
 TEST_F(RenderPassTest, RunsOnceAFrameIntoTheScreen) {
   engine::GameObject* root = CanvasRoot("root", 0);
   Fill(Box("img", root->transform(), 0, 0, 10, 10), Color::red());
