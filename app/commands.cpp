@@ -1,3 +1,5 @@
+#include <chrono>
+#include <cstdio>
 #include "app/commands.h"
 #include "app/host_input.h"
 #include "app/session.h"
@@ -274,7 +276,10 @@ int Run(const RunOptions& options) {
   }
 
   std::string packageDigest;
-  if (!development && !PackageIsCurrent(game, packages, &packageDigest)) {
+  auto T0 = std::chrono::steady_clock::now();
+  bool CUR = development || PackageIsCurrent(game, packages, &packageDigest);
+  fprintf(stderr, "STALECHECK %.3f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
+  if (!CUR) {
     PackResult packed = PackGame(game, packages, &error);
     if (!packed.ok) {
       std::cerr << "apphost: packing " << options.game << " failed: " << error << "\n";

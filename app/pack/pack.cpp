@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -173,28 +174,41 @@ std::string Inputs() {
          Util::md5(AppFramework::AppConst::PbxorKey) + "\n";
 }
 
+// A stamp's records read to the end, in their (key) order; `whole` when every one of them
+// parsed and the checksum matched.
+struct StampRecords {
+  std::vector<std::pair<std::string_view, StampFile>> list;
+  bool whole = false;
+};
+
+void ReadRecords(StampReader& reader, StampRecords& out) {
+  std::string_view path;
+  StampFile file;
+  while (reader.Next(path, file)) out.list.emplace_back(path, file);
+  out.whole = reader.AtEnd();
+}
+
 // The content md5 of every input. With `previous`, a file whose size and time match its record
 // there keeps the recorded md5 unread; the records are met in one merge, both sides being in
-// key order, and read to the end so that the caller can tell whether all of them parsed.
-bool Survey(const Project& p, StampReader* previous, Seen& seen, std::string* error) {
+// key order.
+bool Survey(const Project& p, const StampRecords* previous, Seen& seen, std::string* error) {
   try {
     seen = Seen{};
     const std::int64_t racyFrom = NowNs() - kRacyWindowNs;
     std::size_t count = p.gameJson ? 1 : 0;
     for (const auto* files : {&p.lua, &p.pb, &p.res, &p.resources, &p.scenes, &p.streaming}) count += files->size();
     seen.files.reserve(count);
-    std::string_view recordPath;
-    StampFile record;
-    bool more = previous && previous->Next(recordPath, record);
+    const auto* record = previous ? previous->list.data() : nullptr;
+    const auto* const end = previous ? record + previous->list.size() : nullptr;
     ForEachInput(p, [&](const std::string& key, const ProjectFile& f) {
       const bool trusted = f.mtimeNs < racyFrom;
       StampFile& now = seen.files.emplace_back();
       now.size = f.size;
       now.mtimeNs = trusted ? f.mtimeNs : StampFile::kUnknownTime;
-      while (more && recordPath < key) more = previous->Next(recordPath, record);
-      if (trusted && more && recordPath == key && record.size == f.size &&
-          record.mtimeNs == f.mtimeNs) {
-        now.md5 = record.md5;
+      while (record != end && record->first < key) ++record;
+      if (trusted && record != end && record->first == key && record->second.size == f.size &&
+          record->second.mtimeNs == f.mtimeNs) {
+        now.md5 = record->second.md5;
         return;
       }
       const std::string md5 = Util::md5file(f.path);
@@ -202,7 +216,6 @@ bool Survey(const Project& p, StampReader* previous, Seen& seen, std::string* er
       std::copy(md5.begin(), md5.end(), now.md5.begin());
       ++seen.hashed;
     });
-    while (more) more = previous->Next(recordPath, record);
     return true;
   } catch (const std::exception& e) {
     return Fail(error, e.what());
@@ -535,6 +548,9 @@ std::string PackStamp(const fs::path& game, std::string* error) {
   return Digest(p, seen);
 }
 
+// About a thousand records: below it a thread costs more than it saves.
+constexpr std::size_t kStampReadAlongside = 96 * 1024;
+
 bool PackageIsCurrent(const fs::path& game, const fs::path& out, std::string* digest) {
   const std::string name = PackageName(game);
   std::error_code ec;
@@ -547,15 +563,24 @@ bool PackageIsCurrent(const fs::path& game, const fs::path& out, std::string* di
   if (::stat(stampPath.c_str(), &before) != 0 || !ReadBytes(stampPath, recorded, nullptr))
     return false;
   StampReader previous(recorded);
+  if (!previous.ok()) return false;
+  // The records of a large project are read while it is listed: both take a while then.
+  StampRecords records;
   Project p;
+  bool listed = false;
+  if (recorded.size() < kStampReadAlongside) {
+    ReadRecords(previous, records);
+    listed = LoadProject(game, p, nullptr);
+  } else {
+    std::jthread reading([&] { ReadRecords(previous, records); });
+    listed = LoadProject(game, p, nullptr);
+  }
   Seen seen;
   // A damaged stamp, or one from an older packer, is never current.
-  if (!previous.ok() || !LoadProject(game, p, nullptr) || !Survey(p, &previous, seen, nullptr) ||
-      !previous.AtEnd())
-    return false;
+  if (!listed || !records.whole || !Survey(p, &records, seen, nullptr)) return false;
   // Every input met its own record unchanged, and nothing else decides the package: that is
   // the manifest the recorded digest was made from, so it need not be made again.
-  if (seen.hashed == 0 && previous.records() == seen.files.size()) {
+  if (seen.hashed == 0 && records.list.size() == seen.files.size()) {
     if (previous.inputs() != Util::md5(Inputs())) return false;
     if (digest) *digest = std::string(previous.digest());
     return true;

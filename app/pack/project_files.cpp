@@ -114,7 +114,7 @@ class Walk {
     std::string error;                               // "relative: why"
   };
 
-  static constexpr std::size_t kParallelFrom = 256;  // entries seen before helpers start
+  static constexpr std::size_t kParallelFrom = 32;  // entries seen before helpers start
   static constexpr unsigned kMaxHelpers = 3;  // more lose to stragglers on a busy machine
 
   void Work() {

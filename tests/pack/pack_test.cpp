@@ -546,6 +546,33 @@ TEST_F(StaleCheckTest, ADamagedStampMeansRepack) {
   EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_));
 }
 
+// A stamp of a large project is read alongside the listing: an edit, and damage only the
+// checksum can tell, are seen there too.
+TEST_F(StaleCheckTest, ALargeProjectsStampIsCheckedAsASmallOnesIs) {
+  for (int i = 0; i < 1500; ++i)
+    Put("Assets/StreamingAssets/many/m" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt",
+        std::to_string(i));
+  for (const auto& e : fs::recursive_directory_iterator(game_))
+    if (e.is_regular_file() && !e.is_symlink()) SetAge(e.path(), std::chrono::hours(1));
+  PackOk(out_);
+  const std::string good = ReadFile(out_ / "mygame.stamp");
+  ASSERT_GT(good.size(), 100u * 1024) << "large enough to be read on a thread of its own";
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+
+  // A digit of a late record's md5: the file's stat still matches, so only the checksum tells.
+  std::string damaged = good;
+  const std::size_t line = good.rfind('\n', good.find("m14/f1499.txt")) + 1;
+  const std::size_t md5 = good.find(' ', good.find(' ', line) + 1) + 1;
+  damaged[md5] = damaged[md5] == '0' ? '1' : '0';
+  WriteFile(out_ / "mygame.stamp", damaged);
+  EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_));
+  WriteFile(out_ / "mygame.stamp", good);
+  EXPECT_TRUE(apphost::PackageIsCurrent(game_, out_));
+
+  Put("Assets/StreamingAssets/many/m14/f1499.txt", "edited");
+  EXPECT_FALSE(apphost::PackageIsCurrent(game_, out_));
+}
+
 // Large enough for the listing to read folders on several threads: the result must not
 // depend on which thread read what, and names that share a prefix with a folder ("a-c", "a.b"
 // beside the folder "a") must come out in byte order of the whole path.
