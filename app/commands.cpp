@@ -1,5 +1,3 @@
-#include <chrono>
-#include <cstdio>
 #include "app/commands.h"
 #include "app/host_input.h"
 #include "app/session.h"
@@ -276,10 +274,7 @@ int Run(const RunOptions& options) {
   }
 
   std::string packageDigest;
-  auto T0 = std::chrono::steady_clock::now();
-  bool CUR = development || PackageIsCurrent(game, packages, &packageDigest);
-  fprintf(stderr, "STALECHECK %.3f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
-  if (!CUR) {
+  if (!development && !PackageIsCurrent(game, packages, &packageDigest)) {
     PackResult packed = PackGame(game, packages, &error);
     if (!packed.ok) {
       std::cerr << "apphost: packing " << options.game << " failed: " << error << "\n";
