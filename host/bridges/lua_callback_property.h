@@ -16,12 +16,28 @@ class PropertyLock {
  public:
   void lock() {
     while (flag_.test_and_set(std::memory_order_acquire)) {
-      while (flag_.test(std::memory_order_relaxed)) std::this_thread::yield();
+      // The holder is a few instructions from done: wait on the CPU a while before giving the
+      // time slice away, which costs a system call and, under contention, a trip through the
+      // scheduler for every waiter.
+      for (int spins = 0; flag_.test(std::memory_order_relaxed); ++spins) {
+        if (spins < kSpinsBeforeYield)
+          Pause();
+        else
+          std::this_thread::yield();
+      }
     }
   }
   void unlock() { flag_.clear(std::memory_order_release); }
 
  private:
+  static constexpr int kSpinsBeforeYield = 128;
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
   std::atomic_flag flag_;
 };
 
