@@ -98,6 +98,8 @@ class Ref {
   explicit operator bool() const { return IsSet(); }
   // Set and its state still open.
   bool IsAlive() const { return core_ && core_->link->alive.load(std::memory_order_acquire); }
+  // Set, and the calling thread is its state's main thread.
+  bool OnStateThread() const { return core_ && core_->link->OnMainThread(); }
   // Drops this holder's share now; other copies keep the value.
   void Dispose() { Reset(); }
   // The main Lua thread of the state, or nullptr when dead.

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <map>
 #include <string>
@@ -211,6 +213,45 @@ TEST_F(AdEventBridgeTest, FunctionSetAtArrivalIsCalledEvenWhenClearedOrReplacedB
   Run("rv.OnReward_Lua = record('third'); rv = nil; collectgarbage()");
   Step(0.016);
   EXPECT_EQ(Calls(), R"(first("p1", info<net/p>);second("p3", info<net/p>))");
+}
+
+// The same from one SDK thread that keeps raising events: what it captured earlier never stands
+// in for what is set now.
+TEST_F(AdEventBridgeTest, AnSdkThreadCapturesWhatIsSetAtEachEvent) {
+  lua_State* l = L().L();
+  lua_getglobal(l, "rv");
+  auto listener = lua::Stack<std::shared_ptr<AppFramework::RewardedVideoCallbackListener>>::Get(l, -1);
+  lua_pop(l, 1);
+  const sdk::CallbackInfoPtr info = kInfo;
+  std::mutex turn;
+  std::condition_variable cv;
+  int step = 0, done = 0;
+  // One thread for the whole test, told when to raise the next event.
+  std::thread sdk([&] {
+    for (int i = 1; i <= 4; ++i) {
+      std::unique_lock lock(turn);
+      cv.wait(lock, [&] { return step >= i; });
+      listener->onReward("p" + std::to_string(i), info);
+      done = i;
+      cv.notify_all();
+    }
+  });
+  auto raise = [&](int i) {
+    std::unique_lock lock(turn);
+    step = i;
+    cv.notify_all();
+    cv.wait(lock, [&] { return done >= i; });
+  };
+  Run("rv.OnReward_Lua = record('first')");
+  raise(1);
+  raise(2);
+  Run("rv.OnReward_Lua = record('second')");
+  raise(3);
+  Run("rv.OnReward_Lua = nil");
+  raise(4);
+  sdk.join();
+  Step(0.016);
+  EXPECT_EQ(Calls(), R"(first("p1", info<net/p>);first("p2", info<net/p>);second("p3", info<net/p>))");
 }
 
 TEST_F(AdEventBridgeTest, EventWithoutTimerManagerIsLoggedAndLostForGood) {
