@@ -566,15 +566,14 @@ bool PackageIsCurrent(const fs::path& game, const fs::path& out, std::string* di
   if (!previous.ok()) return false;
   // The records of a large project are read while it is listed: both take a while then.
   StampRecords records;
-  Project p;
-  bool listed = false;
-  if (recorded.size() < kStampReadAlongside) {
+  std::jthread reading;
+  if (recorded.size() < kStampReadAlongside)
     ReadRecords(previous, records);
-    listed = LoadProject(game, p, nullptr);
-  } else {
-    std::jthread reading([&] { ReadRecords(previous, records); });
-    listed = LoadProject(game, p, nullptr);
-  }
+  else
+    reading = std::jthread([&] { ReadRecords(previous, records); });
+  Project p;
+  const bool listed = LoadProject(game, p, nullptr);
+  if (reading.joinable()) reading.join();
   Seen seen;
   // A damaged stamp, or one from an older packer, is never current.
   if (!listed || !records.whole || !Survey(p, &records, seen, nullptr)) return false;

@@ -42,7 +42,8 @@ void RenderPass::Draw(Framebuffer& target) {
   });
   // Every graphic is rebuilt, in drawing order, whether or not it shows: scripts read the
   // meshes and layouts a rebuild makes.
-  std::vector<UI::Graphic*> graphics;
+  std::vector<UI::Graphic*>& graphics = graphics_;  // kept between frames: no allocation each
+  graphics.clear();
   for (const Entry& e : canvases) CollectTree(e.canvas->gameObject(), true, graphics);
   // What lies under the last graphic to cover the screen opaquely (a loading screen, say) is
   // never seen: the drawing starts there.

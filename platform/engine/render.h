@@ -44,6 +44,7 @@ class RenderPass {
   Engine* engine_;
   int hook_ = 0;
   size_t drawn_ = 0;
+  std::vector<UI::Graphic*> graphics_;  // this frame's, in drawing order
 };
 
 }  // namespace engine

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include <lua.hpp>
 
