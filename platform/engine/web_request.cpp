@@ -66,7 +66,9 @@ WebRequestPtr WebRequest::GetTexture(std::string url) {
 WebRequest::WebRequest(std::string url, std::string method)
     : url_(std::move(url)), method_(std::move(method)) {}
 
-WebRequest::~WebRequest() = default;
+WebRequest::~WebRequest() {
+  if (bufferPool_) bufferPool_->Give(body_);
+}
 
 // ---- set-up ----
 
@@ -145,10 +147,45 @@ void WebRequest::SetDownloadHandler(DownloadHandlerKind kind, std::string filePa
 
 // ---- life cycle ----
 
+void ResponseBufferPool::Give(std::string& buffer) {
+  size_t capacity = buffer.capacity();
+  if (capacity < kMinBytes) return;
+  std::lock_guard lock(mutex_);
+  if (bytes_ + capacity > kMaxBytes) return;
+  buffer.clear();
+  spare_.push_back(std::move(buffer));
+  buffer = std::string();
+  bytes_ += capacity;
+}
+
+bool ResponseBufferPool::Take(size_t size, std::string* out) {
+  std::string spare;
+  {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty() || spare_.back().capacity() < size) return false;
+    spare = std::move(spare_.back());
+    spare_.pop_back();
+    bytes_ -= spare.capacity();
+  }
+  *out = std::move(spare);
+  return true;
+}
+
+void ResponseBufferPool::Clear() {
+  std::vector<std::string> spare;
+  {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return;
+    spare.swap(spare_);
+    bytes_ = 0;
+  }
+}
+
 void WebRequest::Dispose() {
   if (disposed_) return;
   Abort();
   disposed_ = true;
+  if (bufferPool_) bufferPool_->Give(body_);
   body_.clear();
   body_.shrink_to_fit();
   uploadData_.clear();

@@ -344,6 +344,7 @@ struct CurlTransfer final : Transfer {
   uint64_t id = 0;  // tells this transfer from a later one at the same address
   DownloadHandlerKind handler = DownloadHandlerKind::Buffer;
   uint64_t maxBody = 0;
+  ResponseBufferPool* buffers = nullptr;
   std::string statusLine;
   HeaderList headers_;
   std::string body;
@@ -455,6 +456,7 @@ struct WebRequestSystem::Impl {
   long maxHostConnections;
   long maxTotalConnections;
   CURLM* multi = nullptr;  // made with the first HTTP transfer
+  std::shared_ptr<ResponseBufferPool> buffers = std::make_shared<ResponseBufferPool>();
   std::unordered_map<const Transfer*, std::unique_ptr<Transfer>> active;
   size_t curlCount = 0;
   size_t localCount = 0;
@@ -542,6 +544,7 @@ void WebRequestSystem::Impl::Start(const WebRequestPtr& request) {
   r.ResetResponse();
   r.system_ = owner;
   r.transfer_ = nullptr;
+  r.bufferPool_ = buffers;
   std::string scheme = UrlScheme(r.url_);
   std::string error;
   if (scheme == "http" || scheme == "https") {
@@ -602,6 +605,7 @@ void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
 
   t->handler = r.handler_;
   t->maxBody = maxResponseBytes;
+  t->buffers = buffers.get();
   if (r.handler_ == DownloadHandlerKind::File) {
     std::error_code ec;
     std::filesystem::path target(r.downloadPath_);
@@ -666,14 +670,16 @@ void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
 
   t->id = ++nextCurlId;
   r.transfer_ = t.get();
+  bool wake;
   {
     std::lock_guard lock(netMutex);
+    wake = toAdd.empty();  // otherwise a wake-up is already on its way
     toAdd.push_back(t.get());
   }
   active.emplace(t.get(), std::move(t));
   ++curlCount;
   if (!network.joinable()) StartNetwork();
-  WakeNetwork();
+  if (wake) WakeNetwork();
 }
 
 void WebRequestSystem::Impl::StartNetwork() {
@@ -773,7 +779,10 @@ size_t WebRequestSystem::Impl::OnHeader(char* data, size_t size, size_t count, v
       return 0;  // ends the transfer with CURLE_WRITE_ERROR
     }
     constexpr uint64_t kMaxReserve = 64u << 20;  // a lying header must not allocate gigabytes
-    if (buffered) t->body.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
+    if (buffered) {
+      size_t room = static_cast<size_t>(std::min(length, kMaxReserve));
+      if (t->body.capacity() < room && !t->buffers->Take(room, &t->body)) t->body.reserve(room);
+    }
   }
   t->headers_.emplace_back(std::string(name), std::string(value));
   return n;
@@ -789,6 +798,8 @@ size_t WebRequestSystem::Impl::OnWrite(char* data, size_t size, size_t count, vo
         t->tooLarge = true;
         return 0;
       }
+      // No length was announced, or none that fit in the room reserved for it.
+      if (t->body.empty() && t->body.capacity() < n) t->buffers->Take(n, &t->body);
       t->body.append(data, n);
       break;
     case DownloadHandlerKind::None:
@@ -806,6 +817,7 @@ size_t WebRequestSystem::Impl::OnWrite(char* data, size_t size, size_t count, vo
 }
 
 void WebRequestSystem::Impl::Poll() {
+  if (curlCount == 0) buffers->Clear();  // nothing running would take them
   if (curlCount > 0) {
     std::vector<CurlDone> done;
     {

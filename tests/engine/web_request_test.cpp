@@ -439,6 +439,42 @@ TEST_F(WebRequestTest, TransfersProgressBetweenPollsAndCompleteAtTheNextOne) {
   EXPECT_EQ(requests[2]->text(), "hello world");
 }
 
+
+// The memory of a disposed request's body is filled again by later transfers; none of its bytes
+// may show in them, nor may a body still held be touched.
+TEST_F(WebRequestTest, BodiesOfDisposedRequestsAreRefilledWithoutTheirOldBytes) {
+  auto fetch = [&](const char* path) {
+    auto r = WebRequest::Get(Server().Url(path));
+    r->SendWebRequest(system_);
+    return r;
+  };
+  std::string big(256 * 1024, 'x');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  const std::string chunked(40 * 4096, 'c');
+
+  auto kept = fetch("/big");
+  auto lengthKnown = fetch("/big");
+  auto lengthUnknown = fetch("/chunked-big");
+  ASSERT_TRUE(PollUntil(system_, [&] {
+    return kept->isDone() && lengthKnown->isDone() && lengthUnknown->isDone();
+  }));
+  const char* knownMemory = lengthKnown->bytes().data();
+  lengthUnknown->Dispose();
+  lengthKnown->Dispose();
+
+  // Started before the next poll, while the system still has the spare memory.
+  auto small = fetch("/hello");
+  auto again = fetch("/big");
+  ASSERT_TRUE(PollUntil(system_, [&] { return small->isDone() && again->isDone(); }));
+  EXPECT_EQ(again->bytes().data(), knownMemory) << "the disposed body's memory was not reused";
+  // Compared whole, not printed: a failure would print a quarter of a megabyte.
+  EXPECT_TRUE(again->bytes() == big);
+  EXPECT_EQ(small->text(), "hello world");
+  auto unknownAgain = fetch("/chunked-big");
+  ASSERT_TRUE(Finish(system_, unknownAgain));
+  EXPECT_TRUE(unknownAgain->bytes() == chunked);
+  EXPECT_TRUE(kept->bytes() == big);
+}
 TEST_F(WebRequestTest, BodiesPastTheSizeLimitFailWithoutFillingMemory) {
   WebRequestSystem::Options options;
   options.maxResponseBytes = 100 * 1024;
