@@ -2,7 +2,7 @@
 // system's per-host connection cap): through WebRequestManager with engine frames at the
 // shipped 60 per second (the request system polled in EarlyUpdate, each request's routine
 // handing it to a Lua callback that reads the body), against a bare libcurl multi loop with a
-// window of 32 fetching the same URLs in the same run. Prints the ratio of the two wall times
+// window of 32 fetching the same URLs in the same run, each slot reusing its handle and buffer. Prints the ratio of the two wall times
 // and, as info lines, requests per second, frames, and the frame time the requests add.
 #include <curl/curl.h>
 // 32 connections open at once: with the library's backlog of 5 some connects are dropped and
@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -173,56 +172,57 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// The plain way done well: 32 slots, each keeping its easy handle and its body buffer from one
+// transfer to the next, as libcurl's documentation advises, so the loop neither rebuilds handles
+// nor waits on fresh memory, and its speed does not hang on what the heap looks like.
 void BM_RawCurlMulti(benchmark::State& state) {
   Server& server = TheServer();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   for (auto _ : state) {
     CURLM* multi = curl_multi_init();
-    struct Transfer {
-      CURL* easy;
+    struct Slot {
+      CURL* easy = nullptr;
       std::string body;
     };
-    std::deque<Transfer> transfers;  // stable addresses
+    std::vector<Slot> slots(kInFlight);
+    std::vector<Slot*> idle;
+    for (Slot& slot : slots) {
+      slot.easy = curl_easy_init();
+      curl_easy_setopt(slot.easy, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(slot.easy, CURLOPT_PROXY, "");
+      curl_easy_setopt(slot.easy, CURLOPT_WRITEFUNCTION, &AppendBody);
+      curl_easy_setopt(slot.easy, CURLOPT_WRITEDATA, &slot.body);
+      curl_easy_setopt(slot.easy, CURLOPT_PRIVATE, &slot);
+      idle.push_back(&slot);
+    }
     int next = 0, done = 0, running = 0;
     auto start = Clock::now();
-    auto add = [&] {
-      transfers.push_back({curl_easy_init(), {}});
-      Transfer& t = transfers.back();
-      std::string url = server.Url(next++);
-      curl_easy_setopt(t.easy, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(t.easy, CURLOPT_PROXY, "");
-      curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &AppendBody);
-      curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t.body);
-      curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
-      curl_multi_add_handle(multi, t.easy);
-    };
-    int active = 0;
     while (done < kRequests) {
-      while (next < kRequests && active < kInFlight) {
-        add();
-        ++active;
+      while (next < kRequests && !idle.empty()) {
+        Slot* slot = idle.back();
+        idle.pop_back();
+        slot->body.clear();
+        curl_easy_setopt(slot->easy, CURLOPT_URL, server.Url(next++).c_str());
+        curl_multi_add_handle(multi, slot->easy);
       }
       curl_multi_perform(multi, &running);
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
-        Transfer* t = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
-        if (msg->data.result != CURLE_OK || t->body.size() != kBodySize) {
+        Slot* slot = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &slot);
+        if (msg->data.result != CURLE_OK || slot->body.size() != kBodySize) {
           state.SkipWithError("raw transfer failed");
           return;
         }
-        curl_multi_remove_handle(multi, t->easy);
-        curl_easy_cleanup(t->easy);
-        t->easy = nullptr;
-        std::string().swap(t->body);
-        --active;
+        curl_multi_remove_handle(multi, slot->easy);
+        idle.push_back(slot);
         ++done;
       }
-      if (active > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      if (idle.size() < slots.size()) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (Slot& slot : slots) curl_easy_cleanup(slot.easy);
     curl_multi_cleanup(multi);
     if (seconds < gRaw.bestSeconds) gRaw.bestSeconds = seconds;
   }

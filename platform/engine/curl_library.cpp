@@ -23,6 +23,7 @@ Loaded Load() {
   ok &= BindSharedSymbol(handle, "curl_global_init", c.global_init, &out.error);
   ok &= BindSharedSymbol(handle, "curl_easy_init", c.easy_init, &out.error);
   ok &= BindSharedSymbol(handle, "curl_easy_cleanup", c.easy_cleanup, &out.error);
+  ok &= BindSharedSymbol(handle, "curl_easy_reset", c.easy_reset, &out.error);
   ok &= BindSharedSymbol(handle, "curl_easy_setopt", c.easy_setopt, &out.error);
   ok &= BindSharedSymbol(handle, "curl_easy_getinfo", c.easy_getinfo, &out.error);
   ok &= BindSharedSymbol(handle, "curl_easy_strerror", c.easy_strerror, &out.error);

@@ -147,6 +147,8 @@ const char* CurlErrorText(CURLcode code) {
       return "Malformed URL";
     case CURLE_WRITE_ERROR:
       return "Failed to write downloaded data";
+    case CURLE_FAILED_INIT:
+      return "Cannot create an HTTP transfer";
     default:
       return Curl().easy_strerror(code);
   }
@@ -321,7 +323,11 @@ struct LocalTransfer final : Transfer {
 };
 
 // While a transfer is in the multi handle, the network thread owns every field below but `id`
-// and the two counters, which the main thread reads for progress.
+// and the two counters, which the main thread reads for progress. The libcurl handle is the
+// network thread's alone: it is taken (or made) as the transfer enters the multi handle and
+// handed on to a later transfer when it leaves, so handles made long before their transfer
+// runs never hold cold memory for it, and the main thread never frees what libcurl allocated
+// on the network thread.
 struct CurlTransfer final : Transfer {
   explicit CurlTransfer(WebRequestPtr r) : Transfer(Kind::Curl, std::move(r)) {}
   ~CurlTransfer() override {
@@ -333,6 +339,16 @@ struct CurlTransfer final : Transfer {
     }
   }
   CURL* easy = nullptr;
+  // What the request asks for, fixed when it starts.
+  enum class Method { Get, Head, Other };
+  std::string url;
+  Method method = Method::Get;
+  std::string customMethod;  // sent instead of POST when set
+  bool sendsBody = false;
+  std::string upload;  // a copy: the request may be disposed while the transfer still runs
+  long redirectLimit = 0;
+  long timeoutMs = 0;
+  bool setAgent = true;
   curl_slist* headers = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   std::FILE* file = nullptr;
@@ -345,6 +361,8 @@ struct CurlTransfer final : Transfer {
   DownloadHandlerKind handler = DownloadHandlerKind::Buffer;
   uint64_t maxBody = 0;
   ResponseBufferPool* buffers = nullptr;
+  long status = 0;  // read on the network thread as the transfer leaves the multi handle
+  uint64_t uploaded = 0;
   std::string statusLine;
   HeaderList headers_;
   std::string body;
@@ -476,8 +494,11 @@ struct WebRequestSystem::Impl {
   size_t maxInMulti = 64;  // transfers beyond it wait on the network thread, not inside libcurl
   std::vector<std::unique_ptr<Transfer>> toDrop;
   std::vector<CurlDone> curlDone;
+  std::vector<CURL*> idleEasy;  // network thread only (then the destructor)
   void StartNetwork();
   void NetworkLoop();
+  bool Configure(CurlTransfer* t);
+  void Release(CurlTransfer* t);
   void WakeNetwork() {
     if (multi) Curl().multi_wakeup(multi);
   }
@@ -522,13 +543,15 @@ WebRequestSystem::Impl::~Impl() {
     WakeNetwork();
     network.join();
   }
-  for (auto& t : toDrop) Curl().multi_remove_handle(multi, static_cast<CurlTransfer*>(t.get())->easy);
+  auto leaveMulti = [this](Transfer& t) {
+    auto& c = static_cast<CurlTransfer&>(t);
+    if (c.easy) Curl().multi_remove_handle(multi, c.easy);
+  };
+  for (auto& t : toDrop) leaveMulti(*t);
   toDrop.clear();
   std::vector<WebRequestPtr> aborted;
   for (auto& [key, t] : active) {
-    if (t->kind == Transfer::Kind::Curl) {
-      Curl().multi_remove_handle(multi, static_cast<CurlTransfer*>(t.get())->easy);
-    }
+    if (t->kind == Transfer::Kind::Curl) leaveMulti(*t);
     aborted.push_back(t->request);
   }
   active.clear();
@@ -536,6 +559,7 @@ WebRequestSystem::Impl::~Impl() {
   for (auto& f : failures) {
     if (!f.request->done_) f.request->Complete(f.result, 0, f.error);
   }
+  for (CURL* e : idleEasy) Curl().easy_cleanup(e);
   if (multi) Curl().multi_cleanup(multi);
 }
 
@@ -600,9 +624,6 @@ void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
     Curl().multi_setopt(multi, CURLMOPT_MAXCONNECTS, maxTotalConnections);
   }
   auto t = std::make_unique<CurlTransfer>(request);
-  CURL* e = t->easy = Curl().easy_init();
-  if (!e) return Fail(request, "Cannot create an HTTP transfer");
-
   t->handler = r.handler_;
   t->maxBody = maxResponseBytes;
   t->buffers = buffers.get();
@@ -618,38 +639,21 @@ void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
     }
   }
 
-  Curl().easy_setopt(e, CURLOPT_URL, r.url_.c_str());
-  Curl().easy_setopt(e, CURLOPT_PRIVATE, t.get());
-  Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  Curl().easy_setopt(e, CURLOPT_PROXY, "");  // only the address the script named
-  Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-  Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-  Curl().easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-  Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
-  Curl().easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  if (r.redirectLimit_ != 0) {
-    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    Curl().easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(r.redirectLimit_));
-  }
-  if (r.timeout_ > 0) Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, r.timeout_ * 1000L);
-
+  t->url = r.url_;
+  t->redirectLimit = r.redirectLimit_;
+  if (r.timeout_ > 0) t->timeoutMs = r.timeout_ * 1000L;
   const std::string& m = r.method_;
   bool hasBody = !r.uploadData_.empty();
   if (::strcasecmp(m.c_str(), "GET") == 0 && !hasBody) {
-    Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    t->method = CurlTransfer::Method::Get;
   } else if (::strcasecmp(m.c_str(), "HEAD") == 0) {
-    Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
+    t->method = CurlTransfer::Method::Head;
   } else {
-    if (::strcasecmp(m.c_str(), "POST") != 0) Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
-    bool sendsBody = hasBody || ::strcasecmp(m.c_str(), "POST") == 0 ||
-                     ::strcasecmp(m.c_str(), "PUT") == 0 || ::strcasecmp(m.c_str(), "PATCH") == 0;
-    if (sendsBody) {
-      Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(r.uploadData_.size()));
-      Curl().easy_setopt(e, CURLOPT_POSTFIELDS, r.uploadData_.data());
-    }
+    t->method = CurlTransfer::Method::Other;
+    if (::strcasecmp(m.c_str(), "POST") != 0) t->customMethod = m;
+    t->sendsBody = hasBody || ::strcasecmp(m.c_str(), "POST") == 0 ||
+                   ::strcasecmp(m.c_str(), "PUT") == 0 || ::strcasecmp(m.c_str(), "PATCH") == 0;
+    if (t->sendsBody) t->upload = r.uploadData_;
   }
 
   bool hasType = false, hasExpect = false, hasAgent = false;
@@ -665,8 +669,7 @@ void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
   }
   // No "Expect: 100-continue" round trip before bodies.
   if (!hasExpect) t->headers = Curl().slist_append(t->headers, "Expect:");
-  if (!hasAgent) Curl().easy_setopt(e, CURLOPT_USERAGENT, "AppHost");
-  Curl().easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  t->setAgent = !hasAgent;
 
   t->id = ++nextCurlId;
   r.transfer_ = t.get();
@@ -684,6 +687,68 @@ void WebRequestSystem::Impl::StartCurl(const WebRequestPtr& request) {
 
 void WebRequestSystem::Impl::StartNetwork() {
   network = std::thread([this] { NetworkLoop(); });
+}
+
+// Network thread: a handle set up for the transfer, one a finished transfer left where there is
+// one (it keeps the buffers libcurl made for it).
+bool WebRequestSystem::Impl::Configure(CurlTransfer* t) {
+  CURL* e;
+  if (!idleEasy.empty()) {
+    e = idleEasy.back();
+    idleEasy.pop_back();
+  } else if (!(e = Curl().easy_init())) {
+    return false;
+  }
+  t->easy = e;
+  Curl().easy_setopt(e, CURLOPT_URL, t->url.c_str());
+  Curl().easy_setopt(e, CURLOPT_PRIVATE, t);
+  Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(e, CURLOPT_PROXY, "");  // only the address the script named
+  Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+  Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+  Curl().easy_setopt(e, CURLOPT_HEADERDATA, t);
+  Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
+  Curl().easy_setopt(e, CURLOPT_WRITEDATA, t);
+  if (t->redirectLimit != 0) {
+    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easy_setopt(e, CURLOPT_MAXREDIRS, t->redirectLimit);
+  }
+  if (t->timeoutMs > 0) Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, t->timeoutMs);
+  switch (t->method) {
+    case CurlTransfer::Method::Get:
+      Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      break;
+    case CurlTransfer::Method::Head:
+      Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
+      break;
+    case CurlTransfer::Method::Other:
+      if (!t->customMethod.empty())
+        Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, t->customMethod.c_str());
+      if (t->sendsBody) {
+        Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(t->upload.size()));
+        Curl().easy_setopt(e, CURLOPT_POSTFIELDS, t->upload.data());
+      }
+      break;
+  }
+  if (t->setAgent) Curl().easy_setopt(e, CURLOPT_USERAGENT, "AppHost");
+  Curl().easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  return true;
+}
+
+// Network thread: the transfer's handle, out of the multi handle, is kept for a later transfer
+// with every setting cleared (as many as can run at once), or freed.
+void WebRequestSystem::Impl::Release(CurlTransfer* t) {
+  if (!t->easy) return;
+  if (idleEasy.size() < maxInMulti) {
+    Curl().easy_reset(t->easy);
+    idleEasy.push_back(t->easy);
+  } else {
+    Curl().easy_cleanup(t->easy);
+  }
+  t->easy = nullptr;
 }
 
 // Adds and drops what the main thread handed over, performs whatever socket work is ready,
@@ -710,6 +775,7 @@ void WebRequestSystem::Impl::NetworkLoop() {
       auto* t = static_cast<CurlTransfer*>(d.get());
       if (t->inMulti) {
         Curl().multi_remove_handle(multi, t->easy);
+        Release(t);
         --inMulti;
       } else if (auto it = std::find(waiting.begin(), waiting.end(), t); it != waiting.end()) {
         waiting.erase(it);
@@ -719,7 +785,8 @@ void WebRequestSystem::Impl::NetworkLoop() {
     while (inMulti < maxInMulti && !waiting.empty()) {
       CurlTransfer* t = waiting.front();
       waiting.pop_front();
-      if (Curl().multi_add_handle(multi, t->easy) != CURLM_OK) {
+      if (!Configure(t) || Curl().multi_add_handle(multi, t->easy) != CURLM_OK) {
+        Release(t);
         finished.push_back({t, t->id, CURLE_FAILED_INIT});
         continue;
       }
@@ -736,6 +803,11 @@ void WebRequestSystem::Impl::NetworkLoop() {
       auto* t = static_cast<CurlTransfer*>(priv);
       CURLcode code = msg->data.result;
       Curl().multi_remove_handle(multi, msg->easy_handle);
+      Curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->status);
+      curl_off_t uploaded = 0;
+      Curl().easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+      t->uploaded = static_cast<uint64_t>(uploaded);
+      Release(t);
       t->inMulti = false;
       --inMulti;
       finished.push_back({t, t->id, code});
@@ -893,11 +965,8 @@ void WebRequestSystem::Impl::FinishCurl(CurlTransfer* t, CURLcode code) {
   r.body_ = std::move(t->body);
   r.downloaded_ = t->downloaded.load(std::memory_order_relaxed);
   r.expectedLength_ = t->expectedLength.load(std::memory_order_relaxed);
-  long status = 0;
-  Curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-  curl_off_t uploaded = 0;
-  Curl().easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-  r.uploaded_ = static_cast<uint64_t>(uploaded);
+  long status = t->status;
+  r.uploaded_ = t->uploaded;
 
   WebRequestResult result = WebRequestResult::Success;
   std::string error;

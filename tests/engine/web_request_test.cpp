@@ -368,6 +368,34 @@ TEST_F(WebRequestTest, RedirectsFollowUpToTheLimitAndNotAtZero) {
   EXPECT_EQ(kept->GetResponseHeader("Location"), "/hello");
 }
 
+// One at a time, each request runs on the libcurl handle the one before it left: nothing of the
+// earlier request's settings may carry over.
+TEST_F(WebRequestTest, EachRequestRunsWithItsOwnSettingsOnlyOneAfterAnother) {
+  auto run = [&](WebRequestPtr r) {
+    r->SendWebRequest(system_);
+    EXPECT_TRUE(Finish(system_, r)) << r->url();
+    EXPECT_NE(r->result(), WebRequestResult::ConnectionError) << r->url() << ": " << r->error();
+    return r;
+  };
+  auto patch = WebRequest::Create(Server().Url("/echo"), "PATCH");
+  patch->SetUploadData("patched", "text/plain");
+  patch->SetRequestHeader("X-Token", "secret");
+  patch->SetRedirectLimit(0);
+  EXPECT_EQ(run(patch)->GetResponseHeader("X-Method"), "PATCH");
+  auto get = run(WebRequest::Get(Server().Url("/echo")));
+  EXPECT_EQ(get->GetResponseHeader("X-Method"), "GET");
+  EXPECT_EQ(get->GetResponseHeader("X-Content-Type"), "");
+  EXPECT_EQ(get->text(), "");
+  auto head = run(WebRequest::Head(Server().Url("/hello")));
+  EXPECT_EQ(head->text(), "");
+  auto hello = run(WebRequest::Get(Server().Url("/hello")));
+  EXPECT_EQ(hello->text(), "hello world");
+  EXPECT_EQ(hello->GetResponseHeader("X-Echo-Token"), "");
+  EXPECT_EQ(hello->GetResponseHeader("X-Agent"), "AppHost");
+  auto redirected = run(WebRequest::Get(Server().Url("/redirect")));
+  EXPECT_EQ(redirected->responseCode(), 200);
+}
+
 TEST_F(WebRequestTest, ManyConcurrentRequestsAllCompleteOutOfOrderOnCappedReusedConnections) {
   WebRequestSystem::Options options;
   options.maxHostConnections = 8;
