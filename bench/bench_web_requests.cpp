@@ -1,8 +1,9 @@
 // 2,000 GETs of 64 KB from a loopback server, all queued at once and 32 in flight (the
 // system's per-host connection cap): through WebRequestManager with engine frames at the
 // shipped 60 per second (the request system polled in EarlyUpdate, each request's routine
-// handing it to a Lua callback that reads the body), against a bare libcurl multi loop with a
-// window of 32 fetching the same URLs in the same run, each slot reusing its handle and buffer. Prints the ratio of the two wall times
+// handing it to a Lua callback that reads the body; one game kept for every round, each round a
+// burst), against a bare libcurl multi loop with a window of 32 fetching the same URLs in the
+// same run, each slot reusing its handle and buffer. Prints the ratio of the two wall times
 // and, as info lines, requests per second, frames, and the frame time the requests add.
 #include <curl/curl.h>
 // 32 connections open at once: with the library's backlog of 5 some connects are dropped and
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -43,7 +45,8 @@ class Server {
  public:
   Server() : body_(kBodySize, 'x') {
     for (size_t i = 0; i < body_.size(); ++i) body_[i] = static_cast<char>('a' + i % 26);
-    server_.new_task_queue = [] { return new httplib::ThreadPool(kInFlight * 2); };
+    // The game keeps its connections open from round to round: a thread for each and room.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kInFlight * 4); };
     server_.set_keep_alive_max_count(100000);
     server_.Get(R"(/data/(\d+))", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(body_, "application/octet-stream");
@@ -86,18 +89,23 @@ double NanosSince(Clock::time_point t0) {
 }
 
 // What the game runs: the request system polled in EarlyUpdate, the manager on the
-// "GameManager" object, and a Lua callback that reads the body, as a script does.
-void BM_WebRequestManager(benchmark::State& state) {
-  Server& server = TheServer();
-  for (auto _ : state) {
-    engine::Engine engine;
+// "GameManager" object, and a Lua callback that reads the body, as a script does. Made once and
+// kept for every round, as a game keeps them: each round is one more burst of requests.
+struct Game {
+  engine::Engine engine;
+  std::unique_ptr<engine::WebRequestSystem> system;
+  AppFramework::WebRequestManager* manager = nullptr;
+  lua::State lua;
+  lua::Function onDone;
+  double idleTickNanos = 0;  // one frame of the same scene with nothing in flight
+
+  Game() {
     engine::WebRequestSystem::Options options;
     options.maxHostConnections = kInFlight;
-    engine::WebRequestSystem system(options);
-    engine.AddHook(engine::FramePhase::EarlyUpdate, [&system] { system.Poll(); });
-    auto* manager =
+    system = std::make_unique<engine::WebRequestSystem>(options);
+    engine.AddHook(engine::FramePhase::EarlyUpdate, [this] { system->Poll(); });
+    manager =
         engine::GameObject::Create("GameManager")->AddComponent<AppFramework::WebRequestManager>();
-    lua::State lua;
     lua.OpenLibs();
     lua::RegisterEngineTypes(lua);
     AppFramework::RegisterServicesTypes(lua);
@@ -113,57 +121,61 @@ void BM_WebRequestManager(benchmark::State& state) {
         "  end\n"
         "  done = done + 1\n"
         "end");
-    lua::Function onDone = lua.GetFunction("onDone");
-    lua_State* L = lua.L();
-    auto doneCount = [L] {
-      lua_getglobal(L, "done");
-      int n = static_cast<int>(lua_tointeger(L, -1));
-      lua_pop(L, 1);
-      return n;
-    };
-
-    // The same scene idling, for the frame time the requests add.
+    onDone = lua.GetFunction("onDone");
     constexpr int kIdleFrames = 2000;
     auto idle0 = Clock::now();
     for (int i = 0; i < kIdleFrames; ++i) engine.Tick(0.0);
-    double idleTickNanos = NanosSince(idle0) / kIdleFrames;
+    idleTickNanos = NanosSince(idle0) / kIdleFrames;
+  }
+  ~Game() { system.reset(); }  // before the scene and the scripts its requests call
+  int Global(const char* name) {
+    lua_getglobal(lua.L(), name);
+    int n = static_cast<int>(lua_tointeger(lua.L(), -1));
+    lua_pop(lua.L(), 1);
+    return n;
+  }
+  const char* Failure() {
+    lua_getglobal(lua.L(), "failed");
+    const char* failure = lua_tostring(lua.L(), -1);
+    lua_pop(lua.L(), 1);
+    return failure;  // the string stays referenced by the global
+  }
+};
+Game* gGame = nullptr;
 
+void BM_WebRequestManager(benchmark::State& state) {
+  Server& server = TheServer();
+  Game& game = *gGame;
+  for (auto _ : state) {
+    game.lua.DoString("done = 0");
     int done = 0;
     double tickNanos = 0, inFlightTicks = 0;
     long frames = 0;
     auto start = Clock::now();
     for (int i = 0; i < kRequests; ++i)
-      manager->Request(engine::WebRequest::Get(server.Url(i)), onDone);
+      game.manager->Request(engine::WebRequest::Get(server.Url(i)), game.onDone);
     auto last = start;
     auto frameDue = start;
-    while (done < kRequests) {
+    while (done < kRequests && !game.Failure()) {
       // Frames as the shipped game runs them: one every sixtieth of a second.
       frameDue += std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(kFrameSeconds));
       std::this_thread::sleep_until(frameDue);
       auto t0 = Clock::now();
-      engine.Tick(std::chrono::duration<double>(t0 - last).count());
+      game.engine.Tick(std::chrono::duration<double>(t0 - last).count());
       last = t0;
       tickNanos += NanosSince(t0);
       inFlightTicks += std::min(kRequests - done, kInFlight);
       ++frames;
-      done = doneCount();
-      if (frames % 1024 == 0) {
-        lua_getglobal(L, "failed");
-        bool failed = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-        if (failed) break;
-      }
+      done = game.Global("done");
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    lua_getglobal(L, "failed");
-    if (!lua_isnil(L, -1)) {
-      state.SkipWithError((std::string("request failed: ") + lua_tostring(L, -1)).c_str());
+    if (const char* failure = game.Failure()) {
+      state.SkipWithError((std::string("request failed: ") + failure).c_str());
       return;
     }
-    lua_pop(L, 1);
     if (seconds < gManager.bestSeconds)
-      gManager = {seconds, tickNanos, inFlightTicks, frames, idleTickNanos};
+      gManager = {seconds, tickNanos, inFlightTicks, frames, game.idleTickNanos};
   }
 }
 
@@ -172,20 +184,15 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// The plain way done well: 32 slots, each keeping its easy handle and its body buffer from one
-// transfer to the next, as libcurl's documentation advises, so the loop neither rebuilds handles
-// nor waits on fresh memory, and its speed does not hang on what the heap looks like.
-void BM_RawCurlMulti(benchmark::State& state) {
-  Server& server = TheServer();
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  for (auto _ : state) {
-    CURLM* multi = curl_multi_init();
-    struct Slot {
-      CURL* easy = nullptr;
-      std::string body;
-    };
-    std::vector<Slot> slots(kInFlight);
-    std::vector<Slot*> idle;
+struct RawLoop {
+  struct Slot {
+    CURL* easy = nullptr;
+    std::string body;
+  };
+  std::vector<Slot> slots{kInFlight};
+
+  RawLoop() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     for (Slot& slot : slots) {
       slot.easy = curl_easy_init();
       curl_easy_setopt(slot.easy, CURLOPT_NOSIGNAL, 1L);
@@ -193,13 +200,30 @@ void BM_RawCurlMulti(benchmark::State& state) {
       curl_easy_setopt(slot.easy, CURLOPT_WRITEFUNCTION, &AppendBody);
       curl_easy_setopt(slot.easy, CURLOPT_WRITEDATA, &slot.body);
       curl_easy_setopt(slot.easy, CURLOPT_PRIVATE, &slot);
-      idle.push_back(&slot);
     }
+  }
+  ~RawLoop() {
+    for (Slot& slot : slots) curl_easy_cleanup(slot.easy);
+  }
+};
+RawLoop* gRawLoop = nullptr;
+
+// The plain way done well: 32 slots, each keeping its easy handle and its body buffer from one
+// transfer to the next (and from round to round), as libcurl's documentation advises.
+void BM_RawCurlMulti(benchmark::State& state) {
+  Server& server = TheServer();
+  RawLoop& loop = *gRawLoop;
+  for (auto _ : state) {
+    // A multi handle of its own each round: on connections kept from round to round the
+    // loopback server's replies stall on delayed acknowledgements, fresh ones do not.
+    CURLM* multi = curl_multi_init();
+    std::vector<RawLoop::Slot*> idle;
+    for (RawLoop::Slot& slot : loop.slots) idle.push_back(&slot);
     int next = 0, done = 0, running = 0;
     auto start = Clock::now();
     while (done < kRequests) {
       while (next < kRequests && !idle.empty()) {
-        Slot* slot = idle.back();
+        RawLoop::Slot* slot = idle.back();
         idle.pop_back();
         slot->body.clear();
         curl_easy_setopt(slot->easy, CURLOPT_URL, server.Url(next++).c_str());
@@ -209,7 +233,7 @@ void BM_RawCurlMulti(benchmark::State& state) {
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
-        Slot* slot = nullptr;
+        RawLoop::Slot* slot = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &slot);
         if (msg->data.result != CURLE_OK || slot->body.size() != kBodySize) {
           state.SkipWithError("raw transfer failed");
@@ -219,10 +243,9 @@ void BM_RawCurlMulti(benchmark::State& state) {
         idle.push_back(slot);
         ++done;
       }
-      if (idle.size() < slots.size()) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      if (idle.size() < loop.slots.size()) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    for (Slot& slot : slots) curl_easy_cleanup(slot.easy);
     curl_multi_cleanup(multi);
     if (seconds < gRaw.bestSeconds) gRaw.bestSeconds = seconds;
   }
@@ -243,6 +266,10 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   }
+  RawLoop rawLoop;
+  Game game;
+  gRawLoop = &rawLoop;
+  gGame = &game;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (gManager.bestSeconds >= 1e29 || gRaw.bestSeconds >= 1e29) {

@@ -48,7 +48,9 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // system. The network thread fills them instead of asking the allocator for fresh memory, and
 // the main thread stops freeing, a frame's worth at a time, memory the network thread allocated
 // while that thread is allocating more: such bursts held up every transfer under way. Bounded;
-// emptied once the system has no transfer running. Thread-safe.
+// emptied once the system has had no transfer running for a few seconds (a burst of requests
+// that follows soon after another then fills memory already in use rather than memory the
+// allocator gave back and must fault in again). Thread-safe.
 class ResponseBufferPool {
  public:
   // Keeps `buffer`'s memory (leaving `buffer` empty) while under the bounds; otherwise leaves

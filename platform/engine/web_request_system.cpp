@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -475,6 +476,8 @@ struct WebRequestSystem::Impl {
   long maxTotalConnections;
   CURLM* multi = nullptr;  // made with the first HTTP transfer
   std::shared_ptr<ResponseBufferPool> buffers = std::make_shared<ResponseBufferPool>();
+  static constexpr std::chrono::seconds kKeepSpareBuffers{3};
+  std::chrono::steady_clock::time_point idleSince;  // when the last HTTP transfer ended
   std::unordered_map<const Transfer*, std::unique_ptr<Transfer>> active;
   size_t curlCount = 0;
   size_t localCount = 0;
@@ -889,7 +892,17 @@ size_t WebRequestSystem::Impl::OnWrite(char* data, size_t size, size_t count, vo
 }
 
 void WebRequestSystem::Impl::Poll() {
-  if (curlCount == 0) buffers->Clear();  // nothing running would take them
+  if (curlCount == 0) {
+    // Nothing running would take the spare buffers; they go once that has lasted a while.
+    auto now = std::chrono::steady_clock::now();
+    if (idleSince == std::chrono::steady_clock::time_point{}) {
+      idleSince = now;
+    } else if (now - idleSince >= kKeepSpareBuffers) {
+      buffers->Clear();
+    }
+  } else {
+    idleSince = {};
+  }
   if (curlCount > 0) {
     std::vector<CurlDone> done;
     {

@@ -489,8 +489,8 @@ TEST_F(WebRequestTest, BodiesOfDisposedRequestsAreRefilledWithoutTheirOldBytes) 
   const char* knownMemory = lengthKnown->bytes().data();
   lengthUnknown->Dispose();
   lengthKnown->Dispose();
+  system_.Poll();  // a frame with nothing running: the spare memory stays for the next burst
 
-  // Started before the next poll, while the system still has the spare memory.
   auto small = fetch("/hello");
   auto again = fetch("/big");
   ASSERT_TRUE(PollUntil(system_, [&] { return small->isDone() && again->isDone(); }));
