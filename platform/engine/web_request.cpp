@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <stdexcept>
 
+#include "platform/engine/response_buffer_pool.h"
 #include "platform/engine/texture2d.h"
 #include "platform/engine/web_url.h"
 #include "platform/engine/www_form.h"
@@ -146,40 +147,6 @@ void WebRequest::SetDownloadHandler(DownloadHandlerKind kind, std::string filePa
 }
 
 // ---- life cycle ----
-
-void ResponseBufferPool::Give(std::string& buffer) {
-  size_t capacity = buffer.capacity();
-  if (capacity < kMinBytes) return;
-  std::lock_guard lock(mutex_);
-  if (bytes_ + capacity > kMaxBytes) return;
-  buffer.clear();
-  spare_.push_back(std::move(buffer));
-  buffer = std::string();
-  bytes_ += capacity;
-}
-
-bool ResponseBufferPool::Take(size_t size, std::string* out) {
-  std::string spare;
-  {
-    std::lock_guard lock(mutex_);
-    if (spare_.empty() || spare_.back().capacity() < size) return false;
-    spare = std::move(spare_.back());
-    spare_.pop_back();
-    bytes_ -= spare.capacity();
-  }
-  *out = std::move(spare);
-  return true;
-}
-
-void ResponseBufferPool::Clear() {
-  std::vector<std::string> spare;
-  {
-    std::lock_guard lock(mutex_);
-    if (spare_.empty()) return;
-    spare.swap(spare_);
-    bytes_ = 0;
-  }
-}
 
 void WebRequest::Dispose() {
   if (disposed_) return;

@@ -10,10 +10,8 @@
 // after it was sent, sending it twice, or reading it after Dispose().
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +21,7 @@
 
 namespace engine {
 
+class ResponseBufferPool;
 class Texture2D;
 class WebRequestSystem;
 class WWWForm;
@@ -43,30 +42,6 @@ enum class DownloadHandlerKind {
 };
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
-// Response buffers that finished requests no longer need, kept for later transfers of the same
-// system. The network thread fills them instead of asking the allocator for fresh memory, and
-// the main thread stops freeing, a frame's worth at a time, memory the network thread allocated
-// while that thread is allocating more: such bursts held up every transfer under way. Bounded;
-// emptied once the system has had no transfer running for a few seconds (a burst of requests
-// that follows soon after another then fills memory already in use rather than memory the
-// allocator gave back and must fault in again). Thread-safe.
-class ResponseBufferPool {
- public:
-  // Keeps `buffer`'s memory (leaving `buffer` empty) while under the bounds; otherwise leaves
-  // it as it is.
-  void Give(std::string& buffer);
-  // Moves into `out` a spare buffer with room for `size` bytes, emptied; false when none has.
-  bool Take(size_t size, std::string* out);
-  void Clear();
-
- private:
-  static constexpr size_t kMinBytes = 4096;  // smaller ones are cheap to allocate
-  static constexpr size_t kMaxBytes = 32u << 20;
-  std::mutex mutex_;
-  std::vector<std::string> spare_;
-  size_t bytes_ = 0;
-};
 
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
  public:

@@ -20,6 +20,7 @@
 #include "platform/engine/curl_library.h"
 #include "platform/engine/image_codec.h"
 #include "platform/engine/jar_reader.h"
+#include "platform/engine/response_buffer_pool.h"
 #include "platform/engine/texture2d.h"
 #include "platform/engine/web_url.h"
 #include "platform/engine/worker_pool.h"
