@@ -19,9 +19,9 @@ bool ResponseBufferPool::Take(size_t size, std::string* out) {
   std::string spare;
   {
     std::lock_guard lock(mutex_);
-    if (spare_.empty() || spare_.back().capacity() < size) return false;
-    spare = std::move(spare_.back());
-    spare_.pop_back();
+    if (spare_.empty() || spare_.front().capacity() < size) return false;
+    spare = std::move(spare_.front());
+    spare_.pop_front();
     bytes_ -= spare.capacity();
   }
   *out = std::move(spare);
@@ -29,7 +29,7 @@ bool ResponseBufferPool::Take(size_t size, std::string* out) {
 }
 
 void ResponseBufferPool::Clear() {
-  std::vector<std::string> spare;
+  std::deque<std::string> spare;
   {
     std::lock_guard lock(mutex_);
     if (spare_.empty()) return;

@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace engine {
 
@@ -27,7 +27,9 @@ class ResponseBufferPool {
   static constexpr size_t kMinBytes = 4096;  // smaller ones are cheap to allocate
   static constexpr size_t kMaxBytes = 32u << 20;
   std::mutex mutex_;
-  std::vector<std::string> spare_;
+  // Taken oldest first: a buffer just given was just read on the main thread, and filling it
+  // on the network thread at once takes its memory back from that core's caches.
+  std::deque<std::string> spare_;
   size_t bytes_ = 0;
 };
 

@@ -487,8 +487,8 @@ TEST_F(WebRequestTest, BodiesOfDisposedRequestsAreRefilledWithoutTheirOldBytes) 
     return kept->isDone() && lengthKnown->isDone() && lengthUnknown->isDone();
   }));
   const char* knownMemory = lengthKnown->bytes().data();
+  lengthKnown->Dispose();  // the first given is the first taken again
   lengthUnknown->Dispose();
-  lengthKnown->Dispose();
   system_.Poll();  // a frame with nothing running: the spare memory stays for the next burst
 
   auto small = fetch("/hello");
