@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -836,6 +837,7 @@ size_t WebRequestSystem::Impl::OnHeader(char* data, size_t size, size_t count, v
     // A new response (after a redirect or an interim 1xx): the earlier one's headers go.
     t->statusLine.assign(line);
     t->headers_.clear();
+    t->headers_.reserve(8);  // a typical response's count, in one allocation
     t->expectedLength.store(0, std::memory_order_relaxed);
     return n;
   }
@@ -846,7 +848,8 @@ size_t WebRequestSystem::Impl::OnHeader(char* data, size_t size, size_t count, v
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
   if (name.size() == 14 && ::strncasecmp(name.data(), "Content-Length", 14) == 0) {
-    uint64_t length = std::strtoull(std::string(value).c_str(), nullptr, 10);
+    uint64_t length = 0;
+    std::from_chars(value.data(), value.data() + value.size(), length);
     t->expectedLength.store(length, std::memory_order_relaxed);
     bool buffered =
         t->handler == DownloadHandlerKind::Buffer || t->handler == DownloadHandlerKind::Texture;
