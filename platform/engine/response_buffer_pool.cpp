@@ -7,12 +7,13 @@ namespace engine {
 void ResponseBufferPool::Give(std::string& buffer) {
   size_t capacity = buffer.capacity();
   if (capacity < kMinBytes) return;
-  std::lock_guard lock(mutex_);
-  if (bytes_ + capacity > kMaxBytes) return;
   buffer.clear();
+  std::lock_guard lock(mutex_);
+  const size_t kept = bytes_.load(std::memory_order_relaxed);
+  if (kept + capacity > kMaxBytes) return;
   spare_.push_back(std::move(buffer));
   buffer = std::string();
-  bytes_ += capacity;
+  bytes_.store(kept + capacity, std::memory_order_relaxed);
 }
 
 bool ResponseBufferPool::Take(size_t size, std::string* out) {
@@ -22,7 +23,8 @@ bool ResponseBufferPool::Take(size_t size, std::string* out) {
     if (spare_.empty() || spare_.front().capacity() < size) return false;
     spare = std::move(spare_.front());
     spare_.pop_front();
-    bytes_ -= spare.capacity();
+    bytes_.store(bytes_.load(std::memory_order_relaxed) - spare.capacity(),
+                 std::memory_order_relaxed);
   }
   *out = std::move(spare);
   return true;
@@ -34,7 +36,7 @@ void ResponseBufferPool::Clear() {
     std::lock_guard lock(mutex_);
     if (spare_.empty()) return;
     spare.swap(spare_);
-    bytes_ = 0;
+    bytes_.store(0, std::memory_order_relaxed);
   }
 }
 

@@ -7,6 +7,7 @@
 // rather than memory the allocator gave back and must fault in again. Thread-safe.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -22,6 +23,8 @@ class ResponseBufferPool {
   // Moves into `out` a spare buffer with room for `size` bytes, emptied; false when none has.
   bool Take(size_t size, std::string* out);
   void Clear();
+  // Without the lock: whether anything was kept as of a moment ago.
+  bool HasSpare() const { return bytes_.load(std::memory_order_relaxed) != 0; }
 
  private:
   static constexpr size_t kMinBytes = 4096;  // smaller ones are cheap to allocate
@@ -30,7 +33,7 @@ class ResponseBufferPool {
   // Taken oldest first: a buffer just given was just read on the main thread, and filling it
   // on the network thread at once takes its memory back from that core's caches.
   std::deque<std::string> spare_;
-  size_t bytes_ = 0;
+  std::atomic<size_t> bytes_{0};  // written under the lock
 };
 
 }  // namespace engine

@@ -479,7 +479,8 @@ struct WebRequestSystem::Impl {
   CURLM* multi = nullptr;  // made with the first HTTP transfer
   std::shared_ptr<ResponseBufferPool> buffers = std::make_shared<ResponseBufferPool>();
   static constexpr std::chrono::seconds kKeepSpareBuffers{3};
-  std::chrono::steady_clock::time_point idleSince;  // when the last HTTP transfer ended
+  // Since when spare buffers have waited with no HTTP transfer running.
+  std::chrono::steady_clock::time_point idleSince;
   std::unordered_map<const Transfer*, std::unique_ptr<Transfer>> active;
   size_t curlCount = 0;
   size_t localCount = 0;
@@ -896,16 +897,17 @@ size_t WebRequestSystem::Impl::OnWrite(char* data, size_t size, size_t count, vo
 }
 
 void WebRequestSystem::Impl::Poll() {
-  if (curlCount == 0) {
+  if (curlCount > 0 || !buffers->HasSpare()) {
+    idleSince = {};  // a frame of a game making no requests reads no clock
+  } else {
     // Nothing running would take the spare buffers; they go once that has lasted a while.
     auto now = std::chrono::steady_clock::now();
     if (idleSince == std::chrono::steady_clock::time_point{}) {
       idleSince = now;
     } else if (now - idleSince >= kKeepSpareBuffers) {
       buffers->Clear();
+      idleSince = {};
     }
-  } else {
-    idleSince = {};
   }
   if (curlCount > 0) {
     std::vector<CurlDone> done;
