@@ -35,6 +35,7 @@
 #include "platform/engine/profile.h"
 #include "platform/engine/random.h"
 #include "platform/engine/screen.h"
+#include "platform/lua/error_log.h"
 #include "platform/sdk/ad_mediation.h"
 #include "platform/sdk/reward_plugin.h"
 
@@ -119,6 +120,37 @@ void FollowPackage(const std::string& data, const std::string& digest) {
 }  // namespace
 
 namespace {
+
+// --strict: the first Lua error asks the run to stop; at exit the run's errors are counted on
+// stderr, and a run that had any fails.
+class StrictErrors {
+ public:
+  explicit StrictErrors(bool strict) {
+    lua::ErrorLog::Reset();
+    enabled_.store(strict);
+    stopped_.store(false);
+    if (strict) lua::ErrorLog::SetObserver([](const std::string&) { stopped_.store(true); });
+  }
+  ~StrictErrors() { lua::ErrorLog::SetObserver({}); }
+  StrictErrors(const StrictErrors&) = delete;
+  StrictErrors& operator=(const StrictErrors&) = delete;
+
+  static bool Stopped() { return stopped_.load(); }
+  bool stop() const { return Stopped(); }
+  // The exit status of a run that would end with `code`; says how many errors there were.
+  static int Verdict(int code) {
+    const std::uint64_t n = lua::ErrorLog::Count();
+    if (n == 0) return code;
+    std::cerr << "apphost: " << n << (n == 1 ? " Lua error" : " Lua errors") << " in this run"
+              << (enabled_.load() ? " (--strict: the run fails)" : "") << "\n";
+    return enabled_.load() && code == 0 ? 1 : code;
+  }
+  int Finish(int code) const { return Verdict(code); }
+
+ private:
+  static inline std::atomic<bool> enabled_{false};
+  static inline std::atomic<bool> stopped_{false};
+};
 
 bool ParseSize(const std::string& text, int* width, int* height) {
   int w = 0, h = 0;
@@ -317,6 +349,7 @@ int Run(const RunOptions& options) {
   auto logFile = OpenLogFile(data);
   // --seconds bounds the whole run, the installation included.
   Watchdog watchdog(options.seconds);
+  StrictErrors strict(options.strict);
 
   std::map<std::string, std::string> args;
   for (const std::string& kv : effective.args) {
@@ -418,6 +451,7 @@ int Run(const RunOptions& options) {
 
   int gameFrames = 0;  // frames since the installer handed over
   while (!watchdog.stopRequested() && !engine::Application::IsQuitRequested()) {
+    if (strict.stop()) break;
     if (options.frames > 0 && gameFrames >= options.frames) break;
     if (options.seconds > 0 && elapsed >= options.seconds) break;
     if (!runFrame(false)) break;
@@ -433,7 +467,7 @@ int Run(const RunOptions& options) {
     engine::Log::Warning("apphost: the replay left the recording: it never came to frame " +
                          recordedNotes[matchedNotes]);
 
-  if (!options.screenshot.empty() && AppFramework::GameManager::Instanse()) {
+  if (!options.screenshot.empty() && AppFramework::GameManager::Instanse() && !strict.stop()) {
     const std::string path = fs::absolute(options.screenshot).string();
     AppFramework::GameManager::Instanse()->CaptureScreen(path, {});
     // The capture waits for the end of a frame, then one more frame before it writes.
@@ -468,7 +502,7 @@ int Run(const RunOptions& options) {
     std::cerr << "apphost: the installation failed: " << installed.failure << "\n";
     if (code == 0) code = 1;
   }
-  return code;
+  return strict.Finish(code);
 }
 
 void AddHostText(lua_State* L);  // host_text.cpp
@@ -486,8 +520,31 @@ int HostStep(lua_State* L) {
   for (lua_Integer i = 0; i < n; ++i) {
     if (Watchdog::StopSignal()) return luaL_error(L, "interrupted");
     host->Tick(dt);
+    if (StrictErrors::Stopped()) {
+      // The error is printed; the script's own code after this step must not run on.
+      std::cerr << "apphost: stopped at the first Lua error (--strict)\n";
+      const int code = StrictErrors::Verdict(1);
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::quick_exit(code);
+    }
   }
   return 0;
+}
+
+// Host.LuaErrors(): the run's Lua errors so far, each message with its traceback, in order;
+// `count` is their number (the first hundred are kept).
+int HostLuaErrors(lua_State* L) {
+  const std::vector<std::string> messages = lua::ErrorLog::Messages();
+  lua_createtable(L, static_cast<int>(messages.size()), 1);
+  int i = 0;
+  for (const std::string& m : messages) {
+    lua_pushlstring(L, m.data(), m.size());
+    lua_rawseti(L, -2, ++i);
+  }
+  lua_pushnumber(L, static_cast<lua_Number>(lua::ErrorLog::Count()));
+  lua_setfield(L, -2, "count");
+  return 1;
 }
 
 int HostFrameCount(lua_State* L) {
@@ -525,6 +582,7 @@ int HostExit(lua_State* L) {
     code = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
   else
     code = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
+  code = StrictErrors::Verdict(code);
   std::fflush(stdout);
   std::fflush(stderr);
   std::quick_exit(code);
@@ -561,6 +619,7 @@ int RunLua(const LuaOptions& options) {
   auto capture = std::make_shared<engine::CaptureSink>();
   engine::Log::AddSink(capture);
 
+  StrictErrors strict(options.strict);
   AppFramework::LuaManager::SetHostArgsExtension(AddHostInput);
   AppFramework::HostRuntime host(profile);
   AppFramework::FirstSceneOptions scene;
@@ -587,6 +646,8 @@ int RunLua(const LuaOptions& options) {
   lua_pushlightuserdata(L, capture.get());
   lua_pushcclosure(L, HostTakeLog, 1);
   lua_setfield(L, -2, "TakeLog");
+  lua_pushcfunction(L, HostLuaErrors);
+  lua_setfield(L, -2, "LuaErrors");
   AddHostText(L);
   AddHostInput(L);
   AddSdkInjections(L);
@@ -606,8 +667,9 @@ int RunLua(const LuaOptions& options) {
     std::cerr << "apphost: interrupted by " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << "\n";
     return 128 + sig;
   }
-  if (!ok) return 1;
-  return engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode() : 0;
+  if (!ok) return strict.Finish(1);
+  return strict.Finish(engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode()
+                                                               : 0);
 }
 
 }  // namespace apphost

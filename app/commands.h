@@ -24,6 +24,7 @@ struct RunOptions {
   std::string size;               // WIDTHxHEIGHT: the screen's size instead of the profile's
   std::string record;             // write the session's events and frame times to this file
   std::string replay;             // run headless from this recording
+  bool strict = false;            // the first Lua error ends the run with a failing exit
 };
 
 struct LuaOptions {
@@ -31,6 +32,7 @@ struct LuaOptions {
   std::string platform = "editor";
   std::string dataDir;
   std::string device;  // device profile: location and ad units (JSON)
+  bool strict = false;  // the first Lua error ends the run with a failing exit
 };
 
 int Run(const RunOptions& options);

@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
                      "Write the session's input, SDK events and frame times to FILE (JSON lines)");
   runCmd->add_option("--replay", run.replay,
                      "Run headless from a recording, frame for frame, on its frame times");
+  runCmd->add_flag("--strict", run.strict,
+                   "Fail on Lua errors: stop after the frame of the first one, exit status 1");
 
   apphost::PackOptions pack;
   auto* packCmd = app.add_subcommand("pack", "Build GAME's packaged content and packages into OUT");
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
   luaCmd->add_option("--data", lua.dataDir, "Persistent data folder");
   luaCmd->add_option("--device", lua.device, "Device profile: location and ad units (JSON)")
       ->check(CLI::ExistingFile);
+  luaCmd->add_flag("--strict", lua.strict,
+                   "Fail on Lua errors: Host.Step stops at the first one, exit status 1");
 
   try {
     app.parse(argc, argv);

@@ -10,6 +10,7 @@
 #include "platform/engine/log.h"
 #include "platform/lua/class.h"
 #include "platform/lua/class_registry.h"
+#include "platform/lua/error_log.h"
 #include "platform/lua/file_reader.h"
 #include "platform/lua/value_types.h"
 
@@ -222,6 +223,7 @@ void InterruptHook(lua_State* L, lua_Debug*) {
 
 void LogLuaError(std::string_view message) {
   engine::Log::Error(std::string("LuaException: ") + std::string(message));
+  ErrorLog::Record(message);
 }
 
 State::State() {

@@ -134,7 +134,8 @@ void State::SetGlobal(std::string_view name, T&& value) {
   lua_setfield(L_, LUA_GLOBALSINDEX, std::string(name).c_str());
 }
 
-// Logs a Lua error message (with traceback when it has one) at error level.
+// Logs a Lua error message (with traceback when it has one) at error level and counts it in the
+// run's ErrorLog.
 void LogLuaError(std::string_view message);
 
 }  // namespace lua

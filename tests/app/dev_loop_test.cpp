@@ -1,0 +1,97 @@
+// The developer's loop as a game developer meets it: errors that count and fail a strict run,
+// source paths in messages, print in the log, project resolution of `apphost lua`.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/host_fixture.h"
+
+namespace apphost_test {
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string output;
+  bool has(const std::string& text) const { return output.find(text) != std::string::npos; }
+};
+
+Result RunApphost(const std::string& args) {
+  const std::string cmd = std::string(APPHOST_BINARY_DIR) + "/app/apphost " + args + " 2>&1";
+  Result r;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
+  const int status = pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// A game whose frame callback raises on its fifth frame and logs every frame it sees.
+void WriteFailingGame(const fs::path& game) {
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", R"(
+    local n = 0
+    UpdateBeat:Add(function()
+      n = n + 1
+      Debug.Log("frame " .. n)
+      if n == 5 then error("broken on frame five") end
+    end)
+  )");
+}
+
+TEST(DevLoop, RunCountsLuaErrorsAndStrictFailsAtTheFirst) {
+  TempDir dir;
+  WriteFailingGame(dir / "game");
+  const std::string base = "run " + (dir / "game").string() + " --frames 12 --data " +
+                           (dir / "data").string() + " --packages " + (dir / "pk").string();
+  struct Case {
+    const char* name;
+    const char* flags;
+    int code;
+    bool ranOn;  // frames after the error ran
+  } cases[] = {
+      {"release keeps running", "", 0, true},
+      {"strict fails", " --strict", 1, false},
+      {"strict from sources", " --debug --strict", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = RunApphost(base + c.flags);
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_TRUE(r.has("broken on frame five")) << r.output;
+    EXPECT_TRUE(r.has("apphost: 1 Lua error in this run")) << r.output;
+    EXPECT_EQ(r.has("frame 6"), c.ranOn) << r.output;
+  }
+}
+
+TEST(DevLoop, LuaScriptReadsTheRunsErrorsAndStrictStopsItsStep) {
+  TempDir dir;
+  WriteFile(dir / "t.lua", R"(
+    assert(Host.LuaErrors().count == 0)
+    UpdateBeat:Add(function() if Time.frameCount % 2 == 0 then error("even frame") end end)
+    Host.Step(0.1, 4)
+    local errors = Host.LuaErrors()
+    assert(errors.count == 2 and #errors == 2, "count " .. errors.count)
+    assert(errors[1]:find("t.lua:3: even frame", 1, true), errors[1])
+    assert(errors[1]:find("stack traceback", 1, true), errors[1])
+    print("script went on")
+    os.exit(0)
+  )");
+  const std::string base = "lua " + (dir / "t.lua").string() + " --data " + (dir / "data").string();
+  Result plain = RunApphost(base);
+  EXPECT_EQ(plain.code, 0) << plain.output;
+  EXPECT_TRUE(plain.has("script went on")) << plain.output;
+  Result strict = RunApphost(base + " --strict");
+  EXPECT_EQ(strict.code, 1) << strict.output;
+  EXPECT_TRUE(strict.has("stopped at the first Lua error")) << strict.output;
+  EXPECT_TRUE(strict.has("1 Lua error in this run")) << strict.output;
+  EXPECT_FALSE(strict.has("script went on")) << strict.output;
+}
+
+}  // namespace
+}  // namespace apphost_test
