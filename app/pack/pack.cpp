@@ -46,7 +46,7 @@ using AppFramework::Util;
 namespace {
 
 // Part of every stamp: a packer that writes different bytes must bump it.
-constexpr const char* kFormatVersion = "apphost-pack 2";
+constexpr const char* kFormatVersion = "apphost-pack 3";
 
 constexpr const char* kLuaDir = "Assets/GameRes/Lua";
 constexpr const char* kPbDir = "Assets/GameRes/pb";
@@ -406,13 +406,13 @@ class Staging {
       if (!ReadBytes(f.path, text, error)) return false;
       std::string why;
       std::optional<std::string> out;
+      // Chunks are named by their path from the project root, the file a developer edits.
       if (p_.settings.bytecode) {
-        out = compiler.Compile(text, f.relative, p_.settings.stripDebug, &why);
-      } else if (compiler.Check(text, f.relative, &why)) {
+        out = compiler.Compile(text, source, p_.settings.stripDebug, &why);
+      } else if (compiler.Check(text, source, &why)) {
         out = std::move(text);
       }
-      // The parser names the chunk; give the path from the project root.
-      if (!out) return Fail(error, std::string(kLuaDir) + "/" + why);
+      if (!out) return Fail(error, why);
       if (!WriteBytes(treeDir_ / relative, *out, error)) return false;
     }
     return true;

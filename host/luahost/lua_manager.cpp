@@ -1,5 +1,7 @@
 #include "host/luahost/lua_manager.h"
 
+#include "platform/lua/file_reader.h"
+
 #include "host/ground/app_const.h"
 #include "host/ground/app_paths.h"
 #include "host/luahost/lua_loader.h"
@@ -89,11 +91,10 @@ int LuaManager::LuaOpen_Socket_Core(lua_State* L) { return luaopen_socket_core(L
 int LuaManager::LuaOpen_Mime_Core(lua_State* L) { return luaopen_mime_core(L); }
 
 void LuaManager::InitLuaPath() {
-  if (AppConst::DebugMode) {
-    lua_->AddSearchPath(LuaConst::luaDir());
-  } else {
-    lua_->AddSearchPath(AppPaths::DataPath() + "lua");
-  }
+  const std::string dir = AppConst::DebugMode ? LuaConst::luaDir() : AppPaths::DataPath() + "lua";
+  lua_->AddSearchPath(dir);
+  // Both trees are copies of the project's sources: messages name the file a developer edits.
+  lua::FileReader::Instance().SetSourceName(dir, "Assets/GameRes/Lua/");
 }
 
 void LuaManager::InitStart() {

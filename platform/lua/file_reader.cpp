@@ -64,6 +64,35 @@ bool FileReader::RemoveSearchPath(std::string_view dir) {
   return true;
 }
 
+void FileReader::SetSourceName(std::string_view dir, std::string_view shownAs) {
+  std::string d(dir);
+  std::replace(d.begin(), d.end(), '\\', '/');
+  if (!d.empty() && d.back() != '/') d.push_back('/');
+  std::string shown(shownAs);
+  if (!shown.empty() && shown.back() != '/') shown.push_back('/');
+  for (auto& entry : sourceNames_)
+    if (entry.first == d) {
+      entry.second = std::move(shown);
+      return;
+    }
+  sourceNames_.emplace_back(std::move(d), std::move(shown));
+}
+
+std::string FileReader::SourceName(std::string_view path) const {
+  const std::pair<std::string, std::string>* best = nullptr;
+  for (const auto& entry : sourceNames_)
+    if (path.substr(0, entry.first.size()) == entry.first &&
+        (!best || entry.first.size() > best->first.size()))
+      best = &entry;
+  if (!best) return std::string(path);
+  std::string name = best->second + std::string(path.substr(best->first.size()));
+  constexpr std::string_view kInstalled = ".lua.bytes";
+  if (name.size() > kInstalled.size() &&
+      name.compare(name.size() - kInstalled.size(), kInstalled.size(), kInstalled) == 0)
+    name.resize(name.size() - 6);
+  return name;
+}
+
 std::string FileReader::ModulePath(std::string_view name) {
   std::string n(name);
   for (std::string_view ext : {std::string_view(".lua.bytes"), std::string_view(".lua")}) {

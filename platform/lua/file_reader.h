@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lua {
@@ -39,11 +40,19 @@ class FileReader {
   // The whole content of the file found for name; nullopt when none is found or it cannot be read.
   virtual std::optional<std::string> ReadFile(std::string_view name);
 
+  // Files found below `dir` are named `shownAs` + their path below it in chunk names, so messages
+  // name the file a developer edits ("Assets/GameRes/Lua/ui/Shop.lua") rather than where it was
+  // read from; an installed "x.lua.bytes" is shown as "x.lua". The longest matching dir wins.
+  void SetSourceName(std::string_view dir, std::string_view shownAs);
+  // The name a found file is shown by: its source name, else the path as it is.
+  std::string SourceName(std::string_view path) const;
+
   // Module name to relative path: a trailing ".lua"/".lua.bytes" is dropped, "." becomes "/".
   static std::string ModulePath(std::string_view name);
 
  private:
   std::vector<std::string> patterns_;
+  std::vector<std::pair<std::string, std::string>> sourceNames_;  // dir with "/", shown as
   bool developmentMode_ = true;
   FileReader* previous_ = nullptr;
 };

@@ -69,12 +69,76 @@ const char* ErrorObjectText(lua_State* L, int obj) {
   return lua_tostring(L, -1);
 }
 
+// Lua cuts a long chunk name at the front ("...ui/Shop.lua") in the location of a message: the
+// message's leading location is given back its whole source name.
+std::string WholeLocation(lua_State* L, const char* msg) {
+  if (std::strncmp(msg, "...", 3) != 0) return msg;
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+    if (!lua_getinfo(L, "S", &ar) || ar.source[0] != '@') continue;
+    const size_t n = std::strlen(ar.short_src);
+    if (std::strncmp(msg, ar.short_src, n) == 0 && msg[n] == ':')
+      return std::string(ar.source + 1) + (msg + n);
+  }
+  return msg;
+}
+
+// A load error's message with the chunk's whole name where Lua cut it at the front.
+std::string WholeChunkName(const char* msg, std::string_view chunkName) {
+  if (std::strncmp(msg, "...", 3) != 0 || chunkName.empty() || chunkName[0] != '@') return msg;
+  const std::string_view name = chunkName.substr(1);
+  const char* colon = std::strchr(msg + 3, ':');
+  if (!colon) return msg;
+  const std::string_view tail(msg + 3, static_cast<size_t>(colon - msg - 3));
+  if (name.size() < tail.size() || name.substr(name.size() - tail.size()) != tail) return msg;
+  return std::string(name) + colon;
+}
+
+// The traceback Lua writes, with whole source names where it would cut them.
+void PushTraceback(lua_State* L, const std::string& msg) {
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  luaL_addlstring(&b, msg.data(), msg.size());
+  luaL_addstring(&b, "\nstack traceback:");
+  lua_Debug ar;
+  constexpr int kFirst = 12, kLast = 10;  // frames shown at each end of a deep stack
+  int depth = 0;
+  while (lua_getstack(L, depth + 1, &ar)) ++depth;
+  for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+    if (level == kFirst + 1 && depth - kLast > level) {
+      luaL_addstring(&b, "\n\t...");
+      level = depth - kLast;
+      continue;
+    }
+    lua_getinfo(L, "Snl", &ar);
+    const char* src = ar.source[0] == '@' ? ar.source + 1 : ar.short_src;
+    luaL_addstring(&b, "\n\t");
+    luaL_addstring(&b, src);
+    luaL_addchar(&b, ':');
+    if (ar.currentline > 0) {
+      lua_pushfstring(L, "%d:", ar.currentline);
+      luaL_addvalue(&b);
+    }
+    if (ar.name && *ar.name) {
+      lua_pushfstring(L, " in function '%s'", ar.name);
+    } else if (*ar.what == 'm') {
+      lua_pushliteral(L, " in main chunk");
+    } else if (*ar.what == 'C') {
+      lua_pushliteral(L, " ?");
+    } else {
+      lua_pushfstring(L, " in function <%s:%d>", src, ar.linedefined);
+    }
+    luaL_addvalue(&b);
+  }
+  luaL_pushresult(&b);
+}
+
 // Message handler: the error message with a traceback of where it was raised.
 int Traceback(lua_State* L) {
   const char* msg = lua_tostring(L, 1);
   if (!msg) msg = ErrorObjectText(L, 1);
   if (!msg) msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-  luaL_traceback(L, L, msg, 1);
+  PushTraceback(L, WholeLocation(L, msg));
   return 1;
 }
 
@@ -119,10 +183,16 @@ int Loader(lua_State* L) {
     std::optional<std::string> bytes = reader.ReadFile(std::string_view(name, len));
     if (bytes) {
       found = true;
-      std::string chunk = "@" + (path.empty() ? std::string(name, len) : path);
+      std::string chunk = "@" + (path.empty() ? std::string(name, len) : reader.SourceName(path));
       status = luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str());
+      if (status != 0) {
+        const std::string msg = WholeChunkName(lua_tostring(L, -1), chunk);
+        lua_pop(L, 1);
+        lua_pushlstring(L, msg.data(), msg.size());
+      }
     }
   }
+  // No C++ object is alive past this point: luaL_error does not return.
   if (!found) {
     lua_pushfstring(L, "\n\tno file '%s' in the search paths", name);
     return 1;
@@ -412,7 +482,8 @@ bool State::LoadAndRun(std::string_view bytes, const std::string& chunkName,
                        std::vector<Value>* results) {
   int top = lua_gettop(L_);
   if (luaL_loadbuffer(L_, bytes.data(), bytes.size(), chunkName.c_str()) != 0) {
-    LogLuaError(lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "load failed");
+    LogLuaError(lua_tostring(L_, -1) ? WholeChunkName(lua_tostring(L_, -1), chunkName)
+                                     : std::string("load failed"));
     lua_settop(L_, top);
     return false;
   }
@@ -437,7 +508,8 @@ std::optional<std::vector<Value>> State::DoFile(std::string_view name) {
     return std::nullopt;
   }
   std::vector<Value> results;
-  if (!LoadAndRun(*bytes, "@" + (path.empty() ? std::string(name) : path), &results))
+  if (!LoadAndRun(*bytes, "@" + (path.empty() ? std::string(name) : reader.SourceName(path)),
+                  &results))
     return std::nullopt;
   return results;
 }

@@ -93,5 +93,46 @@ TEST(DevLoop, LuaScriptReadsTheRunsErrorsAndStrictStopsItsStep) {
   EXPECT_FALSE(strict.has("script went on")) << strict.output;
 }
 
+// Messages name the file the developer edits, whole, whichever way the game's Lua was loaded.
+TEST(DevLoop, MessagesNameTheProjectSourcePathOnEveryRoute) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  const std::string module = "Assets/GameRes/Lua/game/ui/panels/shop/ShopPanelWithAVeryLongName.lua";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", R"(
+    local panel = require("game.ui.panels.shop.ShopPanelWithAVeryLongName")
+    local n = 0
+    UpdateBeat:Add(function() n = n + 1 if n == 2 then panel.open() end end)
+  )");
+  WriteFile(game / module, "local M = {}\nfunction M.open()\n  local t\n  return t.x\nend\nreturn M\n");
+  struct Case {
+    const char* name;
+    const char* settings;  // game.json
+    const char* flags;
+    std::string says;
+  } cases[] = {
+      {"sources", "{}", " --debug", module + ":4: attempt to index local 't'"},
+      {"packaged source", "{}", "", module + ":4: attempt to index local 't'"},
+      {"byte code", R"({"bytecode": true})", "", module + ":4: attempt to index local 't'"},
+      {"stripped byte code", R"({"bytecode": true, "strip_debug": true})", "", module + ":"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(game / "game.json", c.settings);
+    Result r = RunApphost("run " + game.string() + " --frames 4 --data " + (dir / "data").string() +
+                          " --packages " + (dir / "pk").string() + c.flags);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(r.has("LuaException: " + c.says)) << r.output;
+    EXPECT_TRUE(r.has("\n\t" + module + ":")) << "the traceback names it too\n" << r.output;
+    EXPECT_TRUE(r.has("\tAssets/GameRes/Lua/Main.lua:")) << r.output;
+    EXPECT_FALSE(r.has("...")) << "nothing is cut\n" << r.output;
+  }
+  // A module that does not compile, from the sources.
+  WriteFile(game / module, "local = 1\n");
+  Result r = RunApphost("run " + game.string() + " --frames 2 --debug --data " +
+                        (dir / "data").string());
+  EXPECT_TRUE(r.has("\t" + module + ":1: '<name>' expected near '='")) << r.output;
+}
+
 }  // namespace
 }  // namespace apphost_test
