@@ -372,6 +372,7 @@ int Run(const RunOptions& options) {
   std::uint64_t frame = 0;     // frames ticked
   size_t nextEvent = 0;        // the replay's next recorded event
   bool diverged = false;
+  std::uint64_t divergedAt = 0;  // the frame where the replay left the recording
   bool windowOpen = true;
   // The SDKs' notes (ad work, plugin messages): what the recording has, and how far the replay
   // has matched them.
@@ -390,6 +391,7 @@ int Run(const RunOptions& options) {
     const std::string seen = noteOf(e);
     if (matchedNotes >= recordedNotes.size() || recordedNotes[matchedNotes] != seen) {
       diverged = true;
+      divergedAt = e.frame;
       engine::Log::Warning("apphost: the replay left the recording at frame " +
                            std::to_string(e.frame) + ": it has " + seen + ", the recording " +
                            (matchedNotes < recordedNotes.size() ? recordedNotes[matchedNotes]
@@ -463,9 +465,21 @@ int Run(const RunOptions& options) {
   watchdog.Finish();
   const AppFramework::InstallProgress installed = AppFramework::Main::Progress();
   if (replaying && !diverged && matchedNotes < recordedNotes.size() &&
-      frame >= session.deltas.size())
+      frame >= session.deltas.size()) {
+    diverged = true;
+    divergedAt = std::stoull(recordedNotes[matchedNotes]);  // the note starts with its frame
     engine::Log::Warning("apphost: the replay left the recording: it never came to frame " +
                          recordedNotes[matchedNotes]);
+  }
+  // A game that quits sooner than it did when recorded took another path.
+  if (replaying && !diverged && engine::Application::IsQuitRequested() &&
+      frame < session.deltas.size()) {
+    diverged = true;
+    divergedAt = frame;
+    engine::Log::Warning("apphost: the replay left the recording at frame " +
+                         std::to_string(frame) + ": the game quit, the recording goes on to frame " +
+                         std::to_string(session.deltas.size()));
+  }
 
   if (!options.screenshot.empty() && AppFramework::GameManager::Instanse() && !strict.stop()) {
     const std::string path = fs::absolute(options.screenshot).string();
@@ -496,6 +510,11 @@ int Run(const RunOptions& options) {
                                                        : "")
               << "\n";
     return 128 + sig;
+  }
+  if (diverged) {
+    // What was played back is not what was recorded: a CI run of it must not pass.
+    std::cerr << "apphost: the replay diverged from the recording at frame " << divergedAt << "\n";
+    if (code == 0) code = 1;
   }
   if (!installed.failure.empty()) {
     // The game had its chance to run on what was installed; the run still failed.

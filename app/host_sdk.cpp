@@ -59,6 +59,12 @@ void ReadText(lua_State* L, int t, const char* name, std::string& out) {
   lua_pop(L, 1);
 }
 
+// A number as it was given (nan, 1e+300), or the name of another type.
+const char* Describe(lua_State* L, int index) {
+  if (lua_type(L, index) == LUA_TNUMBER) return lua_pushfstring(L, "%f", lua_tonumber(L, index));
+  return luaL_typename(L, index);
+}
+
 int HostSetLocation(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   engine::LocationSettings s = engine::Application::location();
@@ -111,6 +117,9 @@ int HostAds(lua_State* L) {
     b.progress.clear();
     for (int i = 1, n = static_cast<int>(lua_objlen(L, -1)); i <= n; ++i) {
       lua_rawgeti(L, -1, i);
+      if (lua_type(L, -1) != LUA_TNUMBER || !sdk::IsAdProgress(lua_tonumber(L, -1)))
+        return luaL_error(L, "Host.Ads: progress[%d] must be %s, got %s", i, sdk::kAdProgressRule,
+                          Describe(L, -1));
       b.progress.push_back(static_cast<int>(lua_tonumber(L, -1)));
       lua_pop(L, 1);
     }
@@ -134,6 +143,11 @@ int HostAdEvent(lua_State* L) {
     if (t != LUA_TNIL && t != LUA_TBOOLEAN && t != LUA_TNUMBER && t != LUA_TSTRING &&
         !(t == LUA_TUSERDATA && lua::Stack<sdk::CallbackInfo*>::Is(L, i)))
       return luaL_argerror(L, i, "string, number, boolean, nil or callback info expected");
+    // The only numbers ad events take are int progress values.
+    if (t == LUA_TNUMBER && !sdk::IsAdProgress(lua_tonumber(L, i)))
+      return luaL_argerror(
+          L, i, lua_pushfstring(L, "progress must be %s, got %s", sdk::kAdProgressRule,
+                                Describe(L, i)));
   }
   using RV = std::shared_ptr<sdk::RewardedVideoListener>;
   using NA = std::shared_ptr<sdk::NativeAdListener>;
@@ -217,7 +231,21 @@ bool AdUnitFromJson(const nlohmann::json& j, std::string* error) {
         j["playFailMessage"].is_null() ? sdk::Text() : sdk::Text(j["playFailMessage"].get<std::string>());
   b.reward = j.value("reward", b.reward);
   b.click = j.value("click", b.click);
-  if (j.contains("progress")) b.progress = j["progress"].get<std::vector<int>>();
+  if (j.contains("progress")) {
+    if (!j["progress"].is_array()) {
+      *error = "ads: progress must be an array, got " + j["progress"].dump();
+      return false;
+    }
+    b.progress.clear();
+    for (const auto& v : j["progress"]) {
+      if (!v.is_number() || !sdk::IsAdProgress(v.get<double>())) {
+        *error = std::string("ads: progress values must be ") + sdk::kAdProgressRule + ", got " +
+                 v.dump();
+        return false;
+      }
+      b.progress.push_back(v.get<int>());
+    }
+  }
   b.info.network = j.value("network", b.info.network);
   b.info.revenue = j.value("revenue", b.info.revenue);
   b.info.currency = j.value("currency", b.info.currency);

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/engine/physics/physics3d.h"
+
 namespace Extends {
 
 using engine::Ray;
@@ -10,10 +12,18 @@ using engine::Vector3;
 engine::GameObject* CameraExt::rayCast(Camera* camera, Vector3 screenposition,
                                        std::optional<float> maxdistance) {
   Ray ray = camera->ScreenPointToRay(screenposition);
-  engine::RaycastHit hit;
   float limit = maxdistance.value_or(std::numeric_limits<float>::infinity());
-  if (!engine::Raycast(ray, &hit, limit, engine::kDefaultRaycastLayers)) return nullptr;
-  return hit.gameObject;
+  engine::PhysicsRaycastHit physics;
+  engine::RaycastHit box;
+  const bool hitCollider = engine::Physics::Raycast(ray.origin, ray.direction, &physics, limit,
+                                                    engine::kDefaultRaycastLayers) &&
+                           physics.collider();
+  const bool hitBox = engine::Raycast(ray, &box, limit, engine::kDefaultRaycastLayers);
+  // The nearer of the two wins, so a box behind a collider (or in front of one) is judged by
+  // where it stands, not by its kind.
+  if (hitCollider && (!hitBox || physics.distance <= box.distance))
+    return physics.collider()->gameObject();
+  return hitBox ? box.gameObject : nullptr;
 }
 
 Ray CameraExt::ScreenPointToRayLua(Camera* target, float x, float y, float z) {

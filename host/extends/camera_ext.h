@@ -1,8 +1,9 @@
 // Camera operations for scripts, registered as methods of Camera: ray casts from screen points
 // and the space conversions taking the point as three numbers.
 //
-// Ray casts hit the BoundingBox volumes of the scene (platform/engine/camera.h) on the default
-// raycast layers; the first one along the ray wins.
+// Ray casts hit the 3D colliders of the scene on the default raycast layers, as Physics.Raycast
+// sees them. BoundingBox volumes (platform/engine/camera.h) count as well, for objects that are
+// pickable without physics; whichever of the two is nearer along the ray wins.
 #pragma once
 
 #include <optional>

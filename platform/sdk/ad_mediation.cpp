@@ -107,7 +107,7 @@ bool ArgTo(const EventArg& a, bool& out) {
   return false;
 }
 bool ArgTo(const EventArg& a, int& out) {
-  if (auto* d = std::get_if<double>(&a)) {
+  if (auto* d = std::get_if<double>(&a); d && IsAdProgress(*d)) {
     out = static_cast<int>(*d);
     return true;
   }

@@ -107,6 +107,13 @@ struct AdUnitBehaviour {
   CallbackInfo info = {"stand-in", "", "", 0.01, "USD", "estimated"};
 };
 
+// Whether v is a whole number an int holds: the SDK reports video progress as an int, and a
+// cast of anything else (NaN, 1e300, 2.5) would hand scripts a value nobody gave.
+inline bool IsAdProgress(double v) {
+  return v >= -2147483648.0 && v <= 2147483647.0 && static_cast<double>(static_cast<int>(v)) == v;
+}
+inline constexpr const char* kAdProgressRule = "a whole number from -2147483648 to 2147483647";
+
 // One argument of an event raised by name (tests and headless injection).
 using EventArg = std::variant<std::monostate, bool, double, std::string, CallbackInfoPtr>;
 

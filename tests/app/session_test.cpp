@@ -185,6 +185,7 @@ fs::path WriteGame(const fs::path& dir) {
     local frames = 0
     UpdateBeat:Add(function()
       frames = frames + 1
+      if HostArgs.quit and frames == tonumber(HostArgs.quit) then Application.Quit() end
       if frames % 20 == 0 then
         local a = Input.acceleration
         Debug.Log(string.format("clicker: frame %d at %.4f, ball %.4f, random %d %.6f, accel %.2f",
@@ -383,7 +384,10 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   WriteFile(dir / "shifted.jsonl", shifted);
   Outcome r = RunApphost({"run", game.string(), "--replay", (dir / "shifted.jsonl").string()},
                          {"DISPLAY=", "SDL_VIDEODRIVER="});
-  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_NE(r.output.find("the replay diverged from the recording at frame " + frame + "\n"),
+            std::string::npos)
+      << r.output;
   EXPECT_NE(r.output.find("the replay left the recording at frame " + frame + ": it has " + frame +
                           " ad rewardedVideo/clicker_video, the recording " +
                           std::to_string(std::stoi(frame) + 1) + " ad rewardedVideo/clicker_video"),
@@ -431,6 +435,48 @@ TEST(ApphostReplay, InjectedSessionReplaysIdentically) {
   EXPECT_NE(log.find("clicker: mode test"), std::string::npos) << log;
   EXPECT_NE(log.find(" os 1700000001 2023-11-14 clock 0.5"), std::string::npos) << log;
   EXPECT_NE(log.find("accel -1.00"), std::string::npos) << log;
+}
+
+// A replay whose game takes another path than the recorded one fails and names the frame where
+// it left: SDK work the recording lacks, recorded work that never comes, a game quitting early.
+TEST(ApphostReplay, DivergedReplayFailsNamingTheFrame) {
+  TempDir dir;
+  const fs::path game = WriteGame(dir.path());
+  struct Case {
+    const char* what;
+    std::string args;    // the header's args
+    std::string events;  // events before frame 99
+    int code;
+    std::string message;  // in the output; empty for none
+  };
+  const std::vector<Case> cases = {
+      {"the recording as played", "{}", "", 0, ""},
+      {"ad work the recording lacks", R"({"ads":"on"})",
+       R"({"frame":99,"type":"focus","value":false})" "\n" R"({"frame":100,"type":"focus","value":true})", 1,
+       "the replay diverged from the recording at frame 101\n"},
+      {"recorded ad work that never comes", "{}",
+       R"({"frame":100,"type":"ad","unit":"rewardedVideo/clicker_video"})", 1,
+       "the replay diverged from the recording at frame 100\n"},
+      {"the game quits early", R"({"quit":"60"})", "", 1,
+       "the replay diverged from the recording at frame "},
+  };
+  for (const Case& c : cases) {
+    std::string lines =
+        R"({"type":"header","version":1,"game":"clicker","platform":"linux","width":320,"height":240,)"
+        R"("seed":1,"epoch":1700000000,"device":null,"debug":true,"splash":0.1,"args":)" +
+        c.args + "}\n";
+    for (int f = 1; f <= 200; ++f) {
+      if (f == 99 && !c.events.empty()) lines += c.events + "\n";
+      lines += R"({"type":"frame","frame":)" + std::to_string(f) + R"(,"dt":0.016})" "\n";
+    }
+    WriteFile(dir / "rec.jsonl", lines);
+    Outcome r = RunApphost({"run", game.string(), "--replay", (dir / "rec.jsonl").string(), "--data",
+                            (dir / "data").string()},
+                           {"DISPLAY=", "SDL_VIDEODRIVER="});
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.output;
+    if (!c.message.empty()) EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
+    else EXPECT_EQ(r.output.find("diverged"), std::string::npos) << c.what << "\n" << r.output;
+  }
 }
 
 TEST(ApphostReplay, MalformedRecordingsAndBadOptionsFailClearly) {

@@ -31,6 +31,29 @@ TEST_F(CameraExtTest, RayCastFindsTheObjectUnderTheScreenPointAndNothingElsewher
   EXPECT_EQ(Str("Extends.CameraExt.rayCast(cam, Vector3.New(w / 2, h / 2, 0)).name"), "target");
 }
 
+// Colliders are what the ray sees first; a BoundingBox counts by its place along the ray.
+TEST_F(CameraExtTest, RayCastSeesThreeDimensionalCollidersNearestFirst) {
+  Run(R"(
+    w, h = Screen.width, Screen.height
+    wall = GameObject.New("wall"); wall.transform.position = Vector3.New(0, 0, 0)
+    wall:AddComponent(BoxCollider)
+    far = GameObject.New("far"); far.transform.position = Vector3.New(0, 0, 20)
+    far:AddComponent(BoxCollider)
+    ignored = GameObject.New("ignored"); ignored.transform.position = Vector3.New(0, 0, -5)
+    ignored.layer = 2; ignored:AddComponent(BoxCollider)
+    mid = Vector3.New(w / 2, h / 2, 0)
+  )");
+  EXPECT_EQ(Str("cam:rayCast(mid).name"), "wall");      // collider in front of the box
+  Run("ray = cam:ScreenPointToRay(mid); ok, physicsHit = Physics.Raycast(ray.origin, ray.direction, 100, -5)");
+  EXPECT_EQ(Str("physicsHit.transform.name"), "wall");  // the engine agrees
+  EXPECT_TRUE(Bool("cam:rayCast(mid, 9) == nil"));      // the collider starts at 9.5
+  Run("wall:SetActive(false)");
+  EXPECT_EQ(Str("cam:rayCast(mid).name"), "target");    // the box in front of the far collider
+  Run("target:SetActive(false)");
+  EXPECT_EQ(Str("cam:rayCast(mid).name"), "far");       // a collider alone
+  EXPECT_TRUE(Bool("cam:rayCast(Vector3.New(5, 5, 0)) == nil"));
+}
+
 TEST_F(CameraExtTest, NumberConversionsMatchTheVectorOnes) {
   Run(R"(
     s = cam:WorldToScreenPointLua(1, 2, 3)

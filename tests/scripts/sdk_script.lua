@@ -44,6 +44,26 @@ check("raised close", events[2] == "closed shop false", events[2])
 check("unknown event raises", not pcall(Host.AdEvent, video, "onNothing"))
 check("bad kind raises", not pcall(Host.Ads, { kind = "popup" }))
 
+-- Progress values are ints on the SDK's side: anything an int cannot hold is refused, naming it.
+local native = NativeAdCallbackListener.New()
+local progress = {}
+native.OnAdVideoProgress_Lua = function(id, p) progress[#progress + 1] = p end
+for _, bad in ipairs({ 0 / 0, 1e300, -1e300, 2147483648, 2.5, "50" }) do
+  local ok, err = pcall(Host.Ads, { kind = "native", placement = "feed", progress = { 0, bad } })
+  check("Host.Ads refuses progress " .. tostring(bad), not ok and tostring(err):find("progress%[2%]"), err)
+  ok, err = pcall(Host.AdEvent, native, "onAdVideoProgress", "feed", bad)
+  check("Host.AdEvent refuses progress " .. tostring(bad), not ok and (type(bad) == "string" or tostring(err):find("progress must be")), err)
+end
+Host.Ads{ kind = "native", placement = "feed", progress = { -2147483648, 2147483647 } }
+AdMediation.LoadNative("feed", native)
+Host.WaitAds()
+AdMediation.ShowNative("feed", native)
+Host.WaitAds()
+Host.AdEvent(native, "onAdVideoProgress", "feed", 7)
+Host.Step(0.016)
+check("int extremes pass unchanged", progress[1] == -2147483648 and progress[2] == 2147483647 and progress[3] == 7,
+  table.concat(progress, ","))
+
 if failures > 0 then os.exit(1) end
 print("sdk_script: all checks passed")
 os.exit(0)
