@@ -631,6 +631,12 @@ TEST(PackStamp, RoundTripsAnyPathBytes) {
   EXPECT_FALSE(apphost::ParseStamp(text + "0 0 " + std::string(32, '0') + " 1:z\n"));
 }
 
+// A prefab of one object whose Image shows `sprite`.
+std::string ImagePrefab(const std::string& sprite) {
+  return R"({"objects": [{"id": 1, "name": "self", "layer": 5, "rectTransform": {},)"
+         R"( "components": [{"type": "Image", "fields": {"sprite": ")" + sprite + R"("}}]}]})";
+}
+
 TEST_F(PackTest, BadProjectsFailClearlyAndLeaveThePreviousPackage) {
   struct Case {
     const char* name;
@@ -683,6 +689,25 @@ TEST_F(PackTest, BadProjectsFailClearlyAndLeaveThePreviousPackage) {
       {"file named like the installer's list",
        [](PackTest& t) { t.Put("Assets/StreamingAssets/files.txt", "x|y"); },
        "Assets/StreamingAssets/files.txt: the installer keeps its own files.txt"},
+      // A sprite field naming a prefab would make a bundle depend on itself or ring with another.
+      {"sprite field naming its own prefab",
+       [](PackTest& t) { t.Put("Assets/Res/A/self.prefab", ImagePrefab("Assets/Res/A/self.prefab")); },
+       "Assets/Res/A/self.prefab: self: Image.sprite: asset 'Assets/Res/A/self.prefab' is a GameObject, "
+       "not a Sprite"},
+      {"sprite fields naming each other's prefabs",
+       [](PackTest& t) {
+         t.Put("Assets/Res/A/a.prefab", ImagePrefab("Assets/Res/B/b.prefab"));
+         t.Put("Assets/Res/B/b.prefab", ImagePrefab("Assets/Res/A/a.prefab"));
+       },
+       "Image.sprite: asset 'Assets/Res/B/b.prefab' is a GameObject, not a Sprite"},
+      {"event field naming an image",
+       [](PackTest& t) {
+         t.Put("Assets/Res/A/icon.png", "not read");
+         t.Put("Assets/Res/A/l.prefab",
+               R"({"objects": [{"id": 1, "name": "l", "components": [{"type": "GameEventListener",)"
+               R"( "fields": {"Event": "Assets/Res/A/icon.png"}}]}]})");
+       },
+       "GameEventListener.Event: asset 'Assets/Res/A/icon.png' is a Texture2D, not a GameEvent"},
       {"config that is no object",
        [](PackTest& t) { t.Put("Assets/StreamingAssets/config/config.json", "[1]"); },
        "config/config.json: must hold a JSON object"},

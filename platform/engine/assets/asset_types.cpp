@@ -107,6 +107,14 @@ std::string AssetTypeOfFile(std::string_view fileName) {
   return "TextAsset";
 }
 
+bool AssetFileServes(std::string_view fileName, std::string_view type) {
+  if (type.empty() || type == "Object") return true;
+  const std::string own = AssetTypeOfFile(fileName);
+  if (own == "Texture2D") return type == "Texture2D" || type == "Texture" || type == "Sprite";
+  if (own == "DataAsset") return type == "DataAsset" || DataAssetTypes::Find(type) != nullptr;
+  return own == type;
+}
+
 std::string AssetStemOf(std::string_view fileName) {
   const size_t dot = fileName.rfind('.');
   return std::string(dot == std::string_view::npos || dot == 0 ? fileName

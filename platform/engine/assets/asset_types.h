@@ -34,6 +34,10 @@ AssetPtr PickAsset(const LoadedAsset& asset, std::string_view type);
 // ".spriteatlas" SpriteAtlas, ".prefab" GameObject, ".scene" Scene, ".shader" Shader, ".asset"
 // DataAsset (its own type is named inside), anything else TextAsset.
 std::string AssetTypeOfFile(std::string_view fileName);
+// Whether a source file of that name can serve a field wanting `type`, judged by its extension as
+// AssetTypeOfFile does: an image serves "Texture2D", "Texture" and "Sprite", a data asset file
+// "DataAsset" and every declared data asset type, any other file its own type only.
+bool AssetFileServes(std::string_view fileName, std::string_view type);
 // The file name without its last extension ("panel.prefab" -> "panel").
 std::string AssetStemOf(std::string_view fileName);
 

@@ -98,7 +98,14 @@ struct Reader {
     if (!v.is_string()) Fail(where, f.name + ": expected an asset path, got " + JsonTypeName(v));
     std::string path = v.get<std::string>();
     if (path.empty()) return nullptr;
-    if (assetPaths) assetPaths->push_back(path);
+    if (assetPaths) {
+      // Checked before anything loads: a prefab named as a sprite (even its own) would otherwise
+      // ship as a dependency of itself and fail only on a device.
+      if (path.rfind("Assets/Res/", 0) == 0 && !AssetFileServes(path, f.targetType))
+        Fail(where, "asset '" + path + "' is a " + AssetTypeOfFile(path) + ", not a " +
+                        f.targetType);
+      assetPaths->push_back(path);
+    }
     if (!resolveAssets) return nullptr;
     AssetPtr a = (*resolve)(path, f.targetType);
     if (!a) {
