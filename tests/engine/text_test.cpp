@@ -164,6 +164,51 @@ TEST(TextGeneratorTest, WrapsAtSpacesButNeverAtNoBreakSpaces) {
   (void)space;
 }
 
+// A word carried to the next line by the wrap sits where an explicit line break puts it: its
+// first glyph keeps its side bearing, on the fast path (ASCII), the slow one (other characters),
+// after markup and between ideographs.
+TEST(TextGeneratorTest, CarriedWordsStartWhereAnExplicitBreakPutsThem) {
+  struct Case {
+    const char* name;
+    std::u32string wrapped, broken;  // the same text with the wrap's break spelled out
+    float width;                     // a box the first line fills
+  };
+  const float a = Advance(U'a', 40);
+  const std::vector<Case> cases = {
+      {"ascii", U"aaa Wxyz", U"aaa \nWxyz", a * 5},
+      {"side bearing", U"aaa bird", U"aaa \nbird", a * 5},
+      {"negative side bearing", U"aaa jump", U"aaa \njump", a * 5},
+      {"accented", U"\u00e9\u00e9\u00e9 \u00f1\u00e9\u00e9", U"\u00e9\u00e9\u00e9 \n\u00f1\u00e9\u00e9", a * 5},
+      {"after markup", U"aaa <b>bird</b>", U"aaa \n<b>bird</b>", a * 5},
+      {"ideographs", U"\u56fd\u56fd\u56fd\u56fd", U"\u56fd\u56fd\n\u56fd\u56fd",
+       Advance(U'\u56fd', 40) * 2.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextGenerationSettings s = Settings({c.width, 400}, 40);
+    s.richText = true;
+    auto utf8 = [](const std::u32string& t) {
+      std::string out;
+      for (char32_t cp : t) engine::text::AppendUtf8(out, cp);
+      return out;
+    };
+    TextGenerator wrap, brk;
+    ASSERT_TRUE(wrap.Populate(utf8(c.wrapped), s));
+    ASSERT_TRUE(brk.Populate(utf8(c.broken), s));
+    ASSERT_EQ(wrap.lineCount(), 2);
+    ASSERT_EQ(brk.lineCount(), 2);
+    const int w0 = wrap.lines()[1].startCharIdx, b0 = brk.lines()[1].startCharIdx;
+    EXPECT_EQ(wrap.lines()[1].width, brk.lines()[1].width);
+    for (size_t k = 0; k + b0 < c.broken.size(); ++k)
+      for (int corner = 0; corner < 4; ++corner) {
+        const auto& pw = wrap.verts()[(w0 + k) * 4 + corner].position;
+        const auto& pb = brk.verts()[(b0 + k) * 4 + corner].position;
+        EXPECT_EQ(pw.x, pb.x) << "character " << k << " of the second line, corner " << corner;
+        EXPECT_EQ(pw.y, pb.y) << "character " << k << " of the second line, corner " << corner;
+      }
+  }
+}
+
 TEST(TextGeneratorTest, TruncatedLinesGetNoVerticesAndOverflowKeepsThem) {
   auto font = DefaultFont();
   const float line = font->LineMetrics(20).lineHeight;

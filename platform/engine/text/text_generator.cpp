@@ -247,6 +247,10 @@ bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& sett
   float inkRight = 0;    // right edge of the line's last non-space glyph
   int lastBreak = -1;    // first character after the line's last break opportunity
   float inkAtBreak = 0;  // inkRight when lastBreak was set
+  // Where the character at lastBreak starts: the pen before it and the kerning it was given. A
+  // carried word moves back by their sum, so its first glyph keeps its side bearing, as after
+  // an explicit break.
+  float penAtBreak = 0, kernAtBreak = 0;
   bool lineHasGlyph = false;
   char32_t previous = 0;
   constexpr size_t kMaxTag = 256;
@@ -288,6 +292,7 @@ bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& sett
       const uint8_t* kernLeft = kernings ? kernings->lefts : nullptr;
       UIVertex* out = v;
       float runPen = pen, runInk = inkRight, runInkAtBreak = inkAtBreak;
+      float runPenAtBreak = penAtBreak, runKernAtBreak = kernAtBreak;
       int runBreak = lastBreak;
       char32_t runPrevious = previous;
       bool runHasGlyph = lineHasGlyph;
@@ -317,11 +322,14 @@ bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& sett
           runPen += step;
           runBreak = static_cast<int>(k) + 1;
           runInkAtBreak = runInk;
+          runPenAtBreak = runPen;
+          runKernAtBreak = 0;
           runPrevious = c;
           runHasGlyph = true;
           continue;
         }
         if (runHasGlyph && runPen + step > limit) break;
+        if (static_cast<int>(k) == runBreak) runKernAtBreak = kern;
         const float x0 = at + g.left + runX, x1 = x0 + g.width;
         const float y0 = g.top + runY, y1 = y0 - g.height;
         const float u0 = static_cast<float>(g.atlasX), u1 = u0 + g.width;
@@ -339,6 +347,8 @@ bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& sett
         pen = runPen;
         inkRight = runInk;
         inkAtBreak = runInkAtBreak;
+        penAtBreak = runPenAtBreak;
+        kernAtBreak = runKernAtBreak;
         lastBreak = runBreak;
         previous = runPrevious;
         lineHasGlyph = runHasGlyph;
@@ -399,16 +409,19 @@ bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& sett
     const GlyphInfo& g = font->Glyph(cp == U'\t' ? U' ' : cp, size, fontStyle);
     const bool space = IsBreakingSpace(cp);
     const bool ideograph = cp >= 0x2E80 && IsIdeograph(cp);
-    if (kerning && previous) pen += font->Kerning(previous, cp, size);
+    const float kern = kerning && previous ? font->Kerning(previous, cp, size) : 0.0f;
+    pen += kern;
     if (ideograph && lineHasGlyph) {
       lastBreak = static_cast<int>(i);
       inkAtBreak = inkRight;
+      penAtBreak = pen - kern;
     }
+    if (static_cast<int>(i) == lastBreak) kernAtBreak = kern;
     if (maxWidth > 0 && !space && lineHasGlyph && pen + g.advance > maxWidth + 0.01f) {
       if (lastBreak > lines.back().first && lastBreak < static_cast<int>(i)) {
         // Move the word behind the break opportunity to a new line.
         const float oldX = ox, oldY = oy;
-        const float shift = v[lastBreak * 4].position.x - oldX;
+        const float shift = penAtBreak + kernAtBreak;
         const float widthBefore = inkAtBreak;
         const float carriedPen = pen - shift;
         const float carriedInk = std::max(0.0f, inkRight - shift);
@@ -451,11 +464,15 @@ bool TextGenerator::Lay(const C* s, size_t n, const TextGenerationSettings& sett
     if (space) {
       lastBreak = static_cast<int>(i) + 1;
       inkAtBreak = inkRight;
+      penAtBreak = pen;
+      kernAtBreak = 0;
     } else {
       inkRight = pen;
       if (ideograph) {
         lastBreak = static_cast<int>(i) + 1;
         inkAtBreak = inkRight;
+        penAtBreak = pen;
+        kernAtBreak = 0;
       }
     }
     lineHasGlyph = true;
