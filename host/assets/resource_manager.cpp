@@ -319,8 +319,8 @@ engine::AssetPtr ResourceManager::StaticLoadAsset(const std::string& path,
                                                   const std::optional<std::string>& assetName) {
   if (!instanse_) return nullptr;
   std::string name;
-  if (assetName && !assetName->empty()) {
-    // A name without a "." is taken whole.
+  if (assetName) {
+    // A name without a "." is taken whole; an empty one is a name too (of no asset).
     name = assetName->substr(0, assetName->find('.'));
   } else {
     const size_t slash = path.rfind('/');

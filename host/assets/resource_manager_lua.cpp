@@ -1,6 +1,7 @@
 // Script face of ResourceManager. LoadAsset overloads by argument: (path, names, fn) and
-// (path, name, fn) load asynchronously and call fn with the array of assets; (path, names) loads
-// synchronously and returns the array, or nil when the bundle is missing.
+// (path, name, fn) load asynchronously and call fn with the array of assets; (path, names), and
+// the same with a nil fn, load synchronously and return the array, or nil when the bundle is
+// missing.
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,12 +28,23 @@ std::optional<std::vector<lua::OwnedObject>> Owned(
 
 void RegisterResourceManager(lua::State& L) {
   lua::Class<ResourceManager, engine::Behaviour>(L, "AppFramework", "ResourceManager")
+      // A nil function is no function: the call is the synchronous form, whose reference the
+      // script knows of (it has the assets) and releases; the asynchronous one would count a
+      // reference for a load nobody hears of.
       .Method("LoadAsset",
               [](ResourceManager* m, std::string path, std::vector<std::string> names,
-                 lua::Function fn) { m->LoadAsset(path, std::move(names), std::move(fn)); })
+                 lua::Function fn) -> std::optional<std::vector<lua::OwnedObject>> {
+                if (!fn.IsSet()) return Owned(m->LoadAsset(path, names));
+                m->LoadAsset(path, std::move(names), std::move(fn));
+                return std::nullopt;
+              })
       .Method("LoadAsset",
-              [](ResourceManager* m, std::string path, std::string name, lua::Function fn) {
-                m->LoadAsset(path, std::vector<std::string>{std::move(name)}, std::move(fn));
+              [](ResourceManager* m, std::string path, std::string name,
+                 lua::Function fn) -> std::optional<std::vector<lua::OwnedObject>> {
+                std::vector<std::string> names{std::move(name)};
+                if (!fn.IsSet()) return Owned(m->LoadAsset(path, names));
+                m->LoadAsset(path, std::move(names), std::move(fn));
+                return std::nullopt;
               })
       .Method("LoadAsset",
               [](ResourceManager* m, std::string path, std::vector<std::string> names) {

@@ -211,6 +211,27 @@ TEST_F(ResourceManagerTest, PathMappingAndStaticLoads) {
       log_.Contains(engine::LogLevel::Error, "GetRealAssetPath Error:>>nowhere.unity3d.bytes"));
 }
 
+// Arguments as the overloads read them: a nil function is the synchronous form (the script gets
+// the assets and the reference it releases), and an empty asset name is a name, of no asset.
+TEST_F(ResourceManagerTest, NilFunctionAndEmptyNameFollowTheOverloads) {
+  Run(R"(
+    local a = rm:LoadAsset('ui/bag', {'note.txt'}, nil)
+    assert(type(a) == 'table' and a[1].text == 'a note', 'a nil function loads synchronously')
+    local b = rm:LoadAsset('ui/bag', 'bag.txt', nil)
+    assert(type(b) == 'table' and b[1].text == 'the bag')
+  )");
+  EXPECT_EQ(refs("res/ui/bag.unity3d.bytes"), 2);
+  Run(R"(
+    assert(#rm:UnloadAssetBundleByName('ui/bag') == 0)
+    assert(rm:UnloadAssetBundleByName('ui/bag')[1] == 'ui/bag', 'two releases match two loads')
+    assert(ResourceManager.StaticLoadAsset('ui/bag', '') == nil, 'the empty name names no asset')
+    assert(ResourceManager.StaticLoadAsset('ui/bag', nil).text == 'the bag')
+  )");
+  EXPECT_EQ(refs("res/ui/bag.unity3d.bytes"), 2);
+  Run("rm:UnloadAssetBundleByName('ui/bag'); rm:UnloadAssetBundleByName('ui/bag')");
+  EXPECT_EQ(rm()->Record("res/ui/bag.unity3d.bytes"), nullptr);
+}
+
 TEST_F(ResourceManagerTest, BundleFromBuiltInResourcesAndThoroughUnload) {
   WriteBytes(project() / "Assets/Resources/res/ui/builtin.unity3d.bytes",
              BundleBytes("res/ui/builtin.unity3d.bytes", {{"b.txt", "TextAsset", "built in"}}));
