@@ -136,6 +136,25 @@ TEST_F(ResourceManagerTest, RequestForBundleKnownMissingCallsBackInsideTheCall) 
   EXPECT_FALSE(rm()->Record("res/ui/none.unity3d.bytes")->haveAsset);
 }
 
+// Released while it was being read: the request is dropped, nothing of the released record comes
+// back when the bundle arrives, and a later load reads the bundle again.
+TEST_F(ResourceManagerTest, BundleArrivingAfterItsReleaseIsUnloaded) {
+  Run(R"(
+    called = false
+    rm:LoadAsset('ui/bag', {'note.txt'}, function() called = true end)
+    released = rm:UnloadAssetBundleByName('ui/bag')
+  )");
+  EXPECT_EQ(rm()->Record("res/ui/bag.unity3d.bytes"), nullptr);
+  Step(0.016, 4);
+  Run(R"(
+    assert(not called, 'the released request is dropped')
+    local a = rm:LoadAsset('ui/bag', {'note.txt'})
+    assert(a and a[1] and a[1].text == 'a note', 'the bundle loads again')
+  )");
+  EXPECT_FALSE(log_.Contains(engine::LogLevel::Error, "already loaded"));
+  EXPECT_EQ(refs("res/ui/bag.unity3d.bytes"), 1);
+}
+
 TEST_F(ResourceManagerTest, ReleasingANeverLoadedBundleWalksItsRecordedDependencies) {
   Run(R"(
     rm:LoadAsset('ui/bag', {})
