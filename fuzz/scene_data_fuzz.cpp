@@ -1,5 +1,6 @@
 // The scene data reader over arbitrary JSON: a file is read and built, or refused with a message
-// naming the file; the packer's asset walk agrees with the reader; a read file builds the objects
+// naming the file; the packer's asset walk agrees with the reader (but for fields naming a file
+// of another type, which only the packer refuses); a read file builds the objects
 // it counts, its persistent calls run, and a one-root file instantiates as a prefab. The same
 // bytes are read as a data asset too, with the same promises.
 #include <cstddef>
@@ -150,6 +151,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 namespace {
 
+// The one refusal the packer's walk adds to the reader's: a field naming a project file that
+// cannot be of its type (a loaded file leaves such a field empty instead).
+bool WrongFileType(const std::string& error) {
+  return error.find(": asset 'Assets/Res/") != std::string::npos &&
+         error.find(", not a ") != std::string::npos;
+}
+
 void CheckDataAsset(std::span<const uint8_t> bytes) {
   const std::string file = "Assets/Res/fuzz.asset";
   std::string error, collectError;
@@ -162,7 +170,7 @@ void CheckDataAsset(std::span<const uint8_t> bytes) {
     return;
   }
   if (!error.empty()) fuzz::Fail("a read data asset with an error");
-  if (!collected)
+  if (!collected && !WrongFileType(collectError))
     fuzz::Fail("the asset walk refuses a data asset the reader reads: " + collectError);
   if (asset->name() != "fuzz" || !AssetIsA(*asset, "DataAsset"))
     fuzz::Fail("a data asset misnamed");
@@ -190,7 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!error.empty()) fuzz::Fail("a read file with an error");
-  if (!collected) fuzz::Fail("the asset walk refuses a file the reader reads: " + collectError);
+  if (!collected && !WrongFileType(collectError))
+    fuzz::Fail("the asset walk refuses a file the reader reads: " + collectError);
 
   const std::vector<GameObject*> roots = BuildSceneData(*scene);
   if (roots.size() != scene->roots.size()) fuzz::Fail("a root was not built");

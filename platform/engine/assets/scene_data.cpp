@@ -99,8 +99,8 @@ struct Reader {
     std::string path = v.get<std::string>();
     if (path.empty()) return nullptr;
     if (assetPaths) {
-      // Checked before anything loads: a prefab named as a sprite (even its own) would otherwise
-      // ship as a dependency of itself and fail only on a device.
+      // The packer's walk judges by the file name: a prefab named as a sprite (even its own)
+      // would pack as a dependency of itself. Loading such a file leaves the field empty.
       if (path.rfind("Assets/Res/", 0) == 0 && !AssetFileServes(path, f.targetType))
         Fail(where, "asset '" + path + "' is a " + AssetTypeOfFile(path) + ", not a " +
                         f.targetType);
