@@ -2,7 +2,9 @@
 //   startup           the demo's second start, `apphost run examples/demo --splash 0 --frames 1`
 //                     at the shipped frame rate, against `luajit -e ''`;
 //   startup_5k_files  the same second start for a generated project of 5,000 files (the demo
-//                     plus Lua modules and streaming data spread over folders) against the demo.
+//                     plus Lua modules and streaming data spread over folders) against the demo;
+//   wrapper_launch    the same demo start through `./apphost`, the README's command, against the
+//                     program itself: the wrapper's check that nothing needs building.
 // Packages and data live in a temporary folder; a first run of each game packs and installs it,
 // so the timed runs are the start every later launch pays (stale check, installer's version
 // check, managers, Lua state, "Main", one frame). The commands take turns round by round and
@@ -113,7 +115,6 @@ void GenerateProject(const fs::path& demo, const fs::path& game) {
 
 int main() {
   const fs::path root = APPHOST_SOURCE_DIR;
-  const std::string apphost = APPHOST_EXE;
   char pattern[] = "/tmp/apphost-bench-startup-XXXXXX";
   if (!mkdtemp(pattern)) {
     std::perror("mkdtemp");
@@ -128,8 +129,9 @@ int main() {
     }
   } cleanup{work};
 
-  auto runOf = [&](const fs::path& game, const std::string& tag) {
-    return Command{apphost,
+  auto runOf = [&](const fs::path& game, const std::string& tag,
+                   const std::string& program = APPHOST_EXE) {
+    return Command{program,
                    "run",
                    game.string(),
                    "--splash",
@@ -145,23 +147,28 @@ int main() {
   const Command luajit = {"luajit", "-e", ""};
   const Command demo = runOf(root / "examples/demo", "demo");
   const Command big = runOf(work / "big", "big");
+  const Command wrapped = runOf(root / "examples/demo", "demo", (root / "apphost").string());
   std::fprintf(stderr, "startup: generated project of %zu files\n", CountFiles(work / "big"));
 
   // The first runs pack and install; what follows is the second start.
-  for (const Command* c : {&demo, &big}) {
+  // The wrapper's first run may build; the stamp it leaves is what later launches check.
+  for (const Command* c : {&demo, &big, &wrapped}) {
     if (TimedRun(*c) < 0) {
       std::fprintf(stderr, "startup: the first run of %s failed\n", (*c)[2].c_str());
       return 1;
     }
   }
 
-  std::vector<double> tLua, tDemo, tBig, demoVsLua, bigVsDemo;
+  std::vector<double> tLua, tDemo, tBig, tWrapped, demoVsLua, bigVsDemo, wrappedVsDemo;
   for (int round = 0; round < kWarmupRounds + kRounds; ++round) {
     const double l = TimedRun(luajit);
     const double d = TimedRun(demo);
     const double b = TimedRun(big);
-    if (l < 0 || d < 0 || b < 0) {
-      std::fprintf(stderr, "startup: a timed run failed (luajit %g, demo %g, 5k %g)\n", l, d, b);
+    const double w = TimedRun(wrapped);
+    if (l < 0 || d < 0 || b < 0 || w < 0) {
+      std::fprintf(stderr,
+                   "startup: a timed run failed (luajit %g, demo %g, 5k %g, wrapper %g)\n", l,
+                   d, b, w);
       return 1;
     }
     if (round < kWarmupRounds) continue;
@@ -170,12 +177,16 @@ int main() {
     tBig.push_back(b);
     demoVsLua.push_back(d / l);
     bigVsDemo.push_back(b / d);
+    tWrapped.push_back(w);
+    wrappedVsDemo.push_back(w / d);
   }
   std::fprintf(stderr,
                "startup: median wall per process over %d rounds: luajit -e '' %.2f ms, demo "
-               "%.2f ms, 5k files %.2f ms\n",
-               kRounds, Median(tLua) * 1e3, Median(tDemo) * 1e3, Median(tBig) * 1e3);
+               "%.2f ms, 5k files %.2f ms, demo through ./apphost %.2f ms\n",
+               kRounds, Median(tLua) * 1e3, Median(tDemo) * 1e3, Median(tBig) * 1e3,
+               Median(tWrapped) * 1e3);
   std::printf("ratio startup %.3f 15\n", Median(demoVsLua));
   std::printf("ratio startup_5k_files %.3f 1.5\n", Median(bigVsDemo));
+  std::printf("ratio wrapper_launch %.3f 3\n", Median(wrappedVsDemo));
   return 0;
 }
