@@ -8,6 +8,7 @@ namespace engine {
 
 Clock::Clock(Engine& engine, int fps) : engine_(engine), fps_(fps < 0 ? 0 : fps) {
   last_ = SteadyClock::now();
+  next_ = last_;
 }
 
 double Clock::Tick() {
@@ -17,13 +18,20 @@ double Clock::Tick() {
 }
 
 double Clock::Measure() {
-  // Nothing precedes the first frame, so there is no budget to wait out yet.
-  if (fps_ > 0 && ticked_) {
-    auto budget = std::chrono::duration_cast<SteadyClock::duration>(
-        std::chrono::duration<double>(1.0 / fps_));
-    std::this_thread::sleep_until(last_ + budget);
-  }
   auto now = SteadyClock::now();
+  // Nothing precedes the first frame, so there is no budget to wait out yet.
+  if (fps_ > 0 && !ticked_) next_ = now;
+  if (fps_ > 0 && ticked_) {
+    const auto budget = std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(1.0 / fps_));
+    next_ += budget;
+    if (now < next_) {
+      std::this_thread::sleep_until(next_);
+      now = SteadyClock::now();
+    } else if (now - next_ > budget) {
+      next_ = now;
+    }
+  }
   double dt = std::chrono::duration<double>(now - last_).count();
   last_ = now;
   ticked_ = true;

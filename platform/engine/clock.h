@@ -15,13 +15,19 @@ class Clock {
   explicit Clock(Engine& engine, int fps = 0);
 
   // Ticks the engine with the time measured since the previous tick (since construction for
-  // the first). When throttled, waits first for the rest of the previous frame's budget: the
-  // first frame runs at once. Returns the dt it ticked with.
+  // the first). When throttled, waits first for the frame's slot on a fixed schedule counted
+  // from the first frame, which runs at once: a late wake-up or a slow frame is made up by the
+  // frames after it, so N frames take N budgets. A frame more than a whole budget late starts
+  // the schedule anew rather than run a burst of frames to catch up. Returns the dt it ticked
+  // with.
   double Tick();
   // What Tick waits and measures, without ticking: for a caller that ticks the engine itself.
   double Measure();
   int fps() const { return fps_; }
-  void set_fps(int fps) { fps_ = fps < 0 ? 0 : fps; }
+  void set_fps(int fps) {
+    fps_ = fps < 0 ? 0 : fps;
+    next_ = last_;
+  }
 
  private:
   using SteadyClock = std::chrono::steady_clock;
@@ -29,6 +35,7 @@ class Clock {
   int fps_;
   bool ticked_ = false;
   SteadyClock::time_point last_;
+  SteadyClock::time_point next_;  // the slot of the last frame when throttled
 };
 
 // The calendar time the game sees (location fixes, time stamps). The system clock unless a

@@ -1,7 +1,9 @@
 // Behaviour life cycle, frame order, hooks, destruction and handles.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "platform/engine/clock.h"
 #include "platform/engine/core/engine.h"
@@ -492,6 +494,24 @@ TEST(Clock, ThrottlingWaitsBetweenFramesButNotBeforeTheFirst) {
   EXPECT_NEAR(e.time().unscaledTime, first + second, 1e-9);
   clock.set_fps(0);
   EXPECT_LT(clock.Tick(), 0.125);
+}
+
+TEST(Clock, ASlowFrameIsMadeUpByTheFramesAfterItSoTheRateDoesNotDrift) {
+  engine::Engine e;
+  engine::Clock clock(e, 10);  // 100 ms slots
+  clock.Tick();
+  clock.Tick();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a frame half a slot late
+  double total = 0;
+  for (int i = 0; i < 3; ++i) total += clock.Tick();
+  // Slots 2, 3 and 4 end 300 ms after slot 1; a clock that counts each wait from the frame
+  // before ends at 350 ms or later.
+  EXPECT_GE(total, 0.29);
+  EXPECT_LT(total, 0.34);
+  // Far behind, the schedule starts anew instead of running frames back to back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  clock.Tick();
+  EXPECT_GE(clock.Tick(), 0.095);
 }
 
 }  // namespace
