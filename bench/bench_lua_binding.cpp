@@ -9,6 +9,7 @@
 //   ratio update_10k            <UpdateBeat dispatch / plain Lua loop over the same closures>  1.5
 //   ratio vector3_push          <Vector3 return / three-number return>  2
 //   ratio handlers_remove_scale <per-handler removal time at 50,000 / at 5,000>  1.3
+//   ratio handlers_remove_dup_scale <the same, for an event that once held a handler twice>  1.3
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_report.h"
@@ -146,7 +147,11 @@ struct World {
     state.DoString(
         "function fillEvent(n) local ev, fs = NewEvent('bench'), {} "
         "  for i = 1, n do local f = function() end fs[i] = f ev:Add(f) end return ev, fs end "
-        "function drainEvent(ev, fs) for i = 1, #fs do ev:Remove(fs[i]) end end");
+        "function drainEvent(ev, fs) for i = 1, #fs do ev:Remove(fs[i]) end end "
+        // An event that held one handler twice before it was filled.
+        "function fillEventDup(n) local ev, fs = NewEvent('bench'), {} "
+        "  local g = function() end ev:Add(g) ev:Add(g) ev:Remove(g) ev:Remove(g) "
+        "  for i = 1, n do local f = function() end fs[i] = f ev:Add(f) end return ev, fs end");
     lua_settop(L, 0);
   }
 
@@ -241,13 +246,13 @@ void BM_NumbersPush(benchmark::State& st) {
 }
 
 // Removing every handler of an event of `count` handlers; filling it is not timed.
-void RemoveHandlers(benchmark::State& st, int count) {
+void RemoveHandlers(benchmark::State& st, int count, const char* fill = "fillEvent") {
   World& w = TheWorld();
   lua_State* L = w.state.L();
   for (auto _ : st) {
     st.PauseTiming();
     lua_getglobal(L, "drainEvent");
-    lua_getglobal(L, "fillEvent");
+    lua_getglobal(L, fill);
     lua_pushinteger(L, count);
     lua_call(L, 1, 2);
     lua_gc(L, LUA_GCCOLLECT, 0);
@@ -267,6 +272,12 @@ void BM_RemoveHandlersSmall(benchmark::State& st) {
 void BM_RemoveHandlersLarge(benchmark::State& st) {
   RemoveHandlers(st, kRemoveLarge);
 }
+void BM_RemoveHandlersDupSmall(benchmark::State& st) {
+  RemoveHandlers(st, kRemoveSmall, "fillEventDup");
+}
+void BM_RemoveHandlersDupLarge(benchmark::State& st) {
+  RemoveHandlers(st, kRemoveLarge, "fillEventDup");
+}
 
 void RegisterAll() {
   bench::RegisterRounds(
@@ -281,7 +292,9 @@ void RegisterAll() {
   // The scale pair swings most with load from elsewhere (its large side leaves the caches):
   // more rounds give each side a quiet one.
   bench::RegisterRounds({{"BM_RemoveHandlersSmall", &BM_RemoveHandlersSmall,
-                          "BM_RemoveHandlersLarge", &BM_RemoveHandlersLarge}},
+                          "BM_RemoveHandlersLarge", &BM_RemoveHandlersLarge},
+                         {"BM_RemoveHandlersDupSmall", &BM_RemoveHandlersDupSmall,
+                          "BM_RemoveHandlersDupLarge", &BM_RemoveHandlersDupLarge}},
                         11);
 }
 
@@ -298,5 +311,7 @@ int main(int argc, char** argv) {
   times.PrintRatio("vector3_push", "BM_Vector3Push", "BM_NumbersPush", 2);
   times.PrintScaleRatio("handlers_remove_scale", "BM_RemoveHandlersLarge", kRemoveLarge,
                         "BM_RemoveHandlersSmall", kRemoveSmall, 1.3);
+  times.PrintScaleRatio("handlers_remove_dup_scale", "BM_RemoveHandlersDupLarge", kRemoveLarge,
+                        "BM_RemoveHandlersDupSmall", kRemoveSmall, 1.3);
   return 0;
 }

@@ -79,6 +79,11 @@ TEST_F(LooperTest, RemovalKeepsOrderPairsAndDuplicatesThroughCompaction) {
       {"cleared during dispatch, then added",
        "ev:Add(function() ev:Clear() ev:Add(a) end) ev:Add(b) go() go() ev:Remove(a) go()",
        "|a|"},
+      {"three copies with a self go one at a time, through a compaction",
+       "ev:Add(s, x) ev:Add(a) ev:Add(s, x) ev:Add(s, x) ev:Remove(s, x) go() "
+       "for i = 1, 40 do ev:Add(mk(i)) ev:Remove(fs[i]) end ev:Remove(s, x) go() "
+       "ev:Remove(s, x) go() r3 = ev:Remove(s, x)",
+       "a,sx,sx|a,sx|a"},
       {"removal of a handler that re-adds itself elsewhere",
        "ev:Add(a) ev:Add(b) ev:Remove(a) ev:Add(a) ev:Remove(b) ev:Add(b) go()", "a,b"},
   };
@@ -98,6 +103,7 @@ TEST_F(LooperTest, RemovalKeepsOrderPairsAndDuplicatesThroughCompaction) {
                                                  "end)()"));
   }
   EXPECT_FALSE(Eval<bool>("r1 or false"));
+  EXPECT_FALSE(Eval<bool>("r3 or false"));
 }
 
 TEST_F(LooperTest, HandlersGetTheArgumentsOfTheDispatch) {

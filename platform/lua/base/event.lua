@@ -9,7 +9,8 @@
 -- forwarding `...` would not be. Removal is O(1): each (function, self) pair knows its slot, a
 -- removed slot becomes a tombstone (false), and tombstones are compacted once, after the
 -- outermost dispatch or when they outnumber the live handlers three to one (each compaction
--- re-slots every live handler, so a long run of removals pays for few of them).
+-- re-slots every live handler, so a long run of removals pays for few of them). A pair added
+-- more than once keeps a count of its copies, and only its own removals look for the next copy.
 local internals = ...
 local xpcall, setmetatable, error, next, tostring = xpcall, setmetatable, error, next, tostring
 local logError, traceback = internals.logError, internals.traceback
@@ -40,6 +41,29 @@ local function setSlot(ev, fn, obj, slot)
   if slot == nil and next(m) == nil then ev.bySelf[fn] = nil end  -- holds no function for ever
 end
 
+-- Copies of (fn, obj) beyond the first: nil for a pair held once or not at all.
+local function extraOf(ev, fn, obj)
+  if obj == false then return ev.extra[fn] end
+  local m = ev.extraBySelf[fn]
+  return m and m[obj]
+end
+
+local function setExtra(ev, fn, obj, n)
+  if n == 0 then n = nil end
+  if obj == false then
+    ev.extra[fn] = n
+    return
+  end
+  local m = ev.extraBySelf[fn]
+  if m == nil then
+    if n == nil then return end
+    m = {}
+    ev.extraBySelf[fn] = m
+  end
+  m[obj] = n
+  if n == nil and next(m) == nil then ev.extraBySelf[fn] = nil end
+end
+
 local function compact(ev)
   local fns, selfs, n, j = ev.fns, ev.selfs, ev.n, 0
   for i = 1, n do
@@ -67,7 +91,7 @@ function Event:Add(fn, obj)
   if slotOf(self, fn, obj) == nil then
     setSlot(self, fn, obj, n)
   else
-    self.dups = true  -- removals of this event look for the next duplicate
+    setExtra(self, fn, obj, (extraOf(self, fn, obj) or 0) + 1)
   end
 end
 
@@ -81,13 +105,15 @@ function Event:Remove(fn, obj)
   self.live = self.live - 1
   self.dead = self.dead + 1
   local nextSlot = nil
-  if self.dups then
+  local extra = extraOf(self, fn, obj)
+  if extra then
     for k = i + 1, self.n do
       if fns[k] == fn and selfs[k] == obj then
         nextSlot = k
         break
       end
     end
+    setExtra(self, fn, obj, extra - 1)
   end
   setSlot(self, fn, obj, nextSlot)
   if self.lock == 0 and self.dead > 3 * self.live + 16 then compact(self) end
@@ -101,7 +127,7 @@ end
 function Event:Clear()
   local fns = self.fns
   for i = 1, self.n do fns[i] = false end
-  self.plain, self.bySelf, self.dups = {}, {}, false
+  self.plain, self.bySelf, self.extra, self.extraBySelf = {}, {}, {}, {}
   self.dead, self.live = self.dead + self.live, 0
   if self.lock == 0 then
     self.fns, self.selfs, self.n, self.dead = {}, {}, 0, 0
@@ -146,7 +172,8 @@ Event.__tostring = function(ev) return "event: " .. tostring(ev.name) end
 
 function NewEvent(name)
   return setmetatable({name = name, fns = {}, selfs = {}, n = 0, live = 0, dead = 0, lock = 0,
-                       cur = 0, plain = {}, bySelf = {}, dups = false}, Event)
+                       cur = 0, plain = {}, bySelf = {}, extra = {}, extraBySelf = {}},
+                      Event)
 end
 
 internals.Event = Event
