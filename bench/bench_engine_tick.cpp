@@ -1,11 +1,13 @@
 // One engine frame over 10,000 behaviours with an empty Update, against a bare loop making the
 // same 10,000 virtual calls on heap objects: "ratio engine_tick_10k <value> 2". And the cost per
-// object of destroying 50,000 objects over that of destroying 5,000: "ratio destroy_scale
-// <value> 1.3".
+// object of destroying 50,000 objects over that of destroying 5,000, in the order made ("ratio
+// destroy_scale <value> 1.3") and in a random order ("ratio destroy_random_scale <value> 1.3").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,8 @@ void BM_EngineTick(benchmark::State& state) {
 // a scene's loose objects are, with one child); making them is not timed.
 constexpr int kDestroySmall = 5000;
 constexpr int kDestroyLarge = 50000;
-void DestroyAll(benchmark::State& state, int count) {
+void DestroyAll(benchmark::State& state, int count, bool shuffled = false) {
+  std::mt19937 random(7);
   engine::Engine engine;
   std::vector<engine::GameObject*> objects;
   objects.reserve(static_cast<size_t>(count));
@@ -78,6 +81,7 @@ void DestroyAll(benchmark::State& state, int count) {
       engine::GameObject::Create("child")->transform()->SetParent(go->transform(), false);
       objects.push_back(go);
     }
+    if (shuffled) std::shuffle(objects.begin(), objects.end(), random);
     state.ResumeTiming();
     for (engine::GameObject* go : objects) engine::Object::DestroyImmediate(go);
   }
@@ -87,6 +91,12 @@ void BM_DestroySmall(benchmark::State& state) {
 }
 void BM_DestroyLarge(benchmark::State& state) {
   DestroyAll(state, kDestroyLarge);
+}
+void BM_DestroyRandomSmall(benchmark::State& state) {
+  DestroyAll(state, kDestroySmall, true);
+}
+void BM_DestroyRandomLarge(benchmark::State& state) {
+  DestroyAll(state, kDestroyLarge, true);
 }
 
 BENCHMARK(BM_BareVirtualLoop);
@@ -104,6 +114,12 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("BM_DestroyLarge" + suffix).c_str(), BM_DestroyLarge)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_DestroyRandomSmall" + suffix).c_str(),
+                                 BM_DestroyRandomSmall)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_DestroyRandomLarge" + suffix).c_str(),
+                                 BM_DestroyRandomLarge)
+        ->Unit(benchmark::kMicrosecond);
   }
   bench::BestTimes times;
   bench::RunBenchmarks(argc, argv, times);
@@ -114,5 +130,7 @@ int main(int argc, char** argv) {
   times.PrintRatio("engine_tick_10k", "BM_EngineTick", "BM_BareVirtualLoop", 2);
   times.PrintScaleRatio("destroy_scale", "BM_DestroyLarge", kDestroyLarge, "BM_DestroySmall",
                         kDestroySmall, 1.3);
+  times.PrintScaleRatio("destroy_random_scale", "BM_DestroyRandomLarge", kDestroyLarge,
+                        "BM_DestroyRandomSmall", kDestroySmall, 1.3);
   return 0;
 }
