@@ -93,6 +93,25 @@ TEST(DevLoop, LuaScriptReadsTheRunsErrorsAndStrictStopsItsStep) {
   EXPECT_FALSE(strict.has("script went on")) << strict.output;
 }
 
+TEST(DevLoop, PrintIsAnInfoLineOfTheLog) {
+  TempDir dir;
+  WriteFile(dir / "t.lua", R"(
+    local shown = setmetatable({}, { __tostring = function() return "a thing" end })
+    print("score", 3, nil, true, shown)
+    local log = Host.TakeLog()
+    local last = log[#log]
+    assert(last.level == "info" and last.text == "score\t3\tnil\ttrue\ta thing", last.text)
+    os.exit(0)
+  )");
+  Result r = RunApphost("lua " + (dir / "t.lua").string() + " --data " + (dir / "data").string());
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(r.has("[INFO] score\t3")) << r.output;
+  EXPECT_EQ(r.output.find("\nscore"), std::string::npos) << "printed once, as a log line\n"
+                                                         << r.output;
+  EXPECT_NE(ReadFile(dir / "data/apphost.log").find("INFO score\t3\tnil\ttrue\ta thing\n"),
+            std::string::npos);
+}
+
 // Messages name the file the developer edits, whole, whichever way the game's Lua was loaded.
 TEST(DevLoop, MessagesNameTheProjectSourcePathOnEveryRoute) {
   TempDir dir;

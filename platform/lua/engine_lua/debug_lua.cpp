@@ -1,4 +1,4 @@
-// Debug.Log / LogWarning / LogError: any value, written to the engine log as its text.
+// Debug.Log / LogWarning / LogError: any value, written to the engine log as its text; print too.
 #include <lua.hpp>
 
 #include <exception>
@@ -56,9 +56,35 @@ int LogValue(lua_State* L) {
   return 0;
 }
 
+// print(...): Lua's text for each argument (the global tostring), tab-separated, as one info line
+// of the engine log, so prints reach the log file and a test's captured log with Debug.Log's.
+int Print(lua_State* L) {
+  const int n = lua_gettop(L);
+  lua_getglobal(L, "tostring");
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  for (int i = 1; i <= n; ++i) {
+    lua_pushvalue(L, n + 1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    if (!lua_isstring(L, -1)) luaL_error(L, "'tostring' must return a string to 'print'");
+    if (i > 1) luaL_addchar(&b, '\t');
+    luaL_addvalue(&b);
+  }
+  luaL_pushresult(&b);
+  size_t len = 0;
+  const char* text = lua_tolstring(L, -1, &len);
+  try {
+    engine::Log::Write(engine::LogLevel::Info, std::string_view(text, len));
+  } catch (const std::exception&) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 void RegisterDebug(State& state) {
+  lua_register(state.L(), "print", &Print);
   Class<DebugFace>(state, "Engine", "Debug")
       .StaticFunction("Log", &LogValue<engine::LogLevel::Info>)
       .StaticFunction("LogWarning", &LogValue<engine::LogLevel::Warning>)
