@@ -36,6 +36,7 @@
 #include "platform/engine/random.h"
 #include "platform/engine/screen.h"
 #include "platform/lua/error_log.h"
+#include "platform/lua/file_reader.h"
 #include "platform/sdk/ad_mediation.h"
 #include "platform/sdk/reward_plugin.h"
 
@@ -609,20 +610,42 @@ int HostExit(lua_State* L) {
 
 }  // namespace
 
+namespace {
+
+// The project a test file belongs to: the nearest folder at or above it that holds Assets/, as
+// git finds .git; the file's own folder when none does.
+fs::path FindProject(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
+    if (fs::is_directory(p / "Assets", ec)) return p;
+    if (p == p.parent_path()) break;
+  }
+  return folder;
+}
+
+}  // namespace
+
 int RunLua(const LuaOptions& options) {
-  const fs::path file = fs::absolute(options.file);
+  const fs::path file = fs::weakly_canonical(fs::absolute(options.file));
   const fs::path folder = file.parent_path();
+  const fs::path project =
+      options.game.empty() ? FindProject(folder) : fs::weakly_canonical(fs::absolute(options.game));
   const std::string data = options.dataDir.empty()
                                ? (fs::temp_directory_path() / "apphost-lua").string()
                                : fs::absolute(options.dataDir).string();
   engine::LaunchProfile profile;
   if (options.platform == "android") {
-    profile = engine::LaunchProfile::Android((folder / "package.apk").string(), data);
+    profile = engine::LaunchProfile::Android((project / "package.apk").string(), data);
   } else if (options.platform == "linux") {
-    profile = engine::LaunchProfile::LinuxPlayer(folder.string(), data);
+    const bool isProject = fs::is_directory(project / "Assets");
+    profile = engine::LaunchProfile::LinuxPlayer((isProject ? project / "Assets" : project).string(),
+                                                 data);
   } else {
-    profile = engine::LaunchProfile::Editor(folder.string(), data);
+    profile = engine::LaunchProfile::Editor(project.string(), data);
   }
+  // Scenes and asset bundles come from the project's sources, as under run --debug.
+  if (fs::is_directory(project / "Assets"))
+    engine::AssetDatabase::SetSourceFolder((project / "Assets").string());
 
   std::string source, error;
   if (!engine::ReadWholeFile(file.string(), &source, &error)) {
@@ -652,7 +675,9 @@ int RunLua(const LuaOptions& options) {
   AppFramework::LuaManager* manager = AppFramework::LuaManager::Instanse();
   manager->InitStart();
   lua::State* state = manager->state();
+  // The game's Lua folder comes first (InitStart), then the file's own folder for its helpers.
   state->AddSearchPath(folder.string());
+  lua::FileReader::Instance().SetSourceName(project.string(), "");
 
   lua_State* L = state->L();
   lua_newtable(L);
@@ -676,8 +701,14 @@ int RunLua(const LuaOptions& options) {
   lua_setfield(L, -2, "exit");
   lua_pop(L, 1);
 
+  bool ok = true;
+  if (options.runMain) {
+    ok = state->DoFile("Main").has_value();
+    if (ok) host.engine().RunPendingStarts();
+  }
   // The file given, by its path: its name is no module name.
-  const bool ok = state->DoString(source, "@" + file.string()).has_value();
+  if (ok) ok = state->DoString(source, "@" + lua::FileReader::Instance().SourceName(file.string()))
+                   .has_value();
   watchdog.Finish();
   host.Shutdown();
   engine::Log::RemoveSink(capture);

@@ -33,6 +33,8 @@ struct LuaOptions {
   std::string dataDir;
   std::string device;  // device profile: location and ad units (JSON)
   bool strict = false;  // the first Lua error ends the run with a failing exit
+  std::string game;     // the project folder; the nearest parent of FILE holding Assets/ if empty
+  bool runMain = false;  // run the game's Main before FILE
 };
 
 int Run(const RunOptions& options);

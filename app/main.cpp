@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
   luaCmd->add_option("--data", lua.dataDir, "Persistent data folder");
   luaCmd->add_option("--device", lua.device, "Device profile: location and ad units (JSON)")
       ->check(CLI::ExistingFile);
+  luaCmd->add_option("--game", lua.game,
+                     "Game project folder (default: the nearest folder above FILE holding Assets/)")
+      ->check(CLI::ExistingDirectory);
+  luaCmd->add_flag("--main", lua.runMain, "Run the game's Main first, as the game starts");
   luaCmd->add_flag("--strict", lua.strict,
                    "Fail on Lua errors: Host.Step stops at the first one, exit status 1");
 

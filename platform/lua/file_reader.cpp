@@ -1,7 +1,10 @@
 #include "platform/lua/file_reader.h"
 
 #include <sys/stat.h>
+#include <strings.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -106,21 +109,87 @@ std::string FileReader::ModulePath(std::string_view name) {
   return n;
 }
 
+namespace {
+
+std::string Substitute(const std::string& pattern, const std::string& rel) {
+  std::string path;
+  path.reserve(pattern.size() + rel.size());
+  for (char c : pattern) {
+    if (c == '?')
+      path += rel;
+    else
+      path.push_back(c);
+  }
+  return path;
+}
+
+// The entry of `dir` named `name` but for case, or empty.
+std::string EntryIgnoringCase(const std::string& dir, const std::string& name) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+    const std::string found = entry.path().filename().string();
+    if (found.size() == name.size() && ::strcasecmp(found.c_str(), name.c_str()) == 0)
+      return found;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string FileReader::FindFile(std::string_view name) const {
   if (name.empty()) return {};
   std::string rel = ModulePath(name);
   for (const std::string& pattern : patterns_) {
-    std::string path;
-    path.reserve(pattern.size() + rel.size());
-    for (char c : pattern) {
-      if (c == '?')
-        path += rel;
-      else
-        path.push_back(c);
-    }
+    std::string path = Substitute(pattern, rel);
     if (IsRegularFile(path)) return path;
   }
   return {};
+}
+
+std::vector<std::string> FileReader::Candidates(std::string_view name) const {
+  std::vector<std::string> paths;
+  if (name.empty()) return paths;
+  const std::string rel = ModulePath(name);
+  for (const std::string& pattern : patterns_) paths.push_back(Substitute(pattern, rel));
+  return paths;
+}
+
+std::string FileReader::CaseMismatch(std::string_view name) const {
+  if (name.empty()) return {};
+  const std::string rel = ModulePath(name);
+  for (const std::string& pattern : patterns_) {
+    const size_t mark = pattern.find('?');
+    if (mark == std::string::npos) continue;
+    // Walk the name's components below the search directory, matching each without case.
+    std::string path = pattern.substr(0, mark);
+    const std::string wanted = rel + pattern.substr(mark + 1);
+    bool differs = false, found = true;
+    size_t start = 0;
+    while (found && start <= wanted.size()) {
+      const size_t slash = wanted.find('/', start);
+      const std::string part = wanted.substr(start, slash == std::string::npos ? std::string::npos
+                                                                               : slash - start);
+      const std::string entry = EntryIgnoringCase(path, part);
+      found = !entry.empty();
+      differs = differs || entry != part;
+      path += entry;
+      if (slash == std::string::npos) break;
+      path += '/';
+      start = slash + 1;
+    }
+    if (found && differs && IsRegularFile(path)) return path;
+  }
+  return {};
+}
+
+std::string FileReader::NotFoundDetail(std::string_view name) const {
+  std::string detail;
+  for (const std::string& path : Candidates(name)) detail += "\n\tno file '" + path + "'";
+  if (patterns_.empty()) detail += "\n\tno search path is set";
+  const std::string near = CaseMismatch(name);
+  if (!near.empty())
+    detail += "\n\tbut there is '" + near + "': the case differs, and file names are case-sensitive";
+  return detail;
 }
 
 std::optional<std::string> FileReader::ReadFile(std::string_view name) {

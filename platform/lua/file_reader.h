@@ -37,6 +37,15 @@ class FileReader {
 
   // The first existing file for a module name ("a.b" -> "a/b" in each pattern); empty when none.
   virtual std::string FindFile(std::string_view name) const;
+  // Every path FindFile tries for a name, in order (what a "not found" message lists).
+  std::vector<std::string> Candidates(std::string_view name) const;
+  // A file that would have been found but for the case of its name ("main.lua" for "Main"):
+  // file names are case-sensitive here, unlike on the desktops games are often written on.
+  // Empty when there is none.
+  std::string CaseMismatch(std::string_view name) const;
+  // "\n\tno file '<path>'" for each candidate, then the case mismatch when there is one.
+  std::string NotFoundDetail(std::string_view name) const;
+
   // The whole content of the file found for name; nullopt when none is found or it cannot be read.
   virtual std::optional<std::string> ReadFile(std::string_view name);
 

@@ -176,27 +176,26 @@ int Loader(lua_State* L) {
   size_t len = 0;
   const char* name = luaL_checklstring(L, 1, &len);
   int status = 0;
-  bool found = false;
   {
     FileReader& reader = FileReader::Instance();
-    std::string path = reader.FindFile(std::string_view(name, len));
-    std::optional<std::string> bytes = reader.ReadFile(std::string_view(name, len));
-    if (bytes) {
-      found = true;
-      std::string chunk = "@" + (path.empty() ? std::string(name, len) : reader.SourceName(path));
-      status = luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str());
-      if (status != 0) {
-        const std::string msg = WholeChunkName(lua_tostring(L, -1), chunk);
-        lua_pop(L, 1);
-        lua_pushlstring(L, msg.data(), msg.size());
-      }
+    const std::string_view module(name, len);
+    std::string path = reader.FindFile(module);
+    std::optional<std::string> bytes = path.empty() ? std::nullopt : reader.ReadFile(module);
+    if (!bytes) {
+      // What require lists after "module 'x' not found:": where this loader looked.
+      const std::string detail = reader.NotFoundDetail(module);
+      lua_pushlstring(L, detail.data(), detail.size());
+      return 1;
+    }
+    std::string chunk = "@" + reader.SourceName(path);
+    status = luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str());
+    if (status != 0) {
+      const std::string msg = WholeChunkName(lua_tostring(L, -1), chunk);
+      lua_pop(L, 1);
+      lua_pushlstring(L, msg.data(), msg.size());
     }
   }
   // No C++ object is alive past this point: luaL_error does not return.
-  if (!found) {
-    lua_pushfstring(L, "\n\tno file '%s' in the search paths", name);
-    return 1;
-  }
   if (status != 0) {
     return luaL_error(L, "error loading module '%s':\n\t%s", name, lua_tostring(L, -1));
   }
@@ -504,7 +503,7 @@ std::optional<std::vector<Value>> State::DoFile(std::string_view name) {
   std::string path = reader.FindFile(name);
   std::optional<std::string> bytes = reader.ReadFile(name);
   if (!bytes) {
-    engine::Log::Error("lua: cannot open " + std::string(name));
+    engine::Log::Error("lua: cannot open " + std::string(name) + ":" + reader.NotFoundDetail(name));
     return std::nullopt;
   }
   std::vector<Value> results;

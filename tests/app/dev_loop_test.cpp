@@ -112,6 +112,51 @@ TEST(DevLoop, PrintIsAnInfoLineOfTheLog) {
             std::string::npos);
 }
 
+// A test in mygame/tests/ belongs to mygame: its modules, its Main, its paths in messages.
+TEST(DevLoop, LuaFindsTheProjectAboveTheFileAndRunsItsMain) {
+  TempDir dir;
+  const fs::path game = dir / "mygame";
+  WriteFile(game / "Assets/GameRes/Lua/Game.lua", "return { score = 0 }");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", "Game = require('Game') Game.score = 5");
+  WriteFile(game / "tests/unit/helper.lua", "return { twice = function(x) return 2 * x end }");
+  WriteFile(game / "tests/unit/t.lua", R"(
+    local G = require("Game")
+    assert(require("helper").twice(G.score) == (HostArgsMain and 10 or 0), "score " .. G.score)
+    assert(Application.dataPath:sub(-7) == "/Assets", Application.dataPath)
+    error("at the end")
+  )");
+  const std::string data = " --data " + (dir / "data").string();
+  const std::string test = (game / "tests/unit/t.lua").string();
+  Result plain = RunApphost("lua " + test + data);
+  EXPECT_EQ(plain.code, 1) << plain.output;
+  EXPECT_TRUE(plain.has("LuaException: tests/unit/t.lua:5: at the end")) << plain.output;
+
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua",
+            "HostArgsMain = true Game = require('Game') Game.score = 5");
+  Result withMain = RunApphost("lua " + test + " --main" + data);
+  EXPECT_TRUE(withMain.has("t.lua:5: at the end")) << "Main ran first\n" << withMain.output;
+
+  // The project given: this file then lies outside it and keeps its whole path.
+  const fs::path other = dir / "other.lua";
+  WriteFile(other, "assert(require('Game').score == 0) error('outside')");
+  Result given = RunApphost("lua " + other.string() + " --game " + game.string() + data);
+  EXPECT_TRUE(given.has("LuaException: " + other.string() + ":1: outside")) << given.output;
+
+  // Main missing, with a file of another case beside where it belongs; a missing module.
+  fs::rename(game / "Assets/GameRes/Lua/Main.lua", game / "Assets/GameRes/Lua/main.lua");
+  WriteFile(game / "tests/unit/t.lua", "require('ui.Shop')");
+  Result noMain = RunApphost("lua " + test + " --main" + data);
+  EXPECT_EQ(noMain.code, 1) << noMain.output;
+  const std::string lua = (game / "Assets/GameRes/Lua").string();
+  EXPECT_TRUE(noMain.has("cannot open Main:\n\tno file '" + lua + "/Main.lua'")) << noMain.output;
+  EXPECT_TRUE(noMain.has("but there is '" + lua + "/main.lua': the case differs")) << noMain.output;
+  Result noModule = RunApphost("lua " + test + data);
+  EXPECT_TRUE(noModule.has("module 'ui.Shop' not found:")) << noModule.output;
+  EXPECT_TRUE(noModule.has("no file '" + lua + "/ui/Shop.lua'")) << noModule.output;
+  EXPECT_TRUE(noModule.has("no file '" + (game / "tests/unit/ui/Shop.lua").string() + "'"))
+      << noModule.output;
+}
+
 // Messages name the file the developer edits, whole, whichever way the game's Lua was loaded.
 TEST(DevLoop, MessagesNameTheProjectSourcePathOnEveryRoute) {
   TempDir dir;

@@ -110,7 +110,8 @@ TEST_F(ModuleTest, MissingAndBrokenFilesAreLoggedFailures) {
 
   std::string err = RunFails("require('absent.module')");
   EXPECT_NE(err.find("absent.module"), std::string::npos) << err;
-  EXPECT_NE(err.find("no file 'absent.module' in the search paths"), std::string::npos) << err;
+  const std::string searched = (dir.path() / "absent/module.lua").string();
+  EXPECT_NE(err.find("no file '" + searched + "'"), std::string::npos) << err;
 }
 
 int OpenAnswer(lua_State* L) {
