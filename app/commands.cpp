@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/device_profile.h"
 #include "app/host_input.h"
 #include "app/session.h"
 #include "app/window.h"
@@ -25,6 +26,7 @@
 
 #include "host/boot/game_manager.h"
 #include "host/boot/host_runtime.h"
+#include "platform/lua/file_reader.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/asset_types.h"
@@ -44,7 +46,6 @@ namespace fs = std::filesystem;
 
 namespace apphost {
 void AddSdkInjections(lua_State* L);  // host_sdk.cpp
-bool LoadDeviceProfile(const std::string& path, engine::LaunchProfile& profile, std::string* error);
 
 namespace {
 
@@ -68,7 +69,7 @@ bool MakeProfile(const RunOptions& options, bool development, const fs::path& ga
                  const std::string& packages, const std::string& data,
                  engine::LaunchProfile* out, std::string* error) {
   const fs::path assets = game / "Assets";
-  const std::string name = game.filename().string();
+  const std::string name = PackageName(game);
   if (options.platform == "editor") {
     *out = engine::LaunchProfile::Editor(game.string(), data);
   } else if (development) {
@@ -98,9 +99,11 @@ std::shared_ptr<engine::FileSink> OpenLogFile(const std::string& dataDir) {
 
 // The installer installs only for a new main_version, as on a device. A developer who changed
 // the game expects the run to show the change, so the data folder remembers the package it was
-// last run with ("apphost-package") and a package packed since then forgets the recorded
-// version: the installer then installs it again over the installed files (saves stay).
-void FollowPackage(const std::string& data, const std::string& digest) {
+// last run with ("apphost-package"); a package packed since then with the same main_version
+// makes it forget the recorded version, so the installer installs it again over the installed
+// files (saves stay). A new main_version installs by itself, and the installer says which over
+// which.
+void FollowPackage(const std::string& data, const std::string& digest, int mainVersion) {
   if (digest.empty()) return;
   const std::string marker = (fs::path(data) / "apphost-package").string();
   std::string seen, error;
@@ -109,13 +112,14 @@ void FollowPackage(const std::string& data, const std::string& digest) {
   fs::create_directories(data, ec);
   {
     engine::Prefs prefs((fs::path(data) / "prefs.sqlite").string());
-    if (prefs.IsOpen() && prefs.HasKey("main_version")) {
+    if (prefs.IsOpen() && prefs.HasKey("main_version") &&
+        prefs.GetInt("main_version", -1) == mainVersion) {
       prefs.DeleteKey("main_version");
-      std::cerr << "apphost: the package changed since the last run; installing it again\n";
+      engine::Log::Info("apphost: the package changed since the last run; installing it again");
     }
   }
   if (!engine::WriteFileDurably(marker, digest, &error))
-    std::cerr << "apphost: cannot write " << marker << ": " << error << "\n";
+    engine::Log::Error("apphost: cannot write " + marker + ": " + error);
 }
 
 }  // namespace
@@ -211,7 +215,9 @@ std::string AdUnitName(std::string_view key) {
 }  // namespace
 
 int Run(const RunOptions& options) {
-  const fs::path game = fs::absolute(options.game).lexically_normal();
+  // "." and "game/" name the game by its folder, as they do for `apphost pack`.
+  fs::path game = fs::absolute(options.game).lexically_normal();
+  if (!game.has_filename()) game = game.parent_path();
   if (!fs::is_directory(game / "Assets")) {
     std::cerr << "apphost: " << options.game << " is not a game project (no Assets folder)\n";
     return 2;
@@ -256,7 +262,8 @@ int Run(const RunOptions& options) {
 
   const bool development =
       effective.debug || (effective.platform == "editor" && !effective.release);
-  const std::string name = game.filename().string();
+  engine::Log::SetDevelopmentWarnings(development);
+  const std::string name = PackageName(game);
   // A replay starts from an empty data folder of its own unless told otherwise, so two replays
   // of one recording start alike.
   std::unique_ptr<ScratchFolder> replayData;
@@ -281,8 +288,9 @@ int Run(const RunOptions& options) {
     return 2;
   }
   if (!options.device.empty() && !options.record.empty()) {
-    std::ifstream in(options.device, std::ios::binary);
-    device = nlohmann::json::parse(in, nullptr, false);
+    std::string text;
+    if (engine::ReadWholeFile(options.device, &text, &error, kDeviceProfileMaxBytes))
+      device = nlohmann::json::parse(text, nullptr, false);
   }
   if (replaying) {
     if (!session.header.device.is_null() &&
@@ -306,6 +314,8 @@ int Run(const RunOptions& options) {
     }
   }
 
+  // The log file from here on: packing and installing are part of the run's story.
+  auto logFile = OpenLogFile(data);
   std::string packageDigest;
   if (!development && !PackageIsCurrent(game, packages, &packageDigest)) {
     PackResult packed = PackGame(game, packages, &error);
@@ -313,10 +323,14 @@ int Run(const RunOptions& options) {
       std::cerr << "apphost: packing " << options.game << " failed: " << error << "\n";
       return 1;
     }
-    std::cerr << "apphost: packed " << name << " into " << packages << "\n";
+    engine::Log::Info("apphost: packed " + name + " into " + packages);
     packageDigest = packed.digest;
   }
-  if (!development && !replayData) FollowPackage(data, packageDigest);
+  if (!development && !replayData) {
+    std::string ignored;
+    const std::optional<PackSettings> settings = ReadPackSettings(game, &ignored);
+    FollowPackage(data, packageDigest, settings ? settings->mainVersion : -1);
+  }
 
   SessionRecorder recorder;
   const bool deterministic = replaying || !options.record.empty();
@@ -347,7 +361,6 @@ int Run(const RunOptions& options) {
   }
   if (deterministic) engine::WallClock::Pin(epoch);
 
-  auto logFile = OpenLogFile(data);
   // --seconds bounds the whole run, the installation included.
   Watchdog watchdog(options.seconds);
   StrictErrors strict(options.strict);
@@ -369,6 +382,7 @@ int Run(const RunOptions& options) {
 
   engine::Clock clock(host.engine(), options.fps);
   ProgressBar bar;
+  bar.SetSummarySink([&](const std::string& line) { logFile->Write(engine::LogLevel::Info, line); });
   double elapsed = 0;
   std::uint64_t frame = 0;     // frames ticked
   size_t nextEvent = 0;        // the replay's next recorded event
@@ -633,19 +647,40 @@ int RunLua(const LuaOptions& options) {
   const std::string data = options.dataDir.empty()
                                ? (fs::temp_directory_path() / "apphost-lua").string()
                                : fs::absolute(options.dataDir).string();
+  // Inside a game project the script sees the game as `apphost run` shows it: the editor and
+  // linux profiles read the project's sources (as --debug does); android runs the package,
+  // packed into the data folder's "packages" and installed by the installer, as on a phone.
+  const bool isProject = fs::is_directory(project / "Assets");
+  const bool packaged = options.platform == "android";
   engine::LaunchProfile profile;
-  if (options.platform == "android") {
-    profile = engine::LaunchProfile::Android((project / "package.apk").string(), data);
+  if (packaged) {
+    if (!isProject) {
+      std::cerr << "apphost: --platform android runs a game's package, and " << options.file
+                << " is in no game project (a folder holding Assets/; or give --game)\n";
+      return 2;
+    }
+    const fs::path packages = fs::path(data) / "packages";
+    std::string error;
+    if (!PackageIsCurrent(project, packages, nullptr)) {
+      PackResult packed = PackGame(project, packages, &error);
+      if (!packed.ok) {
+        std::cerr << "apphost: packing " << project.string() << " failed: " << error << "\n";
+        return 1;
+      }
+    }
+    profile = engine::LaunchProfile::Android(
+        (packages / (PackageName(project) + ".apk")).string(), data);
   } else if (options.platform == "linux") {
-    const bool isProject = fs::is_directory(project / "Assets");
     profile = engine::LaunchProfile::LinuxPlayer((isProject ? project / "Assets" : project).string(),
                                                  data);
   } else {
     profile = engine::LaunchProfile::Editor(project.string(), data);
   }
-  // Scenes and asset bundles come from the project's sources, as under run --debug.
-  if (fs::is_directory(project / "Assets"))
-    engine::AssetDatabase::SetSourceFolder((project / "Assets").string());
+  // Scenes and asset bundles come from the project's sources, as under run --debug; android
+  // reads the installed package.
+  engine::AssetDatabase::SetSourceFolder(isProject && !packaged ? (project / "Assets").string()
+                                                                : std::string());
+  engine::Log::SetDevelopmentWarnings(true);
 
   std::string source, error;
   if (!engine::ReadWholeFile(file.string(), &source, &error)) {
@@ -665,8 +700,28 @@ int RunLua(const LuaOptions& options) {
   AppFramework::LuaManager::SetHostArgsExtension(AddHostInput);
   AppFramework::HostRuntime host(profile);
   AppFramework::FirstSceneOptions scene;
-  scene.debugMode = true;
-  if (!host.StartWithoutMain(scene, &error)) {
+  scene.debugMode = !packaged;
+  if (packaged) {
+    // The installer installs the package as on a first start, then hands over without "Main".
+    AppFramework::Main::splashSeconds = 0;
+    AppFramework::Main::startsGame = false;
+    AppFramework::Main::copyBudgetSeconds = 1e9;
+    host.Start(scene, &error);
+    using Stage = AppFramework::InstallProgress::Stage;
+    for (int frames = 0; frames < 100000 && !Watchdog::StopSignal(); ++frames) {
+      const Stage stage = AppFramework::Main::Progress().stage;
+      if (stage == Stage::Activated || stage == Stage::Failed) break;
+      AwaitTransfers(host.web());
+      host.Tick(1.0 / 60);
+    }
+    const AppFramework::InstallProgress installed = AppFramework::Main::Progress();
+    if (installed.stage != AppFramework::InstallProgress::Stage::Activated ||
+        !AppFramework::LuaManager::Instanse()) {
+      std::cerr << "apphost: installing " << project.string() << " failed"
+                << (installed.failure.empty() ? "" : ": " + installed.failure) << "\n";
+      return 1;
+    }
+  } else if (!host.StartWithoutMain(scene, &error)) {
     std::cerr << "apphost: start-up failed: " << error << "\n";
     return 1;
   }
@@ -676,6 +731,7 @@ int RunLua(const LuaOptions& options) {
   manager->InitStart();
   lua::State* state = manager->state();
   // The game's Lua folder comes first (InitStart), then the file's own folder for its helpers.
+  lua::FileReader::Instance().SetDevelopmentMode(true);
   state->AddSearchPath(folder.string());
   lua::FileReader::Instance().SetSourceName(project.string(), "");
 
@@ -720,6 +776,21 @@ int RunLua(const LuaOptions& options) {
   if (!ok) return strict.Finish(1);
   return strict.Finish(engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode()
                                                                : 0);
+}
+
+int Schema(const SchemaOptions& options) {
+  std::string text;
+  if (options.kind == "profile") text = DeviceProfileSchema().dump(2) + "\n";
+  if (options.output.empty()) {
+    std::cout << text;
+    return std::cout.good() ? 0 : 1;
+  }
+  std::string error;
+  if (!engine::WriteFileDurably(fs::absolute(options.output).string(), text, &error)) {
+    std::cerr << "apphost: " << error << "\n";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace apphost

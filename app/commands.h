@@ -37,7 +37,13 @@ struct LuaOptions {
   bool runMain = false;  // run the game's Main before FILE
 };
 
+struct SchemaOptions {
+  std::string kind;    // "profile"
+  std::string output;  // standard output when empty
+};
+
 int Run(const RunOptions& options);
+int Schema(const SchemaOptions& options);
 int RunLua(const LuaOptions& options);
 
 }  // namespace apphost

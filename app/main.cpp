@@ -2,6 +2,7 @@
 //   apphost run GAME   starts the game's first scene and runs frames (--window, --record,
 //                      --replay)
 //   apphost lua FILE   runs a Lua file in a started host with a manual clock (Host.Step)
+//   apphost schema K   writes the JSON Schema of a file the host reads
 #include <CLI/CLI.hpp>
 
 #include <csignal>
@@ -74,6 +75,13 @@ int main(int argc, char** argv) {
   luaCmd->add_flag("--strict", lua.strict,
                    "Fail on Lua errors: Host.Step stops at the first one, exit status 1");
 
+  apphost::SchemaOptions schema;
+  auto* schemaCmd = app.add_subcommand("schema", "Write the JSON Schema of a file the host reads");
+  schemaCmd->add_option("KIND", schema.kind, "profile: the device profile that --device reads")
+      ->required()
+      ->check(CLI::IsMember({"profile"}));
+  schemaCmd->add_option("-o,--output", schema.output, "Write to FILE instead of standard output");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -90,5 +98,6 @@ int main(int argc, char** argv) {
     return apphost::Run(run);
   }
   if (*packCmd) return apphost::Pack(pack);
+  if (*schemaCmd) return apphost::Schema(schema);
   return apphost::RunLua(lua);
 }

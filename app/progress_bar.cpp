@@ -105,10 +105,13 @@ void ProgressBar::Finish(const InstallProgress& p, double now) {
   const double elapsed = now - start_;
   InstallProgress final = p.route == InstallProgress::Route::None ? last_ : p;
   if (terminal_) Draw(Format(final, elapsed));
-  std::fprintf(out_, "installed %lld/%lld %s, %.1f MB in %.1f s\n",
-               static_cast<long long>(final.done), static_cast<long long>(final.total), Unit(final),
-               static_cast<double>(final.bytes) / 1e6, elapsed);
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "installed %lld/%lld %s, %.1f MB in %.1f s",
+                static_cast<long long>(final.done), static_cast<long long>(final.total),
+                Unit(final), static_cast<double>(final.bytes) / 1e6, elapsed);
+  std::fprintf(out_, "%s\n", summary);
   std::fflush(out_);
+  if (summarySink_) summarySink_(summary);
 }
 
 }  // namespace apphost

@@ -32,6 +32,8 @@ class ProgressBar {
   // Call once per frame with AppFramework::Main::Progress().
   void Update(const AppFramework::InstallProgress& progress);
   bool finished() const { return finished_; }
+  // Also hands the closing summary ("installed 12/12 files, ...") to `sink` (the log file).
+  void SetSummarySink(std::function<void(const std::string&)> sink) { summarySink_ = std::move(sink); }
 
   // "installing [####......] 42% 2100/5000 files 38.2 MB/s", without line ending.
   static std::string Format(const AppFramework::InstallProgress& progress, double seconds,
@@ -46,6 +48,7 @@ class ProgressBar {
   std::FILE* out_;
   bool terminal_;
   std::function<double()> now_;
+  std::function<void(const std::string&)> summarySink_;
   std::shared_ptr<LogCounter> logCounter_;  // terminal only
   bool started_ = false;
   bool finished_ = false;

@@ -80,8 +80,4 @@ struct Session {
 // Reads a recording; false, with the reason naming the file and line, when it is malformed.
 bool ReadSession(const std::string& path, Session* session, std::string* error);
 
-// A recording's device profile, applied as --device applies its file.
-bool ApplyDeviceProfile(const nlohmann::json& doc, engine::LaunchProfile& profile,
-                        std::string* error);
-
 }  // namespace apphost

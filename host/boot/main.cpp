@@ -241,6 +241,9 @@ engine::Routine Main::Init() {
     co_return;
   }
 
+  engine::Log::Info("install: installing main_version " + std::to_string(main_version_) +
+                    (stored >= 0 ? " over " + std::to_string(stored) : std::string()) + " into " +
+                    Util::DataPath());
   installed_ = true;
   stage_ = InstallProgress::Stage::Installing;
   Publish();
@@ -695,6 +698,7 @@ void Main::ActivateGameBegin() {
     engine::Application::Quit(1);
     return;
   }
+  if (!startsGame) return;
   GameManager* gm = GameManager::Instanse();
   if (!gm || !gm->OnResourceInited()) {
     engine::Log::Error("install: start-up failed: the entry script \"Main\" failed");

@@ -80,6 +80,9 @@ class Main : public engine::Behaviour {
   static inline bool game_is_first = true;
   // How long the first run of the process shows the logo before it reads the configuration.
   static inline float splashSeconds = 1.0f;
+  // False: once installed, the managers are added but "Main" is not run; a test harness
+  // (`apphost lua`) starts the Lua state and runs its own script.
+  static inline bool startsGame = true;
   int refcount = 50;  // free slots for concurrent copies (web requests on Android)
   // The copy route's share of each frame on platforms that copy files directly.
   static inline double copyBudgetSeconds = 0.012;

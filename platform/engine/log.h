@@ -71,6 +71,15 @@ class Log {
   // The stderr sink is installed at start-up; tools that print their own output can silence it.
   static void SetStderrEnabled(bool enabled);
   static void SetMinimumStderrLevel(LogLevel level);
+
+  // Development mode (--debug, the editor profile, `apphost lua`): the host also warns about
+  // mistakes that a release build passes over in silence (a missing bundle's caller, a key that
+  // is no field). Off by default, as on a device.
+  static bool DevelopmentWarnings() { return developmentWarnings_; }
+  static void SetDevelopmentWarnings(bool on) { developmentWarnings_ = on; }
+
+ private:
+  static inline bool developmentWarnings_ = false;
 };
 
 // Installs a capture sink for the lifetime of the object (tests).

@@ -89,6 +89,7 @@ LaunchProfile LaunchProfile::Android(std::string_view packageZip, std::string_vi
   p.screenWidth = 720;
   p.screenHeight = 1280;
   p.dpi = 320.0f;
+  p.safeArea.top = 80;  // a notch and status bar above the game's area
   return p;
 }
 

@@ -56,6 +56,14 @@ struct LocationSettings {
   double timestamp = 0;  // seconds since 1970; 0: the moment the service comes up
 };
 
+// The screen's edges that a notch, rounded corners or system bars cover, in pixels.
+struct SafeAreaInsets {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
 struct LaunchProfile {
   RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
   std::string dataPath;
@@ -71,6 +79,7 @@ struct LaunchProfile {
   NetworkReachability internetReachability = NetworkReachability::ReachableViaLocalAreaNetwork;
   int targetFrameRate = -1;  // -1: the platform's default
   LocationSettings location;
+  SafeAreaInsets safeArea;  // the Android profile's phone has a notch at the top
 
   int platformCode() const { return static_cast<int>(platform); }
   bool isMobilePlatform() const;

@@ -40,6 +40,16 @@ void Screen::SetResolution(int width, int height) {
   Application::SetCurrent(std::move(p));
 }
 
+Rect Screen::safeArea() {
+  const LaunchProfile p = Application::Current();
+  const SafeAreaInsets& in = p.safeArea;
+  const int width = std::max(p.screenWidth - in.left - in.right, 0);
+  const int height = std::max(p.screenHeight - in.top - in.bottom, 0);
+  return Rect(static_cast<float>(std::min(in.left, p.screenWidth)),
+              static_cast<float>(std::min(in.bottom, p.screenHeight)), static_cast<float>(width),
+              static_cast<float>(height));
+}
+
 Framebuffer& Screen::framebuffer() {
   Framebuffer& fb = ScreenBuffer();
   LaunchProfile p = Application::Current();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/engine/framebuffer.h"
+#include "platform/engine/math.h"
 
 namespace engine {
 
@@ -15,6 +16,9 @@ class Screen {
   static int sleepTimeout();
   static void SetSleepTimeout(int value);
   static void SetResolution(int width, int height);
+  // The part of the screen no notch, rounded corner or system bar covers, in pixels from the
+  // bottom-left corner; it follows the screen's size.
+  static Rect safeArea();
 
   // Follows the screen's size: after a resolution change the next call resizes (and clears) it.
   static Framebuffer& framebuffer();

@@ -5,10 +5,25 @@
 // does nothing.
 #pragma once
 
+#include <memory>
+#include <string>
+
+struct lua_State;
+
+namespace sdk {
+struct CallbackInfo;
+}
+
 namespace lua {
 
 class State;
 
 void RegisterSdkTypes(State& state);
+
+// A callback info from a table of its fields ({network=, placement=, adUnitId=, revenue=,
+// currency=, precision=}, as CallbackInfo.New takes it); null with the reason (naming the key)
+// for an unknown key or a value of the wrong type. Raises nothing.
+std::shared_ptr<sdk::CallbackInfo> CallbackInfoFromTable(lua_State* L, int index,
+                                                         std::string* error);
 
 }  // namespace lua

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/host_fixture.h"
 
 namespace apphost_test {
@@ -22,8 +24,10 @@ struct Result {
   std::string output;
 };
 
-Result RunApphost(const std::string& args) {
-  const std::string cmd = std::string(APPHOST_BINARY_DIR) + "/app/apphost " + args + " 2>&1";
+// Runs apphost with the arguments, in `cwd` when given.
+Result RunApphost(const std::string& args, const fs::path& cwd = {}) {
+  const std::string cmd = (cwd.empty() ? std::string() : "cd '" + cwd.string() + "' && ") +
+                          std::string(APPHOST_BINARY_DIR) + "/app/apphost " + args + " 2>&1";
   Result r;
   FILE* pipe = popen(cmd.c_str(), "r");
   if (!pipe) return r;
@@ -388,6 +392,179 @@ TEST(Apphost, FailedOrInterruptedInstallationsAreReported) {
   EXPECT_EQ(stopped.code, 143) << stopped.output;
   EXPECT_NE(stopped.output.find("interrupted by SIGTERM during start-up"), std::string::npos)
       << stopped.output;
+}
+
+// "." , "game/" and "./game" name the game by its folder: the package is the game's, not ".".
+TEST(Apphost, RelativeGamePathsNameTheGameByItsFolder) {
+  TempDir dir;
+  const fs::path game = dir / "tilegame";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", "Debug.Log('tiles ran')");
+  struct Case {
+    fs::path cwd;
+    std::string path;
+  } cases[] = {{game, "."}, {game, "./"}, {dir.path(), "tilegame/"}, {dir.path(), "./tilegame"}};
+  for (const Case& c : cases) {
+    const std::string data = (dir / ("data" + std::to_string(&c - cases))).string();
+    Result r = RunApphost("run " + c.path + " --splash 0 --frames 2 --packages " +
+                              (dir / "pk").string() + " --data " + data,
+                          c.cwd);
+    EXPECT_EQ(r.code, 0) << c.path << "\n" << r.output;
+    EXPECT_NE(r.output.find("tiles ran"), std::string::npos) << c.path << "\n" << r.output;
+    EXPECT_EQ(r.output.find("packed  into"), std::string::npos) << r.output;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "pk/tilegame.linux"));
+  EXPECT_FALSE(fs::exists(dir / "pk/.linux"));
+}
+
+// The installer says what it installs over what, on the terminal and in apphost.log, with the
+// packing line and its closing summary.
+TEST(Apphost, InstallerLinesReachTheLogFileAndNameTheVersions) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", "Debug.Log('v1')");
+  const std::string run = "run " + game.string() + " --splash 0 --frames 2 --packages " +
+                          (dir / "pk").string() + " --data " + (dir / "data").string();
+  Result first = RunApphost(run);
+  ASSERT_EQ(first.code, 0) << first.output;
+  EXPECT_NE(first.output.find("installing main_version 1 into"), std::string::npos) << first.output;
+  WriteFile(game / "game.json", R"({"main_version": 2})");
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 2})");
+  Result bumped = RunApphost(run);
+  ASSERT_EQ(bumped.code, 0) << bumped.output;
+  EXPECT_NE(bumped.output.find("installing main_version 2 over 1"), std::string::npos)
+      << bumped.output;
+  EXPECT_EQ(bumped.output.find("installing it again"), std::string::npos) << bumped.output;
+  const std::string log = ReadFile(dir / "data/apphost.log");
+  for (const char* line : {"packed game into", "installing main_version 1 into",
+                           "installing main_version 2 over 1", "installed "})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// Profiles that say something the host does not know are refused, naming the key, the closest
+// known key and the expected type; nothing runs on a profile that tests nothing.
+TEST(Apphost, DeviceProfilesAreCheckedAgainstTheirKeys) {
+  TempDir dir;
+  WriteFile(dir / "t.lua", "os.exit(0)");
+  struct Case {
+    const char* profile;
+    const char* message;
+  } cases[] = {
+      {"[]", "a device profile is a JSON object"},
+      {"\"x\"", "got string"},
+      {"42", "got number"},
+      {"null", "got null"},
+      {"{\"locaton\": {}}", "unknown key \"locaton\" (did you mean \"location\"?)"},
+      {"{\"ads\": [{\"kind\": \"rewardedVideo\", \"fil\": false}]}",
+       "ads[0]: unknown key \"fil\" (did you mean \"fill\"?)"},
+      {"{\"ads\": [{\"kind\": \"banner\", \"failCode\": 3001}]}",
+       "ads[0].failCode must be a string, got number 3001"},
+      {"{\"ads\": {\"kind\": \"banner\"}}", "ads must be an array of ad units"},
+      {"{\"ads\": [{\"fill\": false}]}", "ads[0]: the unit needs a \"kind\""},
+      {"{\"ads\": [{\"kind\": \"video\"}]}", "ads[0].kind must be rewardedVideo"},
+      {"{\"location\": {\"enabled\": 1}}", "location.enabled must be a boolean, got number 1"},
+      {"{\"location\": []}", "location must be an object, got array"},
+      {"{\"safeArea\": {\"top\": -4}}", "safeArea.top must be a whole number of at least 0"},
+      {"{\"location\": {\"enabled\": true", "parse error"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / "p.json", c.profile);
+    Result r = RunApphost("lua " + (dir / "t.lua").string() + " --device " +
+                          (dir / "p.json").string() + " --data " + (dir / "data").string());
+    EXPECT_EQ(r.code, 2) << c.profile << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.profile << "\n" << r.output;
+  }
+  // A device file without end is refused, not read.
+  Result zero = RunApphost("lua " + (dir / "t.lua").string() + " --device /dev/zero --data " +
+                           (dir / "data").string());
+  EXPECT_EQ(zero.code, 2) << zero.output;
+  EXPECT_NE(zero.output.find("cannot read the device profile /dev/zero"), std::string::npos)
+      << zero.output;
+
+  // The Lua injections take the same keys, with the same checks.
+  WriteFile(dir / "inject.lua", R"(
+    local function refused(f, text)
+      local ok, err = pcall(f)
+      assert(not ok, "accepted: " .. text)
+      assert(err:find(text, 1, true), err)
+    end
+    refused(function() Host.Ads{kind = "rewardedVideo", fil = false} end,
+            'Host.Ads: ads: unknown key "fil" (did you mean "fill"?)')
+    refused(function() Host.Ads{kind = "banner", failCode = 3001} end,
+            "ads.failCode must be a string, got number 3001")
+    refused(function() Host.SetLocation{latitude = "north"} end,
+            'location.latitude must be a number, got string "north"')
+    refused(function() Host.SetLocation{enabled = print} end,
+            "location.enabled must be a boolean, got function")
+    Host.Ads{kind = "rewardedVideo", placement = "shop", fill = false, progress = {0, 100}}
+    Host.SetLocation{latitude = 48.5, startSeconds = 0}
+    os.exit(0)
+  )");
+  Result inject = RunApphost("lua " + (dir / "inject.lua").string() + " --data " +
+                             (dir / "data").string());
+  EXPECT_EQ(inject.code, 0) << inject.output;
+}
+
+// The schema the profile is checked by, written for editors and CI; the guide lists every key.
+TEST(Apphost, ProfileSchemaIsWrittenAndEveryKeyIsDocumented) {
+  TempDir dir;
+  Result r = RunApphost("schema profile -o " + (dir / "profile.schema.json").string());
+  ASSERT_EQ(r.code, 0) << r.output;
+  const auto schema = nlohmann::json::parse(ReadFile(dir / "profile.schema.json"));
+  EXPECT_EQ(schema["additionalProperties"], false);
+  const auto& props = schema["properties"];
+  EXPECT_EQ(props["ads"]["items"]["required"], nlohmann::json::array({"kind"}));
+  EXPECT_EQ(props["ads"]["items"]["properties"]["fill"]["default"], true);
+  EXPECT_EQ(props["location"]["properties"]["startSeconds"]["default"], 1);
+  EXPECT_EQ(RunApphost("schema profile").output, ReadFile(dir / "profile.schema.json"));
+  EXPECT_EQ(RunApphost("schema nonsense").code, 2);
+
+  const std::string doc = ReadFile(fs::path(APPHOST_SOURCE_DIR) / "docs/device-profile.md");
+  for (const char* section : {"location", "safeArea"})
+    for (const auto& [key, value] : props[section]["properties"].items())
+      EXPECT_NE(doc.find("| `" + key + "` | " + value["type"].get<std::string>()),
+                std::string::npos)
+          << section << "." << key;
+  for (const auto& [key, value] : props["ads"]["items"]["properties"].items())
+    EXPECT_NE(doc.find("| `" + key + "` |"), std::string::npos) << "ads." << key;
+}
+
+// `apphost lua` in a game project sees the game on every profile; android runs the package
+// it packed into the data folder, installed by the installer as on a phone.
+TEST(Apphost, LuaLoadsTheGameOnEveryProfile) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", "error('Main is the game, not the test')");
+  WriteFile(game / "Assets/GameRes/Lua/rules.lua", "return { coins = function() return 7 end }");
+  WriteFile(game / "tests/helper.lua", "return { expected = 7 }");
+  WriteFile(game / "tests/t.lua", R"(
+    local rules, helper = require("rules"), require("helper")
+    assert(rules.coins() == helper.expected)
+    print("platform " .. Application.platform .. " safe area height " .. Screen.safeArea.height)
+    os.exit(0)
+  )");
+  struct Case {
+    const char* platform;
+    const char* says;
+  } cases[] = {{"editor", "platform 0 safe area height 720"},
+               {"linux", "platform 13 safe area height 720"},
+               {"android", "platform 11 safe area height 1200"}};
+  for (const Case& c : cases) {
+    const fs::path data = dir / (std::string("data-") + c.platform);
+    Result r = RunApphost("lua " + (game / "tests/t.lua").string() + " --platform " + c.platform +
+                          " --data " + data.string());
+    EXPECT_EQ(r.code, 0) << c.platform << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.platform << "\n" << r.output;
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir / "data-android/packages/game.apk"));
+  // Outside a game project there is no package to run.
+  WriteFile(dir / "lone.lua", "os.exit(0)");
+  Result lone = RunApphost("lua " + (dir / "lone.lua").string() + " --platform android --data " +
+                           (dir / "data-lone").string());
+  EXPECT_EQ(lone.code, 2) << lone.output;
+  EXPECT_NE(lone.output.find("in no game project"), std::string::npos) << lone.output;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ void RegisterScreen(State& state) {
       .StaticProperty("width", &Screen::width)
       .StaticProperty("height", &Screen::height)
       .StaticProperty("dpi", &Screen::dpi)
+      .StaticProperty("safeArea", &Screen::safeArea)
       .StaticProperty("sleepTimeout", &Screen::sleepTimeout, &Screen::SetSleepTimeout)
       .StaticFunction("SetResolution",
                       [](int width, int height, std::optional<bool> /*fullscreen*/) {
