@@ -48,9 +48,21 @@ int SetAcceleration(lua_State* L) {
   return 0;
 }
 
+// Host.Key(name, down): a key pressed (true) or released (false), as Input.GetKey names it.
+int Key(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  luaL_checktype(L, 2, LUA_TBOOLEAN);
+  const int key = engine::KeyIndex(name);
+  if (key < 0) return luaL_argerror(L, 1, "unknown key name (\"a\", \"space\", \"left shift\", \"f5\"...)");
+  InputOrError(L)->InjectKey(key, lua_toboolean(L, 2) != 0);
+  return 0;
+}
+
 }  // namespace
 
 void AddHostInput(lua_State* L) {
+  lua_pushcfunction(L, Key);
+  lua_setfield(L, -2, "Key");
   lua_pushcfunction(L, Pointer);
   lua_setfield(L, -2, "Pointer");
   lua_pushcfunction(L, SetFocus);

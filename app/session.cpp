@@ -10,8 +10,8 @@ namespace {
 using json = nlohmann::json;
 using ordered = nlohmann::ordered_json;  // lines keep "type" and "frame" first
 
-constexpr const char* kTypeNames[] = {"pointer",      "text",     "focus", "pause",
-                                      "acceleration", "location", "ad",    "plugin"};
+constexpr const char* kTypeNames[] = {"pointer",  "text", "focus",  "pause", "acceleration",
+                                      "location", "ad",   "plugin", "key"};
 constexpr const char* kPointerNames[] = {"down", "move", "up"};
 
 ordered LocationJson(const engine::LocationSettings& s) {
@@ -57,6 +57,10 @@ ordered EventJson(const SessionEvent& e) {
     case SessionEvent::Type::Plugin:
       j["method"] = e.text;
       j["arg"] = e.detail;
+      break;
+    case SessionEvent::Type::Key:
+      j["key"] = e.text;
+      j["down"] = e.value;
       break;
   }
   return j;
@@ -124,6 +128,11 @@ SessionEvent EventFrom(const json& j, const std::string& type) {
     e.type = SessionEvent::Type::Plugin;
     e.text = Field(j, "method", json::value_t::string).get<std::string>();
     e.detail = j.contains("arg") ? Field(j, "arg", json::value_t::string).get<std::string>() : "";
+  } else if (type == "key") {
+    e.type = SessionEvent::Type::Key;
+    e.text = Field(j, "key", json::value_t::string).get<std::string>();
+    if (engine::KeyIndex(e.text) < 0) throw std::runtime_error("unknown key \"" + e.text + "\"");
+    e.value = Field(j, "down", json::value_t::boolean).get<bool>();
   } else {
     throw std::runtime_error("unknown type \"" + type + "\"");
   }
@@ -167,6 +176,9 @@ void ApplyEvent(const SessionEvent& e) {
       engine::Application::SetLocation(
           e.locationFields.is_object() ? MergeLocation(engine::Application::location(), e.locationFields)
                                        : e.location);
+      break;
+    case SessionEvent::Type::Key:
+      if (input) input->InjectKey(engine::KeyIndex(e.text), e.value);
       break;
     case SessionEvent::Type::Ad:
     case SessionEvent::Type::Plugin:

@@ -19,14 +19,14 @@
 namespace apphost {
 
 struct SessionEvent {
-  enum class Type { Pointer, Text, Focus, Pause, Acceleration, Location, Ad, Plugin };
+  enum class Type { Pointer, Text, Focus, Pause, Acceleration, Location, Ad, Plugin, Key };
   Type type = Type::Pointer;
   std::uint64_t frame = 0;  // the frame whose Input phase sees it
   engine::PointerKind pointer = engine::PointerKind::Move;
   float x = 0, y = 0, z = 0;  // pointer position (screen pixels, bottom left), acceleration
   int id = -1;
-  bool value = false;  // focus, pause
-  std::string text;    // typed text; ad or plugin event name
+  bool value = false;  // focus, pause, key down
+  std::string text;    // typed text; ad or plugin event name; key name
   std::string detail;  // ad unit ("kind/placement") or plugin message argument
   engine::LocationSettings location;
   nlohmann::json locationFields;  // read from a file: only these change the current settings

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "platform/engine/shared_library.h"
@@ -65,6 +66,55 @@ const SdlApi* LoadSdl(std::string* error) {
 
 const SdlApi* sdl = nullptr;
 
+// The key's name as Input.GetKey takes it; null for keys scripts do not see.
+const char* KeyName(SDL_Keycode k) {
+  static char letter[2];
+  if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) {
+    letter[0] = static_cast<char>(k);
+    letter[1] = 0;
+    return letter;
+  }
+  if (k >= SDLK_F1 && k <= SDLK_F12) {
+    static const char* f[] = {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12"};
+    return f[k - SDLK_F1];
+  }
+  switch (k) {
+    case SDLK_SPACE: return "space";
+    case SDLK_RETURN: case SDLK_KP_ENTER: return "return";
+    case SDLK_ESCAPE: return "escape";
+    case SDLK_BACKSPACE: return "backspace";
+    case SDLK_TAB: return "tab";
+    case SDLK_DELETE: return "delete";
+    case SDLK_INSERT: return "insert";
+    case SDLK_HOME: return "home";
+    case SDLK_END: return "end";
+    case SDLK_PAGEUP: return "page up";
+    case SDLK_PAGEDOWN: return "page down";
+    case SDLK_UP: return "up";
+    case SDLK_DOWN: return "down";
+    case SDLK_LEFT: return "left";
+    case SDLK_RIGHT: return "right";
+    case SDLK_LSHIFT: return "left shift";
+    case SDLK_RSHIFT: return "right shift";
+    case SDLK_LCTRL: return "left ctrl";
+    case SDLK_RCTRL: return "right ctrl";
+    case SDLK_LALT: return "left alt";
+    case SDLK_RALT: return "right alt";
+    case SDLK_MINUS: return "-";
+    case SDLK_EQUALS: return "=";
+    case SDLK_LEFTBRACKET: return "[";
+    case SDLK_RIGHTBRACKET: return "]";
+    case SDLK_SEMICOLON: return ";";
+    case SDLK_QUOTE: return "'";
+    case SDLK_COMMA: return ",";
+    case SDLK_PERIOD: return ".";
+    case SDLK_SLASH: return "/";
+    case SDLK_BACKSLASH: return "\\";
+    case SDLK_BACKQUOTE: return "`";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 
@@ -76,6 +126,7 @@ struct Window::Impl {
   int textureWidth = 0, textureHeight = 0;
   bool buttonHeld = false;
   bool minimized = false;
+  std::set<std::string> keysHeld;  // released when the window loses focus
 
   ~Impl() {
     if (texture) sdl->SDL_DestroyTexture(texture);
@@ -181,7 +232,17 @@ bool Window::Pump(const std::function<void(SessionEvent)>& sink) {
         sink(e);
         break;
       case SDL_KEYDOWN:
-        // The keys that edit rather than type.
+      case SDL_KEYUP:
+        // Gameplay sees every key press and release once (not the repeats)...
+        if (const char* name = KeyName(ev.key.keysym.sym); name && !ev.key.repeat) {
+          SessionEvent key;
+          key.type = SessionEvent::Type::Key;
+          key.text = name;
+          key.value = ev.type == SDL_KEYDOWN;
+          if (key.value ? w.keysHeld.insert(name).second : w.keysHeld.erase(name) > 0) sink(key);
+        }
+        if (ev.type == SDL_KEYUP) break;
+        // ...and the keys that edit rather than type reach the focused field.
         if (ev.key.keysym.sym == SDLK_BACKSPACE) e.text = "\b";
         else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) e.text = "\n";
         else break;
@@ -206,6 +267,17 @@ bool Window::Pump(const std::function<void(SessionEvent)>& sink) {
               w.ToScreen(x, y, &up.x, &up.y);
               w.buttonHeld = false;
               sink(up);
+            }
+            // Keys released elsewhere never come back as releases here.
+            if (!e.value) {
+              for (const std::string& name : w.keysHeld) {
+                SessionEvent key;
+                key.type = SessionEvent::Type::Key;
+                key.text = name;
+                key.value = false;
+                sink(key);
+              }
+              w.keysHeld.clear();
             }
             break;
           case SDL_WINDOWEVENT_MINIMIZED:

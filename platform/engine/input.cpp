@@ -1,6 +1,9 @@
 #include "platform/engine/input.h"
 
 #include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string>
 
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/messages.h"
@@ -32,6 +35,70 @@ void CollectObjects(std::vector<ObjectHandle>& out) {
   }
 }
 }  // namespace
+
+const std::vector<std::string>& KeyNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (char c = 'a'; c <= 'z'; ++c) n.emplace_back(1, c);
+    for (char c = '0'; c <= '9'; ++c) n.emplace_back(1, c);
+    for (const char* k : {"space", "return", "escape", "backspace", "tab", "delete", "insert",
+                          "home", "end", "page up", "page down", "up", "down", "left", "right",
+                          "left shift", "right shift", "left ctrl", "right ctrl", "left alt",
+                          "right alt", "-", "=", "[", "]", ";", "'", ",", ".", "/", "\\", "`"})
+      n.emplace_back(k);
+    for (int i = 1; i <= 12; ++i) n.push_back("f" + std::to_string(i));
+    return n;
+  }();
+  return names;
+}
+
+int KeyIndex(std::string_view name) {
+  const std::vector<std::string>& names = KeyNames();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& k = names[i];
+    if (k.size() != name.size()) continue;
+    bool same = true;
+    for (size_t j = 0; j < k.size() && same; ++j)
+      same = k[j] == static_cast<char>(std::tolower(static_cast<unsigned char>(name[j])));
+    if (same) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+namespace {
+int CheckedKey(std::string_view name) {
+  const int key = KeyIndex(name);
+  if (key < 0)
+    throw std::invalid_argument("unknown key name \"" + std::string(name) +
+                                "\" (names: \"a\"..\"z\", \"0\"..\"9\", \"space\", \"return\", "
+                                "\"escape\", \"left\", \"left shift\", \"f1\".., see KeyNames)");
+  return key;
+}
+}  // namespace
+
+bool Input::GetKey(std::string_view name) {
+  const int key = CheckedKey(name);
+  auto* s = Existing();
+  return s && s->keyHeld(key);
+}
+bool Input::GetKeyDown(std::string_view name) {
+  const int key = CheckedKey(name);
+  auto* s = Existing();
+  return s && s->keyDownThisFrame(key);
+}
+bool Input::GetKeyUp(std::string_view name) {
+  const int key = CheckedKey(name);
+  auto* s = Existing();
+  return s && s->keyUpThisFrame(key);
+}
+bool Input::anyKey() {
+  auto* s = Existing();
+  return s && s->anyKeyHeld();
+}
+bool Input::anyKeyDown() {
+  auto* s = Existing();
+  return s && s->anyKeyDownThisFrame();
+}
 
 Vector3 Input::acceleration() {
   auto* s = Existing();
@@ -81,6 +148,10 @@ void InputSystem::InjectPointer(PointerKind kind, Vector2 position, int id) {
 void InputSystem::InjectFocus(bool hasFocus) { pending_.push_back({Pending::Focus, {}, hasFocus, {}}); }
 void InputSystem::InjectPause(bool paused) { pending_.push_back({Pending::Pause, {}, paused, {}}); }
 void InputSystem::InjectAcceleration(Vector3 a) { pending_.push_back({Pending::Accel, {}, false, a}); }
+void InputSystem::InjectKey(int key, bool down) {
+  if (key < 0 || static_cast<size_t>(key) >= KeyNames().size()) return;
+  pending_.push_back({Pending::Key, {}, down, {}, key});
+}
 
 int InputSystem::AddAppliedListener(std::function<void()> fn) {
   listeners_.emplace_back(nextListener_, std::move(fn));
@@ -94,6 +165,11 @@ void InputSystem::RemoveAppliedListener(int id) {
 void InputSystem::Apply() {
   frameEvents_.clear();
   mouseDown_ = mouseUp_ = false;
+  const size_t keyCount = KeyNames().size();
+  keyHeld_.resize(keyCount);
+  keyDown_.assign(keyCount, false);
+  keyUp_.assign(keyCount, false);
+  anyKeyDown_ = false;
   // Touches that ended last frame are gone; the others stand still until moved.
   std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
   for (Touch& t : touches_) {
@@ -107,6 +183,15 @@ void InputSystem::Apply() {
       case Pending::Accel:
         acceleration_ = p.vec;
         break;
+      case Pending::Key: {
+        const size_t k = static_cast<size_t>(p.key);
+        if (keyHeld_[k] == p.flag) break;  // a repeat of the state it is in
+        keyHeld_[k] = p.flag;
+        keysHeld_ += p.flag ? 1 : -1;
+        (p.flag ? keyDown_ : keyUp_)[k] = true;
+        anyKeyDown_ = anyKeyDown_ || p.flag;
+        break;
+      }
       case Pending::Focus:
       case Pending::Pause: {
         bool& state = p.kind == Pending::Focus ? focus_ : paused_;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/core/engine.h"
@@ -30,8 +32,23 @@ struct PointerInput {
   int id = -1;  // -1: the mouse (left button); 0 and up: touches
 };
 
+// Keyboard keys are named as scripts name them: "a".."z", "0".."9", "space", "return",
+// "escape", "backspace", "tab", "delete", "insert", "home", "end", "page up", "page down",
+// "up", "down", "left", "right", "left shift", "right shift", "left ctrl", "right ctrl",
+// "left alt", "right alt", "f1".."f12", and "-", "=", "[", "]", ";", "'", ",", ".", "/", "\\",
+// "`". KeyIndex is -1 for any other name (case does not matter).
+int KeyIndex(std::string_view name);
+const std::vector<std::string>& KeyNames();
+
 class Input {
  public:
+  // Held now; pressed or released in this frame. Throw std::invalid_argument for a name that is
+  // no key.
+  static bool GetKey(std::string_view name);
+  static bool GetKeyDown(std::string_view name);
+  static bool GetKeyUp(std::string_view name);
+  static bool anyKey();      // any key held
+  static bool anyKeyDown();  // any key pressed in this frame
   static Vector3 acceleration();
   static int touchCount();
   static Touch GetTouch(int index);
@@ -54,6 +71,8 @@ class InputSystem final : public EngineSubsystem {
   void InjectFocus(bool hasFocus);
   void InjectPause(bool paused);
   void InjectAcceleration(Vector3 acceleration);
+  // A key (KeyIndex) pressed or released; other indices are ignored.
+  void InjectKey(int key, bool down);
 
   // --- state ---
   Vector3 acceleration() const { return acceleration_; }
@@ -64,6 +83,11 @@ class InputSystem final : public EngineSubsystem {
   bool mouseHeld() const { return mouseHeld_; }
   bool mouseDownThisFrame() const { return mouseDown_; }
   bool mouseUpThisFrame() const { return mouseUp_; }
+  bool keyHeld(int key) const { return Flag(keyHeld_, key); }
+  bool keyDownThisFrame(int key) const { return Flag(keyDown_, key); }
+  bool keyUpThisFrame(int key) const { return Flag(keyUp_, key); }
+  bool anyKeyHeld() const { return keysHeld_ > 0; }
+  bool anyKeyDownThisFrame() const { return anyKeyDown_; }
   // The pointer changes applied this frame, in order (the event system's input).
   const std::vector<PointerInput>& pointerEvents() const { return frameEvents_; }
   // Runs after the frame's input is applied, in the same Input phase (the UI event system).
@@ -72,12 +96,16 @@ class InputSystem final : public EngineSubsystem {
 
  private:
   struct Pending {
-    enum Kind { Pointer, Focus, Pause, Accel } kind;
+    enum Kind { Pointer, Focus, Pause, Accel, Key } kind;
     PointerInput pointer;
     bool flag = false;
     Vector3 vec;
+    int key = -1;
   };
   void Apply();
+  static bool Flag(const std::vector<bool>& v, int key) {
+    return key >= 0 && static_cast<size_t>(key) < v.size() && v[static_cast<size_t>(key)];
+  }
 
   Engine* engine_;
   int hook_ = 0;
@@ -90,6 +118,9 @@ class InputSystem final : public EngineSubsystem {
   Vector2 mouse_;
   bool mouseHeld_ = false, mouseDown_ = false, mouseUp_ = false;
   bool focus_ = true, paused_ = false;
+  std::vector<bool> keyHeld_, keyDown_, keyUp_;
+  int keysHeld_ = 0;
+  bool anyKeyDown_ = false;
 };
 
 }  // namespace engine

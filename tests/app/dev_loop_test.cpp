@@ -157,6 +157,36 @@ TEST(DevLoop, LuaFindsTheProjectAboveTheFileAndRunsItsMain) {
       << noModule.output;
 }
 
+// Keys as gameplay reads them, frame by frame: a press is "down" in its frame only, held until
+// released, "up" in the frame of the release; a press and release in one frame shows both.
+TEST(DevLoop, InjectedKeysReachInputFrameByFrame) {
+  TempDir dir;
+  WriteFile(dir / "t.lua", R"(
+    local seen = {}
+    UpdateBeat:Add(function()
+      seen[#seen + 1] = string.format("%s%s%s%s", Input.GetKeyDown("space") and "D" or "-",
+        Input.GetKey("space") and "H" or "-", Input.GetKeyUp("space") and "U" or "-",
+        Input.anyKey and "A" or "-")
+    end)
+    Host.Key("space", true) Host.Step(0.1)
+    Host.Step(0.1)
+    Host.Key("space", true) Host.Step(0.1)  -- a repeat changes nothing
+    Host.Key("space", false) Host.Step(0.1)
+    Host.Key("space", true) Host.Key("space", false) Host.Step(0.1)
+    Host.Key("Left Shift", true) Host.Step(0.1)
+    local got = table.concat(seen, " ")
+    assert(got == "DH-A -H-A -H-A --U- D-U- ---A", got)
+    assert(Input.GetKey("left shift") and not Input.GetKey("right shift"))
+    local ok, err = pcall(Input.GetKey, "spacebar")
+    assert(not ok and err:find('unknown key name "spacebar"', 1, true), err)
+    ok, err = pcall(Host.Key, "hyper", true)
+    assert(not ok and err:find("unknown key name", 1, true), err)
+    os.exit(0)
+  )");
+  Result r = RunApphost("lua " + (dir / "t.lua").string() + " --data " + (dir / "data").string());
+  EXPECT_EQ(r.code, 0) << r.output;
+}
+
 // Messages name the file the developer edits, whole, whichever way the game's Lua was loaded.
 TEST(DevLoop, MessagesNameTheProjectSourcePathOnEveryRoute) {
   TempDir dir;

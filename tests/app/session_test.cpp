@@ -185,6 +185,7 @@ fs::path WriteGame(const fs::path& dir) {
     local frames = 0
     UpdateBeat:Add(function()
       frames = frames + 1
+      if Input.GetKeyDown("h") then Debug.Log("clicker: key h at frame " .. frames) end
       if HostArgs.quit and frames == tonumber(HostArgs.quit) then Application.Quit() end
       if frames % 20 == 0 then
         local a = Input.acceleration
@@ -369,7 +370,12 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   EXPECT_NE(recorded.find(R"("type":"text")"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(R"("type":"focus")"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(R"("type":"ad","frame":)"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(R"("type":"key")"), std::string::npos) << recorded;
+  EXPECT_NE(out.find("clicker: key h at frame "), std::string::npos) << out;
   ExpectIdenticalReplays(game, recording, dir.path(), "clicker: typed hey");
+  const size_t keyAt = out.find("clicker: key h at frame ");
+  EXPECT_NE(ReadFile(dir / "replay0/apphost.log").find(out.substr(keyAt, out.find('\n', keyAt) - keyAt)),
+            std::string::npos) << "the key replays on its frame";
   EXPECT_NE(ReadFile(dir / "replay0/apphost.log").find("clicker: rewarded by clicker_video"),
             std::string::npos);
 
@@ -415,6 +421,10 @@ TEST(ApphostReplay, InjectedSessionReplaysIdentically) {
       lines += R"({"frame":101,"type":"focus","value":true})" "\n";
       lines += R"({"frame":101,"type":"text","text":"hi"})" "\n";
     }
+    if (f == 120) {
+      lines += R"({"frame":120,"type":"key","key":"h","down":true})" "\n";
+      lines += R"({"frame":122,"type":"key","key":"h","down":false})" "\n";
+    }
     if (f == 140) {
       lines += R"({"frame":140,"type":"acceleration","x":0,"y":0,"z":-1})" "\n";
       lines += R"({"frame":140,"type":"pause","value":true})" "\n";
@@ -435,6 +445,7 @@ TEST(ApphostReplay, InjectedSessionReplaysIdentically) {
   EXPECT_NE(log.find("clicker: mode test"), std::string::npos) << log;
   EXPECT_NE(log.find(" os 1700000001 2023-11-14 clock 0.5"), std::string::npos) << log;
   EXPECT_NE(log.find("accel -1.00"), std::string::npos) << log;
+  EXPECT_NE(log.find("clicker: key h at frame "), std::string::npos) << log;
 }
 
 // A replay whose game takes another path than the recorded one fails and names the frame where

@@ -31,7 +31,12 @@ void RegisterSceneSystems(State& state) {
       .StaticProperty("mousePosition", &Input::mousePosition)
       .StaticFunction("GetMouseButton", &Input::GetMouseButton)
       .StaticFunction("GetMouseButtonDown", &Input::GetMouseButtonDown)
-      .StaticFunction("GetMouseButtonUp", &Input::GetMouseButtonUp);
+      .StaticFunction("GetMouseButtonUp", &Input::GetMouseButtonUp)
+      .StaticFunction("GetKey", [](std::string name) { return Input::GetKey(name); })
+      .StaticFunction("GetKeyDown", [](std::string name) { return Input::GetKeyDown(name); })
+      .StaticFunction("GetKeyUp", [](std::string name) { return Input::GetKeyUp(name); })
+      .StaticProperty("anyKey", &Input::anyKey)
+      .StaticProperty("anyKeyDown", &Input::anyKeyDown);
   Class<Renderer, Behaviour>(state, "Engine", "Renderer")
       .Property("isVisible", &Renderer::isVisible)
       .Property("sortingOrder", &Renderer::sortingOrder, &Renderer::set_sortingOrder);
