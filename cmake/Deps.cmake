@@ -66,6 +66,7 @@ apphost_require_pkg(box2d box2d libbox2d-dev)
 apphost_require_pkg(bullet bullet libbullet-dev)
 apphost_require_pkg(sdl2 sdl2 libsdl2-dev)
 
+apphost_require_lib(PROTOC_LIB libprotoc.a libprotoc-dev)
 apphost_require_lib(LUA_CJSON_LIB liblua5.1-cjson.a lua-cjson-dev)
 apphost_require_lib(LUA_SOCKET_LIB liblua5.1-socket.a lua-socket-dev)
 apphost_require_lib(LUA_MIME_LIB liblua5.1-mime.a lua-socket-dev)

@@ -1,6 +1,6 @@
 // pb.decode over arbitrary bytes against a schema with every wire shape, under each decode
-// option, with the result encoded again: decode gives a table or nil and a message, and a table
-// it gave encodes (but for undeclared numbers of closed enums) and decodes again.
+// option, with the result encoded again: decode gives a table or nil and a message (or raises
+// for a declared field with the wrong wire type), and a table it gave encodes and decodes again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,19 +34,19 @@ function fuzz_decode(selector, bytes)
   pb.option(enums[o % 2 + 1])
   pb.option(ints[math.floor(o / 2) % 2 + 1])
   pb.option(defaults[math.floor(o / 4) % 3 + 1])
-  local value, message = pb.decode(t, bytes)
+  local done, value, message = pcall(pb.decode, t, bytes)
+  if not done then
+    assert(tostring(value):find("type mismatch for field", 1, true),
+           "decode raised: " .. tostring(value))
+    return
+  end
   if value == nil then
     assert(type(message) == "string", "decode failed without a message")
     return
   end
   assert(type(value) == "table", "decode gave a " .. type(value))
   local ok, again = pcall(pb.encode, t, value)
-  if not ok then
-    -- Closed enums decode undeclared numbers as numbers but refuse them on encode.
-    assert(tostring(again):find("is not a value of enum", 1, true),
-           "a decoded value does not encode: " .. tostring(again))
-    return
-  end
+  assert(ok, "a decoded value does not encode: " .. tostring(again))
   assert(pb.decode(t, again), "an encoded value does not decode")
 end
 )lua";

@@ -11,12 +11,13 @@ namespace {
 
 const char* const kScript = R"lua(
 function fuzz_load(selector, bytes)
-  local ok, position, message = pb.load(bytes)
-  assert(type(position) == "number", "load without a position")
+  local ok, a, b = pb.load(bytes)
   if not ok then
-    assert(type(message) == "string", "load failed without a message")
+    assert(type(a) == "string", "load failed without a message")
+    assert(type(b) == "number", "load failed without a position")
     return
   end
+  assert(type(a) == "number", "load without a position")
   local sample = string.char(selector % 256) .. bytes:sub(1, 16)
   for name, _, kind in pb.types() do
     assert(pb.type(name), "a listed type is not found: " .. name)
@@ -25,8 +26,8 @@ function fuzz_load(selector, bytes)
         assert(pb.field(name, number), "a listed field is not found: " .. field)
       end
       pb.defaults(name)
-      local value = pb.decode(name, sample)
-      if value then pcall(pb.encode, name, value) end
+      local done, value = pcall(pb.decode, name, sample)
+      if done and value then pcall(pb.encode, name, value) end
     end
   end
 end

@@ -271,21 +271,19 @@ TEST_F(ModulesTest, LuaHalfOfSocketLoadsFromSystemPath) {
 
 TEST_F(ModulesTest, PbLoadValidatesDescriptors) {
   EXPECT_EQ(Run(R"lua(
-    -- pb.load gives false, position, message on a bad set
-    function loadfails(part, ok, position, message)
+    -- pb.load gives false, message, position on a bad set
+    function loadfails(part, ok, message, position)
       eq(ok, false); eq(type(position), "number")
       fails(part, nil, message)
     end
     loadfails("empty data", pb.load(""))
-    loadfails("\"Nope\" is not defined", pb.load("\10\7y.proto\34\18\10\1M\18\13\10\1f\24\1\32\1\50\4Nope"))
-    loadfails("malformed", pb.load("\255garbage"))
-    -- a file whose import is missing names it, and loads nothing
-    loadfails("common.proto", pb.load("\10" .. varint(#FILES.bag) .. FILES.bag))
-    eq(pb.type("fixture.p3.Bag"), nil)
-    local broken = "\10\7x.proto\26\13missing.proto"
-    local set = "\10" .. varint(#FILES.common) .. FILES.common .. "\10" .. varint(#broken) .. broken
-    loadfails("missing.proto", pb.load(set))
-    eq(pb.type("fixture.Point"), nil, "nothing of a failed set is kept")
+    loadfails("invalid wire type at byte 0", pb.load("\255garbage"))
+    -- a file whose import is not loaded yet loads; its types resolve once the import is there
+    assert(pb.load("\10" .. varint(#FILES.bag) .. FILES.bag))
+    raises("is not loaded", pb.encode, "fixture.p3.Bag", {points = {{x = 1}}})
+    assert(pb.load(FIXTURE))
+    assert(pb.encode("fixture.p3.Bag", {points = {{x = 1}}}))
+    pb.clear()
 
     -- a set in any order; a lone FileDescriptorProto
     local reversed = ""
@@ -307,18 +305,18 @@ TEST_F(ModulesTest, PbLoadValidatesDescriptors) {
             "");
 }
 
-TEST_F(ModulesTest, ProtobufCDecodesOnlyPresentFieldsWithEnumNumbers) {
+TEST_F(ModulesTest, ProtobufCDecodesEnumsAsNamesAndDefaultsThroughAMetatable) {
   EXPECT_EQ(Run(R"lua(
     local c = require("protobuf.c")
-    fails("unknown message type", c.encode("fixture.p2.Player", {id = 1}))  -- own pool
+    raises("unknown message type", c.encode, "fixture.p2.Player", {id = 1})  -- own pool
     assert(c.register(FIXTURE))
     local P = "fixture.p2.Player"
     local bytes = assert(c.encode(P, {id = 3, kind = "WARRIOR", history = {2}}))
     local t = assert(c.decode(P, bytes))
-    eq(t.id, 3); eq(t.kind, 1); eq(t.history[1], 2)
-    eq(t.name, nil); eq(t.level, nil); eq(t.items, nil)
+    eq(t.id, 3); eq(t.kind, "WARRIOR"); eq(t.history[1], "MAGE")
+    eq(rawget(t, "name"), nil, "absent fields read through the metatable")
     fails("malformed", c.decode(P, "\255"))
-    fails("malformed or empty", c.register(""))
+    fails("empty data", c.register(""))
     -- the wire format is the same as pb's
     assert(pb.load(FIXTURE))
     eq(pb.decode(P, bytes).kind, "WARRIOR")
@@ -330,7 +328,7 @@ TEST(ModulesStateTest, EachStateHasItsOwnTypes) {
   lua_State* a = NewHostState();
   lua_State* b = NewHostState();
   EXPECT_EQ(RunLua(a, "assert(pb.load(FIXTURE)); assert(pb.encode('fixture.Point', {x = 1}))"), "");
-  EXPECT_EQ(RunLua(b, "fails('unknown message type', pb.encode('fixture.Point', {x = 1}))"), "");
+  EXPECT_EQ(RunLua(b, "raises('unknown message type', pb.encode, 'fixture.Point', {x = 1})"), "");
   lua_close(a);
   EXPECT_EQ(RunLua(b, "assert(pb.load(FIXTURE)); eq(pb.type('fixture.Point'), '.fixture.Point')"),
             "");

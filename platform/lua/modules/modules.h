@@ -15,19 +15,17 @@
 //
 // "pb"          Protocol buffers by type name over descriptor sets loaded at run time: load,
 //               loadfile, clear, encode, decode, types, type, fields, field, enum, defaults,
-//               option, hook, encode_hook, tohex, fromhex, and "pb.conv" (registered in
-//               package.preload when "pb" is opened). docs/lua-modules.md describes each one.
+//               option, hook, encode_hook, tohex, fromhex, pack, unpack, typefmt, state; and
+//               "pb.conv", "pb.io", "pb.slice", "pb.buffer" and "protoc" (.proto text compiled
+//               at run time), registered in package.preload when "pb" is opened.
 //
-// "protobuf.c"  A lower-level face with a pool of its own (proto_pool.h):
-//               register(bytes) -> true | nil, msg
-//               encode(type, table) -> bytes | nil, msg
-//               decode(type, bytes) -> table | nil, msg
-//   Its decode gives only the fields present in the message and enums as numbers.
+// "protobuf.c"  The face scripts for the C library expect, with a database of its own:
+//               register, register_file, encode, decode, default, enum_id, extract; and
+//               "protobuf" in package.preload (the same plus pack / unpack).
 //
-// Both protocol modules: field names as keys, repeated fields as 1-based arrays, map fields as
-// Lua tables keyed by the map key, bytes and strings as Lua strings (NULs kept); encode takes
-// enum values by name or number; 64-bit integers cross as Lua numbers, exact only up to 2^53
-// ("pb" can give strings beyond that). Nesting deeper than 100 messages is refused on both
+// docs/lua-modules.md describes each function. Both protocol modules: field names as keys,
+// repeated fields as 1-based arrays, map fields as Lua tables keyed by the map key, bytes and
+// strings as Lua strings (NULs kept). Nesting deeper than 100 messages is refused on both
 // encode and decode. Extensions are not mapped.
 #pragma once
 
@@ -40,6 +38,7 @@ int luaopen_struct(lua_State* L);
 int luaopen_pb(lua_State* L);
 int luaopen_pb_conv(lua_State* L);
 int luaopen_protobuf_c(lua_State* L);
+int luaopen_protoc(lua_State* L);
 
 // Packaged modules (lua-lpeg, LuaJIT, lua-socket, lua-cjson).
 int luaopen_lpeg(lua_State* L);

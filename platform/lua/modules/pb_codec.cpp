@@ -1,6 +1,7 @@
 #include "platform/lua/modules/pb_codec.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -89,8 +90,8 @@ bool CallHook(lua_State* L, int ref, const std::string& type, CodecError* error)
 
 class Encoder {
  public:
-  Encoder(lua_State* L, const Options& options, std::string* buf)
-      : L_(L), options_(options), buf_(*buf) {
+  Encoder(lua_State* L, const Options& options, Schema* schema, std::string* buf)
+      : L_(L), options_(options), schema_(schema), buf_(*buf) {
     // The buffer keeps the size of the last message, so steady encoding neither allocates nor
     // clears memory it is about to overwrite.
     if (buf_.size() < 256) buf_.resize(256);
@@ -102,13 +103,13 @@ class Encoder {
                   t->name + "'");
     if (!lua_checkstack(L_, 8)) return Fail("Lua stack exhausted");
     int top = lua_gettop(L_);
-    if (t->encodeHook != LUA_NOREF) {
+    if (options_.encodeHooks && t->encodeHook != LUA_NOREF) {
       lua_pushvalue(L_, index);
       if (!CallHook(L_, t->encodeHook, t->name, &error)) return false;
-      if (!lua_istable(L_, -1))
-        return Raise("hook of '" + t->name + "' must give a table, got " + TypeName(L_, -1));
       index = lua_gettop(L_);
     }
+    if (!lua_istable(L_, index))
+      return Raise("table expected for '" + t->name + "', got " + TypeName(L_, index));
     int oneofSeen[16];
     std::vector<int> moreOneofs;
     int* seen = oneofSeen;
@@ -160,6 +161,13 @@ class Encoder {
   bool Raise(std::string message) {
     error.raise = true;
     return Fail(std::move(message));
+  }
+  TypeInfo* Sub(const FieldInfo& f) {
+    if (f.sub == nullptr && f.subDesc != nullptr) f.sub = schema_->Plan(f.subDesc);
+    return f.sub;
+  }
+  bool NotLoaded(const FieldInfo& f) {
+    return Raise("field '" + f.fd->full_name() + "': type '" + f.typeName + "' is not loaded");
   }
   bool BadType(const FieldInfo& f, int index, const char* expected) {
     return Raise("field '" + f.fd->full_name() + "': " + expected + " expected, got " +
@@ -286,8 +294,10 @@ class Encoder {
 
   bool Map(const FieldInfo& f, int index, int depth) {
     if (!lua_istable(L_, index)) return BadType(f, index, "table");
-    const FieldInfo& keyField = f.sub->fields[0];
-    const FieldInfo& valueField = f.sub->fields[1];
+    TypeInfo* entry = Sub(f);
+    if (entry == nullptr) return NotLoaded(f);
+    const FieldInfo& keyField = entry->fields[0];
+    const FieldInfo& valueField = entry->fields[1];
     std::vector<MapEntry> entries;
     lua_pushnil(L_);
     while (lua_next(L_, index) != 0) {
@@ -449,7 +459,18 @@ class Encoder {
       }
       case Type::TYPE_ENUM: {
         int number;
-        if (lua_type(L_, index) == LUA_TSTRING) {
+        if (options_.encodeHooks && schema_->EnumHooks()) {
+          int ref = schema_->Hook(f.typeName, true);
+          if (ref != LUA_NOREF) {
+            lua_pushvalue(L_, index);
+            if (!CallHook(L_, ref, f.typeName, &error)) return false;
+            index = lua_gettop(L_);
+          }
+        }
+        if (lua_type(L_, index) == LUA_TSTRING && f.enumType == nullptr) {
+          return Raise("field '" + f.fd->full_name() + "': enum type '" + f.typeName +
+                       "' is not loaded");
+        } else if (lua_type(L_, index) == LUA_TSTRING) {
           const gpb::EnumValueDescriptor* ev = f.enumType->FindValueByName(lua_tostring(L_, index));
           if (ev == nullptr)
             return Raise("field '" + f.fd->full_name() + "': '" + lua_tostring(L_, index) +
@@ -458,9 +479,6 @@ class Encoder {
         } else if (lua_type(L_, index) == LUA_TNUMBER) {
           if (!Integer(f, index, INT32_MIN, INT32_MAX, &i)) return false;
           number = static_cast<int>(i);
-          if (f.closedEnum && f.enumType->FindValueByNumber(number) == nullptr)
-            return Raise("field '" + f.fd->full_name() + "': " + std::to_string(number) +
-                         " is not a value of enum '" + f.enumType->full_name() + "'");
         } else {
           return BadType(f, index, "enum name or number");
         }
@@ -470,17 +488,24 @@ class Encoder {
         return true;
       }
       case Type::TYPE_MESSAGE: {
-        if (!lua_istable(L_, index)) return BadType(f, index, "table");
+        TypeInfo* sub = Sub(f);
+        if (sub == nullptr) return NotLoaded(f);
+        // An encode hook may turn any value into the table.
+        if (!lua_istable(L_, index) && (!options_.encodeHooks || sub->encodeHook == LUA_NOREF))
+          return BadType(f, index, "table");
         tag();
         size_t start = BeginLength();
-        if (!Message(f.sub, index, depth + 1)) return false;
+        if (!Message(sub, index, depth + 1)) return false;
         EndLength(start);
         return true;
       }
       case Type::TYPE_GROUP: {
-        if (!lua_istable(L_, index)) return BadType(f, index, "table");
+        TypeInfo* sub = Sub(f);
+        if (sub == nullptr) return NotLoaded(f);
+        if (!lua_istable(L_, index) && (!options_.encodeHooks || sub->encodeHook == LUA_NOREF))
+          return BadType(f, index, "table");
         tag();
-        if (!Message(f.sub, index, depth + 1)) return false;
+        if (!Message(sub, index, depth + 1)) return false;
         Varint((static_cast<uint64_t>(f.number) << 3) | 4);
         return true;
       }
@@ -490,6 +515,7 @@ class Encoder {
 
   lua_State* L_;
   const Options& options_;
+  Schema* schema_;
   std::string& buf_;
   size_t len_ = 0;
 };
@@ -498,8 +524,8 @@ class Encoder {
 
 class Decoder {
  public:
-  Decoder(lua_State* L, const Options& options, const uint8_t* begin)
-      : L_(L), options_(options), begin_(begin) {}
+  Decoder(lua_State* L, const Options& options, Schema* schema, const uint8_t* begin)
+      : L_(L), options_(options), schema_(schema), begin_(begin) {}
 
   // Fills the table at `table` from [p, end), or up to the end-group tag of `group`.
   bool Message(TypeInfo* t, const uint8_t*& p, const uint8_t* end, int table, int depth,
@@ -528,39 +554,31 @@ class Decoder {
         if (!Skip(p, end, wt, static_cast<uint32_t>(number), depth)) return false;
         continue;
       }
+      bool packedForm = f->repeated && f->packable && wt == 2;
+      if (wt > 5) return Fail(at, "invalid wire type");
+      if (wt != f->wireType && !packedForm) return Mismatch(at, *f, wt);
+      if (f->message && Sub(*f) == nullptr) return NotLoaded(at, *f);
       if (f->repeated) {
         Slot& slot = slots_[base + static_cast<size_t>(f->repSlot)];
+        if (slot.stack == 0) {
+          NewContainer(f->isMap ? 'm' : 'a');
+          slot.stack = lua_gettop(L_);
+        }
         if (f->isMap) {
-          if (wt != 2) {
-            if (!Skip(p, end, wt, f->number, depth)) return false;
-            continue;
-          }
-          if (slot.stack == 0) {
-            lua_newtable(L_);
-            slot.stack = lua_gettop(L_);
-          }
           if (!MapEntry(*f, p, end, slot.stack, depth)) return false;
-        } else if (wt == 2 && f->packable) {
-          if (slot.stack == 0) {
-            lua_newtable(L_);
-            slot.stack = lua_gettop(L_);
-          }
+        } else if (packedForm) {
           const uint8_t* sectionEnd = nullptr;
           if (!Length(p, end, &sectionEnd)) return false;
           while (p < sectionEnd) {
             if (!Scalar(*f, p, sectionEnd)) return false;
             lua_rawseti(L_, slot.stack, ++slot.count);
           }
-        } else if (wt == f->wireType) {
-          if (slot.stack == 0) {
-            lua_newtable(L_);
-            slot.stack = lua_gettop(L_);
-          }
-          if (f->wireType == 2 && f->sub != nullptr) {
-            lua_newtable(L_);
+        } else {
+          if (f->wireType == 2 && f->message) {
+            NewMessageTable(f->sub);
             if (!Sub(*f, p, end, lua_gettop(L_), depth)) return false;
           } else if (f->wireType == 3) {
-            lua_newtable(L_);
+            NewMessageTable(f->sub);
             if (!Message(f->sub, p, end, lua_gettop(L_), depth + 1, f->number) || !Hook(f->sub))
               return false;
           } else if (!Scalar(*f, p, end)) {
@@ -569,23 +587,18 @@ class Decoder {
           // Decoding a submessage may have grown slots_, so the slot is looked up again.
           Slot& after = slots_[base + static_cast<size_t>(f->repSlot)];
           lua_rawseti(L_, after.stack, ++after.count);
-        } else if (!Skip(p, end, wt, f->number, depth)) {
-          return false;
         }
         continue;
       }
-      if (wt != f->wireType) {
-        if (!Skip(p, end, wt, f->number, depth)) return false;
-        continue;
-      }
       PushName(L_, *f);
-      if (f->sub != nullptr) {
-        // A message field seen twice merges, as the wire format says.
+      if (f->message) {
+        // A message field seen twice merges, as the wire format says, and so does a table
+        // already there when decoding into a given one.
         PushName(L_, *f);
         lua_rawget(L_, table);
         if (!lua_istable(L_, -1)) {
           lua_pop(L_, 1);
-          lua_newtable(L_);
+          NewMessageTable(f->sub);
         }
         bool ok =
             f->wireType == 3
@@ -597,7 +610,8 @@ class Decoder {
       }
       lua_rawset(L_, table);
       if (f->oneof >= 0) {
-        // The last member of a oneof on the wire is the one that is set.
+        // The last member of a oneof on the wire is the one that is set; the oneof's own name
+        // says which.
         for (int other : t->oneofMembers[static_cast<size_t>(f->oneof)]) {
           const FieldInfo& o = t->fields[static_cast<size_t>(other)];
           if (&o == f) continue;
@@ -605,6 +619,10 @@ class Decoder {
           lua_pushnil(L_);
           lua_rawset(L_, table);
         }
+        const std::string& oneof = f->fd->containing_oneof()->name();
+        lua_pushlstring(L_, oneof.data(), oneof.size());
+        PushName(L_, *f);
+        lua_rawset(L_, table);
       }
     }
     if (group != 0 && !closed) return Fail(p, "unterminated group");
@@ -642,21 +660,60 @@ class Decoder {
         lua_pop(L_, 1);
         if (!absent) continue;
         PushName(L_, f);
-        PushDefault(L_, options_, f.fd);
+        if (f.repeated)
+          NewContainer(f.isMap ? 'm' : 'a');
+        else
+          PushDefault(L_, options_, f.fd);
         lua_rawset(L_, table);
       }
+    }
+    if (options_.defaultArrays || options_.defaultMessages) {
+      for (const FieldInfo& f : t->fields) {
+        bool wanted = f.repeated ? options_.defaultArrays
+                                 : options_.defaultMessages && f.message && f.oneof < 0;
+        if (!wanted) continue;
+        PushName(L_, f);
+        lua_rawget(L_, table);
+        bool absent = lua_isnil(L_, -1);
+        lua_pop(L_, 1);
+        if (!absent) continue;
+        PushName(L_, f);
+        if (f.repeated) {
+          NewContainer(f.isMap ? 'm' : 'a');
+        } else {
+          // One level only: its own absent messages read through its metatable, if any, so
+          // types that contain one another do not recurse.
+          TypeInfo* sub = Sub(f);
+          if (sub == nullptr) {
+            lua_pop(L_, 1);
+            continue;
+          }
+          NewMessageTable(sub);
+        }
+        lua_rawset(L_, table);
+      }
+    }
+    if (options_.defaultMetatable && lua_getmetatable(L_, table) == 0 && schema_->pushMetatable) {
+      schema_->pushMetatable(L_, t, 't');
+      if (lua_istable(L_, -1))
+        lua_setmetatable(L_, table);
+      else
+        lua_pop(L_, 1);
+    } else if (options_.defaultMetatable) {
+      lua_pop(L_, 1);  // it has one already
     }
     return true;
   }
 
   // Runs the decode hook of `t` on the message table on top of the stack.
   bool Hook(TypeInfo* t) {
-    return t->decodeHook == LUA_NOREF || CallHook(L_, t->decodeHook, t->name, &error);
+    return !options_.hooks || t->decodeHook == LUA_NOREF ||
+           CallHook(L_, t->decodeHook, t->name, &error);
   }
 
   CodecError error;
 
- private:
+ public:
   struct Slot {
     int stack = 0;
     int count = 0;
@@ -665,6 +722,41 @@ class Decoder {
   bool Fail(const uint8_t* at, const std::string& what) {
     if (error.message.empty()) error.message = what + " at byte " + std::to_string(at - begin_);
     return false;
+  }
+  bool Mismatch(const uint8_t* at, const FieldInfo& f, unsigned wt) {
+    error.raise = true;
+    return Fail(at, "type mismatch for field '" + f.name + "' of '" +
+                        f.fd->containing_type()->full_name() + "' (wire type " +
+                        std::to_string(wt) + ", expected " + std::to_string(f.wireType) + ")");
+  }
+  bool NotLoaded(const uint8_t* at, const FieldInfo& f) {
+    error.raise = true;
+    return Fail(at, "field '" + f.fd->full_name() + "': type '" + f.typeName + "' is not loaded");
+  }
+  TypeInfo* Sub(const FieldInfo& f) {
+    if (f.sub == nullptr && f.subDesc != nullptr) f.sub = schema_->Plan(f.subDesc);
+    return f.sub;
+  }
+  // A new table for a repeated ('a') or map ('m') field, with its metatable if one is set.
+  void NewContainer(char kind) {
+    lua_newtable(L_);
+    if (options_.defaultMetatable && schema_->pushMetatable) {
+      schema_->pushMetatable(L_, nullptr, kind);
+      if (lua_istable(L_, -1))
+        lua_setmetatable(L_, -2);
+      else
+        lua_pop(L_, 1);
+    }
+  }
+  void NewMessageTable(const TypeInfo* t) {
+    lua_newtable(L_);
+    if (options_.defaultMetatable && schema_->pushMetatable && t != nullptr) {
+      schema_->pushMetatable(L_, t, 't');
+      if (lua_istable(L_, -1))
+        lua_setmetatable(L_, -2);
+      else
+        lua_pop(L_, 1);
+    }
   }
 
   static bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t* out) {
@@ -698,7 +790,7 @@ class Decoder {
   bool Sub(const FieldInfo& f, const uint8_t*& p, const uint8_t* end, int table, int depth) {
     const uint8_t* sectionEnd = nullptr;
     if (!Length(p, end, &sectionEnd)) return false;
-    if (!Message(f.sub, p, sectionEnd, table, depth + 1, 0)) return false;
+    if (!Message(Sub(f), p, sectionEnd, table, depth + 1, 0)) return false;
     return Hook(f.sub);
   }
 
@@ -750,6 +842,7 @@ class Decoder {
     if (!Length(p, end, &sectionEnd)) return false;
     const FieldInfo& keyField = f.sub->fields[0];
     const FieldInfo& valueField = f.sub->fields[1];
+    if (valueField.message && Sub(valueField) == nullptr) return NotLoaded(p, valueField);
     PushDefault(L_, options_, keyField.fd);
     int key = lua_gettop(L_);
     lua_pushnil(L_);
@@ -762,13 +855,15 @@ class Decoder {
       uint64_t number = tag >> 3;
       if (number == 0) return Fail(at, "invalid field number");
       const FieldInfo* which = number == 1 ? &keyField : number == 2 ? &valueField : nullptr;
-      if (which == nullptr || wt != which->wireType) {
+      if (which == nullptr) {
         if (!Skip(p, sectionEnd, wt, static_cast<uint32_t>(number), depth)) return false;
         continue;
       }
-      if (which->sub != nullptr) {
+      if (wt > 5) return Fail(at, "invalid wire type");
+      if (wt != which->wireType) return Mismatch(at, *which, wt);
+      if (which->message) {
         if (!lua_istable(L_, value)) {
-          lua_newtable(L_);
+          NewMessageTable(which->sub);
           lua_replace(L_, value);
         }
         lua_pushvalue(L_, value);
@@ -780,8 +875,8 @@ class Decoder {
       }
     }
     if (lua_isnil(L_, value)) {
-      if (valueField.sub != nullptr) {
-        lua_newtable(L_);
+      if (valueField.message) {
+        NewMessageTable(valueField.sub);
         const uint8_t* none = sectionEnd;
         if (!Message(valueField.sub, none, sectionEnd, lua_gettop(L_), depth + 1, 0) ||
             !Hook(valueField.sub))
@@ -869,12 +964,17 @@ class Decoder {
       }
       case Type::TYPE_ENUM: {
         int number = static_cast<int32_t>(static_cast<uint32_t>(v));
-        const gpb::EnumValueDescriptor* ev =
-            options_.enumAsValue ? nullptr : f.enumType->FindValueByNumber(number);
+        const gpb::EnumValueDescriptor* ev = options_.enumAsValue || f.enumType == nullptr
+                                                 ? nullptr
+                                                 : f.enumType->FindValueByNumber(number);
         if (ev != nullptr)
           lua_pushlstring(L_, ev->name().data(), ev->name().size());
         else
           lua_pushnumber(L_, number);
+        if (options_.hooks && schema_->EnumHooks()) {
+          int ref = schema_->Hook(f.typeName, false);
+          if (ref != LUA_NOREF && !CallHook(L_, ref, f.typeName, &error)) return false;
+        }
         break;
       }
       default:
@@ -885,6 +985,7 @@ class Decoder {
 
   lua_State* L_;
   const Options& options_;
+  Schema* schema_;
   const uint8_t* begin_;
   std::vector<Slot> slots_;
 };
@@ -893,27 +994,56 @@ class Decoder {
 
 void PushInt64(lua_State* L, const Options& options, int64_t v) {
   auto d = static_cast<double>(v);
-  if ((d < kTwo63 && static_cast<int64_t>(d) == v) || !options.int64AsString) {
+  if ((d < kTwo63 && static_cast<int64_t>(d) == v) || options.int64 == Int64Mode::Number) {
     // The nearest double to the largest values is 2^63, which no int64 holds: round down so
     // that a decoded value still encodes.
     lua_pushnumber(L, d < kTwo63 ? d : std::nextafter(kTwo63, 0.0));
     return;
   }
-  char text[24];
-  int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+  char text[32];
+  int n = options.int64 == Int64Mode::HexString
+              ? std::snprintf(text, sizeof text, "#%s0x%llx", v < 0 ? "-" : "",
+                              v < 0 ? 0ull - static_cast<unsigned long long>(v)
+                                    : static_cast<unsigned long long>(v))
+              : std::snprintf(text, sizeof text, "#%lld", static_cast<long long>(v));
   lua_pushlstring(L, text, static_cast<size_t>(n));
 }
 
 void PushUInt64(lua_State* L, const Options& options, uint64_t v) {
   auto d = static_cast<double>(v);
-  if ((d < kTwo64 && static_cast<uint64_t>(d) == v) || !options.int64AsString) {
+  if ((d < kTwo64 && static_cast<uint64_t>(d) == v) || options.int64 == Int64Mode::Number) {
     lua_pushnumber(L, d < kTwo64 ? d : std::nextafter(kTwo64, 0.0));
     return;
   }
-  char text[24];
-  int n = std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(v));
+  char text[32];
+  int n = std::snprintf(text, sizeof text,
+                        options.int64 == Int64Mode::HexString ? "#0x%llx" : "#%llu",
+                        static_cast<unsigned long long>(v));
   lua_pushlstring(L, text, static_cast<size_t>(n));
 }
+
+namespace {
+
+// "123", "-123", "#123", "#-0x7b", "0x7b": the string forms 64-bit integers take. False when
+// the text is none of them or out of range.
+bool ParseInteger(const char* s, size_t n, bool* negative, uint64_t* magnitude) {
+  if (std::strlen(s) != n) return false;
+  if (n > 0 && s[0] == '#') ++s, --n;
+  *negative = n > 0 && s[0] == '-';
+  if (*negative) ++s, --n;
+  int base = 10;
+  if (n > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2, n -= 2, base = 16;
+  if (n == 0 || n > 20) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(s[i])) : std::isdigit(static_cast<unsigned char>(s[i]))))
+      return false;
+  errno = 0;
+  char* stop = nullptr;
+  *magnitude = std::strtoull(s, &stop, base);
+  return errno == 0 && stop == s + n;
+}
+
+}  // namespace
 
 bool ToInt64(lua_State* L, int index, int64_t* out) {
   if (lua_type(L, index) == LUA_TNUMBER) {
@@ -925,13 +1055,18 @@ bool ToInt64(lua_State* L, int index, int64_t* out) {
   if (lua_type(L, index) != LUA_TSTRING) return false;
   size_t n;
   const char* s = lua_tolstring(L, index, &n);
-  if (n == 0 || n > 20 || std::strlen(s) != n || !(s[0] == '-' || (s[0] >= '0' && s[0] <= '9')))
-    return false;
-  errno = 0;
-  char* stop = nullptr;
-  long long v = std::strtoll(s, &stop, 10);
-  if (errno != 0 || stop != s + n) return false;
-  *out = v;
+  bool negative = false;
+  uint64_t m = 0;
+  if (!ParseInteger(s, n, &negative, &m)) return false;
+  bool hex = std::strchr(s, 'x') != nullptr || std::strchr(s, 'X') != nullptr;
+  if (negative) {
+    if (m > (1ull << 63)) return false;
+    *out = static_cast<int64_t>(0ull - m);
+  } else {
+    // Hex text is a bit pattern: "#0xffffffffffffffff" is -1.
+    if (!hex && m > static_cast<uint64_t>(INT64_MAX)) return false;
+    *out = static_cast<int64_t>(m);
+  }
   return true;
 }
 
@@ -945,12 +1080,10 @@ bool ToUInt64(lua_State* L, int index, uint64_t* out) {
   if (lua_type(L, index) != LUA_TSTRING) return false;
   size_t n;
   const char* s = lua_tolstring(L, index, &n);
-  if (n == 0 || n > 20 || std::strlen(s) != n || !(s[0] >= '0' && s[0] <= '9')) return false;
-  errno = 0;
-  char* stop = nullptr;
-  unsigned long long v = std::strtoull(s, &stop, 10);
-  if (errno != 0 || stop != s + n) return false;
-  *out = v;
+  bool negative = false;
+  uint64_t m = 0;
+  if (!ParseInteger(s, n, &negative, &m) || negative) return false;
+  *out = m;
   return true;
 }
 
@@ -1004,7 +1137,7 @@ bool Encode(lua_State* L, const Options& options, TypeInfo* type, int index, std
             CodecError* error) {
   int top = lua_gettop(L);
   if (index < 0) index = top + index + 1;
-  Encoder encoder(L, options, out);
+  Encoder encoder(L, options, type->schema, out);
   bool ok = encoder.Message(type, index, 1);
   lua_settop(L, top);
   if (!ok) {
@@ -1021,9 +1154,9 @@ bool Decode(lua_State* L, const Options& options, TypeInfo* type, std::string_vi
   if (into < 0) into = top + into + 1;
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* end = p + bytes.size();
-  Decoder decoder(L, options, p);
+  Decoder decoder(L, options, type->schema, p);
   if (into == 0)
-    lua_newtable(L);
+    decoder.NewMessageTable(type);
   else
     lua_pushvalue(L, into);
   bool ok = decoder.Message(type, p, end, lua_gettop(L), 1, 0) && decoder.Hook(type);

@@ -1,7 +1,15 @@
-// The "protobuf.c" module: the low-level protocol face. Same engine as "pb", its own pool, and a
-// decode that gives only the fields present in the message, enums as numbers.
+// The "protobuf.c" module, and the "protobuf" Lua module over it: the face scripts written for
+// the C library expect. Same engine as "pb" with a database of its own, which knows
+// descriptor.proto's types from the start, and decoding as those scripts read messages: enums
+// as names, absent fields through a metatable of defaults (a sub-message reads as a default
+// table of its type), absent repeated fields as empty tables.
+#include <cstring>
+#include <string>
+
+#include <google/protobuf/descriptor.pb.h>
+
 #include "platform/lua/modules/modules.h"
-#include "platform/lua/modules/proto_pool.h"
+#include "platform/lua/modules/pb_face.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -9,22 +17,209 @@ extern "C" {
 
 namespace {
 
+namespace lm = lua::modules;
+
+// register(bytes) / register_file(path): true, or nil and the message (naming the byte).
+int RegisterResult(lua_State* L, int results) {
+  int base = lua_gettop(L) - results + 1;
+  if (lua_toboolean(L, base)) {
+    lua_pushboolean(L, true);
+    return 1;
+  }
+  lua_pushnil(L);
+  lua_pushvalue(L, base + 1);  // the message
+  return 2;
+}
+
+int Register(lua_State* L) {
+  size_t n;
+  const char* bytes = luaL_checklstring(L, 1, &n);
+  return RegisterResult(L, lm::PbLoadBytes(L, std::string_view(bytes, n)));
+}
+
+int RegisterFile(lua_State* L) {
+  luaL_checkstring(L, 1);
+  lua_settop(L, 1);
+  return RegisterResult(L, lm::PbLoadFile(L));
+}
+
 int Decode(lua_State* L) {
-  return lua::modules::ProtoDecode(
-      L, lua::modules::DecodeOptions{.fillDefaults = false, .enumNames = false});
+  luaL_checkstring(L, 1);
+  luaL_checkstring(L, 2);
+  lua_settop(L, 2);
+  return lm::PbDecode(L);
+}
+
+// default(type[, table]): the table (a new one when not given) reading as the type's defaults.
+int Default(lua_State* L) {
+  luaL_checkstring(L, 1);
+  if (lua_isnoneornil(L, 2)) {
+    lua_settop(L, 1);
+    lua_newtable(L);
+  } else {
+    luaL_checktype(L, 2, LUA_TTABLE);
+    lua_settop(L, 2);
+  }
+  lm::PbDefaultTable(L, 1);
+  lua_setmetatable(L, 2);
+  return 1;
+}
+
+// enum_id(enum type, name): the number, or nil.
+int EnumId(lua_State* L) {
+  luaL_checkstring(L, 1);
+  luaL_checkstring(L, 2);
+  lua_settop(L, 2);
+  return lm::PbEnum(L);
+}
+
+// extract(table): a decoded message with every field its type declares read out (defaults
+// included), recursively, into plain tables without metatables.
+int Extract(lua_State* L);
+
+void ExtractValue(lua_State* L, int index) {
+  if (!lua_istable(L, index)) return;
+  lua_pushvalue(L, lua_upvalueindex(1));  // the module, as Extract's own upvalue
+  lua_pushcclosure(L, Extract, 1);
+  lua_pushvalue(L, index);
+  lua_call(L, 1, 0);
+}
+
+int Extract(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_settop(L, 1);
+  if (!lua_getmetatable(L, 1)) return 1;
+  lua_getfield(L, -1, "__pbtype");
+  if (!lua_isstring(L, -1)) {
+    lua_settop(L, 1);
+    return 1;
+  }
+  std::string type = lua_tostring(L, -1);
+  lua_settop(L, 1);
+  lm::pbs::TypeInfo* t = lm::PbSchema(L).FindMessage(type);
+  if (t == nullptr) return 1;
+  for (const lm::pbs::FieldInfo& f : t->fields) {
+    lua_pushlstring(L, f.name.data(), f.name.size());
+    lua_gettable(L, 1);  // through the metatable
+    int v = lua_gettop(L);
+    if (f.isMap) {
+      lm::pbs::TypeInfo* entry = t->Sub(f);
+      if (lua_istable(L, v) && entry != nullptr && entry->fields.size() == 2 &&
+          entry->fields[1].message) {
+        lua_pushnil(L);
+        while (lua_next(L, v) != 0) {
+          ExtractValue(L, lua_gettop(L));
+          lua_pop(L, 1);
+        }
+      }
+    } else if (f.repeated) {
+      if (lua_istable(L, v) && f.message) {
+        size_t n = lua_objlen(L, v);
+        for (size_t i = 1; i <= n; ++i) {
+          lua_rawgeti(L, v, static_cast<int>(i));
+          ExtractValue(L, lua_gettop(L));
+          lua_pop(L, 1);
+        }
+      }
+    } else if (f.message) {
+      if (!lua_istable(L, v)) {
+        lua_pop(L, 1);
+        continue;
+      }
+      ExtractValue(L, v);
+    }
+    if (lua_isnil(L, v)) {
+      lua_pop(L, 1);
+      continue;
+    }
+    lua_pushlstring(L, f.name.data(), f.name.size());
+    lua_insert(L, -2);
+    lua_rawset(L, 1);
+  }
+  lua_pushnil(L);
+  lua_setmetatable(L, 1);
+  return 1;
 }
 
 const luaL_Reg kProtobufFunctions[] = {
-    {"register", lua::modules::ProtoLoad},
-    {"encode", lua::modules::ProtoEncode},
+    {"register", Register},
+    {"register_file", RegisterFile},
+    {"encode", lm::PbEncode},
     {"decode", Decode},
+    {"default", Default},
+    {"enum_id", EnumId},
+    {"extract", Extract},
     {nullptr, nullptr},
 };
+
+// The "protobuf" module: protobuf.c's functions, and pack / unpack of "Type field field ...".
+const char kProtobufLua[] = R"lua(
+local c = require "protobuf.c"
+local M = {}
+for k, v in pairs(c) do M[k] = v end
+
+local function parse(format)
+  local type, rest = format:match("^%s*(%S+)(.*)$")
+  if not type then error("pack format: a type name expected", 3) end
+  local fields = {}
+  for name in rest:gmatch("%S+") do fields[#fields + 1] = name end
+  return type, fields
+end
+
+-- pack("Type a b", va, vb): the message of Type with fields a and b set.
+function M.pack(format, ...)
+  local type, fields = parse(format)
+  local t = {}
+  for i, name in ipairs(fields) do t[name] = select(i, ...) end
+  return c.encode(type, t)
+end
+
+-- unpack("Type a b", bytes): the values of fields a and b (defaults where absent).
+function M.unpack(format, bytes)
+  local type, fields = parse(format)
+  local t, err = c.decode(type, bytes)
+  if not t then error(err, 2) end
+  local values = {}
+  for i, name in ipairs(fields) do values[i] = t[name] end
+  return unpack(values, 1, #fields)
+end
+
+return M
+)lua";
+
+int OpenProtobuf(lua_State* L) {
+  if (luaL_loadbuffer(L, kProtobufLua, sizeof kProtobufLua - 1, "=protobuf") != 0)
+    return lua_error(L);
+  lua_call(L, 0, 1);
+  return 1;
+}
 
 }  // namespace
 
 extern "C" int luaopen_protobuf_c(lua_State* L) {
-  lua::modules::PushProtoPool(L);
+  lm::pbs::Schema& schema = lm::PushPbModule(L);
+  schema.options.defaults = lm::pbs::DefaultsMode::None;
+  schema.options.defaultMetatable = true;
+  schema.options.defaultArrays = true;
+  {
+    // descriptor.proto's types, so a script can read a descriptor set as a message.
+    google::protobuf::FileDescriptorSet set;
+    google::protobuf::FileDescriptorSet::descriptor()->file()->CopyTo(set.add_file());
+    std::string bytes = set.SerializeAsString();
+    size_t position = 0;
+    std::string error;
+    schema.Load(bytes, &position, &error);
+  }
   luaL_openlib(L, "protobuf.c", kProtobufFunctions, 1);
+  lua_getglobal(L, "package");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "preload");
+    if (lua_istable(L, -1)) {
+      lua_pushcfunction(L, OpenProtobuf);
+      lua_setfield(L, -2, "protobuf");
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
   return 1;
 }
