@@ -33,6 +33,9 @@ void CollisionExt::OnCollisionStay(const engine::Collision& c) {
   if (mOnCollisionStay_Lua.IsSet()) ForwardCall(mOnCollisionStay_Lua, Record(c));
 }
 void CollisionExt::OnCollisionExit(const engine::Collision& c) { ForwardCall(mOnCollisionExit_Lua, Record(c)); }
+bool CollisionExt::WantsCollision(int kind) const {
+  return (kind == 0 ? mOnCollisionEnter_Lua : kind == 1 ? mOnCollisionStay_Lua : mOnCollisionExit_Lua).IsSet();
+}
 
 void Collision2DExt::OnCollisionEnter2D(const engine::Collision2D& c) {
   ForwardCall(mOnCollisionEnter2D_Lua, Record(c));
@@ -42,6 +45,10 @@ void Collision2DExt::OnCollisionStay2D(const engine::Collision2D& c) {
 }
 void Collision2DExt::OnCollisionExit2D(const engine::Collision2D& c) {
   ForwardCall(mOnCollisionExit2D_Lua, Record(c));
+}
+bool Collision2DExt::WantsCollision2D(int kind) const {
+  return (kind == 0 ? mOnCollisionEnter2D_Lua : kind == 1 ? mOnCollisionStay2D_Lua : mOnCollisionExit2D_Lua)
+      .IsSet();
 }
 
 void TriggerExt::OnTriggerEnter(engine::Collider* o) { ForwardCall(mOnTriggerEnter_Lua, o); }

@@ -55,6 +55,7 @@ class CollisionExt final : public engine::Behaviour, public engine::CollisionRec
   void OnCollisionEnter(const engine::Collision& c) override;
   void OnCollisionStay(const engine::Collision& c) override;
   void OnCollisionExit(const engine::Collision& c) override;
+  bool WantsCollision(int kind) const override;
 };
 
 class Collision2DExt final : public engine::Behaviour, public engine::CollisionReceiver2D {
@@ -65,6 +66,7 @@ class Collision2DExt final : public engine::Behaviour, public engine::CollisionR
   void OnCollisionEnter2D(const engine::Collision2D& c) override;
   void OnCollisionStay2D(const engine::Collision2D& c) override;
   void OnCollisionExit2D(const engine::Collision2D& c) override;
+  bool WantsCollision2D(int kind) const override;
 };
 
 class TriggerExt final : public engine::Behaviour, public engine::CollisionReceiver {
@@ -75,6 +77,7 @@ class TriggerExt final : public engine::Behaviour, public engine::CollisionRecei
   void OnTriggerEnter(engine::Collider* other) override;
   void OnTriggerExit(engine::Collider* other) override;
   void OnTriggerStay(engine::Collider* other) override;
+  bool WantsCollision(int) const override { return false; }
 };
 
 // Stays come every fixed step for every contact: the script value of the other collider is kept
@@ -87,6 +90,7 @@ class Trigger2DExt final : public engine::Behaviour, public engine::CollisionRec
   void OnTriggerEnter2D(engine::Collider2D* other) override;
   void OnTriggerExit2D(engine::Collider2D* other) override;
   void OnTriggerStay2D(engine::Collider2D* other) override;
+  bool WantsCollision2D(int) const override { return false; }
   StayReads StayReadsAhead() const override;
 
  private:

@@ -26,6 +26,9 @@ class CollisionReceiver {
   virtual void OnTriggerEnter(Collider*) {}
   virtual void OnTriggerStay(Collider*) {}
   virtual void OnTriggerExit(Collider*) {}
+  // Whether a collision event (0 enter, 1 stay, 2 exit) has anything to do here: the world
+  // builds a collision record only when a receiver on the object wants it. Asked at each event.
+  virtual bool WantsCollision(int /*kind*/) const { return true; }
 };
 
 class CollisionReceiver2D {
@@ -37,6 +40,8 @@ class CollisionReceiver2D {
   virtual void OnTriggerEnter2D(Collider2D*) {}
   virtual void OnTriggerStay2D(Collider2D*) {}
   virtual void OnTriggerExit2D(Collider2D*) {}
+  // As CollisionReceiver::WantsCollision.
+  virtual bool WantsCollision2D(int /*kind*/) const { return true; }
   // Memory a stay call of this receiver reads first (a script's function, say): a world with
   // thousands of stays fetches it a few calls ahead. Asked when the stays are laid out; an
   // address gone stale by the call costs nothing.

@@ -45,6 +45,40 @@ TEST_F(EventsTest, TwoBodiesCollideIn2D) {
   )");
 }
 
+// Contact points are taken only for records a slot will get: a stay or exit slot set while the
+// contact lasts gets the points as they are at that step, not as they were at the enter.
+TEST_F(EventsTest, ASlotSetDuringAContactGetsItsCurrentPoints) {
+  Run(R"(
+    ground = GameObject.New("ground")
+    ground:AddComponent(BoxCollider2D).size = Vector2.New(40, 1)
+    ball = GameObject.New("ball"); ball.transform.position = Vector3.New(-15, 1.5, 0)
+    ball:AddComponent(CircleCollider2D).radius = 0.5
+    body = ball:AddComponent(Rigidbody2D)
+    enters = 0
+    ball:OnCollisionEnter2D_Lua(function(c) enters = enters + 1 end)
+  )");
+  Step(0.02, 30);
+  Run("body.velocity = Vector2.New(8, 0)");
+  Step(0.02, 20);
+  Run(R"(
+    seen = {}
+    ball:OnCollisionStay2D_Lua(function(c)
+      seen[#seen + 1] = {c.contacts[1].point.x, ball.transform.position.x}
+    end)
+    ball:OnCollisionExit2D_Lua(function(c) exited = #c.contacts end)
+  )");
+  Step(0.02, 10);
+  Run(R"(
+    assert(enters == 1 and #seen == 10, enters .. " enters, " .. #seen .. " stays")
+    for i, s in ipairs(seen) do
+      assert(math.abs(s[1] - s[2]) < 0.1, "stay " .. i .. ": contact at " .. s[1] .. ", ball at " .. s[2])
+    end
+    assert(seen[10][2] > seen[1][2] + 0.5, "the ball rolls on")
+    local z = ball.transform.rotation
+    assert(math.abs(z.x) < 1e-6 and math.abs(z.y) < 1e-6 and math.abs(z.z) > 0.1, "the ball turned about z")
+  )");
+}
+
 TEST_F(EventsTest, TriggerNeedsABodyAndDestroyingDuringTheCallbackEndsIt) {
   Run(R"(
     zone = GameObject.New("zone")

@@ -88,9 +88,43 @@ struct Pose {
   float angle;
 };
 
+// A rotation about Z alone, as a 2D body's object has, turns into the body's angle and back
+// without Euler angles.
+bool IsAboutZ(const Quaternion& q) { return std::fabs(q.x) < 1e-6f && std::fabs(q.y) < 1e-6f; }
+
 Pose PoseOf(const Transform* t) {
   const Vector3 pos = t->position();
-  return {{pos.x, pos.y}, t->eulerAngles().z * kDegToRad};
+  const Quaternion q = t->rotation();
+  const float angle = IsAboutZ(q) ? 2 * std::atan2(q.z, q.w) : t->eulerAngles().z * kDegToRad;
+  return {{pos.x, pos.y}, angle};
+}
+
+// Writes the body's angle to the transform when it turned. The body keeps the sine and cosine of
+// its angle; the quaternion's half angle comes from them by the half-angle identities, taking the
+// root on the side away from zero.
+void TakeAngle(Transform* t, const b2Body* body) {
+  const Quaternion q = t->rotation();
+  if (!IsAboutZ(q)) {
+    const float angle = body->GetAngle();
+    Vector3 euler = t->eulerAngles();
+    if (std::fabs(angle - euler.z * kDegToRad) <= 1e-6f) return;
+    euler.z = angle / kDegToRad;
+    t->set_eulerAngles(euler);
+    return;
+  }
+  const b2Rot& r = body->GetTransform().q;
+  Quaternion turned;
+  if (r.c > 0) {
+    turned.w = std::sqrt((1 + r.c) / 2);
+    turned.z = r.s / (2 * turned.w);
+  } else {
+    turned.z = std::copysign(std::sqrt((1 - r.c) / 2), r.s);
+    turned.w = r.s / (2 * turned.z);
+  }
+  // q and -q are the same rotation.
+  const float same = std::fabs(turned.z - q.z) + std::fabs(turned.w - q.w);
+  const float opposite = std::fabs(turned.z + q.z) + std::fabs(turned.w + q.w);
+  if (std::min(same, opposite) > 1e-7f) t->set_rotation(turned);
 }
 
 bool Differs(b2Vec2 a, b2Vec2 b) { return std::fabs(a.x - b.x) > 1e-6f || std::fabs(a.y - b.y) > 1e-6f; }
@@ -347,20 +381,21 @@ void Physics2DWorld::Step(float dt) {
   }
   changed_ = false;
   awake_ = 0;
+  // When the poses written here are the only moves since the sync and no written object has
+  // children, the next sync has nothing to look at: the bodies already are where they are.
+  bool onlyOurs = Transform::changeCount() == syncedMoves_;
   for (auto& [rb, e] : bodies_) {
     if (e.body->GetType() == b2_staticBody || !e.body->IsAwake()) continue;
     ++awake_;
     Transform* t = rb->transform();
     const b2Vec2 p = e.body->GetPosition();
-    const Pose before = PoseOf(t);
-    if (Differs(p, before.p)) t->set_position({p.x, p.y, t->position().z});
-    if (std::fabs(e.body->GetAngle() - before.angle) > 1e-6f) {
-      Vector3 euler = t->eulerAngles();
-      euler.z = e.body->GetAngle() / kDegToRad;
-      t->set_eulerAngles(euler);
-    }
+    const Vector3 before = t->position();
+    if (Differs(p, {before.x, before.y})) t->set_position({p.x, p.y, before.z});
+    TakeAngle(t, e.body);
     e.seen.Take(t);
+    onlyOurs = onlyOurs && t->childCount() == 0;
   }
+  if (onlyOurs) syncedMoves_ = Transform::changeCount();
 }
 
 size_t Physics2DWorld::Touch(Collider2D* a, Collider2D* b, uint64_t key, bool trigger, bool* isNew) {
@@ -418,7 +453,8 @@ void Physics2DWorld::DiffContacts() {
     const bool trigger = fa->IsSensor() || fb->IsSensor();
     const size_t index = Touch(ia.collider, ib.collider, PairKey(ia.id, ib.id), trigger, &isNew);
     Pair& p = pairs_.at(index).second;
-    if (!trigger) {
+    // Contact points only for a record some receiver will get, at this event or at the exit.
+    if (!trigger && WantsRecord(p, isNew ? 0 : 1, 2)) {
       p.points.clear();
       b2WorldManifold wm;
       c->GetWorldManifold(&wm);
@@ -540,25 +576,43 @@ void Physics2DWorld::BuildStayCalls() {
   stayReleases_ = Object::releaseCount();
 }
 
+Physics2DWorld::Side* Physics2DWorld::Receivers(Pair& p, int side) {
+  Side& me = p.sides[side];
+  const ObjectHandle selfHandle = side == 0 ? p.objA : p.objB;
+  // Pointer checks against the handle table: no type look-ups per message.
+  if (!me.object) {
+    me.object = Object::ResolveAs<GameObject>(selfHandle);
+    me.collider = Object::ResolveAs<Collider2D>(side == 0 ? p.a : p.b);
+  }
+  GameObject* self = me.object;
+  if (!self || Object::Resolve(selfHandle) != self) return nullptr;
+  if (me.version != self->componentVersion()) {
+    me.receivers.clear();
+    for (const auto& c : self->components())
+      if (auto* r = dynamic_cast<CollisionReceiver2D*>(c.get()); r && !c->IsDestroyed())
+        me.receivers.push_back({c->handle(), c.get(), r});
+    me.version = self->componentVersion();
+  }
+  return me.receivers.empty() ? nullptr : &me;
+}
+
+bool Physics2DWorld::WantsRecord(Pair& p, int kind, int orKind) {
+  for (int side = 0; side < 2; ++side) {
+    const Side* me = Receivers(p, side);
+    if (!me) continue;
+    for (const Side::Receiver& rec : me->receivers)
+      if (Object::Resolve(rec.handle) == rec.component &&
+          (rec.receiver->WantsCollision2D(kind) || rec.receiver->WantsCollision2D(orKind)))
+        return true;
+  }
+  return false;
+}
+
 void Physics2DWorld::Dispatch(Pair& p, int kind) {
   for (int side = 0; side < 2; ++side) {
-    Side& me = p.sides[side];
-    const ObjectHandle selfHandle = side == 0 ? p.objA : p.objB;
-    // Pointer checks against the handle table: no type look-ups per message.
-    if (!me.object) {
-      me.object = Object::ResolveAs<GameObject>(selfHandle);
-      me.collider = Object::ResolveAs<Collider2D>(side == 0 ? p.a : p.b);
-    }
-    GameObject* self = me.object;
-    if (!self || Object::Resolve(selfHandle) != self) continue;
-    if (me.version != self->componentVersion()) {
-      me.receivers.clear();
-      for (const auto& c : self->components())
-        if (auto* r = dynamic_cast<CollisionReceiver2D*>(c.get()); r && !c->IsDestroyed())
-          me.receivers.push_back({c->handle(), c.get(), r});
-      me.version = self->componentVersion();
-    }
-    if (me.receivers.empty()) continue;
+    Side* found = Receivers(p, side);
+    if (!found) continue;
+    Side& me = *found;
     const Side& them = p.sides[1 - side];
     const ObjectHandle otherHandle = side == 0 ? p.b : p.a;
     Collider2D* other = them.collider;
@@ -567,6 +621,10 @@ void Physics2DWorld::Dispatch(Pair& p, int kind) {
     if (kind == 1 && !other) continue;
     Collision2D col;
     if (!p.trigger) {
+      bool wanted = false;
+      for (const Side::Receiver& rec : me.receivers)
+        wanted = wanted || (Object::Resolve(rec.handle) == rec.component && rec.receiver->WantsCollision2D(kind));
+      if (!wanted) continue;
       col.gameObjectHandle = side == 0 ? p.objB : p.objA;
       col.colliderHandle = otherHandle;
       col.otherColliderHandle = side == 0 ? p.a : p.b;

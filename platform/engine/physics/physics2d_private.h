@@ -161,6 +161,11 @@ class Physics2DWorld final : public EngineSubsystem {
   // their contacts would neither begin nor end: wakes what the shape touched and touches now.
   void WakeAround(const ColliderEntry& e);
   void Dispatch(Pair& p, int kind);  // 0 enter, 1 stay, 2 exit
+  // One side's receivers, looked up again when its object's components changed; null when the
+  // object is gone or has none.
+  Side* Receivers(Pair& p, int side);
+  // Whether a receiver on either side wants the collision record of either event.
+  bool WantsRecord(Pair& p, int kind, int orKind);
   // The stays of a diff that found nothing changed: every pair stays.
   void DispatchStays();
   void BuildStayCalls();

@@ -97,6 +97,8 @@ class Physics3DWorld final : public EngineSubsystem {
       if (std::find(e.children.begin(), e.children.end(), c) != e.children.end()) rb->dirty_ = true;
     dirty_ = true;
   }
+  // A body's settings changed: the next sync rebuilds it.
+  void NoteDirty() { dirty_ = true; }
   void AddBody(Rigidbody* rb) {
     bodies_.try_emplace(rb);
     rb->dirty_ = true;
@@ -170,6 +172,9 @@ class Physics3DWorld final : public EngineSubsystem {
   btDiscreteDynamicsWorld world_;
   int hooks_[2] = {0, 0};
   bool dirty_ = true;
+  // What the last sync saw: components made or destroyed, shape marks, transform moves.
+  uint64_t syncedComponents_ = ~uint64_t{0}, syncedShapes_ = ~uint64_t{0}, syncedMoves_ = ~uint64_t{0};
+  size_t ridingShapes_ = 0;  // triggers simulated apart, on a body's object
   std::unordered_set<Collider*> colliders_;
   std::unordered_map<Rigidbody*, BodyEntry> bodies_;
   std::unordered_map<Collider*, StaticEntry> statics_;
@@ -249,12 +254,18 @@ void Physics3DWorld::BuildStatic(Collider* c, StaticEntry& e, Rigidbody* owner) 
 }
 
 void Physics3DWorld::Sync() {
+  // Which shapes simulate where changes only with a collider, body or component coming or going
+  // or a shape mark; without one, only moved transforms need a look, and without a move nothing.
+  const bool structure = dirty_ || GameObject::componentChanges() != syncedComponents_ ||
+                         Collider::shapeChanges() != syncedShapes_;
+  if (!structure && Transform::changeCount() == syncedMoves_) return;
   for (auto& [rb, e] : bodies_) {
     bool rebuild = rb->dirty_ || !e.body;
-    for (Collider* c : rb->gameObject()->GetComponents<Collider>())
-      if (c->isActiveAndEnabled() && !c->isTrigger() &&
-          (c->shapeDirty() || std::find(e.children.begin(), e.children.end(), c) == e.children.end()))
-        rebuild = true;
+    if (structure)
+      for (Collider* c : rb->gameObject()->GetComponents<Collider>())
+        if (c->isActiveAndEnabled() && !c->isTrigger() &&
+            (c->shapeDirty() || std::find(e.children.begin(), e.children.end(), c) == e.children.end()))
+          rebuild = true;
     if (rebuild) BuildBody(rb, e);
     const btTransform pose = PoseOf(rb->transform());
     if (!SamePose(pose, e.written)) {
@@ -263,7 +274,15 @@ void Physics3DWorld::Sync() {
       e.written = pose;
     }
   }
+  for (auto& [c, e] : statics_) {
+    if (structure || !e.object) continue;
+    if (!(c->transform()->lossyScale() == e.scale)) BuildStatic(c, e, e.owner);
+    if (!e.object) continue;
+    const btTransform pose = PoseOf(c->transform());
+    if (!SamePose(pose, e.object->getWorldTransform())) e.object->setWorldTransform(pose);
+  }
   for (Collider* c : colliders_) {
+    if (!structure) break;
     Rigidbody* rb = c->GetComponent<Rigidbody>();
     Rigidbody* owner = rb && bodies_.count(rb) ? rb : nullptr;
     auto it = statics_.find(c);
@@ -281,7 +300,14 @@ void Physics3DWorld::Sync() {
     const btTransform pose = PoseOf(c->transform());
     if (!SamePose(pose, e.object->getWorldTransform())) e.object->setWorldTransform(pose);
   }
+  if (structure) {
+    ridingShapes_ = 0;
+    for (auto& [c, e] : statics_) ridingShapes_ += e.owner != nullptr;
+  }
   dirty_ = false;
+  syncedComponents_ = GameObject::componentChanges();
+  syncedShapes_ = Collider::shapeChanges();
+  syncedMoves_ = Transform::changeCount();
 }
 
 void Physics3DWorld::Step(float dt) {
@@ -303,15 +329,20 @@ void Physics3DWorld::Step(float dt) {
     }
   }
   world_.stepSimulation(dt, 0);
+  // When the poses written here are the only moves since the sync, no written object has
+  // children and no shape rides on a body, the next sync has nothing to look at.
+  bool onlyOurs = Transform::changeCount() == syncedMoves_ && ridingShapes_ == 0;
   for (auto& [rb, e] : bodies_) {
     const btTransform& t = e.body->getWorldTransform();
     Transform* tr = rb->transform();
     if (!SamePose(t, PoseOf(tr))) {
       const btQuaternion q = t.getRotation();
       tr->SetPositionAndRotation(V(t.getOrigin()), Quaternion(q.x(), q.y(), q.z(), q.w()));
+      onlyOurs = onlyOurs && tr->childCount() == 0;
     }
     e.written = PoseOf(tr);
   }
+  if (onlyOurs) syncedMoves_ = Transform::changeCount();
 }
 
 Rigidbody* Physics3DWorld::BodyAt(const btCollisionObject* o, const Collider* c) const {
@@ -390,17 +421,34 @@ void Physics3DWorld::Dispatch(const Pair& p, int kind) {
       });
       continue;
     }
+    // The receivers once, as SendToReceivers takes them; a record only when one wants it.
+    ObjectHandle receivers[8];
+    std::vector<ObjectHandle> more;
+    size_t n = 0;
+    bool wanted = false;
+    for (const auto& c : self->components()) {
+      auto* r = c->IsDestroyed() ? nullptr : dynamic_cast<CollisionReceiver*>(c.get());
+      if (!r) continue;
+      wanted = wanted || r->WantsCollision(kind);
+      if (n < 8) receivers[n++] = c->handle();
+      else more.push_back(c->handle());
+    }
+    if (!wanted) continue;
+    auto send = [&](CollisionReceiver& r, const Collision& col) {
+      if (kind == 0) r.OnCollisionEnter(col);
+      else if (kind == 1) r.OnCollisionStay(col);
+      else r.OnCollisionExit(col);
+    };
     Collision col;
     col.gameObjectHandle = side == 0 ? p.objB : p.objA;
     col.colliderHandle = other;
     col.rigidbodyHandle = side == 0 ? p.rbB : p.rbA;
     col.relativeVelocity = side == 0 ? p.velA - p.velB : p.velB - p.velA;
     for (const ContactPoint& cp : p.points) col.contacts.push_back({cp.point, side == 0 ? cp.normal : -cp.normal});
-    SendToReceivers<CollisionReceiver>(self, [&](CollisionReceiver& r) {
-      if (kind == 0) r.OnCollisionEnter(col);
-      else if (kind == 1) r.OnCollisionStay(col);
-      else r.OnCollisionExit(col);
-    });
+    for (size_t i = 0; i < n; ++i)
+      if (auto* r = Object::ResolveAs<CollisionReceiver>(receivers[i])) send(*r, col);
+    for (ObjectHandle h : more)
+      if (auto* r = Object::ResolveAs<CollisionReceiver>(h)) send(*r, col);
   }
 }
 
@@ -464,14 +512,17 @@ void Rigidbody::OnDisable() {
 void Rigidbody::set_isKinematic(bool k) {
   isKinematic_ = k;
   dirty_ = true;
+  if (auto* w = Physics3DWorld::Existing()) w->NoteDirty();
 }
 void Rigidbody::set_useGravity(bool g) {
   useGravity_ = g;
   dirty_ = true;
+  if (auto* w = Physics3DWorld::Existing()) w->NoteDirty();
 }
 void Rigidbody::set_mass(float m) {
   mass_ = m;
   dirty_ = true;
+  if (auto* w = Physics3DWorld::Existing()) w->NoteDirty();
 }
 Vector3 Rigidbody::velocity() const {
   auto* w = Physics3DWorld::Existing();

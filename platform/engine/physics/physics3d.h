@@ -24,9 +24,14 @@ class Collider : public Behaviour {
   void set_center(Vector3 c) { center_ = c; MarkShapeDirty(); }
   Rigidbody* attachedRigidbody() const;
 
-  void MarkShapeDirty() { shapeDirty_ = true; }
+  void MarkShapeDirty() {
+    shapeDirty_ = true;
+    ++shapeChanges_;
+  }
   bool shapeDirty() const { return shapeDirty_; }
   void ClearShapeDirty() { shapeDirty_ = false; }
+  // Shape marks made so far, by any collider: the world looks at shapes again only after one.
+  static uint64_t shapeChanges() { return shapeChanges_; }
 
  protected:
   Collider() = default;
@@ -38,6 +43,7 @@ class Collider : public Behaviour {
   bool isTrigger_ = false;
   Vector3 center_;
   bool shapeDirty_ = true;
+  static inline uint64_t shapeChanges_ = 0;
 };
 
 class BoxCollider final : public Collider {
