@@ -334,6 +334,8 @@ class Staging {
     const fs::path content = linux_ / AppFramework::AppConst::AssetDir;
     const bool zip = p_.settings.route == PackRoute::Zip;
     treeDir_ = zip ? dir_ / "tree" : content;
+    // Prefabs and scenes may name every component type the host and engine declare.
+    AppFramework::DeclareSceneDataTypes();
 
     if (!StageLua(error) || !StagePb(error) || !StageStreaming(content, error) ||
         !StageBundles(error))
@@ -453,8 +455,6 @@ class Staging {
   // One bundle per folder of Assets/Res and the manifest bundle, installed like other files.
   bool StageBundles(std::string* error) {
     if (p_.res.empty()) return true;
-    // Prefabs and scenes may name the host's component types and call their methods.
-    AppFramework::DeclarePresentationTypes();
     engine::BundleBuilder builder;
     if (!builder.Scan(p_.root / "Assets", error)) return false;
     if (builder.bundles().empty()) return true;

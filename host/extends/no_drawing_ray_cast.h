@@ -2,6 +2,7 @@
 // target) without rendering, so it can swallow touches.
 #pragma once
 
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/ui_graphic.h"
 
 namespace Extends {
@@ -9,6 +10,9 @@ namespace Extends {
 class NoDrawingRayCast final : public engine::UI::Graphic {
  public:
   std::string_view TypeName() const override { return "NoDrawingRayCast"; }
+  static void DeclareFields(engine::FieldDeclaration<NoDrawingRayCast>& d) {
+    d.Value("raycastTarget", &NoDrawingRayCast::raycastTarget, &NoDrawingRayCast::set_raycastTarget);
+  }
   void SetMaterialDirty() override {}
   void SetVerticesDirty() override {}
   void Draw(engine::Framebuffer&) override {}

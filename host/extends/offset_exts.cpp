@@ -169,4 +169,46 @@ void ScaleOffectExt::LateUpdate() {
   if (mRefresh_inLateUpdate) Refresh();
 }
 
+namespace {
+
+// A Weak<T> member as a reference field of the scene data.
+template <class C, class T>
+auto WeakGetter(Weak<T> C::*m) {
+  return [m](const C& c) { return (c.*m).handle(); };
+}
+template <class C, class T>
+auto WeakSetter(Weak<T> C::*m) {
+  return [m](C& c, engine::ObjectHandle h) { c.*m = Weak<T>::FromHandle(h); };
+}
+
+}  // namespace
+
+void PositionOffectExt::DeclareFields(engine::FieldDeclaration<PositionOffectExt>& d) {
+  using P = PositionOffectExt;
+  d.Member("mRefresh_inLateUpdate", &P::mRefresh_inLateUpdate)
+      .Reference("mTargetDes", "Transform", WeakGetter(&P::mTargetDes), WeakSetter(&P::mTargetDes))
+      .Member("mOffest", &P::mOffest)
+      .Member("mOt", &P::mOt)
+      .Member("mSpeed", &P::mSpeed)
+      .Member("mLimitDist", &P::mLimitDist)
+      .Reference("mMeCam", "Camera", WeakGetter(&P::mMeCam), WeakSetter(&P::mMeCam))
+      .Reference("mTargetCam", "Camera", WeakGetter(&P::mTargetCam), WeakSetter(&P::mTargetCam));
+}
+
+void RotationOffectExt::DeclareFields(engine::FieldDeclaration<RotationOffectExt>& d) {
+  using R = RotationOffectExt;
+  d.Member("mRefresh_inLateUpdate", &R::mRefresh_inLateUpdate)
+      .Reference("mTargetDes", "Transform", WeakGetter(&R::mTargetDes), WeakSetter(&R::mTargetDes))
+      .Member("mOt", &R::mOt)
+      .Member("mLocalFollow", &R::mLocalFollow);
+}
+
+void ScaleOffectExt::DeclareFields(engine::FieldDeclaration<ScaleOffectExt>& d) {
+  using S = ScaleOffectExt;
+  d.Member("mRefresh_inLateUpdate", &S::mRefresh_inLateUpdate)
+      .Reference("mTargetDes", "Transform", WeakGetter(&S::mTargetDes), WeakSetter(&S::mTargetDes))
+      .Member("mOt", &S::mOt)
+      .Member("mOffest", &S::mOffest);
+}
+
 }  // namespace Extends

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/math.h"
 #include "platform/engine/core/transform.h"
 #include "platform/engine/camera.h"
@@ -23,6 +24,12 @@ class Weak {
   T* get() const { return engine::Object::ResolveAs<T>(handle_); }
   explicit operator bool() const { return get() != nullptr; }
   T* operator->() const { return get(); }
+  engine::ObjectHandle handle() const { return handle_; }
+  static Weak FromHandle(engine::ObjectHandle h) {
+    Weak w;
+    w.handle_ = h;
+    return w;
+  }
 
  private:
   engine::ObjectHandle handle_;
@@ -32,6 +39,7 @@ class PositionOffectExt final : public engine::Behaviour {
  public:
   enum class OffsetType { Null = 0, KeepOffset = 1, Follow = 2, ScreenKeepOffset = 3 };
   std::string_view TypeName() const override { return "PositionOffectExt"; }
+  static void DeclareFields(engine::FieldDeclaration<PositionOffectExt>& d);
 
   bool mRefresh_inLateUpdate = false;
   Weak<engine::Transform> mTargetDes;
@@ -63,6 +71,7 @@ class RotationOffectExt final : public engine::Behaviour {
  public:
   enum class OffsetType { Null = 0, KeppSameRotation = 1, Forward = 2, Up = 3, Right = 4, Back = 5, Down = 6, Left = 7 };
   std::string_view TypeName() const override { return "RotationOffectExt"; }
+  static void DeclareFields(engine::FieldDeclaration<RotationOffectExt>& d);
 
   bool mRefresh_inLateUpdate = false;
   Weak<engine::Transform> mTargetDes;
@@ -83,6 +92,7 @@ class ScaleOffectExt final : public engine::Behaviour {
  public:
   enum class OffsetType { Null = 0, KeppScaleOffset = 1 };
   std::string_view TypeName() const override { return "ScaleOffectExt"; }
+  static void DeclareFields(engine::FieldDeclaration<ScaleOffectExt>& d);
 
   bool mRefresh_inLateUpdate = false;
   Weak<engine::Transform> mTargetDes;

@@ -25,7 +25,10 @@ void AnimationClip2DPlay::set_PlayAnimation(int32_t value) {
 }
 
 void AnimationClip2DPlay::Awake() {
+  // A player set up not to play (scene data "play": false) waits for set_PlayAnimation.
+  const bool wanted = play;
   set_PlayAnimation(nowPlayAnimation);
+  play = play && wanted;
   if (auto* r = spriteRenderer.get()) origin = r->sprite();
 }
 

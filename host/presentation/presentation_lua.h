@@ -22,5 +22,9 @@ void DeclareVisualEffectTypes();
 // Every presentation type scene data may name (all four families), for tools such as the packer
 // that read scene files without a Lua state.
 void DeclarePresentationTypes();
+// Every component type scene data may name: the engine's, the behaviour tree's, the SDK
+// receiver's and all the host's (presentation, text, extensions, managers). The packer, the
+// development-mode reader and the schema writer all declare through this one call. Idempotent.
+void DeclareSceneDataTypes();
 
 }  // namespace AppFramework

@@ -4,6 +4,7 @@
 // layout element is off.
 #pragma once
 
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/ui_layout.h"
@@ -13,6 +14,9 @@ namespace AppFramework {
 class TextSetMaxWidth : public engine::Behaviour {
  public:
   std::string_view TypeName() const override { return "TextSetMaxWidth"; }
+  static void DeclareFields(engine::FieldDeclaration<TextSetMaxWidth>& d) {
+    d.Member("maxwidth", &TextSetMaxWidth::maxwidth);
+  }
 
   float maxwidth = 0;  // canvas units; 0 = no cap
 

@@ -16,6 +16,9 @@ namespace AppFramework {
 class UnderLineText : public engine::UI::Text {
  public:
   std::string_view TypeName() const override { return "UnderLineText"; }
+  static void DeclareFields(engine::FieldDeclaration<UnderLineText>& d) {
+    d.Inherit<engine::UI::Text>();
+  }
   std::unique_ptr<engine::Component> Clone() const override;
 
   // The placeholder of icons: one no-break space.

@@ -182,6 +182,20 @@ bool BehaviorTree::LoadTree(std::string_view json, std::string* error) {
   return true;
 }
 
+void BehaviorTree::DeclareFields(engine::FieldDeclaration<BehaviorTree>& d) {
+  d.Member("startWhenEnabled", &BehaviorTree::startWhenEnabled)
+      .Member("pauseWhenDisabled", &BehaviorTree::pauseWhenDisabled)
+      .Member("restartWhenComplete", &BehaviorTree::restartWhenComplete)
+      .Member("resetValuesOnRestart", &BehaviorTree::resetValuesOnRestart)
+      .Asset<engine::TextAsset>("tree", "TextAsset", &BehaviorTree::treeAsset,
+                                &BehaviorTree::set_treeAsset);
+}
+
+void BehaviorTree::set_treeAsset(std::shared_ptr<engine::TextAsset> asset) {
+  treeAsset_ = std::move(asset);
+  if (treeAsset_) LoadTree(treeAsset_->text());
+}
+
 bool BehaviorTree::LoadTreeFromResources(std::string_view name, std::string* error) {
   auto asset = engine::Resources::Load<engine::TextAsset>(name);
   if (!asset) {

@@ -30,7 +30,9 @@
 
 #include "platform/behaviortree/shared_variable.h"
 #include "platform/behaviortree/task.h"
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/messages.h"
 
 namespace bt {
@@ -47,6 +49,12 @@ class BehaviorTree : public engine::Behaviour,
  public:
   std::string_view TypeName() const override { return "BehaviorTree"; }
   ~BehaviorTree() override;
+  // In scene data: the flags below and "tree", the tree asset (a text asset; its tasks are
+  // the tree's), loaded when the field is set.
+  static void DeclareFields(engine::FieldDeclaration<BehaviorTree>& d);
+  const std::shared_ptr<engine::TextAsset>& treeAsset() const { return treeAsset_; }
+  // Loads the asset's tree (an error is logged as LoadTree does); null clears the tree.
+  void set_treeAsset(std::shared_ptr<engine::TextAsset> asset);
 
   // Replaces the tree (a running one is stopped first). False, with the reason in *error and in
   // the log, when the asset does not parse or names an unknown task or variable kind.
@@ -119,6 +127,7 @@ class BehaviorTree : public engine::Behaviour,
   void OnTriggerExit2D(engine::Collider2D* other) override;
 
  private:
+  std::shared_ptr<engine::TextAsset> treeAsset_;
   template <class Fn>
   bool Guard(Task& task, const char* hook, Fn&& fn);
   // Logs the exception being handled as the failure of a hook; Failure.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/engine.h"
 
@@ -53,6 +54,9 @@ class Animation final : public Behaviour {
  public:
   ~Animation() override;
   std::string_view TypeName() const override { return "Animation"; }
+  static void DeclareFields(FieldDeclaration<Animation>& d) {
+    d.Member("playAutomatically", &Animation::playAutomatically);
+  }
 
   void AddClip(std::shared_ptr<AnimationClip> clip, std::string name);
   std::shared_ptr<AnimationClip> GetClip(const std::string& name) const;

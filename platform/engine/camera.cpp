@@ -145,6 +145,11 @@ std::vector<Camera*> Camera::allCameras() {
   return out;
 }
 
+void BoundingBox::DeclareFields(FieldDeclaration<BoundingBox>& d) {
+  d.Value("center", &BoundingBox::center, &BoundingBox::set_center)
+      .Value("size", &BoundingBox::size, &BoundingBox::set_size);
+}
+
 void Camera::DeclareFields(FieldDeclaration<Camera>& d) {
   d.Value("orthographic", &Camera::orthographic, &Camera::set_orthographic)
       .Value("orthographicSize", &Camera::orthographicSize, &Camera::set_orthographicSize)
@@ -153,7 +158,9 @@ void Camera::DeclareFields(FieldDeclaration<Camera>& d) {
       .Value("farClipPlane", &Camera::farClipPlane, &Camera::set_farClipPlane)
       .Value("depth", &Camera::depth, &Camera::set_depth)
       .Value("cullingMask", &Camera::cullingMask, &Camera::set_cullingMask)
-      .Value("backgroundColor", &Camera::backgroundColor, &Camera::set_backgroundColor);
+      .Value("backgroundColor", &Camera::backgroundColor, &Camera::set_backgroundColor)
+      .Value("clearFlags", &Camera::clearFlags, &Camera::set_clearFlags)
+      .Value("rect", &Camera::rect, &Camera::set_rect);
 }
 
 void Camera::set_fieldOfView(float degrees) {

@@ -61,11 +61,15 @@ struct RaycastHit {
   float distance = 0;
 };
 
+template <class T>
+class FieldDeclaration;
+
 // A box in its object's local space that rays can hit. Its world bounds enclose the box as the
 // transform places it.
 class BoundingBox : public Behaviour {
  public:
   std::string_view TypeName() const override { return "BoundingBox"; }
+  static void DeclareFields(FieldDeclaration<BoundingBox>& d);
   ~BoundingBox() override;
 
   Vector3 center() const { return center_; }
@@ -90,8 +94,9 @@ class BoundingBox : public Behaviour {
 bool Raycast(const Ray& ray, RaycastHit* hit, float maxDistance = 1e30f,
              int layerMask = kDefaultRaycastLayers);
 
-template <class T>
-class FieldDeclaration;
+// What a camera paints its rectangle with before drawing: Skybox and SolidColor fill it with the
+// background colour (there is no sky to draw), Depth and Nothing leave what lies beneath.
+enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
 
 class Camera : public Behaviour {
  public:
@@ -130,6 +135,8 @@ class Camera : public Behaviour {
   void set_cullingMask(int mask) { cullingMask_ = mask; }
   Color backgroundColor() const { return background_; }
   void set_backgroundColor(Color c) { background_ = c; }
+  CameraClearFlags clearFlags() const { return clearFlags_; }
+  void set_clearFlags(CameraClearFlags f) { clearFlags_ = f; }
 
   // --- matrices (column vectors; camera space looks down -Z as the projection expects) ---
   glm::mat4 worldToCameraMatrix() const;
@@ -164,6 +171,7 @@ class Camera : public Behaviour {
   float depth_ = 0;
   int cullingMask_ = -1;
   Color background_{0.192f, 0.302f, 0.475f, 0.0f};
+  CameraClearFlags clearFlags_ = CameraClearFlags::Skybox;
 };
 
 }  // namespace engine

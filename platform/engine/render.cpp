@@ -24,8 +24,39 @@ RenderPass::~RenderPass() {
   if (Engine::Current() == engine_) engine_->RemoveHook(hook_);
 }
 
+// Each enabled camera, lowest depth first, paints its rectangle as its clear flags say; with no
+// camera, or where none paints, the screen keeps the framebuffer's clear colour.
+void RenderPass::ClearThroughCameras(Framebuffer& target) {
+  const std::vector<Camera*> cameras = Camera::allCameras();
+  auto paints = [](const Camera* c) {
+    return c->clearFlags() == CameraClearFlags::Skybox ||
+           c->clearFlags() == CameraClearFlags::SolidColor;
+  };
+  auto colourOf = [](const Camera* c) {
+    Color32 colour = ToColor32(c->backgroundColor());
+    colour.a = 255;  // the screen itself is opaque
+    return colour;
+  };
+  size_t i = 0;
+  // A camera over the whole screen clears it at the cost of one (lazy) clear.
+  if (!cameras.empty() && paints(cameras[0]) && cameras[0]->rect() == Rect(0, 0, 1, 1)) {
+    target.Clear(colourOf(cameras[0]));
+    i = 1;
+  } else {
+    target.Clear();
+  }
+  for (; i < cameras.size(); ++i) {
+    if (!paints(cameras[i])) continue;
+    const Rect r = cameras[i]->pixelRect();
+    const int x0 = static_cast<int>(std::lround(r.xMin())), x1 = static_cast<int>(std::lround(r.xMax()));
+    const int y0 = static_cast<int>(std::lround(r.yMin())), y1 = static_cast<int>(std::lround(r.yMax()));
+    // Screen rectangles rise from the bottom; framebuffer rows go down.
+    target.FillRect(x0, target.height() - y1, x1 - x0, y1 - y0, colourOf(cameras[i]));
+  }
+}
+
 void RenderPass::Draw(Framebuffer& target) {
-  target.Clear();
+  ClearThroughCameras(target);
   drawn_ = 0;
   struct Entry {
     int order;
@@ -62,8 +93,10 @@ void RenderPass::DrawWorld(Framebuffer& target) {
   const Camera* camera = Camera::main();
   if (!visibility || !camera) return;
   std::vector<const SpriteRenderer*> sprites;
+  const int mask = camera->cullingMask();
   for (const Renderer* r : visibility->renderers()) {
-    if (auto* sprite = dynamic_cast<const SpriteRenderer*>(r); sprite && sprite->isActiveAndEnabled())
+    if (auto* sprite = dynamic_cast<const SpriteRenderer*>(r);
+        sprite && sprite->isActiveAndEnabled() && (mask & (1 << (sprite->gameObject()->layer() & 31))))
       sprites.push_back(sprite);
   }
   std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {

@@ -38,6 +38,7 @@ class RenderPass {
  private:
   // The graphics under object in drawing order, each rebuilt on the way.
   void CollectTree(const GameObject* object, bool root, std::vector<UI::Graphic*>& out);
+  void ClearThroughCameras(Framebuffer& target);
   void DrawWorld(Framebuffer& target);
   void DrawSprite(const Camera& camera, const SpriteRenderer& renderer, Framebuffer& target);
 

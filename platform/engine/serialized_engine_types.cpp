@@ -1,7 +1,15 @@
 // The engine's own component types with serialized fields, declared once for the scene reader,
 // Instantiate and variant sets. It sits above the types it lists, so the assets layer below
 // them stays generic.
+#include "platform/engine/animation.h"
 #include "platform/engine/camera.h"
+#include "platform/engine/particle_system.h"
+#include "platform/engine/physics/physics3d.h"
+#include "platform/engine/sorting_group.h"
+#include "platform/engine/ui_canvas.h"
+#include "platform/engine/ui_event_system.h"
+#include "platform/engine/ui_input_field.h"
+#include "platform/engine/ui_layout.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/persistent_call.h"
 #include "platform/engine/core/serialized_fields.h"
@@ -28,6 +36,8 @@ void SerializedTypes::DeclareEngineTypes() {
         .Value("localScale", &Transform::localScale, &Transform::set_localScale)
         .Value("position", &Transform::position, &Transform::set_position);
   });
+  // A RectTransform listed among the components turns the object into a UI object, as
+  // AddComponent does; its fields are the "rectTransform" key's.
   DeclareProperties<RectTransform>("RectTransform", [](FieldDeclaration<RectTransform>& d) {
     d.Value("localPosition", &RectTransform::localPosition, &RectTransform::set_localPosition)
         .Value("localEulerAngles", &RectTransform::localEulerAngles,
@@ -41,11 +51,35 @@ void SerializedTypes::DeclareEngineTypes() {
         .Value("anchorMin", &RectTransform::anchorMin, &RectTransform::set_anchorMin)
         .Value("anchorMax", &RectTransform::anchorMax, &RectTransform::set_anchorMax);
   });
+  {
+    ComponentTypeInfo rect = *Find("RectTransform");
+    rect.add = [](GameObject& go) -> Component* { return go.AddComponent<RectTransform>(); };
+    Add(std::move(rect));
+  }
   Declare<Camera>("Camera");
   Declare<VirtualCamera>("VirtualCamera");
   Declare<UI::ScrollRect>("ScrollRect");
   Declare<BoxCollider2D>("BoxCollider2D");
   Declare<CircleCollider2D>("CircleCollider2D");
+  Declare<CapsuleCollider2D>("CapsuleCollider2D");
+  Declare<PolygonCollider2D>("PolygonCollider2D");
+  Declare<Rigidbody2D>("Rigidbody2D");
+  Declare<BoxCollider>("BoxCollider");
+  Declare<SphereCollider>("SphereCollider");
+  Declare<CapsuleCollider>("CapsuleCollider");
+  Declare<Rigidbody>("Rigidbody");
+  Declare<BoundingBox>("BoundingBox");
+  Declare<MeshRenderer>("MeshRenderer");
+  Declare<Animation>("Animation");
+  Declare<ParticleSystem>("ParticleSystem");
+  Declare<SortingGroup>("SortingGroup");
+  Declare<UI::Canvas>("Canvas");
+  Declare<UI::GraphicRaycaster>("GraphicRaycaster");
+  Declare<UI::PhysicsRaycaster>("PhysicsRaycaster");
+  Declare<UI::EventSystem>("EventSystem");
+  Declare<UI::LayoutElement>("LayoutElement");
+  Declare<UI::ContentSizeFitter>("ContentSizeFitter");
+  Declare<UI::InputField>("InputField");
   // What persistent calls in scene data may invoke on engine objects.
   InvokableMethods::Register("GameObject", "SetActive", CallArgKind::Bool,
                              [](Object& o, const CallArgument& a) {

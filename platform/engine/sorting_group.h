@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 
 namespace engine {
@@ -10,6 +11,11 @@ namespace engine {
 class SortingGroup final : public Behaviour {
  public:
   std::string_view TypeName() const override { return "SortingGroup"; }
+  static void DeclareFields(FieldDeclaration<SortingGroup>& d) {
+    d.Value("sortingOrder", &SortingGroup::sortingOrder, &SortingGroup::set_sortingOrder)
+        .Value("sortingLayerName", &SortingGroup::sortingLayerName,
+               &SortingGroup::set_sortingLayerName);
+  }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   int sortingOrder() const { return sortingOrder_; }
   void set_sortingOrder(int order) { sortingOrder_ = order; }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 
 namespace engine {
@@ -16,6 +17,12 @@ class Canvas : public Behaviour {
  public:
   ~Canvas() override;
   std::string_view TypeName() const override { return "Canvas"; }
+  static void DeclareFields(FieldDeclaration<Canvas>& d) {
+    d.Value("renderMode", &Canvas::renderMode, &Canvas::set_renderMode)
+        .Value("overrideSorting", &Canvas::overrideSorting, &Canvas::set_overrideSorting)
+        .Value("sortingOrder", [](const Canvas& c) { return c.sortingOrder_; },
+               &Canvas::set_sortingOrder);
+  }
   std::unique_ptr<Component> Clone() const override { return std::make_unique<Canvas>(*this); }
 
   RenderMode renderMode() const { return renderMode_; }

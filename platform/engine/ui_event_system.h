@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/input.h"
@@ -119,6 +120,9 @@ class GraphicRaycaster final : public BaseRaycaster {
 class PhysicsRaycaster final : public BaseRaycaster {
  public:
   std::string_view TypeName() const override { return "PhysicsRaycaster"; }
+  static void DeclareFields(FieldDeclaration<PhysicsRaycaster>& d) {
+    d.Member("eventMask", &PhysicsRaycaster::eventMask);
+  }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   int eventMask = -1;
   void Raycast(Vector2 screenPoint, std::vector<RaycastResult>& out) override;
@@ -128,6 +132,9 @@ class EventSystem final : public Behaviour {
  public:
   ~EventSystem() override;
   std::string_view TypeName() const override { return "EventSystem"; }
+  static void DeclareFields(FieldDeclaration<EventSystem>& d) {
+    d.Member("pixelDragThreshold", &EventSystem::pixelDragThreshold);
+  }
   static EventSystem* current();
 
   int pixelDragThreshold = 10;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/ui_event.h"
 #include "platform/engine/ui_event_system.h"
@@ -25,6 +26,12 @@ class InputField : public Behaviour, public IPointerClickHandler {
 
   ~InputField() override;
   std::string_view TypeName() const override { return "InputField"; }
+  static void DeclareFields(FieldDeclaration<InputField>& d) {
+    d.Value("text", &InputField::text, &InputField::set_text)
+        .Value("characterLimit", &InputField::characterLimit, &InputField::set_characterLimit)
+        .Reference("textComponent", "Text", [](const InputField& f) { return f.textComponent_; },
+                   [](InputField& f, ObjectHandle h) { f.textComponent_ = h; });
+  }
 
   const std::string& text() const { return text_; }
   void set_text(std::string text);

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/math.h"
 
@@ -34,6 +35,21 @@ class ILayoutElement {
 class LayoutElement : public Behaviour, public ILayoutElement {
  public:
   std::string_view TypeName() const override { return "LayoutElement"; }
+  static void DeclareFields(FieldDeclaration<LayoutElement>& d) {
+    d.Value("ignoreLayout", &LayoutElement::ignoreLayout, &LayoutElement::set_ignoreLayout)
+        .Value("minWidth", [](const LayoutElement& e) { return e.minWidth_; }, &LayoutElement::set_minWidth)
+        .Value("minHeight", [](const LayoutElement& e) { return e.minHeight_; }, &LayoutElement::set_minHeight)
+        .Value("preferredWidth", [](const LayoutElement& e) { return e.preferredWidth_; },
+               &LayoutElement::set_preferredWidth)
+        .Value("preferredHeight", [](const LayoutElement& e) { return e.preferredHeight_; },
+               &LayoutElement::set_preferredHeight)
+        .Value("flexibleWidth", [](const LayoutElement& e) { return e.flexibleWidth_; },
+               &LayoutElement::set_flexibleWidth)
+        .Value("flexibleHeight", [](const LayoutElement& e) { return e.flexibleHeight_; },
+               &LayoutElement::set_flexibleHeight)
+        .Value("layoutPriority", [](const LayoutElement& e) { return e.layoutPriority_; },
+               &LayoutElement::set_layoutPriority);
+  }
   std::unique_ptr<Component> Clone() const override {
     return std::make_unique<LayoutElement>(*this);
   }
@@ -67,6 +83,10 @@ class ContentSizeFitter : public Behaviour {
   enum class FitMode { Unconstrained = 0, MinSize = 1, PreferredSize = 2 };
   ~ContentSizeFitter() override;
   std::string_view TypeName() const override { return "ContentSizeFitter"; }
+  static void DeclareFields(FieldDeclaration<ContentSizeFitter>& d) {
+    d.Value("horizontalFit", &ContentSizeFitter::horizontalFit, &ContentSizeFitter::set_horizontalFit)
+        .Value("verticalFit", &ContentSizeFitter::verticalFit, &ContentSizeFitter::set_verticalFit);
+  }
   std::unique_ptr<Component> Clone() const override {
     return std::make_unique<ContentSizeFitter>(*this);
   }

@@ -91,7 +91,14 @@ class Text : public Graphic, public ILayoutElement {
   static void DeclareFields(FieldDeclaration<Text>& d) {
     d.Value("text", &Text::text, &Text::set_text)
         .Value("color", &Text::color, &Text::set_color)
+        .Asset<Font>("font", "Font", &Text::font, &Text::set_font)
         .Value("fontSize", &Text::fontSize, &Text::set_fontSize)
+        .Value("fontStyle", &Text::fontStyle, &Text::set_fontStyle)
+        .Value("alignment", &Text::alignment, &Text::set_alignment)
+        .Value("lineSpacing", &Text::lineSpacing, &Text::set_lineSpacing)
+        .Value("supportRichText", &Text::supportRichText, &Text::set_supportRichText)
+        .Value("horizontalOverflow", &Text::horizontalOverflow, &Text::set_horizontalOverflow)
+        .Value("verticalOverflow", &Text::verticalOverflow, &Text::set_verticalOverflow)
         .Value("raycastTarget", &Text::raycastTarget, &Text::set_raycastTarget);
   }
 

@@ -78,6 +78,9 @@ void RegisterComponentType(State& state, engine::Component* (*add)(engine::GameO
   RegisterComponentType(state, TypeKeyOf<T>(), type);
 }
 
+// The classes of every component type scripts can add (`go:AddComponent(T)`), in no order.
+std::vector<const ClassInfo*> AddableComponentClasses(State& state);
+
 // A bound parameter naming a component type: a registered class table or its script name.
 struct ComponentTypeArg {
   ClassInfo* cls = nullptr;

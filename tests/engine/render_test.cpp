@@ -203,12 +203,48 @@ TEST_F(RenderPassTest, RunsOnceAFrameIntoTheScreen) {
   EXPECT_EQ(pass.graphicsDrawn(), 1u);
 }
 
+// Cameras paint their rectangles, lowest depth first, as their clear flags say; the screen
+// keeps its own clear colour where none paints.
+TEST_F(RenderPassTest, CamerasClearTheirRectanglesWithTheirBackgroundColour) {
+  const int w = engine::Screen::width(), h = engine::Screen::height();
+  engine::Framebuffer screen(w, h);
+  screen.clearColor = {1, 2, 3, 255};
+  pass.Draw(screen);
+  EXPECT_EQ(screen.GetPixel(0, 0), Color32(1, 2, 3, 255)) << "no camera: the screen's colour";
+
+  auto make = [](const char* name, float depth, engine::CameraClearFlags flags, Color colour,
+                 engine::Rect rect) {
+    auto* camera = engine::GameObject::Create(name)->AddComponent<engine::Camera>();
+    camera->set_depth(depth);
+    camera->set_clearFlags(flags);
+    camera->set_backgroundColor(colour);
+    camera->set_rect(rect);
+    return camera;
+  };
+  make("world", 0, engine::CameraClearFlags::SolidColor, Color(1, 0, 0, 0), {0, 0, 1, 1});
+  // The right half, painted over the first; a depth-only camera over the left half paints nothing.
+  make("minimap", 2, engine::CameraClearFlags::Skybox, Color::green(), {0.5f, 0, 0.5f, 1});
+  make("overlay", 1, engine::CameraClearFlags::Depth, Color::blue(), {0, 0, 0.5f, 1});
+  pass.Draw(screen);
+  EXPECT_EQ(screen.GetPixel(w / 4, h / 2), Color32(255, 0, 0, 255)) << "alpha 0 still paints opaque";
+  EXPECT_EQ(screen.GetPixel(3 * w / 4, h / 2), Color32(0, 255, 0, 255));
+  EXPECT_EQ(screen.GetPixel(w - 1, 0), Color32(0, 255, 0, 255));
+
+  // A lowest camera that paints only part of the screen leaves the rest in the screen's colour.
+  for (engine::Camera* c : engine::Camera::allCameras())
+    if (c->depth() == 0) c->set_rect({0, 0.5f, 1, 0.5f});  // the top half
+  pass.Draw(screen);
+  EXPECT_EQ(screen.GetPixel(w / 4, 0), Color32(255, 0, 0, 255));
+  EXPECT_EQ(screen.GetPixel(w / 4, h - 1), Color32(1, 2, 3, 255));
+}
+
 // World sprites are drawn where the main camera sees them, under the canvases.
 TEST_F(RenderPassTest, SpriteRenderersDrawThroughTheMainCameraUnderTheCanvases) {
   engine::GameObject* cameraObject = engine::GameObject::Create("Main Camera");
   cameraObject->set_tag("MainCamera");
   cameraObject->transform()->set_position({0, 0, -10});
   auto* camera = cameraObject->AddComponent<engine::Camera>();
+  camera->set_backgroundColor(Color::black());
   camera->set_orthographic(true);
   camera->set_orthographicSize(5);
   engine::GameObject* ball = engine::GameObject::Create("ball");
@@ -246,6 +282,7 @@ TEST_F(RenderPassTest, SpriteRenderersSampleTheirSpritesRectAtPivotAndScale) {
   cameraObject->set_tag("MainCamera");
   cameraObject->transform()->set_position({0, 0, -10});
   auto* camera = cameraObject->AddComponent<engine::Camera>();
+  camera->set_backgroundColor(Color::black());
   camera->set_orthographic(true);
   camera->set_orthographicSize(5);
   // A 6 × 2 texture; the sprite takes the 4 × 2 block at x 2..5: red, green | blue, half white.

@@ -265,6 +265,7 @@ TEST_F(FlashTest, TheFlashDrawsTheSpritesShapeInWhite) {
   cam->set_tag("MainCamera");
   cam->transform()->set_position({0, 0, -10});
   auto* camera = cam->AddComponent<engine::Camera>();
+  camera->set_backgroundColor(Color::black());
   camera->set_orthographic(true);
   camera->set_orthographicSize(1);  // 2 units of screen height
   // Transparent on the left half: the flash keeps the shape.

@@ -17,6 +17,7 @@
 #include "platform/engine/profile.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/text.h"
+#include "platform/engine/text/font.h"
 #include "platform/engine/texture2d.h"
 
 namespace engine {
@@ -330,13 +331,35 @@ bool AssetDatabase::LoadSource(std::string_view assetPath, LoadedAsset& out, std
 }
 
 AssetPtr AssetDatabase::Load(std::string_view assetPath, std::string_view type) {
+  constexpr std::string_view kResources = "Assets/Resources/";
+  if (type == "Font") {
+    // Font files travel as raw bytes (text assets); the font is made once per path and shared.
+    if (assetPath.substr(0, kResources.size()) == kResources) {
+      std::string name(assetPath.substr(kResources.size()));
+      if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+      if (auto font = Resources::Load<Font>(name)) return font;
+    }
+    static std::map<std::string, std::weak_ptr<Font>, std::less<>> fonts;
+    if (auto it = fonts.find(assetPath); it != fonts.end())
+      if (auto font = it->second.lock()) return font;
+    auto bytes = std::dynamic_pointer_cast<TextAsset>(Load(assetPath, "TextAsset"));
+    if (!bytes) return nullptr;
+    std::string error;
+    auto font = Font::FromMemory(bytes->bytes(), AssetStemOf(fs::path(assetPath).filename().string()),
+                                 &error);
+    if (!font) {
+      Log::Warning(std::string(assetPath) + ": not a font: " + error);
+      return nullptr;
+    }
+    fonts[std::string(assetPath)] = font;
+    return font;
+  }
   if (AssetPtr a = AssetBundle::LoadByAssetPath(assetPath, type)) return a;
   if (!Sources().folder.empty()) {
     LoadedAsset asset;
     std::string error;
     if (LoadSource(assetPath, asset, &error)) return PickAsset(asset, type);
   }
-  constexpr std::string_view kResources = "Assets/Resources/";
   if (assetPath.substr(0, kResources.size()) == kResources) {
     std::string name(assetPath.substr(kResources.size()));
     const size_t dot = name.rfind('.');

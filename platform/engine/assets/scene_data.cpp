@@ -57,6 +57,32 @@ struct Reader {
   }
 
   static const char* JsonTypeName(const json& v) { return v.type_name(); }
+  // A value as the message shows it: short ones in full, long ones by their JSON type.
+  static std::string Shown(const json& v) {
+    std::string text = v.dump();
+    return text.size() <= 40 ? text : std::string(v.type_name());
+  }
+
+  // "#rrggbb" or "#rrggbbaa", as rich text writes colours.
+  static bool ParseHexColor(const std::string& s, Color* out) {
+    if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
+    float c[4] = {0, 0, 0, 1};
+    for (size_t i = 1, k = 0; i < s.size(); i += 2, ++k) {
+      int byte = 0;
+      for (size_t j = i; j < i + 2; ++j) {
+        const char h = s[j];
+        int d;
+        if (h >= '0' && h <= '9') d = h - '0';
+        else if (h >= 'a' && h <= 'f') d = h - 'a' + 10;
+        else if (h >= 'A' && h <= 'F') d = h - 'A' + 10;
+        else return false;
+        byte = byte * 16 + d;
+      }
+      c[k] = byte / 255.0f;
+    }
+    *out = Color(c[0], c[1], c[2], c[3]);
+    return true;
+  }
 
   float Number(const json& v, const std::string& where, const std::string& what) const {
     if (!v.is_number()) Fail(where, what + ": expected a number, got " + JsonTypeName(v));
@@ -66,7 +92,9 @@ struct Reader {
   std::array<float, N> Numbers(const json& v, const std::string& where, const std::string& what,
                                size_t minCount = N) const {
     if (!v.is_array() || v.size() < minCount || v.size() > N)
-      Fail(where, what + ": expected an array of " + std::to_string(N) + " numbers");
+      Fail(where, what + ": expected an array of " +
+                      (minCount < N ? std::to_string(minCount) + " or " : std::string()) +
+                      std::to_string(N) + " numbers, got " + Shown(v));
     std::array<float, N> out{};
     if (minCount < N) out[N - 1] = 1.0f;  // colours without alpha are opaque
     for (size_t i = 0; i < v.size(); ++i) out[i] = Number(v[i], where, what);
@@ -165,6 +193,15 @@ struct Reader {
         break;
       }
       case FieldKind::Color: {
+        if (v.is_string()) {
+          Color c;
+          if (!ParseHexColor(v.get<std::string>(), &c))
+            Fail(where, what + ": expected \"#rrggbb\" or \"#rrggbbaa\", got " + Shown(v));
+          out.value = c;
+          break;
+        }
+        if (!v.is_array())
+          Fail(where, what + ": expected [r, g, b], [r, g, b, a] or \"#rrggbb\", got " + Shown(v));
         auto a = Numbers<4>(v, where, what, 3);
         out.value = Color(a[0], a[1], a[2], a[3]);
         break;

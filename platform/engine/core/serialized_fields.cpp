@@ -73,5 +73,10 @@ const ComponentTypeInfo* SerializedTypes::Find(std::string_view typeName) {
   return it == t.end() ? nullptr : &it->second;
 }
 
+std::vector<const ComponentTypeInfo*> SerializedTypes::All() {
+  std::vector<const ComponentTypeInfo*> out;
+  for (const auto& [name, info] : Types()) out.push_back(&info);
+  return out;
+}
 
 }  // namespace engine

@@ -265,6 +265,14 @@ class FieldDeclaration {
     return *this;
   }
 
+  // A public data member of plain value kind (as Value), read and written directly.
+  template <class V>
+  FieldDeclaration& Member(std::string name, V T::*member) {
+    return Value(
+        std::move(name), [member](const T& t) -> V { return t.*member; },
+        [member](T& t, V v) { t.*member = std::move(v); });
+  }
+
   // A reference to a scene object or component of the same file, kept as a handle. The getter
   // returns ObjectHandle, the setter takes one.
   template <class G, class S>
@@ -389,7 +397,8 @@ class SerializedTypes {
     if constexpr (std::is_default_constructible_v<T>)
       info.add = [](GameObject& go) -> Component* { return AddDefault<T>(go); };
     FieldDeclaration<T> d(info);
-    T::DeclareFields(d);
+    // A type with nothing to store in scene data (its state is set from scripts) declares none.
+    if constexpr (requires(FieldDeclaration<T> & fd) { T::DeclareFields(fd); }) T::DeclareFields(d);
     Add(std::move(info));
   }
   // Properties of a component type that scene data does not add as a component (the transforms,
@@ -404,6 +413,8 @@ class SerializedTypes {
   }
   static void Add(ComponentTypeInfo info);
   static const ComponentTypeInfo* Find(std::string_view typeName);
+  // Every declared type, by name.
+  static std::vector<const ComponentTypeInfo*> All();
   // Declares the engine's own component types (idempotent).
   static void DeclareEngineTypes();
 

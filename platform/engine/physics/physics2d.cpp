@@ -686,15 +686,11 @@ Rigidbody2D* Collider2D::attachedRigidbody() const {
   return rb && rb->isActiveAndEnabled() ? rb : nullptr;
 }
 void BoxCollider2D::DeclareFields(FieldDeclaration<BoxCollider2D>& d) {
-  d.Value("isTrigger", &Collider2D::isTrigger, &Collider2D::set_isTrigger)
-      .Value("offset", &Collider2D::offset, &Collider2D::set_offset)
-      .Value("size", &BoxCollider2D::size, &BoxCollider2D::set_size);
+  d.Inherit<Collider2D>().Value("size", &BoxCollider2D::size, &BoxCollider2D::set_size);
 }
 
 void CircleCollider2D::DeclareFields(FieldDeclaration<CircleCollider2D>& d) {
-  d.Value("isTrigger", &Collider2D::isTrigger, &Collider2D::set_isTrigger)
-      .Value("offset", &Collider2D::offset, &Collider2D::set_offset)
-      .Value("radius", &CircleCollider2D::radius, &CircleCollider2D::set_radius);
+  d.Inherit<Collider2D>().Value("radius", &CircleCollider2D::radius, &CircleCollider2D::set_radius);
 }
 
 bool Collider2D::OverlapPoint(Vector2 point) const {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/math.h"
 
@@ -26,6 +27,10 @@ class FieldDeclaration;
 
 class Collider2D : public Behaviour {
  public:
+  static void DeclareFields(FieldDeclaration<Collider2D>& d) {
+    d.Value("isTrigger", &Collider2D::isTrigger, &Collider2D::set_isTrigger)
+        .Value("offset", &Collider2D::offset, &Collider2D::set_offset);
+  }
   bool isTrigger() const { return isTrigger_; }
   void set_isTrigger(bool v);
   Vector2 offset() const { return offset_; }
@@ -81,6 +86,11 @@ enum class CapsuleDirection2D { Vertical = 0, Horizontal = 1 };
 class CapsuleCollider2D final : public Collider2D {
  public:
   std::string_view TypeName() const override { return "CapsuleCollider2D"; }
+  static void DeclareFields(FieldDeclaration<CapsuleCollider2D>& d) {
+    d.Inherit<Collider2D>()
+        .Value("size", &CapsuleCollider2D::size, &CapsuleCollider2D::set_size)
+        .Value("direction", &CapsuleCollider2D::direction, &CapsuleCollider2D::set_direction);
+  }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   Vector2 size() const { return size_; }
   void set_size(Vector2 s) { size_ = s; MarkShapeDirty(); }
@@ -95,6 +105,21 @@ class CapsuleCollider2D final : public Collider2D {
 class PolygonCollider2D final : public Collider2D {
  public:
   std::string_view TypeName() const override { return "PolygonCollider2D"; }
+  // points: x, y pairs.
+  static void DeclareFields(FieldDeclaration<PolygonCollider2D>& d) {
+    d.Inherit<Collider2D>().Value(
+        "points",
+        [](const PolygonCollider2D& c) {
+          std::vector<float> out;
+          for (Vector2 p : c.points()) out.insert(out.end(), {p.x, p.y});
+          return out;
+        },
+        [](PolygonCollider2D& c, const std::vector<float>& xy) {
+          std::vector<Vector2> points;
+          for (size_t i = 0; i + 1 < xy.size(); i += 2) points.push_back({xy[i], xy[i + 1]});
+          c.set_points(std::move(points));
+        });
+  }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   // A convex outline of 3 to 8 points in the object's space; other outlines use their hull.
   const std::vector<Vector2>& points() const { return points_; }
@@ -109,6 +134,13 @@ enum class RigidbodyType2D { Dynamic = 0, Kinematic = 1, Static = 2 };
 class Rigidbody2D final : public Behaviour {
  public:
   std::string_view TypeName() const override { return "Rigidbody2D"; }
+  static void DeclareFields(FieldDeclaration<Rigidbody2D>& d) {
+    d.Value("bodyType", &Rigidbody2D::bodyType, &Rigidbody2D::set_bodyType)
+        .Value("mass", &Rigidbody2D::mass, &Rigidbody2D::set_mass)
+        .Value("gravityScale", &Rigidbody2D::gravityScale, &Rigidbody2D::set_gravityScale)
+        .Value("velocity", &Rigidbody2D::velocity, &Rigidbody2D::set_velocity)
+        .Value("angularVelocity", &Rigidbody2D::angularVelocity, &Rigidbody2D::set_angularVelocity);
+  }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
 
   RigidbodyType2D bodyType() const { return bodyType_; }

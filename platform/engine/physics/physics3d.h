@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/math.h"
 
@@ -18,6 +19,10 @@ class Rigidbody;
 
 class Collider : public Behaviour {
  public:
+  static void DeclareFields(FieldDeclaration<Collider>& d) {
+    d.Value("isTrigger", &Collider::isTrigger, &Collider::set_isTrigger)
+        .Value("center", &Collider::center, &Collider::set_center);
+  }
   bool isTrigger() const { return isTrigger_; }
   void set_isTrigger(bool v) { isTrigger_ = v; MarkShapeDirty(); }
   Vector3 center() const { return center_; }
@@ -49,6 +54,9 @@ class Collider : public Behaviour {
 class BoxCollider final : public Collider {
  public:
   std::string_view TypeName() const override { return "BoxCollider"; }
+  static void DeclareFields(FieldDeclaration<BoxCollider>& d) {
+    d.Inherit<Collider>().Value("size", &BoxCollider::size, &BoxCollider::set_size);
+  }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   Vector3 size() const { return size_; }
   void set_size(Vector3 s) { size_ = s; MarkShapeDirty(); }
@@ -60,6 +68,9 @@ class BoxCollider final : public Collider {
 class SphereCollider final : public Collider {
  public:
   std::string_view TypeName() const override { return "SphereCollider"; }
+  static void DeclareFields(FieldDeclaration<SphereCollider>& d) {
+    d.Inherit<Collider>().Value("radius", &SphereCollider::radius, &SphereCollider::set_radius);
+  }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   float radius() const { return radius_; }
   void set_radius(float r) { radius_ = r; MarkShapeDirty(); }
@@ -71,6 +82,12 @@ class SphereCollider final : public Collider {
 class CapsuleCollider final : public Collider {
  public:
   std::string_view TypeName() const override { return "CapsuleCollider"; }
+  static void DeclareFields(FieldDeclaration<CapsuleCollider>& d) {
+    d.Inherit<Collider>()
+        .Value("radius", &CapsuleCollider::radius, &CapsuleCollider::set_radius)
+        .Value("height", &CapsuleCollider::height, &CapsuleCollider::set_height)
+        .Value("direction", &CapsuleCollider::direction, &CapsuleCollider::set_direction);
+  }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   float radius() const { return radius_; }
   void set_radius(float r) { radius_ = r; MarkShapeDirty(); }
@@ -88,6 +105,12 @@ class CapsuleCollider final : public Collider {
 class Rigidbody final : public Behaviour {
  public:
   std::string_view TypeName() const override { return "Rigidbody"; }
+  static void DeclareFields(FieldDeclaration<Rigidbody>& d) {
+    d.Value("isKinematic", &Rigidbody::isKinematic, &Rigidbody::set_isKinematic)
+        .Value("useGravity", &Rigidbody::useGravity, &Rigidbody::set_useGravity)
+        .Value("mass", &Rigidbody::mass, &Rigidbody::set_mass)
+        .Value("velocity", &Rigidbody::velocity, &Rigidbody::set_velocity);
+  }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
 
   bool isKinematic() const { return isKinematic_; }

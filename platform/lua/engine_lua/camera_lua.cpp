@@ -58,6 +58,11 @@ void RegisterBoundingBox(State& state) {
 }
 
 void RegisterCamera(State& state) {
+  Enum(state, "Engine", "CameraClearFlags")
+      .Value("Skybox", engine::CameraClearFlags::Skybox)
+      .Value("SolidColor", engine::CameraClearFlags::SolidColor)
+      .Value("Depth", engine::CameraClearFlags::Depth)
+      .Value("Nothing", engine::CameraClearFlags::Nothing);
   Class<Camera, engine::Behaviour>(state, "Engine", "Camera")
       .StaticProperty("main", &Camera::main)
       .StaticProperty("allCameras", &Camera::allCameras)
@@ -76,6 +81,7 @@ void RegisterCamera(State& state) {
       .Property("depth", &Camera::depth, &Camera::set_depth)
       .Property("cullingMask", &Camera::cullingMask, &Camera::set_cullingMask)
       .Property("backgroundColor", &Camera::backgroundColor, &Camera::set_backgroundColor)
+      .Property("clearFlags", &Camera::clearFlags, &Camera::set_clearFlags)
       .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)
       .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint)
       .Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint)

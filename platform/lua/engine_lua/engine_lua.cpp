@@ -117,6 +117,24 @@ void RegisterComponentType(State& state, const void* typeKey, ComponentType type
   lua_pop(L, 1);
 }
 
+std::vector<const ClassInfo*> AddableComponentClasses(State& state) {
+  std::vector<const ClassInfo*> out;
+  lua_State* L = state.L();
+  if (!L) return out;
+  PushRegistryTable(L, &kComponentTypesKey, nullptr);
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    const auto* type = static_cast<const ComponentType*>(lua_touserdata(L, -1));
+    const void* key = lua_touserdata(L, -2);
+    if (type && type->add)
+      if (auto it = state.classes().byKey.find(key); it != state.classes().byKey.end())
+        out.push_back(it->second);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return out;
+}
+
 ComponentTypeArg ToComponentType(lua_State* L, int idx) {
   ClassInfo* cls = nullptr;
   switch (lua_type(L, idx)) {

@@ -1,0 +1,313 @@
+// Every component type scripts can add is declarable in scene data, and every declared field of
+// every declared type survives the trip: written with a value other than its default, collected
+// as the packer does, read, built, and read back through the declaration. The cases come from
+// the declarations and the Lua registrations, so a new type or field is covered without a list.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <string>
+
+#include "host/presentation/presentation_lua.h"
+#include "platform/engine/assets/data_asset.h"
+#include "platform/engine/assets/resources.h"
+#include "platform/engine/assets/scene_data.h"
+#include "platform/engine/assets/sprite.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/rect_transform.h"
+#include "platform/engine/material.h"
+#include "platform/engine/text/font.h"
+#include "platform/engine/texture2d.h"
+#include "platform/lua/engine_lua.h"
+#include "tests/support/host_fixture.h"
+
+namespace AppFramework {
+namespace {
+
+using engine::AssetPtr;
+using engine::ComponentTypeInfo;
+using engine::FieldInfo;
+using engine::FieldKind;
+using engine::FieldValue;
+using engine::GameObject;
+using engine::SerializedTypes;
+using json = nlohmann::json;
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+class SceneTypesTest : public apphost_test::HostFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartHost());
+    DeclareSceneDataTypes();
+  }
+
+  // One asset per asset type a field names, served for "Assets/Res/Probe/<type>".
+  AssetPtr AssetOf(const std::string& type) {
+    if (auto it = assets_.find(type); it != assets_.end()) return it->second;
+    AssetPtr a;
+    if (type == "Sprite" || type == "Texture2D" || type.empty()) {
+      auto texture = std::make_shared<engine::Texture2D>(4, 4);
+      a = type == "Texture2D" ? AssetPtr(texture)
+                              : AssetPtr(engine::Sprite::Create(texture, {0, 0, 4, 4}, {0.5f, 0.5f}));
+    } else if (type == "TextAsset") {
+      const std::string tree = R"({"root": {"type": "Sequence"}})";  // also a valid tree asset
+      a = std::make_shared<engine::TextAsset>("probe", std::vector<uint8_t>(tree.begin(), tree.end()));
+    } else if (type == "Font") {
+      a = engine::Font::Default();
+    } else if (type == "Material") {
+      a = engine::Material::DefaultSprite();
+    } else if (engine::DataAssetTypes::Find(type)) {
+      std::string error;
+      a = engine::ReadDataAsset(Bytes(json{{"type", type}, {"fields", json::object()}}.dump()),
+                                "probe", "probe.asset", &error);
+      EXPECT_TRUE(a) << error;
+    }
+    if (!a) ADD_FAILURE() << "no probe asset for asset type \"" << type << "\"";
+    assets_[type] = a;
+    return a;
+  }
+
+  std::map<std::string, AssetPtr> assets_;
+};
+
+TEST_F(SceneTypesTest, EveryComponentTypeScriptsCanAddIsDeclaredForSceneData) {
+  std::set<std::string> names;
+  for (const lua::ClassInfo* cls : lua::AddableComponentClasses(L())) names.insert(cls->name);
+  ASSERT_GT(names.size(), 40u);  // the registry was read at all
+  for (const std::string& name : names) {
+    const ComponentTypeInfo* info = SerializedTypes::Find(name);
+    EXPECT_TRUE(info && info->add) << name << " can be added from Lua but not from scene data";
+  }
+}
+
+// A value of the field's kind other than `def`, as JSON and as the FieldValue it reads back as.
+// References and assets are filled by the caller.
+bool NonDefault(const FieldInfo& f, const FieldValue& def, json* out, FieldValue* expect) {
+  switch (f.kind) {
+    case FieldKind::Bool:
+      *out = !std::get<bool>(def);
+      *expect = !std::get<bool>(def);
+      return true;
+    case FieldKind::Int: {
+      // Enums get a small valid value; counts and orders move by a few (limits clamp nothing).
+      const int64_t d = std::get<int64_t>(def);
+      const int64_t v = f.valueType == "enum" ? (d != 1 ? 1 : 2) : d + 7;
+      *out = v;
+      *expect = v;
+      return true;
+    }
+    case FieldKind::Float: {
+      const double v = std::get<double>(def) != 0.5 ? 0.5 : 0.25;
+      *out = v;
+      *expect = v;
+      return true;
+    }
+    case FieldKind::String:
+      *out = "probe";
+      *expect = std::string("probe");
+      return true;
+    case FieldKind::Vector2:
+      *out = {0.25, 0.75};
+      *expect = engine::Vector2(0.25f, 0.75f);
+      return true;
+    case FieldKind::Vector3:
+      *out = {0.25, 0.5, 0.75};
+      *expect = engine::Vector3(0.25f, 0.5f, 0.75f);
+      return true;
+    case FieldKind::Vector4:
+      *out = {0.25, 0.5, 0.75, 0.125};
+      *expect = engine::Vector4(0.25f, 0.5f, 0.75f, 0.125f);
+      return true;
+    case FieldKind::Color:
+      *out = "#4080c080";  // hex form; the same as [0.25, 0.5, 0.75, 0.5] within a byte
+      *expect = engine::Color(64 / 255.0f, 128 / 255.0f, 192 / 255.0f, 128 / 255.0f);
+      return true;
+    case FieldKind::Rect:
+      *out = {0.25, 0.25, 0.5, 0.5};
+      *expect = engine::Rect(0.25f, 0.25f, 0.5f, 0.5f);
+      return true;
+    case FieldKind::IntList:
+      *out = {3, 1, 2};
+      *expect = std::vector<int64_t>{3, 1, 2};
+      return true;
+    case FieldKind::FloatList:
+      *out = {0.25, 0.5, 0.75, 1.0, -0.5, 0.25};
+      *expect = std::vector<double>{0.25, 0.5, 0.75, 1.0, -0.5, 0.25};
+      return true;
+    case FieldKind::StringList:
+      *out = {"a", "b"};
+      *expect = std::vector<std::string>{"a", "b"};
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SameValue(const FieldValue& a, const FieldValue& b) {
+  if (a.index() != b.index()) return false;
+  if (auto* c = std::get_if<engine::Color>(&a)) {
+    const engine::Color& d = std::get<engine::Color>(b);
+    return std::abs(c->r - d.r) < 1e-6 && std::abs(c->g - d.g) < 1e-6 &&
+           std::abs(c->b - d.b) < 1e-6 && std::abs(c->a - d.a) < 1e-6;
+  }
+  return std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, engine::PersistentCallList> ||
+                      std::is_same_v<T, std::shared_ptr<const engine::FieldRecords>>)
+          return false;  // compared by the caller
+        else
+          return x == std::get<T>(b);
+      },
+      a);
+}
+
+TEST_F(SceneTypesTest, EveryDeclaredFieldReadsBackWithANonDefaultValue) {
+  for (const ComponentTypeInfo* info : SerializedTypes::All()) {
+    if (!info->add) continue;  // properties of the transforms
+    // Its positions overlap (anchored, local and world set one point): checked on its own below.
+    if (info->typeName == "RectTransform") continue;
+    SCOPED_TRACE(info->typeName);
+    // The defaults, from a fresh component.
+    GameObject* probe = GameObject::Create("Probe");
+    engine::Component* fresh = info->add(*probe);
+    ASSERT_TRUE(fresh);
+
+    // The object under test (id 1) and a target (id 2) carrying whatever component types the
+    // references name (ids from 100).
+    json target = {{"id", 2}, {"name", "Target"}, {"rectTransform", json::object()},
+                   {"components", json::array()}};
+    std::map<std::string, int64_t> targetIds;
+    auto targetFor = [&](const std::string& type) -> int64_t {
+      if (type.empty() || type == "GameObject" || type == "Transform" || type == "RectTransform")
+        return 2;
+      if (auto it = targetIds.find(type); it != targetIds.end()) return it->second;
+      const int64_t id = 100 + static_cast<int64_t>(targetIds.size());
+      target["components"].push_back({{"type", type}, {"id", id}});
+      targetIds[type] = id;
+      return id;
+    };
+    json fields = json::object();
+    std::map<std::string, FieldValue> expected;
+    std::map<std::string, std::string> refs;  // field -> reference target type
+    for (const FieldInfo& f : info->fields) {
+      json value;
+      FieldValue expect;
+      if (NonDefault(f, f.get(*fresh), &value, &expect)) {
+        fields[f.name] = value;
+        expected[f.name] = expect;
+        continue;
+      }
+      switch (f.kind) {
+        case FieldKind::ObjectRef:
+          fields[f.name] = {{"ref", targetFor(f.targetType)}};
+          refs[f.name] = f.targetType;
+          break;
+        case FieldKind::ObjectRefList:
+          fields[f.name] = {{{"ref", targetFor(f.targetType)}}};
+          refs[f.name] = f.targetType;
+          break;
+        case FieldKind::Asset:
+          fields[f.name] = "Assets/Res/Probe/" + f.targetType;
+          expected[f.name] = AssetOf(f.targetType);
+          break;
+        case FieldKind::AssetList:
+          fields[f.name] = {"Assets/Res/Probe/" + f.targetType};
+          expected[f.name] = std::vector<AssetPtr>{AssetOf(f.targetType)};
+          break;
+        case FieldKind::CallList:
+          fields[f.name] = {
+              {{"target", {{"ref", 2}}}, {"method", "SetActive"}, {"mode", "bool"}, {"argument", true}}};
+          break;
+        case FieldKind::RecordList:
+          fields[f.name] = {json::object()};
+          break;
+        default:
+          ADD_FAILURE() << f.name << ": no probe value for kind " << engine::FieldKindName(f.kind);
+      }
+    }
+    engine::Object::DestroyImmediate(probe);
+    const std::string text =
+        json{{"objects",
+              {{{"id", 1}, {"name", "Subject"}, {"rectTransform", json::object()},
+                {"components", {{{"type", info->typeName}, {"fields", fields}}}}},
+               target}}}
+            .dump();
+
+    // What the packer checks and collects.
+    std::vector<std::string> paths;
+    std::string error;
+    ASSERT_TRUE(engine::CollectSceneAssetPaths(Bytes(text), "probe.scene", paths, &error)) << error;
+    auto data = engine::ReadSceneData(
+        Bytes(text), "probe.scene", &error, [&](std::string_view path, std::string_view) {
+          return AssetOf(std::string(path.substr(std::string_view("Assets/Res/Probe/").size())));
+        });
+    ASSERT_TRUE(data) << error;
+    std::vector<GameObject*> roots = engine::BuildSceneData(*data);
+    ASSERT_EQ(roots.size(), 2u);
+    engine::Component* built = nullptr;
+    for (const auto& c : roots[0]->components())
+      if (c->TypeName() == info->typeName) built = c.get();
+    ASSERT_TRUE(built) << "no " << info->typeName << " on the built object";
+
+    for (const FieldInfo& f : info->fields) {
+      SCOPED_TRACE(f.name);
+      const FieldValue got = f.get(*built);
+      if (auto it = expected.find(f.name); it != expected.end()) {
+        EXPECT_TRUE(SameValue(got, it->second)) << "read back differs from what was written";
+      } else if (auto r = refs.find(f.name); r != refs.end()) {
+        engine::ObjectHandle want;
+        const std::string& type = r->second;
+        if (type == "Transform" || type == "RectTransform")
+          want = roots[1]->transform()->handle();
+        else if (type.empty() || type == "GameObject")
+          want = roots[1]->handle();
+        else
+          for (const auto& c : roots[1]->components())
+            if (c->TypeName() == type) want = c->handle();
+        if (f.kind == FieldKind::ObjectRef)
+          EXPECT_EQ(std::get<engine::ObjectHandle>(got), want);
+        else
+          EXPECT_EQ(std::get<std::vector<engine::ObjectHandle>>(got),
+                    std::vector<engine::ObjectHandle>{want});
+      } else if (f.kind == FieldKind::CallList) {
+        const auto& calls = std::get<engine::PersistentCallList>(got);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].method, "SetActive");
+      } else if (f.kind == FieldKind::RecordList) {
+        const auto& records = std::get<std::shared_ptr<const engine::FieldRecords>>(got);
+        EXPECT_TRUE(records && records->size() == 1);
+      }
+    }
+    for (GameObject* root : roots) engine::Object::DestroyImmediate(root);
+  }
+}
+
+}  // namespace
+}  // namespace AppFramework
+
+namespace AppFramework {
+namespace {
+
+TEST_F(SceneTypesTest, RectTransformAmongTheComponentsMakesAUIObject) {
+  const std::string text = R"({"objects": [{"name": "Panel", "components": [
+      {"type": "RectTransform", "fields": {"sizeDelta": [300, 40], "anchoredPosition": [5, 6],
+                                           "pivot": [0, 1]}}]}]})";
+  std::string error;
+  auto data = engine::ReadSceneData(Bytes(text), "panel.prefab", &error);
+  ASSERT_TRUE(data) << error;
+  std::vector<GameObject*> roots = engine::BuildSceneData(*data);
+  ASSERT_EQ(roots.size(), 1u);
+  auto* rt = dynamic_cast<engine::RectTransform*>(roots[0]->transform());
+  ASSERT_TRUE(rt);
+  EXPECT_EQ(rt->sizeDelta(), engine::Vector2(300, 40));
+  EXPECT_EQ(rt->anchoredPosition(), engine::Vector2(5, 6));
+  EXPECT_EQ(rt->pivot(), engine::Vector2(0, 1));
+}
+
+}  // namespace
+}  // namespace AppFramework
