@@ -71,7 +71,18 @@ class SceneTypesTest : public apphost_test::HostFixture {
     return a;
   }
 
+  // Where a field's probe asset lives: a file of the type's own kind in Assets/Res, or, for
+  // types no project file packs to (materials), a path outside it.
+  static std::string PathOf(const std::string& type) {
+    if (type.empty() || type == "Sprite" || type == "Texture2D") return "Assets/Res/Probe/" + type + ".png";
+    if (type == "TextAsset") return "Assets/Res/Probe/tree.json";
+    if (type == "Font") return "Assets/Res/Probe/title.ttf";
+    if (engine::DataAssetTypes::Find(type)) return "Assets/Res/Probe/" + type + ".asset";
+    return "Assets/Probe/" + type;
+  }
+
   std::map<std::string, AssetPtr> assets_;
+  std::map<std::string, std::string> typeOfPath_;
 };
 
 TEST_F(SceneTypesTest, EveryComponentTypeScriptsCanAddIsDeclaredForSceneData) {
@@ -212,11 +223,13 @@ TEST_F(SceneTypesTest, EveryDeclaredFieldReadsBackWithANonDefaultValue) {
           refs[f.name] = f.targetType;
           break;
         case FieldKind::Asset:
-          fields[f.name] = "Assets/Res/Probe/" + f.targetType;
+          fields[f.name] = PathOf(f.targetType);
+          typeOfPath_[PathOf(f.targetType)] = f.targetType;
           expected[f.name] = AssetOf(f.targetType);
           break;
         case FieldKind::AssetList:
-          fields[f.name] = {"Assets/Res/Probe/" + f.targetType};
+          fields[f.name] = {PathOf(f.targetType)};
+          typeOfPath_[PathOf(f.targetType)] = f.targetType;
           expected[f.name] = std::vector<AssetPtr>{AssetOf(f.targetType)};
           break;
         case FieldKind::CallList:
@@ -244,7 +257,7 @@ TEST_F(SceneTypesTest, EveryDeclaredFieldReadsBackWithANonDefaultValue) {
     ASSERT_TRUE(engine::CollectSceneAssetPaths(Bytes(text), "probe.scene", paths, &error)) << error;
     auto data = engine::ReadSceneData(
         Bytes(text), "probe.scene", &error, [&](std::string_view path, std::string_view) {
-          return AssetOf(std::string(path.substr(std::string_view("Assets/Res/Probe/").size())));
+          return AssetOf(typeOfPath_.at(std::string(path)));
         });
     ASSERT_TRUE(data) << error;
     std::vector<GameObject*> roots = engine::BuildSceneData(*data);

@@ -113,6 +113,7 @@ bool AssetFileServes(std::string_view fileName, std::string_view type) {
   const std::string own = AssetTypeOfFile(fileName);
   if (own == "Texture2D") return type == "Texture2D" || type == "Texture" || type == "Sprite";
   if (own == "DataAsset") return type == "DataAsset" || DataAssetTypes::Find(type) != nullptr;
+  if (own == "TextAsset" && type == "Font") return true;  // font files travel as raw bytes
   return own == type;
 }
 
