@@ -102,6 +102,8 @@ void LuaManager::InitStart() {
   InitLuaPath();
   lua_->Start();
   StartLooper();
+  // Development mode tells of misspelt members; a device stays quiet, as release always has.
+  lua_->SetUnknownMemberWarnings(AppConst::DebugMode);
 }
 
 void LuaManager::StartLooper() {

@@ -25,6 +25,7 @@
 #include <cassert>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -37,6 +38,7 @@
 #include "platform/lua/reference.h"
 #include "platform/lua/stack.h"
 #include "platform/lua/state.h"
+#include "platform/lua/type_desc.h"
 
 namespace lua {
 
@@ -48,6 +50,10 @@ struct Binding {
   int maxArgs = 0;                                // -1: any number
   bool (*match)(lua_State*) = nullptr;            // argument types fit (overload dispatch)
   int (*invoke)(lua_State*, Binding*) = nullptr;  // unprotected; throws on bad arguments
+  // Introspection: Lua-side parameter types (self excluded) and result types.
+  std::vector<TypeDesc> params;
+  std::vector<TypeDesc> results;
+  bool raw = false;  // a lua_CFunction: no known signature, its own stack discipline
 };
 
 namespace detail {
@@ -77,7 +83,7 @@ inline bool CStackExhausted() {
 }
 [[noreturn]] void RaiseCStackOverflow(lua_State* L);
 
-template <class Fn>
+template <bool kBalanced = true, class Fn>
 inline int Protect(lua_State* L, const Binding* b, Fn&& fn) {
   if (CStackExhausted()) [[unlikely]]
     RaiseCStackOverflow(L);
@@ -85,6 +91,7 @@ inline int Protect(lua_State* L, const Binding* b, Fn&& fn) {
     CallError err;
     try {
 #ifndef NDEBUG
+      if constexpr (!kBalanced) return fn();
       int top = lua_gettop(L);
       int n = fn();
       assert(lua_gettop(L) == top + n && "bound function left the stack unbalanced");
@@ -358,6 +365,10 @@ template <class... A>
 constexpr size_t CountOf(TypeList<A...>) {
   return sizeof...(A);
 }
+template <class... A>
+std::vector<TypeDesc> ParamsOf(TypeList<A...>) {
+  return DescribeParams<A...>();
+}
 
 // ---- bindings ----------------------------------------------------------------------------------
 
@@ -374,6 +385,8 @@ struct StaticBinding : Binding {
     maxArgs = hi;
     match = MatcherOf<1>(typename S::Args{});
     invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<StaticBinding*>(b)); };
+    params = ParamsOf(typename S::Args{});
+    results = DescribeResults<Ret>();
   }
   static int Invoke(lua_State* L, StaticBinding* b) {
     using Args = typename S::Args;
@@ -401,6 +414,8 @@ struct MemberBinding : Binding {
     maxArgs = hi + 1;
     match = MatcherOf<2>(typename S::Args{});
     invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<MemberBinding*>(b)); };
+    params = ParamsOf(typename S::Args{});
+    results = DescribeResults<Ret>();
   }
   static int Invoke(lua_State* L, MemberBinding* b) {
     using Args = typename S::Args;
@@ -439,6 +454,8 @@ struct SelfCallableBinding : Binding {
     invoke = [](lua_State* L, Binding* b) {
       return Invoke(L, static_cast<SelfCallableBinding*>(b));
     };
+    params = ParamsOf(Rest{});
+    results = DescribeResults<Ret>();
   }
   static int Invoke(lua_State* L, SelfCallableBinding* b) {
     return CallWithArgs<2, typename S::Ret>(
@@ -489,6 +506,7 @@ struct GetterBinding : Binding {
   explicit GetterBinding(G fn) : g(std::move(fn)) {
     minArgs = maxArgs = 1;
     invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<GetterBinding*>(b)); };
+    results = DescribeResults<Ret>();
   }
   static int Invoke(lua_State* L, GetterBinding* b) {
     if constexpr (DataMember<G>::value) {
@@ -514,6 +532,14 @@ struct SetterBinding : Binding {
   explicit SetterBinding(S fn) : s(std::move(fn)) {
     minArgs = maxArgs = 3;
     invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<SetterBinding*>(b)); };
+    if constexpr (DataMember<S>::value) {
+      params = {DescribeType<typename DataMember<S>::Type>()};
+    } else if constexpr (MemberSig<S>::value) {
+      params = {DescribeType<typename SplitFirst<typename MemberSig<S>::Args>::Self>()};
+    } else {
+      using Args = typename CallableSig<S>::Args;
+      params = {DescribeType<typename SplitFirst<typename SplitFirst<Args>::Rest>::Self>()};
+    }
   }
   static int Invoke(lua_State* L, SetterBinding* b) {
     if constexpr (DataMember<S>::value) {
@@ -547,6 +573,10 @@ struct StaticGetterBinding : Binding {
     invoke = [](lua_State* L, Binding* b) {
       return Invoke(L, static_cast<StaticGetterBinding*>(b));
     };
+    if constexpr (std::is_pointer_v<G> && !std::is_function_v<std::remove_pointer_t<G>>)
+      results = {DescribeType<std::remove_pointer_t<G>>()};
+    else
+      results = DescribeResults<typename CallableSig<G>::Ret>();
   }
   static int Invoke(lua_State* L, StaticGetterBinding* b) {
     if constexpr (std::is_pointer_v<G> && !std::is_function_v<std::remove_pointer_t<G>>)
@@ -564,6 +594,10 @@ struct StaticSetterBinding : Binding {
     invoke = [](lua_State* L, Binding* b) {
       return Invoke(L, static_cast<StaticSetterBinding*>(b));
     };
+    if constexpr (std::is_pointer_v<S> && !std::is_function_v<std::remove_pointer_t<S>>)
+      params = {DescribeType<std::remove_pointer_t<S>>()};
+    else
+      params = {DescribeType<typename SplitFirst<typename CallableSig<S>::Args>::Self>()};
   }
   static int Invoke(lua_State* L, StaticSetterBinding* b) {
     if constexpr (std::is_pointer_v<S> && !std::is_function_v<std::remove_pointer_t<S>>) {
@@ -620,7 +654,7 @@ int FastFields(void* binding, void* payload, double* out) noexcept {
 
 ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view name,
                          const void* typeKey, const std::type_info& type, const void* baseKey,
-                         void* (*upcast)(void*), HolderKind kind);
+                         void* (*upcast)(void*), HolderKind kind, const char* source = nullptr);
 ClassInfo* FindClassIn(State& state, const void* typeKey);
 // Adds a function to the method table (isStatic: to the class table). A second binding with the
 // same name forms an overload set chosen by argument count, then Lua types.
@@ -636,6 +670,9 @@ void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::uniqu
                  lua_CFunction entry, bool isStatic, ValueReturn value = {});
 void AddRawFunction(State& state, ClassInfo* cls, std::string_view name, lua_CFunction fn,
                     bool isStatic);
+// Sets a member's description (empty text: left as it is) and, when given, its call arguments.
+void DescribeMember(ClassInfo* cls, std::string_view member, std::string_view doc,
+                    const std::string_view* calls);
 void AddProperty(State& state, ClassInfo* cls, std::string_view name,
                  std::unique_ptr<Binding> getter, lua_CFunction getterEntry,
                  std::unique_ptr<Binding> setter, bool isStatic, ValueReturn value = {});
@@ -661,6 +698,23 @@ class ClassBuilder {
  public:
   ClassInfo* info() const { return cls_; }
   State& state() const { return *state_; }
+
+  // One line on what the type is for, shown by the API reference and the editor annotations.
+  ClassBuilder& Doc(std::string_view text) {
+    if (cls_) cls_->doc = std::string(text);
+    return *this;
+  }
+  // One line on a member registered before (the last one of that name).
+  ClassBuilder& Doc(std::string_view member, std::string_view text) {
+    detail::DescribeMember(cls_, member, text, nullptr);
+    return *this;
+  }
+  // A `_Lua` slot: the arguments the host calls its function with ("eventData: PointerEventData"),
+  // and optionally when.
+  ClassBuilder& Calls(std::string_view member, std::string_view args, std::string_view when = {}) {
+    detail::DescribeMember(cls_, member, when, &args);
+    return *this;
+  }
 
   // A method: a member function pointer of T (or a base), a callable whose first parameter is
   // self (T*, T& or std::shared_ptr<T>), or a lua_CFunction that sees self at index 1.
@@ -768,11 +822,13 @@ class ClassBuilder {
 template <class T, class Base = void>
 class Class : public ClassBuilder<T> {
  public:
-  Class(State& state, std::string_view space, std::string_view name)
-      : ClassBuilder<T>(state, Register(state, space, name)) {}
+  Class(State& state, std::string_view space, std::string_view name,
+        std::source_location where = std::source_location::current())
+      : ClassBuilder<T>(state, Register(state, space, name, where.file_name())) {}
 
  private:
-  static ClassInfo* Register(State& state, std::string_view space, std::string_view name) {
+  static ClassInfo* Register(State& state, std::string_view space, std::string_view name,
+                             const char* source) {
     const void* baseKey = nullptr;
     void* (*upcast)(void*) = nullptr;
     if constexpr (!std::is_void_v<Base>) {
@@ -782,7 +838,7 @@ class Class : public ClassBuilder<T> {
     }
     HolderKind kind = detail::EngineObject<T> ? HolderKind::Handle : HolderKind::Shared;
     return detail::RegisterClass(state, space, name, TypeKeyOf<T>(), typeid(T), baseKey, upcast,
-                                 kind);
+                                 kind, source);
   }
 };
 
@@ -809,7 +865,9 @@ ClassInfo* Extend<T>::Find(State& state) {
 // An enum as a table of numbers under `space.name` and the global `name`.
 class Enum {
  public:
-  Enum(State& state, std::string_view space, std::string_view name);
+  Enum(State& state, std::string_view space, std::string_view name,
+       std::source_location where = std::source_location::current());
+  Enum& Doc(std::string_view text);
   ~Enum();
   Enum(const Enum&) = delete;
   Enum& operator=(const Enum&) = delete;
@@ -822,6 +880,7 @@ class Enum {
   Enum& SetValue(std::string_view name, double value);
   State* state_;
   int tableRef_ = LUA_NOREF;
+  size_t info_ = 0;  // index in the registry's enum list
 };
 
 }  // namespace lua

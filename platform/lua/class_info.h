@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +56,37 @@ enum class HolderKind : uint8_t { Handle, Shared, Raw };
 
 struct Binding;
 
+// A parameter or result type as tools show it: a Lua type ("number", "string", ...) or a
+// registered class, named once the listing is made (classes may register in any order).
+struct TypeDesc {
+  TypeDesc() = default;
+  TypeDesc(std::string luaType) : name(std::move(luaType)) {}  // NOLINT: "number" reads as a type
+  static TypeDesc OfClass(const void* key) {
+    TypeDesc d;
+    d.classKey = key;
+    return d;
+  }
+  std::string name;              // Lua type name; empty when classKey names the class
+  const void* classKey = nullptr;
+  std::string suffix;            // "[]" per array level
+  bool optional = false;         // nil accepted (parameters) or possible (results)
+};
+
+// One member as registered, for introspection: what the listing and the tools read.
+struct MemberInfo {
+  enum class Kind : uint8_t { Method, StaticFunction, Property, StaticProperty };
+  std::string name;
+  Kind kind = Kind::Method;
+  std::vector<const Binding*> overloads;  // functions: one per overload, in registration order
+  const Binding* getter = nullptr;        // properties
+  const Binding* setter = nullptr;        // null: read-only
+  bool raw = false;                       // a lua_CFunction: its signature is not known
+  std::string doc;                        // one line
+  std::string calls;                      // `_Lua` slots: the arguments the host calls with
+  bool IsFunction() const { return kind == Kind::Method || kind == Kind::StaticFunction; }
+  bool IsStatic() const { return kind == Kind::StaticFunction || kind == Kind::StaticProperty; }
+};
+
 struct ClassInfo {
   std::string name;      // script name, e.g. "GameObject"
   std::string fullName;  // e.g. "Engine.GameObject"
@@ -74,6 +106,17 @@ struct ClassInfo {
   int staticGettersRef = LUA_NOREF;
   int staticSettersRef = LUA_NOREF;
   std::vector<std::unique_ptr<Binding>> bindings;  // owned; referenced by closures as upvalues
+  // Introspection: every member in registration order, a one-line description and the source
+  // file that registered the class.
+  std::vector<MemberInfo> members;
+  std::string doc;
+  std::string source;
+
+  MemberInfo* FindMember(std::string_view memberName, bool isStatic) {
+    for (MemberInfo& m : members)
+      if (m.name == memberName && m.IsStatic() == isStatic) return &m;
+    return nullptr;
+  }
 
   bool IsA(const void* key) const {
     for (const ClassInfo* c = this; c; c = c->base)

@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -19,31 +21,42 @@ namespace {
 // Closures built once per state; each class gets its own instances with its tables as upvalues.
 // The instance __index looks in the method table first so method calls never reach a getter.
 constexpr const char kFactories[] = R"lua(
--- Runs before any library is open: the two helpers it needs come in as arguments.
-local rawset, readonly = ...
-local function instance_index(methods, getters)
+-- Runs before any library is open: the helpers it needs come in as arguments. A miss calls
+-- hook.warn, which is set in development mode only.
+local rawset, readonly, rawget, hook = ...
+local function instance_index(methods, getters, cls)
   return function(self, k)
     local m = methods[k]
     if m ~= nil then return m end
     local g = getters[k]
     if g ~= nil then return g(self) end
+    local warn = hook.warn
+    if warn ~= nil then warn(cls, k, false) end
     return nil
   end
 end
-local function class_index(methods, sgetters, base)
+-- Static getters and methods chain to the base classes' own; `bases` (nearest first) holds the
+-- base class tables for fields stored in them directly (static functions, script additions).
+local function class_index(methods, sgetters, bases, cls)
   return function(t, k)
     local g = sgetters[k]
     if g ~= nil then return g() end
     local m = methods[k]
     if m ~= nil then return m end
-    if base ~= nil then return base[k] end
+    for i = 1, #bases do
+      local v = rawget(bases[i], k)
+      if v ~= nil then return v end
+    end
+    local warn = hook.warn
+    if warn ~= nil then warn(cls, k, true) end
     return nil
   end
 end
 local function class_newindex(ssetters, sgetters, name)
   return function(t, k, v)
     local s = ssetters[k]
-    if s ~= nil then return s(v) end
+    -- false marks a read-only static that hides a base class's setter
+    if s then return s(v) end
     if sgetters[k] ~= nil then readonly(k, name) end
     rawset(t, k, v)
   end
@@ -206,6 +219,74 @@ int StaticReadOnly(lua_State* L) {
   return lua_error(L);
 }
 
+int RawGet(lua_State* L) {
+  lua_settop(L, 2);
+  lua_rawget(L, 1);
+  return 1;
+}
+
+void CollectNames(const ClassInfo* cls, bool isStatic, std::vector<std::string>* names) {
+  std::set<std::string> seen;
+  for (const ClassInfo* c = cls; c; c = c->base)
+    for (const MemberInfo& m : c->members) {
+      // A class table reaches static members and methods; an instance, methods and properties.
+      const bool reachable = isStatic ? m.kind != MemberInfo::Kind::Property : !m.IsStatic();
+      if (reachable && seen.insert(m.name).second) names->push_back(m.name);
+    }
+}
+
+// hook.warn(cls, key, isStatic): logs a read of a member that does not exist, once per type and
+// name, with the closest existing names.
+int WarnUnknownMember(lua_State* L) {
+  ClassRegistry* reg = RegistryOf(L);
+  const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, 1));
+  if (!reg || !cls || lua_type(L, 2) != LUA_TSTRING || !reg->warnUnknownMembers) return 0;
+  std::string key = lua_tostring(L, 2);
+  if (!reg->warnedMembers.emplace(cls, key).second) return 0;
+  std::vector<std::string> names;
+  CollectNames(cls, lua_toboolean(L, 3) != 0, &names);
+  const std::vector<std::string> close = ClosestNames(key, names);
+  luaL_where(L, 2);  // the script that read it, past the index closure
+  std::string message = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  message += "field '" + key + "' does not exist in " + cls->name;
+  for (size_t i = 0; i < close.size(); ++i) {
+    message += i == 0 ? "; did you mean '" : (i + 1 == close.size() ? " or '" : ", '");
+    message += close[i] + "'";
+  }
+  if (!close.empty()) message += "?";
+  engine::Log::Warning(message);
+  return 0;
+}
+
+// A lua_CFunction registered as a method runs inside the trampoline too, so C++ exceptions
+// from its conversions become Lua errors naming the argument.
+struct RawBinding : Binding {
+  lua_CFunction fn = nullptr;
+};
+
+int RawEntry(lua_State* L) {
+  auto* b = static_cast<RawBinding*>(lua_touserdata(L, lua_upvalueindex(1)));
+  return Protect<false>(L, b, [L, b] { return b->fn(L); });
+}
+
+MemberInfo& MemberFor(ClassInfo* cls, std::string_view name, MemberInfo::Kind kind) {
+  for (MemberInfo& m : cls->members)
+    if (m.name == name && m.kind == kind) return m;
+  // A name registered again under another kind replaces the earlier member.
+  const bool isStatic = kind == MemberInfo::Kind::StaticFunction ||
+                        kind == MemberInfo::Kind::StaticProperty;
+  for (auto it = cls->members.begin(); it != cls->members.end(); ++it)
+    if (it->name == name && it->IsStatic() == isStatic) {
+      cls->members.erase(it);
+      break;
+    }
+  MemberInfo& m = cls->members.emplace_back();
+  m.name = std::string(name);
+  m.kind = kind;
+  return m;
+}
+
 int OverloadEntry(lua_State* L) {
   OverloadSet* set = static_cast<OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
   int top = lua_gettop(L);
@@ -318,6 +399,57 @@ void PushValueReturning(lua_State* L, ClassRegistry& reg, int tableRef, const st
 
 }  // namespace
 
+std::vector<std::string> ClosestNames(std::string_view name,
+                                      const std::vector<std::string>& candidates) {
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  // Optimal string alignment distance: a swap of two neighbours counts as one edit.
+  auto distance = [](const std::string& a, const std::string& b) {
+    const size_t n = a.size(), m = b.size();
+    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+    for (size_t i = 0; i <= n; ++i) d[i][0] = i;
+    for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+    for (size_t i = 1; i <= n; ++i)
+      for (size_t j = 1; j <= m; ++j) {
+        const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+        if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    return d[n][m];
+  };
+  const std::string key = lower(name);
+  const size_t limit = std::clamp<size_t>(key.size() / 3, 1, 3);
+  std::vector<std::pair<size_t, std::string>> scored;
+  for (const std::string& c : candidates) {
+    const size_t dist = distance(key, lower(c));
+    if (dist <= limit) scored.emplace_back(dist, c);
+  }
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> out;
+  for (const auto& [dist, c] : scored) {
+    if (out.size() == 3) break;
+    out.push_back(c);
+  }
+  return out;
+}
+
+void SetUnknownMemberWarnings(lua_State* L, ClassRegistry& reg, bool on) {
+  reg.warnUnknownMembers = on;
+  if (reg.unknownHook == LUA_NOREF) return;
+  PushRef(L, reg.unknownHook);
+  if (on)
+    lua_pushcfunction(L, &WarnUnknownMember);
+  else
+    lua_pushnil(L);
+  lua_setfield(L, -2, "warn");
+  lua_pop(L, 1);
+}
+
 void WrapPendingValueReturns(lua_State* L, ClassRegistry& reg) {
   const int top = lua_gettop(L);
   std::vector<ClassRegistry::PendingWrap> pending;
@@ -348,8 +480,12 @@ void InstallClassRegistry(lua_State* L, ClassRegistry& reg) {
   if (loaded) {
     lua_pushcfunction(L, &RawSet);
     lua_pushcfunction(L, &StaticReadOnly);
+    lua_pushcfunction(L, &RawGet);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    reg.unknownHook = NewRef(L);
   }
-  if (!loaded || lua_pcall(L, 2, 3, 0) != 0) {
+  if (!loaded || lua_pcall(L, 4, 3, 0) != 0) {
     engine::Log::Error(std::string("binding layer set-up failed: ") + lua_tostring(L, -1));
     lua_pop(L, 1);
     return;
@@ -435,7 +571,7 @@ void PushCallError(lua_State* L, const Binding* b, const CallError& err) {
 
 ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view name,
                          const void* typeKey, const std::type_info& type, const void* baseKey,
-                         void* (*upcast)(void*), HolderKind kind) {
+                         void* (*upcast)(void*), HolderKind kind, const char* source) {
   lua_State* L = state.L();
   if (!L) return nullptr;
   ClassRegistry& reg = state.classes();
@@ -462,6 +598,7 @@ ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view 
   cls->base = base;
   cls->upcast = base ? upcast : nullptr;
   cls->kind = kind;
+  if (source) cls->source = source;
   reg.classes.push_back(std::move(owned));
   reg.byKey[typeKey] = cls;
   reg.byType[std::type_index(type)] = cls;
@@ -478,6 +615,10 @@ ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view 
     PushRef(L, reg.equalsFunction);
     lua_setfield(L, -2, "Equals");
     lua_pop(L, 1);
+    MemberInfo& equals = cls->members.emplace_back();
+    equals.name = "Equals";
+    equals.raw = true;
+    equals.doc = "(other) true for the same object; Equals(nil) is true once it is destroyed";
   }
 
   // Instance metatable.
@@ -485,7 +626,8 @@ ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view 
   PushRef(L, reg.instanceIndexFactory);
   PushRef(L, cls->methodsRef);
   PushRef(L, cls->gettersRef);
-  lua_call(L, 2, 1);
+  lua_pushlightuserdata(L, cls);
+  lua_call(L, 3, 1);
   lua_setfield(L, -2, "__index");
   PushRef(L, cls->settersRef);
   PushRef(L, cls->gettersRef);
@@ -516,11 +658,14 @@ ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view 
   PushRef(L, reg.classIndexFactory);
   PushRef(L, cls->methodsRef);
   PushRef(L, cls->staticGettersRef);
-  if (base)
-    PushRef(L, base->classTableRef);
-  else
-    lua_pushnil(L);
-  lua_call(L, 3, 1);
+  lua_newtable(L);
+  int n = 0;
+  for (const ClassInfo* b = base; b; b = b->base) {
+    PushRef(L, b->classTableRef);
+    lua_rawseti(L, -2, ++n);
+  }
+  lua_pushlightuserdata(L, cls);
+  lua_call(L, 4, 1);
   lua_setfield(L, -2, "__index");
   PushRef(L, reg.classNewIndexFactory);
   PushRef(L, cls->staticSettersRef);
@@ -565,6 +710,11 @@ void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::uniqu
     set->name = std::string(name);
   }
   set->items.push_back(raw);
+  MemberInfo& member =
+      MemberFor(cls, name, isStatic ? MemberInfo::Kind::StaticFunction : MemberInfo::Kind::Method);
+  if (member.raw) member.overloads.clear();  // a raw function is replaced, not overloaded
+  member.raw = false;
+  member.overloads.assign(set->items.begin(), set->items.end());
 
   PushRef(L, isStatic ? cls->classTableRef : cls->methodsRef);
   if (set->items.size() == 1 && value.fast && !isStatic) {
@@ -585,10 +735,38 @@ void AddRawFunction(State& state, ClassInfo* cls, std::string_view name, lua_CFu
                     bool isStatic) {
   lua_State* L = state.L();
   if (!L || !cls) return;
+  auto b = std::make_unique<RawBinding>();
+  b->name = std::string(name);
+  b->cls = cls;
+  b->fn = fn;
+  b->raw = true;
+  b->maxArgs = -1;
+  Binding* raw = b.get();
+  cls->bindings.push_back(std::move(b));
+  // Replaces any overloads of that name, as the plain field it becomes does.
+  state.classes().overloads.erase({cls, isStatic, raw->name});
+  MemberInfo& member =
+      MemberFor(cls, name, isStatic ? MemberInfo::Kind::StaticFunction : MemberInfo::Kind::Method);
+  member.overloads = {raw};
+  member.raw = true;
   PushRef(L, isStatic ? cls->classTableRef : cls->methodsRef);
-  lua_pushcfunction(L, fn);
-  lua_setfield(L, -2, std::string(name).c_str());
+  lua_pushlightuserdata(L, raw);
+  lua_pushcclosure(L, &RawEntry, 1);
+  lua_setfield(L, -2, raw->name.c_str());
   lua_pop(L, 1);
+}
+
+void DescribeMember(ClassInfo* cls, std::string_view member, std::string_view doc,
+                    const std::string_view* calls) {
+  if (!cls) return;
+  for (auto it = cls->members.rbegin(); it != cls->members.rend(); ++it) {
+    if (it->name != member) continue;
+    if (!doc.empty()) it->doc = std::string(doc);
+    if (calls) it->calls = std::string(*calls);
+    return;
+  }
+  engine::Log::Error("lua: " + cls->name + " has no member " + std::string(member) +
+                     " to describe");
 }
 
 void AddProperty(State& state, ClassInfo* cls, std::string_view name,
@@ -608,6 +786,10 @@ void AddProperty(State& state, ClassInfo* cls, std::string_view name,
   }
   lua_setfield(L, -2, n.c_str());
   lua_pop(L, 1);
+  MemberInfo& member =
+      MemberFor(cls, n, isStatic ? MemberInfo::Kind::StaticProperty : MemberInfo::Kind::Property);
+  member.getter = getter.get();
+  member.setter = setter.get();
   cls->bindings.push_back(std::move(getter));
 
   PushRef(L, isStatic ? cls->staticSettersRef : cls->settersRef);
@@ -804,9 +986,18 @@ void LogUnregisteredExtend(const std::type_info& type) {
                      type.name());
 }
 
-Enum::Enum(State& state, std::string_view space, std::string_view name) : state_(&state) {
+Enum::Enum(State& state, std::string_view space, std::string_view name,
+           std::source_location where)
+    : state_(&state) {
   lua_State* L = state.L();
   if (!L) return;
+  auto& enums = state.classes().enums;
+  info_ = enums.size();
+  detail::EnumInfo& e = enums.emplace_back();
+  e.name = std::string(name);
+  e.space = std::string(space);
+  e.fullName = space.empty() ? e.name : e.space + "." + e.name;
+  e.source = where.file_name();
   lua_newtable(L);
   lua_pushvalue(L, -1);
   tableRef_ = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -818,9 +1009,17 @@ Enum::~Enum() {
     luaL_unref(L, LUA_REGISTRYINDEX, tableRef_);
 }
 
+Enum& Enum::Doc(std::string_view text) {
+  if (state_->L() && info_ < state_->classes().enums.size())
+    state_->classes().enums[info_].doc = std::string(text);
+  return *this;
+}
+
 Enum& Enum::SetValue(std::string_view name, double value) {
   lua_State* L = state_->L();
   if (!L || tableRef_ == LUA_NOREF) return *this;
+  if (info_ < state_->classes().enums.size())
+    state_->classes().enums[info_].values.emplace_back(std::string(name), value);
   lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef_);
   lua_pushnumber(L, value);
   lua_setfield(L, -2, std::string(name).c_str());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -25,6 +26,12 @@ struct OverloadSet {
   std::vector<Binding*> items;
 };
 
+// An enum as registered: its values in registration order.
+struct EnumInfo {
+  std::string name, space, fullName, doc, source;
+  std::vector<std::pair<std::string, double>> values;
+};
+
 struct ClassRegistry {
   std::vector<std::unique_ptr<ClassInfo>> classes;
   std::unordered_map<const void*, ClassInfo*> byKey;
@@ -32,6 +39,11 @@ struct ClassRegistry {
   std::unordered_map<std::string, ClassInfo*> byName;
   std::map<std::tuple<ClassInfo*, bool, std::string>, std::unique_ptr<OverloadSet>> overloads;
   std::vector<std::unique_ptr<Binding>> bindings;  // property bindings and other owned ones
+  std::vector<EnumInfo> enums;
+  // Development mode: reads of members that do not exist are logged once per type and name.
+  bool warnUnknownMembers = false;
+  std::set<std::pair<const ClassInfo*, std::string>> warnedMembers;
+  int unknownHook = LUA_NOREF;  // table whose field `warn` the index closures call on a miss
 
   // Registry slots of shared Lua values.
   int instanceIndexFactory = LUA_NOREF;
@@ -64,6 +76,11 @@ struct ClassRegistry {
 
 // Creates the shared tables and functions; called once by State.
 void InstallClassRegistry(lua_State* L, ClassRegistry& reg);
+// Turns the unknown-member warnings on or off.
+void SetUnknownMemberWarnings(lua_State* L, ClassRegistry& reg, bool on);
+// The closest names to `name` among `candidates` (edit distance, case ignored), best first.
+std::vector<std::string> ClosestNames(std::string_view name,
+                                      const std::vector<std::string>& candidates);
 // Called by State once the value-type metatables exist.
 void WrapPendingValueReturns(lua_State* L, ClassRegistry& reg);
 

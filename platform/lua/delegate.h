@@ -178,6 +178,7 @@ class Delegate<R(A...)> {
 // that one entry) or nil (a new empty list).
 template <class R, class... A>
 struct Stack<Delegate<R(A...)>> {
+  static constexpr const char* kLuaType = "function";  // or a delegate list
   using D = Delegate<R(A...)>;
   static void Push(lua_State* L, const D& d) { detail::PushDelegateList(L, d.list()); }
   static bool Is(lua_State* L, int idx) {

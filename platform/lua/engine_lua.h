@@ -94,6 +94,7 @@ bool IsComponentOf(lua_State* L, const ComponentTypeArg& type, const engine::Com
 
 template <>
 struct Stack<ComponentTypeArg> {
+  static constexpr const char* kLuaType = "table|string";  // the type table or its name
   static bool Is(lua_State* L, int idx) {
     int t = lua_type(L, idx);
     return t == LUA_TTABLE || t == LUA_TSTRING;
@@ -109,6 +110,7 @@ struct ComponentRef {
 
 template <>
 struct Stack<ComponentRef> {
+  using LuaObjectType = engine::Component;
   static void Push(lua_State* L, const ComponentRef& r) { PushEngineObject(L, r.component, r.cls); }
 };
 
@@ -128,6 +130,7 @@ std::shared_ptr<engine::Object> ToOwnedObject(lua_State* L, int idx);
 
 template <>
 struct Stack<OwnedObject> {
+  using LuaObjectType = engine::Object;
   static void Push(lua_State* L, const OwnedObject& o) { PushOwnedObject(L, o.object); }
   static bool Is(lua_State* L, int idx) {
     return lua_isnoneornil(L, idx) || lua_type(L, idx) == LUA_TUSERDATA;
@@ -143,6 +146,7 @@ struct OwnedArg {
 
 template <class T>
 struct Stack<OwnedArg<T>> {
+  using LuaObjectType = T;
   static bool Is(lua_State* L, int idx) { return Stack<T*>::Is(L, idx); }
   static OwnedArg<T> Get(lua_State* L, int idx) {
     if (lua_isnoneornil(L, idx)) return {};

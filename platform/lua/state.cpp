@@ -665,4 +665,8 @@ void State::ProcessPendingReleases() {
   link_->liveRefs -= static_cast<int64_t>(refs.size());
 }
 
+void State::SetUnknownMemberWarnings(bool on) {
+  if (L_) detail::SetUnknownMemberWarnings(L_, *classes_, on);
+}
+
 }  // namespace lua

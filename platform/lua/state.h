@@ -108,6 +108,10 @@ class State {
   // handler; on failure logs the error and leaves nothing; on success leaves nresults values.
   bool ProtectedCall(int nargs, int nresults);
 
+  // Development mode: a read of a member that a registered type does not have logs a warning
+  // (once per type and name) with the closest names. Off by default, as on a device.
+  void SetUnknownMemberWarnings(bool on);
+
   const std::shared_ptr<detail::StateLink>& link() const { return link_; }
   detail::ClassRegistry& classes() { return *classes_; }
 
