@@ -61,6 +61,14 @@ struct lua::Stack<AppFramework::StatusCode> {
 namespace AppFramework {
 namespace {
 
+std::shared_ptr<LuaTaskPtrs> EntryFor(const lua::Table& table) {
+  auto entry = std::make_shared<LuaTaskPtrs>();
+  entry->table = table;
+  for (int i = 0; i < kLuaTaskHookCount; ++i)
+    entry->functions[i] = table.GetLuaFunction(kLuaTaskHookNames[i]);
+  return entry;
+}
+
 std::shared_ptr<LuaTaskPtrs> BuildEntry(const std::string& scriptPath) {
   LuaManager* manager = LuaManager::Instanse();
   if (!manager) {
@@ -73,14 +81,25 @@ std::shared_ptr<LuaTaskPtrs> BuildEntry(const std::string& scriptPath) {
   if (!table || !table->IsSet())
     throw bt::InvalidCast("invalid cast: require(\"" + scriptPath +
                           "\") did not return a table");
-  auto entry = std::make_shared<LuaTaskPtrs>();
-  entry->table = *table;
-  for (int i = 0; i < kLuaTaskHookCount; ++i)
-    entry->functions[i] = table->GetLuaFunction(kLuaTaskHookNames[i]);
-  return entry;
+  return EntryFor(*table);
 }
 
 }  // namespace
+
+template <class Base, class Self>
+std::map<std::string, lua::Table> LuaTask<Base, Self>::ModuleTables() {
+  std::map<std::string, lua::Table> out;
+  for (const auto& [path, entry] : tables)
+    if (entry && entry->table.IsSet() && entry->table.IsAlive()) out.emplace(path, entry->table);
+  return out;
+}
+
+template <class Base, class Self>
+void LuaTask<Base, Self>::SetModuleTables(const std::map<std::string, lua::Table>& modules) {
+  tables.clear();
+  for (const auto& [path, table] : modules)
+    if (table.IsSet()) tables[path] = EntryFor(table);
+}
 
 template <class Base, class Self>
 engine::GameObject* LuaTask<Base, Self>::gameObject() const {

@@ -8,10 +8,13 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/behaviortree/shared_variable.h"
 #include "platform/behaviortree/task.h"
 #include "platform/lua/reference.h"
 
@@ -57,6 +60,13 @@ class LuaTask : public Base {
   static inline std::unordered_map<std::string, std::shared_ptr<LuaPtrs>> tables;
 
   std::string ScriptPath;
+  // Shared variables the tree hands the task; the module's hooks read them through the task.
+  std::vector<std::shared_ptr<bt::SharedVariable>> sharedArguments;
+
+  // The cache as scripts see it: ScriptPath -> module table. Setting it replaces the cache
+  // (an empty table makes every task require its module again at its next awake).
+  static std::map<std::string, lua::Table> ModuleTables();
+  static void SetModuleTables(const std::map<std::string, lua::Table>& modules);
 
   engine::GameObject* gameObject() const;
   void set_gameObject(engine::GameObject* go);

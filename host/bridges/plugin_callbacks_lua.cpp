@@ -1,10 +1,13 @@
-// Script face of the reward plugin's listeners: `Type.New()` and the `_Lua` properties; the
-// plugin's facade calls their operations through the interfaces they implement.
+// Script face of the reward plugin's listeners: `Type.New()`, and per event the operation the
+// plugin's facade calls (on the main thread) and the `_Lua` property whose function it calls.
 #include "host/bridges/bridges_lua_private.h"
 #include "host/bridges/plugin_callbacks.h"
 #include "platform/lua/class.h"
 
-#define APPHOST_PROPERTY(T, Name) .Property(#Name "_Lua", &T::Name##_Lua, &T::set_##Name##_Lua)
+#define APPHOST_EVENT(T, Op, Name, Args)                            \
+  .Method(#Op, &T::Op)                                              \
+      .Property(#Name "_Lua", &T::Name##_Lua, &T::set_##Name##_Lua) \
+      .Calls(#Name "_Lua", Args, "when the plugin calls " #Op)
 
 namespace AppFramework {
 
@@ -12,25 +15,25 @@ void RegisterPluginCallbacks(lua::State& state) {
   using C = PluginClientCallBack;
   lua::Class<C, sdk::PluginClientListener>(state, "AppFramework", "PluginClientCallBack")
       .Constructor<>()
-      APPHOST_PROPERTY(C, OnStuffTurnChanged)
-      APPHOST_PROPERTY(C, OnInviteCode);
+      APPHOST_EVENT(C, onStuffTurnChanged, OnStuffTurnChanged, "isOpen: boolean")
+      APPHOST_EVENT(C, onInviteCode, OnInviteCode, "inviteCode: string");
 
   using I = PluginInterstitialAdCallBack;
   lua::Class<I, sdk::PluginInterstitialAdListener>(state, "AppFramework",
                                                    "PluginInterstitialAdCallBack")
       .Constructor<>()
-      APPHOST_PROPERTY(I, OnInterstitialAdShow)
-      APPHOST_PROPERTY(I, OnInterstitialAdClicked)
-      APPHOST_PROPERTY(I, OnInterstitialAdClose);
+      APPHOST_EVENT(I, onInterstitialAdShow, OnInterstitialAdShow, "gameEntry: string")
+      APPHOST_EVENT(I, onInterstitialAdClicked, OnInterstitialAdClicked, "gameEntry: string")
+      APPHOST_EVENT(I, onInterstitialAdClose, OnInterstitialAdClose, "gameEntry: string");
 
   using R = PluginRewardedVideoAdCallBack;
   lua::Class<R, sdk::PluginRewardedVideoAdListener>(state, "AppFramework",
                                                     "PluginRewardedVideoAdCallBack")
       .Constructor<>()
-      APPHOST_PROPERTY(R, OnRewardedVideoAdPlayStart)
-      APPHOST_PROPERTY(R, OnRewardedVideoAdClosed)
-      APPHOST_PROPERTY(R, OnRewardedVideoAdPlayClicked)
-      APPHOST_PROPERTY(R, OnReward);
+      APPHOST_EVENT(R, onRewardedVideoAdPlayStart, OnRewardedVideoAdPlayStart, "gameEntry: string")
+      APPHOST_EVENT(R, onRewardedVideoAdClosed, OnRewardedVideoAdClosed, "gameEntry: string")
+      APPHOST_EVENT(R, onRewardedVideoAdPlayClicked, OnRewardedVideoAdPlayClicked, "gameEntry: string")
+      APPHOST_EVENT(R, onReward, OnReward, "gameEntry: string");
 }
 
 }  // namespace AppFramework

@@ -7,6 +7,7 @@
 // the response, and an unknown method is refused there. Scene files may also wire a response to
 // a script: the method "lua:<name>" on a GameObject calls <name>(table, value) on the Lua table
 // of the object's LuaTableExt.
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -255,8 +256,24 @@ void RegisterReferGameObjects(lua::State& L) {
             r->monos.clear();
             for (auto* o : v) r->monos.push_back(o ? o->handle() : engine::ObjectHandle{});
           })
+      .Property(
+          "name2mono_map",
+          [](ReferGameObjects* r) {
+            std::map<std::string, engine::Object*> out;
+            for (const auto& [name, h] : r->name2mono_map) out[name] = engine::Object::Resolve(h);
+            return out;
+          },
+          [](ReferGameObjects* r, const std::map<std::string, engine::Object*>& v) {
+            r->name2mono_map.clear();
+            for (const auto& [name, o] : v)
+              r->name2mono_map[name] = o ? o->handle() : engine::ObjectHandle{};
+          })
+      .Doc("name2mono_map", "names found so far and their objects, filled as names are looked up")
       .Property("nowfindindex", &ReferGameObjects::nowfindindex)
       .Property("Length", &ReferGameObjects::Length)
+      .Method("findObject",
+              [](ReferGameObjects* r, const std::string& name) { return r->Get(name); })
+      .Doc("findObject", "the object of that name, indexing names as far as it")
       .Method("Get", [](ReferGameObjects* r, int index) { return r->Get(index); })
       .Method("Get", [](ReferGameObjects* r, const std::string& name) { return r->Get(name); })
       .Method("Set", [](ReferGameObjects* r, int index, const std::string& str,
@@ -268,7 +285,9 @@ void RegisterCameraFitting(lua::State& L) {
   lua::Class<ScreenAdjust, engine::Behaviour>(L, "AppFramework", "ScreenAdjust")
       .Property("devHeight", &ScreenAdjust::devHeight)
       .Property("devWidth", &ScreenAdjust::devWidth)
-      .Property("adjustwidth", &ScreenAdjust::adjustwidth);
+      .Property("adjustwidth", &ScreenAdjust::adjustwidth)
+      .Method("adjust", &ScreenAdjust::adjust)
+      .Doc("adjust", "fits the cameras on this object to the screen again");
   lua::RegisterComponentType<ScreenAdjust>(L);
   lua::Class<HorizontalFOVLock, engine::Behaviour>(L, "AppFramework", "HorizontalFOVLock")
       .Property("fixedHorizontalFOV", &HorizontalFOVLock::fixedHorizontalFOV);

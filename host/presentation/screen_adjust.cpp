@@ -15,7 +15,9 @@ bool ScreenAdjust::HalfHeightFor(int screenWidth, int screenHeight, float* out) 
   return true;
 }
 
-void ScreenAdjust::Awake() {
+void ScreenAdjust::Awake() { adjust(); }
+
+void ScreenAdjust::adjust() {
   float size = 0;
   if (!HalfHeightFor(engine::Screen::width(), engine::Screen::height(), &size)) {
     engine::Log::Warning("ScreenAdjust '" + name() +

@@ -18,6 +18,9 @@ class ScreenAdjust final : public engine::Behaviour {
   float devWidth = 7.2f;
   bool adjustwidth = true;
 
+  // Fits the lens of the virtual camera and the camera on this object to the screen (done once
+  // when the behaviour awakes; again when the screen or the sizes change).
+  void adjust();
   // The orthographic half-height for a screen of the given size; false for an empty screen.
   bool HalfHeightFor(int screenWidth, int screenHeight, float* out) const;
 
