@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "host/ground/app_const.h"
+#include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/bundle_builder.h"
+#include "platform/engine/closest_name.h"
 #include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
@@ -50,6 +52,47 @@ std::string BuiltInName(const std::string& name) {
 
 void LogMissing(const std::string& name) {
   engine::Log::Error(name + "->资源不存在");
+}
+
+// ---- development-mode warnings: beside the specified log lines, never instead of them ----
+
+// The Lua source:line that called into the manager, when Lua did.
+std::string LuaCaller() {
+  LuaManager* lua = LuaManager::Instanse();
+  return lua && lua->state() ? lua->state()->CallerLocation() : std::string();
+}
+
+std::string AskedAt(const std::string& caller) {
+  return caller.empty() ? std::string() : " (asked at " + caller + ")";
+}
+
+std::string Joined(const std::vector<std::string>& names, size_t limit = 8) {
+  std::string out;
+  for (size_t i = 0; i < names.size() && i < limit; ++i) out += (i ? ", " : "") + names[i];
+  if (names.size() > limit) out += ", ... (" + std::to_string(names.size()) + " in all)";
+  return out;
+}
+
+void WarnNoBundle(const std::string& name, const std::string& caller,
+                  const engine::AssetBundleManifest* manifest) {
+  std::string text = "ResourceManager: no bundle " + name + AskedAt(caller);
+  if (!manifest) {
+    text += "; no assetBundleManifest is set, so the bundles that exist are not known";
+  } else {
+    const std::vector<std::string> near = engine::ClosestNames(name, manifest->GetAllAssetBundles());
+    text += near.empty() ? "; the manifest lists no bundle of a name close to it"
+                         : "; closest in the manifest: " + Joined(near);
+  }
+  engine::Log::Warning(text);
+}
+
+void WarnNoAsset(const engine::AssetBundle& bundle, const std::string& asset,
+                 const std::string& caller) {
+  const std::vector<std::string> all = bundle.GetAllAssetNames();
+  const std::vector<std::string> near = engine::ClosestNames(asset, all);
+  engine::Log::Warning("ResourceManager: bundle " + bundle.name() + " has no asset '" + asset +
+                       "'" + AskedAt(caller) +
+                       (near.empty() ? "; it holds: " + Joined(all) : "; closest: " + Joined(near)));
 }
 
 // Development mode (editor profile, --debug) builds bundles from the project's sources, so a
@@ -102,6 +145,17 @@ std::optional<std::string> ResourceManager::GetRealAssetPath(const std::string& 
     }
   }
   engine::Log::Error("GetRealAssetPath Error:>>" + name);
+  if (engine::Log::DevelopmentWarnings()) {
+    std::vector<std::string> files;
+    if (m_AssetBundleManifest)
+      for (const auto& b : m_AssetBundleManifest->GetAllAssetBundles())
+        files.push_back(b.substr(b.rfind('/') + 1));
+    std::vector<std::string> near = engine::ClosestNames(name, files);
+    engine::Log::Warning("ResourceManager: no bundle file is named " + name + AskedAt(LuaCaller()) +
+                         (!m_AssetBundleManifest ? "; no assetBundleManifest is set"
+                          : near.empty()         ? "; the manifest lists none of a name close to it"
+                                                 : "; closest in the manifest: " + Joined(near)));
+  }
   return std::nullopt;
 }
 
@@ -276,6 +330,8 @@ ResourceManager::Reference_AssetBundle* ResourceManager::LoadAssetBundle(BundleI
     } else {
       rec->haveAsset = false;
       LogMissing(name);
+      if (engine::Log::DevelopmentWarnings())
+        WarnNoBundle(name, LuaCaller(), m_AssetBundleManifest.get());
     }
   }
   return rec;
@@ -296,7 +352,11 @@ std::optional<ResourceManager::Assets> ResourceManager::LoadSync(
     if (!rec->assetbundle->isStreamedSceneAssetBundle()) out = rec->assetbundle->LoadAllAssets();
     return out;
   }
-  for (const auto& n : names) out.push_back(rec->assetbundle->LoadAsset(Lower(n)));
+  for (const auto& n : names) {
+    out.push_back(rec->assetbundle->LoadAsset(Lower(n)));
+    if (!out.back() && engine::Log::DevelopmentWarnings())
+      WarnNoAsset(*rec->assetbundle, n, LuaCaller());
+  }
   return out;
 }
 
@@ -343,14 +403,16 @@ void ResourceManager::LoadAsset(const std::string& path, std::vector<std::string
                                 SharpFunc func) {
   const auto name = GetRealAssetPath("Res/" + path);
   if (!name) return;
-  StartLoad(*name, LoadAssetRequest{std::move(assetNames), {}, std::move(func)});
+  StartLoad(*name, LoadAssetRequest{std::move(assetNames), {}, std::move(func),
+                                    engine::Log::DevelopmentWarnings() ? LuaCaller() : std::string()});
 }
 
 void ResourceManager::LoadAsset(const std::string& path, std::vector<std::string> assetNames,
                                 lua::Function func) {
   const auto name = GetRealAssetPath("Res/" + path);
   if (!name) return;
-  StartLoad(*name, LoadAssetRequest{std::move(assetNames), std::move(func), {}});
+  StartLoad(*name, LoadAssetRequest{std::move(assetNames), std::move(func), {},
+                                    engine::Log::DevelopmentWarnings() ? LuaCaller() : std::string()});
 }
 
 void ResourceManager::StartLoad(const std::string& bundleName, LoadAssetRequest request) {
@@ -419,6 +481,8 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string name) {
     } else {
       missing = true;
       LogMissing(name);
+      if (engine::Log::DevelopmentWarnings())
+        WarnNoBundle(name, RequestCaller(name), m_AssetBundleManifest.get());
     }
   }
   Bundle& now = m_bundles[id];
@@ -434,6 +498,22 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string name) {
   else if (obtained && obtained != rec.assetbundle)
     obtained->Unload(true);
   if (rec.assetbundle || !rec.haveAsset) DidLoadAsset(name);
+}
+
+std::string ResourceManager::RequestCaller(const std::string& name) const {
+  auto callerOf = [&](const std::string& bundle) -> std::string {
+    auto it = m_LoadRequests.find(bundle);
+    if (it == m_LoadRequests.end()) return {};
+    for (const auto& r : it->second)
+      if (!r.caller.empty()) return r.caller;
+    return {};
+  };
+  if (std::string c = callerOf(name); !c.empty()) return c;
+  // A dependency: the caller of a load that waits for it.
+  if (auto it = m_father_dependencies.find(name); it != m_father_dependencies.end())
+    for (const auto& f : it->second)
+      if (std::string c = callerOf(f); !c.empty()) return c + ", needing it for " + f;
+  return {};
 }
 
 void ResourceManager::DidLoadAsset(const std::string& name) {
@@ -475,6 +555,8 @@ engine::Routine ResourceManager::OnLoadAssetCompleted(std::string name) {
           auto op = bundle->LoadAssetAsync(n);
           co_await op;
           result.push_back(op->asset());
+          if (!result.back() && engine::Log::DevelopmentWarnings())
+            WarnNoAsset(*bundle, n, request.caller);
         }
       } else if (!bundle->isStreamedSceneAssetBundle()) {
         auto op = bundle->LoadAllAssetsAsync();
@@ -520,6 +602,12 @@ void ResourceManager::ReleaseEntry(BundleId id, std::string_view real, bool thor
         shown.remove_suffix(std::string_view(AppConst::ExtName).size());
       released.emplace_back(shown);
       std::shared_ptr<engine::AssetBundle> bundle = std::move(b.record.assetbundle);
+      if (bundle && thorough && engine::Log::DevelopmentWarnings()) {
+        const std::vector<std::string> users = engine::AssetBundle::UsersOf(bundle->LoadedAssets());
+        if (!users.empty())
+          engine::Log::Warning("ResourceManager: releasing " + std::string(shown) + AskedAt(LuaCaller()) +
+                               " destroys its assets still in use by " + Joined(users));
+      }
       DropRecord(b);
       m_child_dependencies.erase(std::string(NameOf(id)));
       if (bundle) bundle->Unload(thorough);

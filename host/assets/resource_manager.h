@@ -43,6 +43,7 @@ class ResourceManager : public engine::Behaviour {
     std::vector<std::string> assetNames;
     lua::Function luaFunc;
     SharpFunc sharpFunc;
+    std::string caller;  // development mode: the Lua source:line that asked, for warnings
   };
 
   ResourceManager();
@@ -139,6 +140,8 @@ class ResourceManager : public engine::Behaviour {
   engine::Routine OnLoadAsset(std::string name, Visited visited);
   engine::Routine OnLoadAssetBundle(std::string name);
   void DidLoadAsset(const std::string& name);
+  // Development mode: who asked for the bundle (or for a load that waits for it).
+  std::string RequestCaller(const std::string& name) const;
   engine::Routine OnLoadAssetCompleted(std::string name);
   // `real` is the name listed when the bundle is released; empty for the bundle's own name.
   void ReleaseEntry(BundleId id, std::string_view real, bool thorough, uint32_t mark,

@@ -6,21 +6,40 @@
 namespace engine {
 namespace {
 
+char Folded(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// Edit distance counting a swap of neighbours as one edit (optimal string alignment).
 size_t Distance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                        std::tolower(static_cast<unsigned char>(b[j - 1]));
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = above;
+  const size_t n = a.size(), m = b.size();
+  std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+  for (size_t i = 0; i <= n; ++i) d[i][0] = i;
+  for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+  for (size_t i = 1; i <= n; ++i)
+    for (size_t j = 1; j <= m; ++j) {
+      const size_t cost = Folded(a[i - 1]) == Folded(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && Folded(a[i - 1]) == Folded(b[j - 2]) &&
+          Folded(a[i - 2]) == Folded(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
-  }
-  return row[b.size()];
+  return d[n][m];
+}
+
+// The parts that differ once the common beginning and end are taken away: "res/ui/bga.unity3d"
+// and "res/ui/bag.unity3d" differ in "ga" / "ag", and that is what a suggestion is judged by,
+// not by the long shared rest.
+std::pair<std::string_view, std::string_view> Differing(std::string_view a, std::string_view b) {
+  size_t front = 0;
+  while (front < a.size() && front < b.size() && Folded(a[front]) == Folded(b[front])) ++front;
+  a.remove_prefix(front);
+  b.remove_prefix(front);
+  size_t back = 0;
+  while (back < a.size() && back < b.size() &&
+         Folded(a[a.size() - 1 - back]) == Folded(b[b.size() - 1 - back]))
+    ++back;
+  return {a.substr(0, a.size() - back), b.substr(0, b.size() - back)};
 }
 
 }  // namespace
@@ -29,9 +48,11 @@ std::vector<std::string> ClosestNames(std::string_view name, const std::vector<s
                                       size_t count) {
   std::vector<std::pair<size_t, const std::string*>> scored;
   for (const std::string& k : known) {
-    const size_t d = Distance(name, k);
-    const size_t limit = std::max<size_t>(2, std::max(name.size(), k.size()) / 3);
-    if (d <= limit) scored.emplace_back(d, &k);
+    const auto [a, b] = Differing(name, k);
+    const size_t d = Distance(a, b);
+    // At most half of what differs may be edited: a typo, not another word.
+    if (d > 0 && d <= std::max<size_t>(1, (std::max(a.size(), b.size()) + 1) / 2))
+      scored.emplace_back(d, &k);
   }
   std::stable_sort(scored.begin(), scored.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });

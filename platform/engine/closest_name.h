@@ -8,9 +8,10 @@
 
 namespace engine {
 
-// The known names closest to `name` by edit distance (case-insensitive), best first, at most
-// `count`; names further than a third of the longer name's length (at least 2 edits) are left
-// out, so unrelated names are never suggested.
+// The known names closest to `name` by edit distance (case-insensitive, a swap of neighbours is
+// one edit), best first, at most `count`. Only the differing middle of the two names counts,
+// and a name needing edits to more than half of it is left out, so unrelated names are never
+// suggested however long their shared prefix and suffix.
 std::vector<std::string> ClosestNames(std::string_view name, const std::vector<std::string>& known,
                                       size_t count = 3);
 // The closest one, or "" when none is close.

@@ -94,6 +94,21 @@ std::string WholeChunkName(const char* msg, std::string_view chunkName) {
   return std::string(name) + colon;
 }
 
+}  // namespace
+
+std::string State::CallerLocation() const {
+  if (!L_) return {};
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(L_, level, &ar); ++level) {
+    if (!lua_getinfo(L_, "Sl", &ar) || ar.currentline <= 0 || *ar.what == 'C') continue;
+    const char* src = ar.source[0] == '@' ? ar.source + 1 : ar.short_src;
+    return std::string(src) + ":" + std::to_string(ar.currentline);
+  }
+  return {};
+}
+
+namespace {
+
 // The traceback Lua writes, with whole source names where it would cut them.
 void PushTraceback(lua_State* L, const std::string& msg) {
   luaL_Buffer b;

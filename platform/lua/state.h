@@ -53,6 +53,10 @@ class State {
   // The State that owns L (any thread of it), or nullptr.
   static State* From(lua_State* L);
 
+  // "Assets/GameRes/Lua/Game.lua:43": the innermost Lua function running on this state (the
+  // caller of the host function being run), for warnings; empty when no Lua code runs.
+  std::string CallerLocation() const;
+
   // The standard libraries, plus the module loader that finds files through the file reader.
   void OpenLibs();
   // Pushes the open function and calls it (protected); false (logged) when it raised an error.

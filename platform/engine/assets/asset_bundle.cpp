@@ -11,6 +11,8 @@
 
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/assets/resources.h"
@@ -327,6 +329,68 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   bytes_.clear();
   bytes_.shrink_to_fit();
   MarkDestroyed();
+}
+
+std::vector<AssetPtr> AssetBundle::LoadedAssets() const {
+  std::vector<AssetPtr> out;
+  for (const auto& [entry, asset] : loaded_)
+    for (const auto& a : asset.all)
+      if (a) out.push_back(a);
+  return out;
+}
+
+namespace {
+
+std::string PathOf(const GameObject& go) {
+  std::string path = go.name();
+  for (Transform* t = go.transform()->parent(); t; t = t->parent())
+    path = t->gameObject()->name() + "/" + path;
+  return path;
+}
+
+}  // namespace
+
+std::vector<std::string> AssetBundle::UsersOf(const std::vector<AssetPtr>& assets, size_t limit) {
+  std::vector<std::string> users;
+  Engine* engine = Engine::Current();
+  if (!engine || assets.empty()) return users;
+  auto uses = [&](const AssetPtr& held) {
+    if (!held) return false;
+    for (const AssetPtr& a : assets) {
+      if (held == a) return true;
+      // A sprite made at run time from a texture of the bundle draws that texture.
+      if (auto* sprite = dynamic_cast<Sprite*>(held.get()); sprite && sprite->texture() &&
+                                                            sprite->texture().get() == a.get())
+        return true;
+    }
+    return false;
+  };
+  std::vector<Transform*> stack;
+  for (const auto& scene : engine->scenes())
+    for (GameObject* root : scene->GetRootGameObjects()) stack.push_back(root->transform());
+  while (!stack.empty() && users.size() < limit) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    GameObject* go = t->gameObject();
+    for (const auto& c : go->components()) {
+      if (!c || c->IsDestroyed()) continue;
+      const ComponentTypeInfo* info = SerializedTypes::Find(c->TypeName());
+      if (!info) continue;
+      for (const FieldInfo& f : info->fields) {
+        if (!f.get || (f.kind != FieldKind::Asset && f.kind != FieldKind::AssetList)) continue;
+        const FieldValue v = f.get(*c);
+        bool used = false;
+        if (const auto* one = std::get_if<AssetPtr>(&v)) used = uses(*one);
+        if (const auto* list = std::get_if<std::vector<AssetPtr>>(&v))
+          for (const AssetPtr& a : *list) used = used || uses(a);
+        if (used && users.size() < limit)
+          users.push_back(PathOf(*go) + " (" + std::string(c->TypeName()) + "." + f.name + ")");
+      }
+    }
+    const auto& children = t->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  return users;
 }
 
 std::vector<std::shared_ptr<AssetBundle>> AssetBundle::GetAllLoadedAssetBundles() {

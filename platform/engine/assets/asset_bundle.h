@@ -65,6 +65,11 @@ class AssetBundle : public Object, public std::enable_shared_from_this<AssetBund
   const std::vector<BundleAssetEntry>& entries() const { return entries_; }
 
   void Unload(bool unloadAllLoadedObjects);
+  // The assets loaded from the bundle so far (Unload(true) destroys them).
+  std::vector<AssetPtr> LoadedAssets() const;
+  // The scene objects whose components hold one of `assets` (or a sprite of one of their
+  // textures) in a serialized field, as "Canvas/Shop/Icon (Image.sprite)", at most `limit`.
+  static std::vector<std::string> UsersOf(const std::vector<AssetPtr>& assets, size_t limit = 8);
   bool isUnloaded() const { return unloaded_; }
 
   // Raw bytes of an index entry (scenes of a streamed-scene bundle); false when absent.
