@@ -576,7 +576,11 @@ bool Schema::Load(std::string_view bytes, size_t* position, std::string* error) 
     // Schemas compiled from text without a file name all carry the same one: each is kept.
     if (file.name() == "<input>") {
       bool same = std::any_of(files.begin(), files.end(), [&](const auto& f) {
-        return f.first.rfind("<input>", 0) == 0 && f.second == serialized;
+        if (f.first.rfind("<input>", 0) != 0) return false;
+        gpb::FileDescriptorProto kept;
+        kept.ParseFromString(f.second);
+        kept.set_name("<input>");
+        return kept.SerializeAsString() == serialized;
       });
       if (same) continue;
       if (std::any_of(files.begin(), files.end(), [](const auto& f) { return f.first == "<input>"; }))

@@ -238,6 +238,7 @@ return {
     local protoc_lua = require "protoc"
     assert(protoc_lua:load("syntax = 'proto3'; message One { int32 a = 1; }"))
     assert(protoc_lua:load("syntax = 'proto3'; message Two { int32 b = 1; }"))
+    assert(protoc_lua:load("syntax = 'proto3'; message Two { int32 b = 1; }"))  -- again: harmless
     return (pb.type("One")), (pb.type("Two"))
   end, {".One", ".Two"}},
 
