@@ -693,14 +693,16 @@ class Decoder {
         lua_rawset(L_, table);
       }
     }
-    if (options_.defaultMetatable && lua_getmetatable(L_, table) == 0 && schema_->pushMetatable) {
-      schema_->pushMetatable(L_, t, 't');
-      if (lua_istable(L_, -1))
-        lua_setmetatable(L_, table);
-      else
-        lua_pop(L_, 1);
-    } else if (options_.defaultMetatable) {
-      lua_pop(L_, 1);  // it has one already
+    if (options_.defaultMetatable && schema_->pushMetatable) {
+      if (lua_getmetatable(L_, table) != 0) {
+        lua_pop(L_, 1);  // it has one already (a table given to decode into, say)
+      } else {
+        schema_->pushMetatable(L_, t, 't');
+        if (lua_istable(L_, -1))
+          lua_setmetatable(L_, table);
+        else
+          lua_pop(L_, 1);
+      }
     }
     return true;
   }
