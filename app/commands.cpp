@@ -363,6 +363,7 @@ int Run(const RunOptions& options) {
 
   // --seconds bounds the whole run, the installation included.
   Watchdog watchdog(options.seconds);
+  watchdog.SetLuaTimeout(options.luaTimeout >= 0 ? options.luaTimeout : development ? 5.0 : 0.0);
   StrictErrors strict(options.strict);
 
   std::map<std::string, std::string> args;
@@ -554,6 +555,7 @@ int HostStep(lua_State* L) {
   for (lua_Integer i = 0; i < n; ++i) {
     if (Watchdog::StopSignal()) return luaL_error(L, "interrupted");
     host->Tick(dt);
+    if (Watchdog* w = Watchdog::Current()) w->Beat();
     if (StrictErrors::Stopped()) {
       // The error is printed; the script's own code after this step must not run on.
       std::cerr << "apphost: stopped at the first Lua error (--strict)\n";
@@ -693,6 +695,7 @@ int RunLua(const LuaOptions& options) {
   }
   auto logFile = OpenLogFile(data);
   Watchdog watchdog;
+  watchdog.SetLuaTimeout(options.luaTimeout);
   auto capture = std::make_shared<engine::CaptureSink>();
   engine::Log::AddSink(capture);
 

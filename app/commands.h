@@ -25,6 +25,7 @@ struct RunOptions {
   std::string record;             // write the session's events and frame times to this file
   std::string replay;             // run headless from this recording
   bool strict = false;            // the first Lua error ends the run with a failing exit
+  double luaTimeout = -1;         // seconds Lua may run without returning; < 0: the mode's default
 };
 
 struct LuaOptions {
@@ -35,6 +36,7 @@ struct LuaOptions {
   bool strict = false;  // the first Lua error ends the run with a failing exit
   std::string game;     // the project folder; the nearest parent of FILE holding Assets/ if empty
   bool runMain = false;  // run the game's Main before FILE
+  double luaTimeout = 5;  // seconds Lua may run without a Host.Step; 0: no limit
 };
 
 struct SchemaOptions {

@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
                      "Write the session's input, SDK events and frame times to FILE (JSON lines)");
   runCmd->add_option("--replay", run.replay,
                      "Run headless from a recording, frame for frame, on its frame times");
+  runCmd->add_option("--lua-timeout", run.luaTimeout,
+                     "Interrupt Lua code running S seconds in one frame, naming its line (default "
+                     "5 with --debug, 0 = off otherwise; on, Lua runs without its compiler)")
+      ->check(CLI::NonNegativeNumber);
   runCmd->add_flag("--strict", run.strict,
                    "Fail on Lua errors: stop after the frame of the first one, exit status 1");
 
@@ -72,6 +76,10 @@ int main(int argc, char** argv) {
                      "Game project folder (default: the nearest folder above FILE holding Assets/)")
       ->check(CLI::ExistingDirectory);
   luaCmd->add_flag("--main", lua.runMain, "Run the game's Main first, as the game starts");
+  luaCmd->add_option("--lua-timeout", lua.luaTimeout,
+                     "Interrupt Lua code running S seconds without a Host.Step, naming its line "
+                     "(default 5, 0 = off; on, Lua runs without its compiler)")
+      ->check(CLI::NonNegativeNumber);
   luaCmd->add_flag("--strict", lua.strict,
                    "Fail on Lua errors: Host.Step stops at the first one, exit status 1");
 

@@ -14,6 +14,7 @@ namespace apphost {
 namespace {
 
 std::atomic<int> g_signal{0};
+std::atomic<Watchdog*> g_current{nullptr};
 std::atomic<int> g_signals{0};
 
 void Record(int sig) {
@@ -56,9 +57,21 @@ Watchdog::Watchdog(double deadlineSeconds)
   const sigset_t set = WatchedSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   thread_ = std::thread([this] { Watch(); });
+  g_current.store(this);
+}
+
+Watchdog* Watchdog::Current() { return g_current.load(); }
+
+void Watchdog::SetLuaTimeout(double seconds) {
+  std::snprintf(timeoutWhy_, sizeof timeoutWhy_,
+                "Lua code ran for more than %g s without returning (--lua-timeout); interrupted",
+                seconds);
+  lua::State::SetCompilerEnabled(seconds <= 0);
+  luaTimeout_.store(seconds);
 }
 
 Watchdog::~Watchdog() {
+  g_current.store(nullptr);
   quit_.store(true);
   pthread_kill(thread_.native_handle(), SIGUSR2);
   thread_.join();
@@ -71,7 +84,11 @@ void Watchdog::Watch() {
   bool stopping = false;  // a signal or the deadline asked the run to stop
   bool hooked = false;    // running Lua code was asked to raise "interrupted"
   unsigned long lastBeats = 0;
-  steady_clock::time_point lastBeatAt;
+  steady_clock::time_point lastBeatAt = steady_clock::now();
+  // The runaway check: the beats last seen and when, and whether this stall was reported.
+  unsigned long runBeats = 0;
+  steady_clock::time_point runBeatAt = lastBeatAt;
+  bool runawayReported = false;
   const sigset_t set = WatchedSignals();
   const timespec tick{0, 20 * 1000 * 1000};
   for (;;) {
@@ -83,6 +100,16 @@ void Watchdog::Watch() {
     const int stop = g_signal.load();
     if (g_signals.load() >= 2) Abandon("stopped by a second signal", 128 + stop);
     if (finished_.load(std::memory_order_relaxed)) continue;
+    if (const double limit = luaTimeout_.load(); limit > 0 && !stopping) {
+      if (const unsigned long beats = beats_.load(); beats != runBeats) {
+        runBeats = beats;
+        runBeatAt = now;
+        runawayReported = false;
+      } else if (!runawayReported && duration<double>(now - runBeatAt).count() > limit) {
+        runawayReported = true;
+        lua::State::InterruptAll(timeoutWhy_);
+      }
+    }
     if (!stopping) {
       const bool late = deadline_ > 0 && duration<double>(now - start_).count() > deadline_;
       if (stop == 0 && !late) continue;

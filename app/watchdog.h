@@ -24,6 +24,13 @@ class Watchdog {
   bool stopRequested() const { return StopSignal() != 0; }
   // The main loop calls it once per frame: proof that it is not stuck.
   void Beat() { beats_.fetch_add(1, std::memory_order_relaxed); }
+  // Lua code that runs this long without a Beat is interrupted with an error naming its file and
+  // line (0: never). States opened afterwards then run interpreted, where the interrupt always
+  // lands.
+  void SetLuaTimeout(double seconds);
+  // The watchdog of the run, for Host.Step's beats; null outside one.
+  static Watchdog* Current();
+
   // The run's own work is over (shutdown follows): the deadline no longer applies.
   void Finish() { finished_.store(true, std::memory_order_relaxed); }
 
@@ -33,6 +40,8 @@ class Watchdog {
   void Watch();
 
   double deadline_;
+  std::atomic<double> luaTimeout_{0};
+  char timeoutWhy_[128] = {};
   std::chrono::steady_clock::time_point start_;
   std::atomic<unsigned long> beats_{0};
   std::atomic<bool> finished_{false};

@@ -1,6 +1,7 @@
 #include "platform/lua/state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -35,6 +36,7 @@ namespace {
 
 char kStateKey;
 char kLooperKey;
+std::atomic<bool> g_compilerEnabled{true};  // SetCompilerEnabled
 
 // Instructions an error object's __tostring may run inside the message handler.
 constexpr int kToStringBudget = 1000000;
@@ -63,7 +65,7 @@ const char* ErrorObjectText(lua_State* L, int obj) {
   lua_sethook(L, &ToStringBudgetHook, LUA_MASKCOUNT, kToStringHookEvery);
   luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
   int status = lua_pcall(L, 1, 1, 0);
-  luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
+  if (g_compilerEnabled.load()) luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
   lua_sethook(L, oldHook, oldMask, oldCount);
   if (status != 0 || lua_type(L, -1) != LUA_TSTRING) return nullptr;
   return lua_tostring(L, -1);
@@ -298,9 +300,19 @@ std::vector<lua_State*>& LiveStates() {
   return live;
 }
 
+std::atomic<const char*> g_interruptWhy{"interrupted"};
+
+// Raised at the line the code was at, so a runaway loop is named by its file and line.
 void InterruptHook(lua_State* L, lua_Debug*) {
   lua_sethook(L, nullptr, 0, 0);
-  luaL_error(L, "interrupted");
+  const char* why = g_interruptWhy.load(std::memory_order_acquire);
+  lua_Debug here;
+  if (lua_getstack(L, 0, &here) && lua_getinfo(L, "Sl", &here) && here.currentline > 0)
+    lua_pushfstring(L, "%s:%d: %s", here.source[0] == '@' ? here.source + 1 : here.short_src,
+                    here.currentline, why);
+  else
+    lua_pushstring(L, why);
+  lua_error(L);
 }
 
 }  // namespace
@@ -336,7 +348,12 @@ State::~State() {
 }
 
 
-void State::InterruptAll() {
+void State::InterruptAll() { InterruptAll("interrupted"); }
+
+void State::SetCompilerEnabled(bool on) { g_compilerEnabled.store(on); }
+
+void State::InterruptAll(const char* why) {
+  g_interruptWhy.store(why, std::memory_order_release);
   std::lock_guard<std::mutex> lock(LiveMutex());
   for (lua_State* L : LiveStates())
     lua_sethook(L, &InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1000);
@@ -415,6 +432,7 @@ void State::Dispose() {
 void State::OpenLibs() {
   if (!IsAlive()) return;
   luaL_openlibs(L_);
+  if (!g_compilerEnabled.load()) luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
   WrapLibraryFunction(L_, "string", "gsub", &StackCheckedCall);
   WrapLibraryFunction(L_, "coroutine", "resume", &StackCheckedCall);
   WrapLibraryFunction(L_, "coroutine", "wrap", &StackCheckedWrap);

@@ -44,6 +44,12 @@ class State {
   // point (a call, a return, or every thousand interpreted instructions); the hook removes
   // itself when it fires. Safe from any thread; compiled loops may never reach a hook point.
   static void InterruptAll();
+  // The same, raising "<file>:<line>: <why>" where the code was ("runaway" reports): `why` must
+  // stay valid until the next call.
+  static void InterruptAll(const char* why);
+  // States opened from now on run Lua interpreted only (the interrupt hook then always fires,
+  // where a compiled loop would never see it), or with the compiler (the default).
+  static void SetCompilerEnabled(bool on);
 
   // Keeps a state that may still have Lua frames running until they have ended; FreeRetired
   // frees every retired state that no longer has any. Main thread only.

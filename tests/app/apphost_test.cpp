@@ -325,14 +325,22 @@ TEST(Apphost, EndlessScriptsStopOnSignalsAndDeadlines) {
        "did not stop"},
       {"compiled loop, --seconds", "Debug.Log('looping') while true do end", 0, "--seconds", 1,
        "--seconds reached"},
+      // --debug's Lua time-out keeps the compiler off: the loop is interrupted at its line.
+      {"loop under the time-out, SIGINT", "Debug.Log('looping')\nwhile true do end", SIGINT,
+       "timeout", 130, "Assets/GameRes/Lua/Main.lua:2: interrupted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path game = dir / c.name;
     WriteFile(game / "Assets/GameRes/Lua/Main.lua", c.main);
     WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+    // No --lua-timeout: the compiler stays on, as in release, and compiled loops stay compiled.
     std::vector<std::string> args = {"run", game.string(), "--debug", "--splash", "0",
                                      "--data", (dir / "data").string()};
+    if (std::string(c.extra) != "timeout") {
+      args.push_back("--lua-timeout");
+      args.push_back("0");
+    }
     if (std::string(c.extra) == "--seconds") {
       args.push_back("--seconds");
       args.push_back("1");

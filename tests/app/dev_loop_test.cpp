@@ -187,6 +187,36 @@ TEST(DevLoop, InjectedKeysReachInputFrameByFrame) {
   EXPECT_EQ(r.code, 0) << r.output;
 }
 
+// A callback that never returns is interrupted at its line once the time-out passes, and the
+// game goes on; the script's own top level is held to the same limit between steps.
+TEST(DevLoop, RunawayCodeIsInterruptedNamingItsLine) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", R"(local n = 0
+UpdateBeat:Add(function()
+  n = n + 1
+  if n == 3 then
+    while true do end
+  end
+  if n == 6 then Debug.Log("went on") end
+end)
+)");
+  Result run = RunApphost("run " + game.string() + " --debug --lua-timeout 0.3 --frames 8 --data " +
+                          (dir / "data").string());
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_TRUE(run.has("LuaException: Assets/GameRes/Lua/Main.lua:5: Lua code ran for more than "
+                      "0.3 s without returning (--lua-timeout); interrupted"))
+      << run.output;
+  EXPECT_TRUE(run.has("went on")) << run.output;
+
+  WriteFile(game / "tests/t.lua", "Host.Step(0.1)\nlocal x = 0\nwhile true do x = x + 1 end\n");
+  Result lua = RunApphost("lua " + (game / "tests/t.lua").string() +
+                          " --lua-timeout 0.3 --data " + (dir / "data").string());
+  EXPECT_EQ(lua.code, 1) << lua.output;
+  EXPECT_TRUE(lua.has("tests/t.lua:3: Lua code ran for more than 0.3 s")) << lua.output;
+}
+
 // Messages name the file the developer edits, whole, whichever way the game's Lua was loaded.
 TEST(DevLoop, MessagesNameTheProjectSourcePathOnEveryRoute) {
   TempDir dir;
