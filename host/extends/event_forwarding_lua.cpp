@@ -57,6 +57,9 @@ void RegisterBehaviours(lua::State& L) {
   lua::Class<DragExt, Behaviour>(L, "Extends", "DragExt")
       .StaticFunction("getDragExt", &GOE::getDragExt)
       SLOT(DragExt, OnBeginDrag) SLOT(DragExt, OnDrag) SLOT(DragExt, OnEndDrag);
+  lua::Class<DropExt, Behaviour>(L, "Extends", "DropExt")
+      .StaticFunction("getDropExt", &GOE::getDropExt)
+      SLOT(DropExt, OnDrop);
   lua::Class<VisibleExt, Behaviour>(L, "Extends", "VisibleExt")
       .StaticFunction("getVisibleExt", &GOE::getVisibleExt)
       SLOT(VisibleExt, OnBecameInvisible) SLOT(VisibleExt, OnBecameVisible);
@@ -144,6 +147,7 @@ void RegisterBehaviours(lua::State& L) {
   Component<Trigger2DExt>(L);
   Component<PointerExt>(L);
   Component<DragExt>(L);
+  Component<DropExt>(L);
   Component<VisibleExt>(L);
   Component<CommonExt>(L);
   Component<AnimationExt>(L);
@@ -180,6 +184,7 @@ void RegisterGameObjectExt(lua::State& L) {
       SLOT_OPS(getPointerExt, OnPointerDown) SLOT_OPS(getPointerExt, OnPointerUp)
       SLOT_OPS(getPointerExt, OnPointerClick)
       SLOT_OPS(getDragExt, OnBeginDrag) SLOT_OPS(getDragExt, OnDrag) SLOT_OPS(getDragExt, OnEndDrag)
+      SLOT_OPS(getDropExt, OnDrop)
       SLOT_OPS(getVisibleExt, OnBecameVisible) SLOT_OPS(getVisibleExt, OnBecameInvisible)
       .Method("OnApplicationFocus_Lua",
               [](GameObject* go, lua::Function fn) { GOE::getCommonExt(go)->mOnApplicationFocus_Lua = std::move(fn); })

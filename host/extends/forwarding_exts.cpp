@@ -129,6 +129,8 @@ void DragExt::OnBeginDrag(engine::UI::PointerEventData& e) { ForwardCall(mOnBegi
 void DragExt::OnDrag(engine::UI::PointerEventData& e) { ForwardCall(mOnDrag_Lua, Record(e)); }
 void DragExt::OnEndDrag(engine::UI::PointerEventData& e) { ForwardCall(mOnEndDrag_Lua, Record(e)); }
 
+void DropExt::OnDrop(engine::UI::PointerEventData& e) { ForwardCall(mOnDrop_Lua, Record(e)); }
+
 void VisibleExt::OnBecameInvisible() { ForwardCall(mOnBecameInvisible_Lua); }
 void VisibleExt::OnBecameVisible() { ForwardCall(mOnBecameVisible_Lua); }
 

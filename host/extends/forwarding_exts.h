@@ -140,6 +140,14 @@ class DragExt final : public engine::Behaviour,
   void OnEndDrag(engine::UI::PointerEventData& e) override;
 };
 
+// Forwards drops: the end of a drag over this object, with the event data (its pointerDrag is
+// the object dragged).
+class DropExt final : public engine::Behaviour, public engine::UI::IDropHandler {
+  EXTENDS_SLOT(OnDrop)
+  std::string_view TypeName() const override { return "DropExt"; }
+  void OnDrop(engine::UI::PointerEventData& e) override;
+};
+
 class VisibleExt final : public engine::Behaviour, public engine::VisibilityReceiver {
   EXTENDS_SLOT(OnBecameInvisible)
   EXTENDS_SLOT(OnBecameVisible)

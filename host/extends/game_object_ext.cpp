@@ -22,6 +22,7 @@ TriggerExt* GameObjectExt::getTriggerExt(GO* go) { return GetOrAdd<TriggerExt>(g
 Trigger2DExt* GameObjectExt::getTrigger2DExt(GO* go) { return GetOrAdd<Trigger2DExt>(go, false); }
 PointerExt* GameObjectExt::getPointerExt(GO* go) { return GetOrAdd<PointerExt>(go, false); }
 DragExt* GameObjectExt::getDragExt(GO* go) { return GetOrAdd<DragExt>(go, false); }
+DropExt* GameObjectExt::getDropExt(GO* go) { return GetOrAdd<DropExt>(go, false); }
 VisibleExt* GameObjectExt::getVisibleExt(GO* go) { return GetOrAdd<VisibleExt>(go, true); }
 CommonExt* GameObjectExt::getCommonExt(GO* go) { return GetOrAdd<CommonExt>(go, true); }
 AnimationExt* GameObjectExt::getAnimationExt(GO* go) { return GetOrAdd<AnimationExt>(go, false); }

@@ -31,6 +31,7 @@ class GameObjectExt {
   static Trigger2DExt* getTrigger2DExt(GO* go);
   static PointerExt* getPointerExt(GO* go);
   static DragExt* getDragExt(GO* go);
+  static DropExt* getDropExt(GO* go);
   static VisibleExt* getVisibleExt(GO* go);
   static CommonExt* getCommonExt(GO* go);
   static AnimationExt* getAnimationExt(GO* go);

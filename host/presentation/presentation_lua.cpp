@@ -58,6 +58,7 @@ void DeclareSceneDataTypes() {
   SerializedTypes::Declare<Extends::Trigger2DExt>("Trigger2DExt");
   SerializedTypes::Declare<Extends::PointerExt>("PointerExt");
   SerializedTypes::Declare<Extends::DragExt>("DragExt");
+  SerializedTypes::Declare<Extends::DropExt>("DropExt");
   SerializedTypes::Declare<Extends::VisibleExt>("VisibleExt");
   SerializedTypes::Declare<Extends::CommonExt>("CommonExt");
   SerializedTypes::Declare<Extends::AnimationExt>("AnimationExt");

@@ -160,6 +160,25 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* target) {
   }
 }
 
+namespace {
+
+// The drop handler under the pointer, looking through the dragged object itself (a tile dragged
+// under the finger covers the cell it is dropped on).
+GameObject* DropTarget(const std::vector<RaycastResult>& hits, GameObject* dragged) {
+  for (const RaycastResult& r : hits) {
+    GameObject* hit = Object::ResolveAs<GameObject>(r.gameObject);
+    if (!hit) continue;
+    bool inDragged = false;
+    for (Transform* t = hit->transform(); t && dragged && !inDragged; t = t->parent())
+      inDragged = t->gameObject() == dragged;
+    if (inDragged) continue;
+    return GetEventHandler<IDropHandler>(hit);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void EventSystem::Process(const PointerInput& input) {
   auto& slot = pointers_[input.id];
   if (!slot) {
@@ -222,6 +241,9 @@ void EventSystem::Process(const PointerInput& input) {
   GameObject* clickHandler = GetEventHandler<IPointerClickHandler>(hit);
   if (d.eligibleForClick && clickHandler && clickHandler == d.pointerPress())
     Execute<IPointerClickHandler>(clickHandler, [&](IPointerClickHandler& x) { x.OnPointerClick(d); });
+  if (d.dragging)
+    if (GameObject* target = DropTarget(hits, d.pointerDrag()))
+      Execute<IDropHandler>(target, [&](IDropHandler& x) { x.OnDrop(d); });
   if (d.dragging)
     if (GameObject* drag = d.pointerDrag())
       if (GameObject* end = GetEventHandler<IEndDragHandler>(drag))

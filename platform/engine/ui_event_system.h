@@ -88,6 +88,14 @@ class IEndDragHandler {
   virtual void OnEndDrag(PointerEventData& e) = 0;
 };
 
+// The end of a drag over this object: e.pointerDrag() is the object dragged. Sent before the
+// dragged object's OnEndDrag.
+class IDropHandler {
+ public:
+  virtual ~IDropHandler() = default;
+  virtual void OnDrop(PointerEventData& e) = 0;
+};
+
 struct RaycastResult {
   ObjectHandle gameObject;
   int sortingOrder = 0;  // of the canvas (UI); world hits sort after every canvas

@@ -203,6 +203,46 @@ TEST_F(EventsTest, AClickAndADragOnAnImage) {
   Run("assert(table.concat(log, ';') == 'down;begin 100;drag 15;up;end true', table.concat(log, ';'))");
 }
 
+// A drag that ends over a cell drops on it, with the dragged tile, before the tile's end of drag;
+// the tile under the finger does not hide the cell, and a drag ending over nothing drops nowhere.
+TEST_F(EventsTest, ADragEndingOverACellDropsOnIt) {
+  engine::Screen::SetResolution(800, 600);
+  Run(R"(
+    GameObject.New("EventSystem"):AddComponent(EventSystem)
+    canvas = GameObject.New("Canvas"); canvas:AddComponent(RectTransform)
+    canvas:AddComponent(Canvas); canvas:AddComponent(GraphicRaycaster)
+    local function image(name, x, y)
+      local go = GameObject.New(name); go:AddComponent(RectTransform)
+      go.transform:SetParent(canvas.transform, false)
+      go.transform.anchoredPosition = Vector2.New(x, y)
+      go:AddComponent(Image)
+      return go
+    end
+    cell = image("Cell", 300, 100)
+    tile = image("Tile", 100, 100)  -- drawn after the cell: on top of it
+    log = {}
+    tile:OnBeginDrag_Lua(function(e) log[#log + 1] = "begin" end)
+    tile:OnDrag_Lua(function(e) tile.transform.anchoredPosition = e.position end)
+    tile:OnEndDrag_Lua(function(e) log[#log + 1] = "end" end)
+    cell:OnDrop_Lua(function(e) log[#log + 1] = "drop " .. e.pointerDrag.name .. " on cell at " .. e.position.x end)
+  )");
+  input().InjectPointer(engine::PointerKind::Down, {100, 100});
+  input().InjectPointer(engine::PointerKind::Move, {200, 100});
+  input().InjectPointer(engine::PointerKind::Move, {300, 100});
+  input().InjectPointer(engine::PointerKind::Up, {300, 100});
+  Step(0.1);
+  Run("assert(table.concat(log, ';') == 'begin;drop Tile on cell at 300;end', table.concat(log, ';')); log = {}");
+  // Ending over nothing, or with no drag at all, drops nowhere.
+  input().InjectPointer(engine::PointerKind::Down, {300, 100});
+  input().InjectPointer(engine::PointerKind::Move, {600, 400});
+  input().InjectPointer(engine::PointerKind::Up, {600, 400});
+  input().InjectPointer(engine::PointerKind::Down, {300, 100});
+  input().InjectPointer(engine::PointerKind::Up, {300, 100});
+  Step(0.1);
+  Run("assert(table.concat(log, ';') == 'begin;end', table.concat(log, ';')); log = {}");
+  Run("cell:OnDrop_Remove_Lua()");
+}
+
 // A click on an input field's graphic gives the field the focus, as typed text then needs.
 TEST_F(EventsTest, AClickFocusesAnInputField) {
   engine::Screen::SetResolution(800, 600);

@@ -380,7 +380,7 @@ TEST_F(ForwardingTest, EveryGameObjectOperationIsAMethodOfTheSceneObject) {
       "OnCollisionStay", "OnCollisionExit", "OnCollisionEnter2D", "OnCollisionStay2D",
       "OnCollisionExit2D", "OnTriggerEnter", "OnTriggerStay", "OnTriggerExit", "OnTriggerEnter2D",
       "OnTriggerStay2D", "OnTriggerExit2D", "OnPointerEnter", "OnPointerExit", "OnPointerDown",
-      "OnPointerUp", "OnPointerClick", "OnBeginDrag", "OnDrag", "OnEndDrag", "OnBecameVisible",
+      "OnPointerUp", "OnPointerClick", "OnBeginDrag", "OnDrag", "OnEndDrag", "OnDrop", "OnBecameVisible",
       "OnBecameInvisible", "AnimationEvent"}
     for _, s in ipairs(slots) do
       go[s .. "_Lua"](go, f)

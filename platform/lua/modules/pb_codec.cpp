@@ -11,9 +11,44 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include <mutex>
+#include <set>
+
+#include "platform/engine/closest_name.h"
+#include "platform/engine/log.h"
+
 namespace lua::modules::pbs {
 
 namespace {
+
+// Development mode: a key of the table that is no field of the message is dropped by the
+// encoding; say so, once per type and key, so a misspelt save field is not lost unseen.
+void WarnKeysThatAreNoFields(lua_State* L, const TypeInfo& t, int index) {
+  static std::mutex mutex;
+  static std::set<std::string> warned;
+  lua_pushnil(L);
+  while (lua_next(L, index) != 0) {
+    lua_pop(L, 1);
+    if (lua_type(L, -1) != LUA_TSTRING) continue;
+    size_t n = 0;
+    const char* key = lua_tolstring(L, -1, &n);
+    const std::string_view name(key, n);
+    bool field = false;
+    for (const FieldInfo& f : t.fields) field = field || f.name == name;
+    if (field) continue;
+    std::string id = t.name + '\0' + std::string(name);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!warned.insert(std::move(id)).second) continue;
+    }
+    std::vector<std::string> names;
+    for (const FieldInfo& f : t.fields) names.push_back(f.name);
+    const std::string near = engine::ClosestName(name, names);
+    engine::Log::Warning("pb.encode: '" + t.name + "' has no field '" + std::string(name) + "'" +
+                         (near.empty() ? std::string() : " (did you mean '" + near + "'?)") +
+                         "; the key is not encoded");
+  }
+}
 
 using Type = gpb::FieldDescriptor;
 
@@ -144,6 +179,7 @@ class Encoder {
       if (!ok) return false;
       lua_settop(L_, v - 1);
     }
+    if (engine::Log::DevelopmentWarnings()) WarnKeysThatAreNoFields(L_, *t, index);
     lua_settop(L_, top);
     return true;
   }
