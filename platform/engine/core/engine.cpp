@@ -438,7 +438,7 @@ GameObject* Engine::Store(std::unique_ptr<GameObject> object) {
   } else {
     objects_.emplace_back();
   }
-  object->storeIndex_ = i;
+  object->storeIndex_ = static_cast<uint32_t>(i);
   objects_[i] = std::move(object);
   return objects_[i].get();
 }

@@ -1,8 +1,8 @@
 #include "platform/engine/core/game_object.h"
 
 #include <algorithm>
-
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
@@ -17,6 +17,11 @@ namespace engine {
 static void RepointReferences(const std::vector<std::pair<ObjectHandle, ObjectHandle>>& copies);
 
 GameObject::GameObject(PassKey, std::string name) : Object(std::move(name)) {}
+
+const std::string& GameObject::InternTag(std::string tag) {
+  static std::unordered_set<std::string> tags;  // nodes: the strings never move
+  return *tags.insert(std::move(tag)).first;
+}
 
 GameObject::~GameObject() {
   // Components go before the transform they may still look at.

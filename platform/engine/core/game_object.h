@@ -45,9 +45,9 @@ class GameObject final : public Object {
   // changes; deactivation stops the routines of the behaviours that go inactive.
   void SetActive(bool active);
 
-  const std::string& tag() const { return tag_; }
-  void set_tag(std::string tag) { tag_ = std::move(tag); }
-  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+  const std::string& tag() const { return *tag_; }
+  void set_tag(std::string tag) { tag_ = &InternTag(std::move(tag)); }
+  bool CompareTag(std::string_view tag) const { return *tag_ == tag; }
   int layer() const { return layer_; }
   void set_layer(int layer) { layer_ = layer; }
 
@@ -113,9 +113,11 @@ class GameObject final : public Object {
   Transform* transform_ = nullptr;
   Scene* scene_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;  // [0] is the transform
-  std::string tag_ = "Untagged";
+  // A game has a few tags shared by many objects: each object points at one kept copy.
+  static const std::string& InternTag(std::string tag);
+  const std::string* tag_ = &InternTag("Untagged");
   int layer_ = 0;
-  size_t storeIndex_ = 0;  // position in the engine's object store
+  uint32_t storeIndex_ = 0;  // position in the engine's object store
   uint32_t componentVersion_ = 0;
   static inline uint64_t componentChanges_ = 0;
   bool activeSelf_ = true;
