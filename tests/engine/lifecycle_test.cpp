@@ -501,13 +501,13 @@ TEST(Clock, ASlowFrameIsMadeUpByTheFramesAfterItSoTheRateDoesNotDrift) {
   engine::Clock clock(e, 10);  // 100 ms slots
   clock.Tick();
   clock.Tick();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a frame half a slot late
+  std::this_thread::sleep_for(std::chrono::milliseconds(190));  // a frame 90 ms late
   double total = 0;
   for (int i = 0; i < 3; ++i) total += clock.Tick();
-  // Slots 2, 3 and 4 end 300 ms after slot 1; a clock that counts each wait from the frame
-  // before ends at 350 ms or later.
+  // Slots 2, 3 and 4 end 300 ms after slot 1 (plus the last wake-up's own delay); a clock that
+  // counts each wait from the frame before ends at 390 ms or later.
   EXPECT_GE(total, 0.29);
-  EXPECT_LT(total, 0.34);
+  EXPECT_LT(total, 0.36);
   // Far behind, the schedule starts anew instead of running frames back to back.
   std::this_thread::sleep_for(std::chrono::milliseconds(350));
   clock.Tick();
