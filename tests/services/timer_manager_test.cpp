@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -153,8 +154,11 @@ TEST_F(TimerManagerTest, DispatchRacingShutdownNeverRunsIntoAClosedManager) {
           ++accepted;
       }
     });
-  // Tick until the threads are well under way (bounded, so a stuck dispatch fails the test).
-  for (int i = 0; i < 20 || (ran.load() < 1000 && i < 100000); ++i) engine.Tick(0.016f);
+  // Tick until the threads are well under way, however late a loaded machine starts them
+  // (bounded, so a stuck dispatch fails the test).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < 20 || (ran.load() < 1000 && std::chrono::steady_clock::now() < deadline); ++i)
+    engine.Tick(0.016f);
   engine::Object::DestroyImmediate(timers->gameObject());
   const int ranAtShutdown = ran.load();
   stop = true;
