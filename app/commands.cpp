@@ -21,6 +21,8 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -37,6 +39,7 @@
 #include "platform/engine/profile.h"
 #include "platform/engine/random.h"
 #include "platform/engine/screen.h"
+#include "platform/engine/error_screen.h"
 #include "platform/lua/error_log.h"
 #include "platform/lua/file_reader.h"
 #include "platform/sdk/ad_mediation.h"
@@ -126,6 +129,87 @@ void FollowPackage(const std::string& data, const std::string& digest, int mainV
 
 namespace {
 
+std::atomic<bool> g_restartRequested{false};
+void RequestRestart() { g_restartRequested.store(true); }
+bool TakeRestartRequest() { return g_restartRequested.exchange(false); }
+
+// HostArgs.Restart(): the game starts again from its first scene at the end of this frame.
+int HostRestart(lua_State*) {
+  RequestRestart();
+  return 0;
+}
+
+// Development runs in a window stop at a Lua error and show it over the last frame until a key
+// says what next: C copies the error, Return (or Space, Escape) goes on, F5 restarts the game.
+class ErrorScreen {
+ public:
+  enum class Choice { Continue, Restart, Closed };
+
+  explicit ErrorScreen(bool enabled) : enabled_(enabled) {
+    if (enabled_)
+      observer_ = lua::ErrorLog::AddObserver([this](const std::string& message) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pending_.empty()) pending_ = message;
+        ++inFrame_;
+      });
+  }
+  ~ErrorScreen() { lua::ErrorLog::RemoveObserver(observer_); }
+  ErrorScreen(const ErrorScreen&) = delete;
+  ErrorScreen& operator=(const ErrorScreen&) = delete;
+
+  bool pending() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !pending_.empty();
+  }
+
+  // Shows the first error of the frame over `frame` and waits for a key.
+  // `beat` keeps the watchdog content while the screen waits; false when the run must end.
+  Choice Show(Window& window, const engine::Framebuffer& frame, const std::function<bool()>& beat) {
+    std::string message;
+    int count = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      message.swap(pending_);
+      count = inFrame_;
+      inFrame_ = 0;
+    }
+    engine::Framebuffer shown = frame;
+    engine::ErrorScreenText text;
+    text.title = count > 1 ? "Lua error (and " + std::to_string(count - 1) + " more in this frame)"
+                           : std::string("Lua error");
+    text.message = message;
+    text.keys = "C copy    Return continue    F5 restart";
+    engine::DrawErrorScreen(shown, text);
+    window.Present(shown);
+    for (;;) {
+      std::optional<Choice> choice;
+      const bool open = window.Pump([&](SessionEvent e) {
+        if (e.type != SessionEvent::Type::Key || !e.value || choice) return;
+        if (e.text == "c") {
+          window.SetClipboard(message);
+          engine::Log::Info("apphost: the error is on the clipboard");
+        } else if (e.text == "return" || e.text == "space" || e.text == "escape") {
+          choice = Choice::Continue;
+        } else if (e.text == "f5") {
+          choice = Choice::Restart;
+        }
+      });
+      if (!open) return Choice::Closed;
+      if (choice) return *choice;
+      if (!beat()) return Choice::Continue;
+      window.Present(shown);
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+  }
+
+ private:
+  bool enabled_;
+  int observer_ = 0;
+  std::mutex mutex_;
+  std::string pending_;
+  int inFrame_ = 0;
+};
+
 // --strict: the first Lua error asks the run to stop; at exit the run's errors are counted on
 // stderr, and a run that had any fails.
 class StrictErrors {
@@ -134,9 +218,9 @@ class StrictErrors {
     lua::ErrorLog::Reset();
     enabled_.store(strict);
     stopped_.store(false);
-    if (strict) lua::ErrorLog::SetObserver([](const std::string&) { stopped_.store(true); });
+    if (strict) observer_ = lua::ErrorLog::AddObserver([](const std::string&) { stopped_.store(true); });
   }
-  ~StrictErrors() { lua::ErrorLog::SetObserver({}); }
+  ~StrictErrors() { lua::ErrorLog::RemoveObserver(observer_); }
   StrictErrors(const StrictErrors&) = delete;
   StrictErrors& operator=(const StrictErrors&) = delete;
 
@@ -153,6 +237,7 @@ class StrictErrors {
   int Finish(int code) const { return Verdict(code); }
 
  private:
+  int observer_ = 0;
   static inline std::atomic<bool> enabled_{false};
   static inline std::atomic<bool> stopped_{false};
 };
@@ -372,16 +457,32 @@ int Run(const RunOptions& options) {
     args[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
   AppFramework::LuaManager::SetLaunchArguments(std::move(args));
-  AppFramework::LuaManager::SetHostArgsExtension(AddHostInput);
+  AppFramework::LuaManager::SetHostArgsExtension([](lua_State* L) {
+    AddHostInput(L);
+    lua_pushcfunction(L, HostRestart);
+    lua_setfield(L, -2, "Restart");
+  });
 
   AppFramework::Main::splashSeconds = static_cast<float>(effective.splashSeconds);
-  AppFramework::HostRuntime host(profile);
+  auto host = std::make_unique<AppFramework::HostRuntime>(profile);
   AppFramework::FirstSceneOptions scene;
   scene.debugMode = development;
   scene.installer = true;
-  host.Start(scene, &error);
+  host->Start(scene, &error);
 
-  engine::Clock clock(host.engine(), options.fps);
+  auto clock = std::make_unique<engine::Clock>(host->engine(), options.fps);
+  // F5, the error screen's restart and HostArgs.Restart(): the game starts again from its first
+  // scene, in this process, with a new engine and Lua state (saved data stays).
+  auto restart = [&] {
+    engine::Log::Info("apphost: restarting the game");
+    clock.reset();
+    host->Shutdown();
+    host.reset();
+    host = std::make_unique<AppFramework::HostRuntime>(profile);
+    host->Start(scene, &error);
+    clock = std::make_unique<engine::Clock>(host->engine(), options.fps);
+  };
+  ErrorScreen errorScreen(window.get() != nullptr && development);
   ProgressBar bar;
   bar.SetSummarySink([&](const std::string& line) { logFile->Write(engine::LogLevel::Info, line); });
   double elapsed = 0;
@@ -431,6 +532,10 @@ int Run(const RunOptions& options) {
     const std::uint64_t n = frame + 1;
     if (window) {
       windowOpen = window->Pump([&](SessionEvent e) {
+        if (e.type == SessionEvent::Type::Key && e.text == "f5" && development && !replaying) {
+          if (e.value) RequestRestart();
+          return;
+        }
         e.frame = n;
         recorder.Event(e);
         ApplyEvent(e);
@@ -454,16 +559,34 @@ int Run(const RunOptions& options) {
         e.detail = AdUnitName(key);
         note(e);
       });
-      AwaitTransfers(host.web());
+      AwaitTransfers(host->web());
     }
-    if (!replaying) dt = clock.Measure();
+    if (!replaying) dt = clock->Measure();
     elapsed += dt;
     if (deterministic) engine::WallClock::Pin(epoch + elapsed);
-    host.Tick(dt);
+    host->Tick(dt);
     // After the tick: the plugin's messages of this frame are delivered inside it.
     recorder.Frame(n, dt);
     frame = n;
-    if (window) window->Present(engine::Screen::framebuffer());
+    if (window && errorScreen.pending()) {
+      const auto beat = [&] {
+        watchdog.Beat();
+        return !watchdog.stopRequested() && !watchdog.deadlinePassed();
+      };
+      switch (errorScreen.Show(*window, engine::Screen::framebuffer(), beat)) {
+        case ErrorScreen::Choice::Closed:
+          windowOpen = false;
+          return false;
+        case ErrorScreen::Choice::Restart:
+          RequestRestart();
+          break;
+        case ErrorScreen::Choice::Continue:
+          break;
+      }
+    } else if (window) {
+      window->Present(engine::Screen::framebuffer());
+    }
+    if (TakeRestartRequest()) restart();
     return true;
   };
 
@@ -506,7 +629,7 @@ int Run(const RunOptions& options) {
     if (!fs::exists(path)) engine::Log::Error("apphost: the screenshot was not written: " + path);
   }
 
-  host.Shutdown();
+  host->Shutdown();
   window.reset();
   if (!recorder.Close(&error)) std::cerr << "apphost: " << error << "\n";
   if (deterministic) {

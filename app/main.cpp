@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
       return 2;
     }
     run.platformGiven = runCmd->count("--platform") > 0;
+    // Development runs skip the logo unless asked for it.
+    if ((run.debug || run.platform == "editor") && !run.release && runCmd->count("--splash") == 0)
+      run.splashSeconds = 0;
     return apphost::Run(run);
   }
   if (*packCmd) return apphost::Pack(pack);

@@ -29,6 +29,7 @@ namespace {
   X(SDL_RenderClear) \
   X(SDL_RenderCopy) \
   X(SDL_RenderPresent) \
+  X(SDL_SetClipboardText) \
   X(SDL_SetHint) \
   X(SDL_StartTextInput) \
   X(SDL_UpdateTexture)
@@ -299,6 +300,8 @@ bool Window::Pump(const std::function<void(SessionEvent)>& sink) {
   }
   return open;
 }
+
+void Window::SetClipboard(const std::string& text) { sdl->SDL_SetClipboardText(text.c_str()); }
 
 void Window::Present(const engine::Framebuffer& screen) {
   Impl& w = *impl_;

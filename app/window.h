@@ -26,6 +26,8 @@ class Window {
   bool Pump(const std::function<void(SessionEvent)>& sink);
   // Shows the screen; scaled when the window's size differs.
   void Present(const engine::Framebuffer& screen);
+  // Puts UTF-8 text on the desktop's clipboard.
+  void SetClipboard(const std::string& text);
 
  private:
   struct Impl;

@@ -9,7 +9,8 @@ struct Errors {
   std::mutex mutex;
   std::uint64_t count = 0;
   std::vector<std::string> kept;
-  std::function<void(const std::string&)> observer;
+  std::vector<std::pair<int, std::function<void(const std::string&)>>> observers;
+  int nextId = 1;
 };
 
 Errors& Get() {
@@ -21,15 +22,15 @@ Errors& Get() {
 
 void ErrorLog::Record(std::string_view message) {
   Errors& e = Get();
-  std::function<void(const std::string&)> observer;
+  std::vector<std::pair<int, std::function<void(const std::string&)>>> observers;
   std::string text(message);
   {
     std::lock_guard<std::mutex> lock(e.mutex);
     ++e.count;
     if (e.kept.size() < kKept) e.kept.push_back(text);
-    observer = e.observer;
+    observers = e.observers;
   }
-  if (observer) observer(text);
+  for (const auto& o : observers) o.second(text);
 }
 
 std::uint64_t ErrorLog::Count() {
@@ -51,10 +52,17 @@ void ErrorLog::Reset() {
   e.kept.clear();
 }
 
-void ErrorLog::SetObserver(std::function<void(const std::string&)> observer) {
+int ErrorLog::AddObserver(std::function<void(const std::string&)> observer) {
   Errors& e = Get();
   std::lock_guard<std::mutex> lock(e.mutex);
-  e.observer = std::move(observer);
+  e.observers.emplace_back(e.nextId, std::move(observer));
+  return e.nextId++;
+}
+
+void ErrorLog::RemoveObserver(int id) {
+  Errors& e = Get();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  std::erase_if(e.observers, [id](const auto& o) { return o.first == id; });
 }
 
 }  // namespace lua

@@ -24,8 +24,10 @@ class ErrorLog {
   static std::vector<std::string> Messages();
   // A new run: the count and the messages start again.
   static void Reset();
-  // Called on the thread that raised, after the error was logged and counted; one observer.
-  static void SetObserver(std::function<void(const std::string& message)> observer);
+  // Called on the thread that raised, after the error was logged and counted, in the order
+  // added. AddObserver returns the id RemoveObserver takes.
+  static int AddObserver(std::function<void(const std::string& message)> observer);
+  static void RemoveObserver(int id);
 };
 
 }  // namespace lua

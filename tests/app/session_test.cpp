@@ -250,6 +250,15 @@ class XServer {
     }
   }
 
+  void Key(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(display_, sym);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XSync(display_, False);
+    std::this_thread::sleep_for(30ms);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    XSync(display_, False);
+  }
+
   // Moves the keyboard focus to the first top-level window, or away to the root window.
   void Focus(bool onWindow) {
     Window root = 0, parent = 0, *children = nullptr;
@@ -399,6 +408,49 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
                           std::to_string(std::stoi(frame) + 1) + " ad rewardedVideo/clicker_video"),
             std::string::npos)
       << r.output;
+}
+
+// A development run in a window stops at a Lua error on the error screen: Return goes on, C
+// copies the error, F5 starts the game again from its first scene, in the same process.
+TEST(ApphostWindow, ErrorScreenWaitsForItsKeys) {
+  XServer x(320, 240);
+  if (!x.available()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  TempDir dir;
+  const fs::path game = dir / "errgame";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({ "main_version": 1 })");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", R"(
+    Debug.Log("errgame: main")
+    local n = 0
+    UpdateBeat:Add(function()
+      n = n + 1
+      if n == 10 or n == 20 then error("errgame: broken at " .. n) end
+      if n == 12 then Debug.Log("errgame: went on") end
+    end)
+  )");
+  Child app({Apphost(), "run", game.string(), "--debug", "--window", "--size", "320x240", "--fps",
+             "30", "--data", (dir / "data").string()},
+            {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", LeakSuppressions()});
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(app.WaitFor("errgame: broken at 10", 60s)) << app.output();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(app.output().find("errgame: went on"), std::string::npos) << "the game waits";
+  x.Focus(true);
+  x.Key(XK_Return);
+  EXPECT_TRUE(app.WaitFor("errgame: went on", 20s)) << app.output();
+  ASSERT_TRUE(app.WaitFor("errgame: broken at 20", 20s)) << app.output();
+  x.Key(XK_c);
+  EXPECT_TRUE(app.WaitFor("the error is on the clipboard", 20s)) << app.output();
+  x.Key(XK_F5);
+  EXPECT_TRUE(app.WaitFor("apphost: restarting the game", 20s)) << app.output();
+  bool mainAgain = false;
+  for (int i = 0; i < 200 && !mainAgain; ++i) {
+    const std::string out = app.output();
+    mainAgain = out.rfind("errgame: main") > out.find("restarting the game");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(mainAgain) << "Main ran again\n" << app.output();
+  EXPECT_GE(x.CloseWindows(), 1);
+  EXPECT_EQ(app.WaitWithin(30s), 0) << app.output();
 }
 
 // A recording written by hand (what a test or another tool injects): every kind of event, and
