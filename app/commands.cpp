@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/scene_schema.h"
 #include "app/device_profile.h"
 #include "app/host_input.h"
 #include "app/session.h"
@@ -907,6 +908,8 @@ int RunLua(const LuaOptions& options) {
 int Schema(const SchemaOptions& options) {
   std::string text;
   if (options.kind == "profile") text = DeviceProfileSchema().dump(2) + "\n";
+  if (options.kind == "scene")
+    text = options.markdown ? SceneDataFieldTable() : SceneDataSchema().dump(2) + "\n";
   if (options.output.empty()) {
     std::cout << text;
     return std::cout.good() ? 0 : 1;

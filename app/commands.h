@@ -40,8 +40,9 @@ struct LuaOptions {
 };
 
 struct SchemaOptions {
-  std::string kind;    // "profile"
+  std::string kind;    // "profile" or "scene"
   std::string output;  // standard output when empty
+  bool markdown = false;  // scene: the docs' field table instead of the schema
 };
 
 int Run(const RunOptions& options);

@@ -85,9 +85,13 @@ int main(int argc, char** argv) {
 
   apphost::SchemaOptions schema;
   auto* schemaCmd = app.add_subcommand("schema", "Write the JSON Schema of a file the host reads");
-  schemaCmd->add_option("KIND", schema.kind, "profile: the device profile that --device reads")
+  schemaCmd
+      ->add_option("KIND", schema.kind,
+                   "profile: the device profile that --device reads; scene: scene and prefab files")
       ->required()
-      ->check(CLI::IsMember({"profile"}));
+      ->check(CLI::IsMember({"profile", "scene"}));
+  schemaCmd->add_flag("--markdown", schema.markdown,
+                      "scene: write the table of component types and fields (docs/scene-data.md)");
   schemaCmd->add_option("-o,--output", schema.output, "Write to FILE instead of standard output");
 
   try {

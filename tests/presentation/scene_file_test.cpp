@@ -150,7 +150,7 @@ TEST_F(SceneFileTest, CallsNoOneCanAnswerAreRefusedWithTheirPlace) {
     const char* message;
   } cases[] = {
       {"response", R"({"target": {"ref": 2}, "method": "Explode"})",
-       "Assets/Res/Map/map.scene: Map/Listener: GameEventListener.response[0]: response: unknown "
+       "Assets/Res/Map/map.scene: Map/Listener: GameEventListener.response[0]: unknown "
        "method GameObject.Explode(void)"},
       {"response", R"({"target": {"ref": 2}, "method": "SetActive", "mode": "int", "argument": 1})",
        "unknown method GameObject.SetActive(int) (it takes bool)"},

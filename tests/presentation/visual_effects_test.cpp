@@ -462,7 +462,7 @@ TEST(EffectsSceneDataTest, ComponentsComeFromSceneDataAndVariantTargetsFollowACo
   const std::string bad = std::string(kPrefab).replace(std::string(kPrefab).find("value_String"), 12, "value_Strong");
   EXPECT_FALSE(engine::ReadSceneData(std::span(reinterpret_cast<const uint8_t*>(bad.data()), bad.size()),
                                      "bad.prefab", &error));
-  EXPECT_NE(error.find("Variants.vars: vars.value_Strong: unknown field"), std::string::npos) << error;
+  EXPECT_NE(error.find("Variants.vars[1].value_Strong: unknown field (did you mean \"value_String\"?)"), std::string::npos) << error;
 }
 
 }  // namespace scene_data

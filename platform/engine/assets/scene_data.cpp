@@ -6,8 +6,10 @@
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/engine/assets/data_asset.h"
+#include "platform/engine/closest_name.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
@@ -51,6 +53,46 @@ struct Reader {
     int64_t argument;  // an object argument's id, 0 for none
   };
   std::vector<PendingCall> calls;
+
+  // Prepended to field names in messages: "Text." while a component's fields are read, so a
+  // message names the field once ("Shop/Title: Text.fontSize: expected an integer").
+  std::string fieldPrefix;
+  std::string Label(const FieldInfo& f) const { return fieldPrefix + f.name; }
+
+  // The file parsed, or a refusal at "<file>:<line>:<column>: <what the parser expected>".
+  json Parse(std::span<const uint8_t> bytes) const {
+    try {
+      return json::parse(bytes.begin(), bytes.end());
+    } catch (const json::parse_error& e) {
+      size_t line = 1, column = 1;
+      const size_t end = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, bytes.size());
+      for (size_t i = 0; i < end; ++i) {
+        if (bytes[i] == '\n') {
+          ++line;
+          column = 1;
+        } else {
+          ++column;
+        }
+      }
+      // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
+      std::string what = e.what();
+      if (size_t at = what.find("column "); at != std::string::npos)
+        if (size_t colon = what.find(": ", at); colon != std::string::npos) what = what.substr(colon + 2);
+      throw Refusal(file + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                    ": not valid JSON: " + what);
+    }
+  }
+
+  // " (did you mean \"X\"?)" for the known name closest to `name`, or "".
+  static std::string Suggest(std::string_view name, const std::vector<std::string>& known) {
+    const std::string near = ClosestName(name, known);
+    return near.empty() ? std::string() : " (did you mean \"" + near + "\"?)";
+  }
+  static std::vector<std::string> FieldNames(const std::vector<FieldInfo>& fields) {
+    std::vector<std::string> out;
+    for (const auto& f : fields) out.push_back(f.name);
+    return out;
+  }
 
   [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
     throw Refusal(file + ": " + (where.empty() ? std::string("(file)") : where) + ": " + what);
@@ -123,25 +165,25 @@ struct Reader {
 
   AssetPtr Asset(const json& v, const FieldInfo& f, const std::string& where) {
     if (v.is_null()) return nullptr;
-    if (!v.is_string()) Fail(where, f.name + ": expected an asset path, got " + JsonTypeName(v));
+    if (!v.is_string()) Fail(where, Label(f) + ": expected an asset path, got " + JsonTypeName(v));
     std::string path = v.get<std::string>();
     if (path.empty()) return nullptr;
     if (assetPaths) {
       // The packer's walk judges by the file name: a prefab named as a sprite (even its own)
       // would pack as a dependency of itself. Loading such a file leaves the field empty.
       if (path.rfind("Assets/Res/", 0) == 0 && !AssetFileServes(path, f.targetType))
-        Fail(where, "asset '" + path + "' is a " + AssetTypeOfFile(path) + ", not a " +
+        Fail(where, Label(f) + ": asset '" + path + "' is a " + AssetTypeOfFile(path) + ", not a " +
                         f.targetType);
       assetPaths->push_back(path);
     }
     if (!resolveAssets) return nullptr;
     AssetPtr a = (*resolve)(path, f.targetType);
     if (!a) {
-      Log::Warning(file + ": " + where + ": " + f.name + ": asset '" + path + "' not found");
+      Log::Warning(file + ": " + where + ": " + Label(f) + ": asset '" + path + "' not found");
       return nullptr;
     }
     if (!f.targetType.empty() && !AssetIsA(*a, f.targetType))
-      Fail(where, f.name + ": asset '" + path + "' is a " + std::string(a->TypeName()) +
+      Fail(where, Label(f) + ": asset '" + path + "' is a " + std::string(a->TypeName()) +
                       ", not a " + f.targetType);
     if (data) data->assets.push_back(a);
     return a;
@@ -150,16 +192,16 @@ struct Reader {
   int64_t Ref(const json& v, const FieldInfo& f, const std::string& where) {
     if (v.is_null()) return 0;
     if (!v.is_object() || v.size() != 1 || !v.contains("ref") || !v["ref"].is_number_integer())
-      Fail(where, f.name + ": expected {\"ref\": id} or null");
+      Fail(where, Label(f) + ": expected {\"ref\": id} or null");
     const int64_t id = v["ref"].get<int64_t>();
-    refs.push_back({where, &f, id});
+    refs.push_back({where + ": " + Label(f), &f, id});
     return id;
   }
 
   SceneFieldData Field(const json& v, const FieldInfo& f, const std::string& where) {
     SceneFieldData out;
     out.field = &f;
-    const std::string what = f.name;
+    const std::string what = Label(f);
     auto list = [&](auto each) {
       if (!v.is_array()) Fail(where, what + ": expected an array, got " + JsonTypeName(v));
       for (const auto& item : v) each(item);
@@ -256,7 +298,7 @@ struct Reader {
         PersistentCallList l;
         size_t index = 0;
         list([&](const json& i) {
-          l.push_back(Call(i, f, where + "[" + std::to_string(index++) + "]", out.refs));
+          l.push_back(Call(i, f, where, index++, out.refs));
         });
         out.value = std::move(l);
         break;
@@ -269,8 +311,12 @@ struct Reader {
             const FieldInfo* rf = nullptr;
             for (const auto& candidate : f.recordFields)
               if (candidate.name == key) rf = &candidate;
-            if (!rf) Fail(where, what + "." + key + ": unknown field");
-            record.push_back(Field(value, *rf, where + "." + key));
+            if (!rf)
+              Fail(where, what + "[" + std::to_string(out.records.size()) + "]." + key +
+                              ": unknown field" + Suggest(key, FieldNames(f.recordFields)));
+            const std::string outer = std::exchange(fieldPrefix, what + "[" + std::to_string(out.records.size()) + "].");
+            record.push_back(Field(value, *rf, where));
+            fieldPrefix = outer;
           }
           out.records.push_back(std::move(record));
         });
@@ -284,9 +330,9 @@ struct Reader {
   // {"target": {"ref": id}, "method": "SetActive", "mode": "bool", "argument": true}; "mode" is
   // "dynamic" (the raised value), or the kind of the fixed "argument" ("void" when left out).
   // `refs` gets the target's id and the object argument's id (0 for none) per call.
-  PersistentCall Call(const json& v, const FieldInfo& f, const std::string& where,
+  PersistentCall Call(const json& v, const FieldInfo& f, const std::string& where, size_t index,
                       std::vector<int64_t>& refs) {
-    const std::string what = f.name;
+    const std::string what = Label(f) + "[" + std::to_string(index) + "]";
     if (!v.is_object()) Fail(where, what + ": a call must be an object");
     PersistentCall call;
     int64_t target = 0, argumentId = 0;
@@ -308,7 +354,8 @@ struct Reader {
       } else if (key == "argument") {
         argument = &item;
       } else {
-        Fail(where, what + ": unknown call key \"" + key + "\"");
+        Fail(where, what + ": unknown call key \"" + key + "\"" +
+                        Suggest(key, {"target", "method", "mode", "argument"}));
       }
     }
     if (target == 0) Fail(where, what + ": a call needs a \"target\"");
@@ -356,8 +403,11 @@ struct Reader {
             argumentId = a["ref"].get<int64_t>();
           } else if (a.is_string()) {
             FieldInfo any;
-            any.name = what;
-            if (AssetPtr asset = Asset(a, any, where)) call.argument.objectValue = asset->handle();
+            any.name = what;  // already labelled
+            const std::string outer = std::exchange(fieldPrefix, {});
+            AssetPtr asset = Asset(a, any, where);
+            fieldPrefix = outer;
+            if (asset) call.argument.objectValue = asset->handle();
           } else if (!a.is_null()) {
             Fail(where, what + ": argument: expected {\"ref\": id}, an asset path or null");
           }
@@ -396,7 +446,13 @@ struct Reader {
         out.anchorMax = V2(v, where, key);
       else
         Fail(where,
-             std::string(rect ? "rectTransform" : "transform") + ": unknown field \"" + key + "\"");
+             std::string(rect ? "rectTransform" : "transform") + ": unknown field \"" + key + "\"" +
+                 Suggest(key, rect ? std::vector<std::string>{"localPosition", "localEulerAngles",
+                                                              "localRotation", "localScale",
+                                                              "anchoredPosition", "sizeDelta", "pivot",
+                                                              "anchorMin", "anchorMax"}
+                                   : std::vector<std::string>{"localPosition", "localEulerAngles",
+                                                              "localRotation", "localScale"}));
     }
   }
 
@@ -405,7 +461,12 @@ struct Reader {
     if (!c.contains("type") || !c["type"].is_string()) Fail(where, "a component needs a \"type\"");
     const std::string typeName = c["type"].get<std::string>();
     const ComponentTypeInfo* type = SerializedTypes::Find(typeName);
-    if (!type) Fail(where, "unknown component type \"" + typeName + "\"");
+    if (!type) {
+      std::vector<std::string> known;
+      for (const ComponentTypeInfo* t : SerializedTypes::All())
+        if (t->add) known.push_back(t->typeName);
+      Fail(where, "unknown component type \"" + typeName + "\"" + Suggest(typeName, known));
+    }
     if (!type->add)
       Fail(where, "component type \"" + typeName + "\" cannot be created from scene data");
     const std::string cwhere = where + ":" + typeName;
@@ -423,12 +484,16 @@ struct Reader {
         if (!v.is_object()) Fail(cwhere, "fields: expected an object");
         for (const auto& [name, value] : v.items()) {
           const FieldInfo* f = type->Field(name);
-          if (!f) Fail(where, typeName + "." + name + ": unknown field");
-          SceneFieldData fd = Field(value, *f, where + ": " + typeName + "." + name);
+          if (!f)
+            Fail(where, typeName + "." + name + ": unknown field" +
+                            Suggest(name, FieldNames(type->fields)));
+          fieldPrefix = typeName + ".";
+          SceneFieldData fd = Field(value, *f, where);
+          fieldPrefix.clear();
           out.fields.push_back(std::move(fd));
         }
       } else {
-        Fail(cwhere, "unknown key \"" + key + "\"");
+        Fail(cwhere, "unknown key \"" + key + "\"" + Suggest(key, {"type", "id", "enabled", "fields"}));
       }
     }
     obj.components.push_back(std::move(out));
@@ -471,7 +536,9 @@ struct Reader {
           ReadObject(c, out.children.back(), where, depth + 1);
         }
       } else {
-        Fail(where, "unknown key \"" + key + "\"");
+        Fail(where, "unknown key \"" + key + "\"" +
+                        Suggest(key, {"name", "id", "active", "layer", "tag", "transform",
+                                      "rectTransform", "components", "children"}));
       }
     }
   }
@@ -521,8 +588,7 @@ struct Reader {
   }
 
   void File(std::span<const uint8_t> bytes, std::vector<SceneObjectData>* roots) {
-    json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (doc.is_discarded()) Fail("", "not valid JSON");
+    json doc = Parse(bytes);
     if (!doc.is_object()) Fail("", "the file must hold a JSON object");
     for (const auto& [key, v] : doc.items()) {
       if (key == "objects") {
@@ -532,8 +598,8 @@ struct Reader {
           ReadObject(o, obj, "", 0);
           if (roots) roots->push_back(std::move(obj));
         }
-      } else if (key != "format" && key != "version") {
-        Fail("", "unknown key \"" + key + "\"");
+      } else if (key != "format" && key != "version" && key != "$schema") {
+        Fail("", "unknown key \"" + key + "\"" + Suggest(key, {"objects", "format", "version"}));
       }
     }
     CheckRefs();
@@ -698,8 +764,7 @@ namespace {
 // Reads a data asset file with r; `asset` null checks the file only (collect mode).
 void ReadDataAssetWith(Reader& r, std::span<const uint8_t> bytes, DataAsset* asset,
                        std::shared_ptr<DataAsset>* created, std::string name) {
-  json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (doc.is_discarded()) r.Fail("", "not valid JSON");
+  json doc = r.Parse(bytes);
   if (!doc.is_object() || !doc.contains("type") || !doc["type"].is_string())
     r.Fail("", "a data asset needs a \"type\"");
   const std::string typeName = doc["type"].get<std::string>();
@@ -716,12 +781,15 @@ void ReadDataAssetWith(Reader& r, std::span<const uint8_t> bytes, DataAsset* ass
     if (!v.is_object()) r.Fail(typeName, "fields: expected an object");
     for (const auto& [fieldName, value] : v.items()) {
       const FieldInfo* f = type->Field(fieldName);
-      if (!f) r.Fail(typeName, typeName + "." + fieldName + ": unknown field");
+      if (!f)
+        r.Fail(typeName, typeName + "." + fieldName + ": unknown field" +
+                             r.Suggest(fieldName, r.FieldNames(type->fields)));
       if (f->kind == FieldKind::ObjectRef || f->kind == FieldKind::ObjectRefList ||
           f->kind == FieldKind::CallList)
         r.Fail(typeName,
                typeName + "." + fieldName + ": a data asset cannot refer to scene objects");
-      SceneFieldData fd = r.Field(value, *f, typeName + ": " + typeName + "." + fieldName);
+      r.fieldPrefix = typeName + ".";
+      SceneFieldData fd = r.Field(value, *f, typeName);
       if (asset) f->set(*asset, fd.value);
     }
   }

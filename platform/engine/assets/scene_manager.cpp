@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/file_io.h"
@@ -70,6 +71,33 @@ Scene* SceneByHandle(int handle) {
 }
 
 }  // namespace
+
+std::string SceneManager::NotFound(std::string_view name) {
+  std::string searched, known;
+  auto add = [](std::string& list, const std::string& item) {
+    if (list.find("\"" + item + "\"") != std::string::npos) return;
+    list += (list.empty() ? "\"" : ", \"") + item + "\"";
+  };
+  for (const auto& bundle : AssetBundle::GetAllLoadedAssetBundles()) {
+    searched += (searched.empty() ? "" : ", ") + std::string("bundle ") + bundle->name();
+    for (const std::string& p : bundle->GetAllScenePaths()) add(known, AssetStemOf(fs::path(p).filename().string()));
+  }
+  std::string assets = AssetDatabase::sourceFolder();
+  if (assets.empty() && Application::isEditor()) assets = Application::dataPath();
+  if (!assets.empty()) {
+    const fs::path folder = fs::path(assets) / "Scenes";
+    searched += (searched.empty() ? "" : ", ") + (folder / (std::string(name) + ".scene")).string();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      if (entry.path().extension() == ".scene") add(known, entry.path().stem().string());
+  }
+  searched += (searched.empty() ? "" : ", ") + std::string("the built-in resources (Scenes/") +
+              std::string(name) + ")";
+  std::string message = "Scene '" + std::string(name) + "' couldn't be loaded: it is not in " +
+                        searched + ". ";
+  message += known.empty() ? "No scene is known there." : "Scenes found: " + known + ".";
+  return message;
+}
 
 bool SceneManager::FindScene(std::string_view name, std::vector<uint8_t>& bytes,
                              std::string* path) {
@@ -147,9 +175,7 @@ bool SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
   std::vector<uint8_t> bytes;
   std::string path;
   if (!FindScene(name, bytes, &path)) {
-    Log::Error("Scene '" + std::string(name) +
-               "' couldn't be loaded because it has not been "
-               "added to the build settings or the AssetBundle has not been loaded.");
+    Log::Error(NotFound(name));
     return false;
   }
   return Build(name, bytes, path, mode) != nullptr;
@@ -197,9 +223,7 @@ void SceneManager::EnsureDriver() {
 std::shared_ptr<SceneOperation> SceneManager::LoadSceneAsync(std::string name, LoadSceneMode mode) {
   Pending p;
   if (!FindScene(name, p.bytes, &p.path)) {
-    Log::Error("Scene '" + name +
-               "' couldn't be loaded because it has not been added to the "
-               "build settings or the AssetBundle has not been loaded.");
+    Log::Error(NotFound(name));
     return nullptr;
   }
   Engine* e = Engine::Current();

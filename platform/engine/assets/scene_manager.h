@@ -38,6 +38,8 @@ class SceneManager {
  public:
   // False (error logged) when no scene of that name exists or its data is refused.
   static bool LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
+  // What a failed load logs: the places searched and the scenes that do exist there.
+  static std::string NotFound(std::string_view name);
   // Null (error logged) when no such scene exists.
   static std::shared_ptr<SceneOperation> LoadSceneAsync(std::string name,
                                                         LoadSceneMode mode = LoadSceneMode::Single);
