@@ -10,6 +10,7 @@
 
 #include "platform/engine/assets/data_asset.h"
 #include "platform/engine/closest_name.h"
+#include "platform/engine/text.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
@@ -85,7 +86,10 @@ struct Reader {
 
   // " (did you mean \"X\"?)" for the known name closest to `name`, or "".
   static std::string Suggest(std::string_view name, const std::vector<std::string>& known) {
-    const std::string near = ClosestName(name, known);
+    std::string near;
+    for (const std::string& k : known)  // a name that differs only in case is the likeliest
+      if (ToLowerAscii(k) == ToLowerAscii(name)) near = k;
+    if (near.empty()) near = ClosestName(name, known);
     return near.empty() ? std::string() : " (did you mean \"" + near + "\"?)";
   }
   static std::vector<std::string> FieldNames(const std::vector<FieldInfo>& fields) {
