@@ -2,7 +2,9 @@
 // move colliders, and objects destroyed from inside a contact message.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,39 @@ TEST(Physics2DTest, QueriesSeeWhereTransformsAreNow) {
   far->transform()->set_position({-5, 0, 0});
   EXPECT_EQ(Physics2D::OverlapPoint({5.4f, 0.4f}), nullptr);
   EXPECT_TRUE(farBox->OverlapPoint({-5.4f, 0.4f}));
+}
+
+// Transforms and shapes a scene or a script can give that are not finite: the world keeps such
+// colliders far away instead of handing Box2D values it aborts on, and the others work on.
+TEST(Physics2DTest, CollidersWhoseTransformOrShapeIsNotFiniteStayOutOfTheWay) {
+  Engine engine;
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  auto* good = GameObject::Create("good");
+  good->AddComponent<BoxCollider2D>();
+  // An infinite scale, and beneath it a child whose world position is inf * 0 = NaN.
+  auto* huge = GameObject::Create("huge");
+  huge->transform()->set_position({10, 0, 0});
+  huge->transform()->set_localScale({1, 2, inf});
+  huge->AddComponent<BoxCollider2D>();
+  auto* child = GameObject::Create("child");
+  child->transform()->SetParent(huge->transform(), false);
+  child->AddComponent<CircleCollider2D>();
+  child->AddComponent<Rigidbody2D>();
+  auto* far = GameObject::Create("far");
+  far->transform()->set_position({inf, -inf, 0});
+  far->AddComponent<Rigidbody2D>();
+  far->AddComponent<CircleCollider2D>()->set_radius(nan);
+  auto* wide = GameObject::Create("wide");
+  wide->transform()->set_position({0, 40, 0});
+  wide->AddComponent<BoxCollider2D>()->set_size({inf, nan});
+  for (int i = 0; i < 5; ++i) engine.Tick(0.02);
+  far->transform()->set_position({nan, 1, 0});  // moved to nowhere after it was placed
+  engine.Tick(0.02);
+  auto name = [](Collider2D* c) { return c ? c->gameObject()->name() : std::string("none"); };
+  EXPECT_EQ(name(Physics2D::OverlapPoint({0, 0})), "good");
+  EXPECT_EQ(name(Physics2D::OverlapPoint({10, 0})), "huge");
+  EXPECT_EQ(name(Physics2D::OverlapPoint({0, 40})), "wide");
+  EXPECT_EQ(name(Physics2D::OverlapPoint({3, 3})), "none");
 }
 
 TEST(Physics2DTest, KinematicMovePositionEndsOnTheTargetAndMeetsTriggers) {

@@ -40,24 +40,39 @@ bool LayerIn(const Component* c, int mask) {
 
 // Builds the Box2D shape of a collider, scaled by its transform, in its body's frame (the
 // collider sits at its body's origin: same object).
+// Box2D asserts (ending the process) on a position, angle or shape that is not finite, which a
+// transform can reach (an infinite scale, a NaN from inf * 0 down the hierarchy). What reaches the
+// world is held to finite values: NaN as `nan`, the rest clamped into [-limit, limit].
+float Held(float v, float limit, float nan) {
+  if (std::isnan(v)) return nan;
+  return std::clamp(v, -limit, limit);
+}
+// Far outside any level, still far inside the float range so extents added to it stay finite.
+constexpr float kFar = 1e18f;
+constexpr float kLargestScale = 1e6f;
+
 std::unique_ptr<b2Shape> MakeShape(const Collider2D* c, Vector3 scale) {
-  const float sx = std::max(std::fabs(scale.x), 1e-4f), sy = std::max(std::fabs(scale.y), 1e-4f);
-  const Vector2 o = Vector2::Scale(c->offset(), {sx, sy});
+  const float sx = std::max(std::fabs(Held(scale.x, kLargestScale, 1)), 1e-4f),
+              sy = std::max(std::fabs(Held(scale.y, kLargestScale, 1)), 1e-4f);
+  const Vector2 o = Vector2::Scale(
+      {Held(c->offset().x, kLargestScale, 0), Held(c->offset().y, kLargestScale, 0)}, {sx, sy});
+  // Extents as the shape is given, held the same way.
+  auto extent = [](float v) { return Held(v, kLargestScale, 1); };
   if (auto* box = dynamic_cast<const BoxCollider2D*>(c)) {
     auto s = std::make_unique<b2PolygonShape>();
-    s->SetAsBox(std::max(box->size().x * sx * 0.5f, 1e-3f), std::max(box->size().y * sy * 0.5f, 1e-3f),
-                V(o), 0);
+    s->SetAsBox(std::max(extent(box->size().x) * sx * 0.5f, 1e-3f),
+                std::max(extent(box->size().y) * sy * 0.5f, 1e-3f), V(o), 0);
     return s;
   }
   if (auto* circle = dynamic_cast<const CircleCollider2D*>(c)) {
     auto s = std::make_unique<b2CircleShape>();
-    s->m_radius = std::max(circle->radius() * std::max(sx, sy), 1e-3f);
+    s->m_radius = std::max(extent(circle->radius()) * std::max(sx, sy), 1e-3f);
     s->m_p = V(o);
     return s;
   }
   if (auto* cap = dynamic_cast<const CapsuleCollider2D*>(c)) {
     // A capsule as a polygon hull of its two end circles (8 points): Box2D has no capsule shape.
-    const float w = cap->size().x * sx, h = cap->size().y * sy;
+    const float w = extent(cap->size().x) * sx, h = extent(cap->size().y) * sy;
     const bool vertical = cap->direction() == CapsuleDirection2D::Vertical;
     const float r = std::max((vertical ? w : h) * 0.5f, 1e-3f);
     const float half = std::max((vertical ? h : w) * 0.5f - r, 0.0f);
@@ -74,7 +89,8 @@ std::unique_ptr<b2Shape> MakeShape(const Collider2D* c, Vector3 scale) {
   }
   if (auto* poly = dynamic_cast<const PolygonCollider2D*>(c)) {
     std::vector<b2Vec2> pts;
-    for (Vector2 p : poly->points()) pts.push_back({p.x * sx + o.x, p.y * sy + o.y});
+    for (Vector2 p : poly->points())
+      pts.push_back({extent(p.x) * sx + o.x, extent(p.y) * sy + o.y});
     if (pts.size() > b2_maxPolygonVertices) pts.resize(b2_maxPolygonVertices);
     auto s = std::make_unique<b2PolygonShape>();
     if (pts.size() < 3 || !(s->Set(pts.data(), static_cast<int>(pts.size())), true)) return nullptr;
@@ -92,11 +108,12 @@ struct Pose {
 // without Euler angles.
 bool IsAboutZ(const Quaternion& q) { return std::fabs(q.x) < 1e-6f && std::fabs(q.y) < 1e-6f; }
 
+// An object whose place is not a number takes part far away from everything.
 Pose PoseOf(const Transform* t) {
   const Vector3 pos = t->position();
   const Quaternion q = t->rotation();
   const float angle = IsAboutZ(q) ? 2 * std::atan2(q.z, q.w) : t->eulerAngles().z * kDegToRad;
-  return {{pos.x, pos.y}, angle};
+  return {{Held(pos.x, kFar, kFar), Held(pos.y, kFar, kFar)}, Held(angle, 1e6f, 0)};
 }
 
 // Writes the body's angle to the transform when it turned. The body keeps the sine and cosine of
