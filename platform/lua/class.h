@@ -25,7 +25,6 @@
 #include <cassert>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -822,9 +821,11 @@ class ClassBuilder {
 template <class T, class Base = void>
 class Class : public ClassBuilder<T> {
  public:
+  // The registering file, as the caller's __builtin_FILE (clang 14, which the fuzz build uses,
+  // has no std::source_location).
   Class(State& state, std::string_view space, std::string_view name,
-        std::source_location where = std::source_location::current())
-      : ClassBuilder<T>(state, Register(state, space, name, where.file_name())) {}
+        const char* file = __builtin_FILE())
+      : ClassBuilder<T>(state, Register(state, space, name, file)) {}
 
  private:
   static ClassInfo* Register(State& state, std::string_view space, std::string_view name,
@@ -866,7 +867,7 @@ ClassInfo* Extend<T>::Find(State& state) {
 class Enum {
  public:
   Enum(State& state, std::string_view space, std::string_view name,
-       std::source_location where = std::source_location::current());
+       const char* file = __builtin_FILE());
   Enum& Doc(std::string_view text);
   ~Enum();
   Enum(const Enum&) = delete;

@@ -986,8 +986,7 @@ void LogUnregisteredExtend(const std::type_info& type) {
                      type.name());
 }
 
-Enum::Enum(State& state, std::string_view space, std::string_view name,
-           std::source_location where)
+Enum::Enum(State& state, std::string_view space, std::string_view name, const char* file)
     : state_(&state) {
   lua_State* L = state.L();
   if (!L) return;
@@ -997,7 +996,7 @@ Enum::Enum(State& state, std::string_view space, std::string_view name,
   e.name = std::string(name);
   e.space = std::string(space);
   e.fullName = space.empty() ? e.name : e.space + "." + e.name;
-  e.source = where.file_name();
+  e.source = file;
   lua_newtable(L);
   lua_pushvalue(L, -1);
   tableRef_ = luaL_ref(L, LUA_REGISTRYINDEX);
