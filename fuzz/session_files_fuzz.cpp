@@ -11,14 +11,11 @@
 #include <fstream>
 #include <string>
 
+#include "app/device_profile.h"
 #include "app/session.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/engine/profile.h"
 #include "platform/sdk/ad_mediation.h"
-
-namespace apphost {
-bool LoadDeviceProfile(const std::string& path, engine::LaunchProfile& profile, std::string* error);
-}
 
 namespace {
 
