@@ -6,8 +6,11 @@
 
 namespace engine {
 
-Clock::Clock(Engine& engine, int fps) : engine_(engine), fps_(fps < 0 ? 0 : fps) {
-  last_ = SteadyClock::now();
+Clock::Clock(Engine& engine, int fps, TimeSource source)
+    : engine_(engine), source_(std::move(source)), fps_(fps < 0 ? 0 : fps) {
+  if (!source_.now) source_.now = [] { return SteadyClock::now(); };
+  if (!source_.sleepUntil) source_.sleepUntil = [](SteadyClock::time_point t) { std::this_thread::sleep_until(t); };
+  last_ = source_.now();
   next_ = last_;
 }
 
@@ -18,7 +21,7 @@ double Clock::Tick() {
 }
 
 double Clock::Measure() {
-  auto now = SteadyClock::now();
+  auto now = source_.now();
   // Nothing precedes the first frame, so there is no budget to wait out yet.
   if (fps_ > 0 && !ticked_) next_ = now;
   if (fps_ > 0 && ticked_) {
@@ -26,8 +29,8 @@ double Clock::Measure() {
         std::chrono::duration<double>(1.0 / fps_));
     next_ += budget;
     if (now < next_) {
-      std::this_thread::sleep_until(next_);
-      now = SteadyClock::now();
+      source_.sleepUntil(next_);
+      now = source_.now();
     } else if (now - next_ > budget) {
       next_ = now;
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace engine {
 
@@ -11,8 +12,14 @@ class Engine;
 
 class Clock {
  public:
+  using SteadyClock = std::chrono::steady_clock;
+  // Where the clock reads the time and waits: the steady clock unless given (tests).
+  struct TimeSource {
+    std::function<SteadyClock::time_point()> now;
+    std::function<void(SteadyClock::time_point)> sleepUntil;
+  };
   // fps 0 runs unthrottled.
-  explicit Clock(Engine& engine, int fps = 0);
+  explicit Clock(Engine& engine, int fps = 0, TimeSource source = {});
 
   // Ticks the engine with the time measured since the previous tick (since construction for
   // the first). When throttled, waits first for the frame's slot on a fixed schedule counted
@@ -30,8 +37,8 @@ class Clock {
   }
 
  private:
-  using SteadyClock = std::chrono::steady_clock;
   Engine& engine_;
+  TimeSource source_;
   int fps_;
   bool ticked_ = false;
   SteadyClock::time_point last_;

@@ -1,9 +1,9 @@
 // Behaviour life cycle, frame order, hooks, destruction and handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
-#include <thread>
 
 #include "platform/engine/clock.h"
 #include "platform/engine/core/engine.h"
@@ -497,21 +497,25 @@ TEST(Clock, ThrottlingWaitsBetweenFramesButNotBeforeTheFirst) {
 }
 
 TEST(Clock, ASlowFrameIsMadeUpByTheFramesAfterItSoTheRateDoesNotDrift) {
+  // A clock of the test's own: every wait wakes 5 ms late, as a loaded machine's do.
+  using namespace std::chrono_literals;
+  auto now = engine::Clock::SteadyClock::time_point{};
+  engine::Clock::TimeSource source{[&] { return now; },
+                                   [&](auto until) { now = std::max(now, until) + 5ms; }};
   engine::Engine e;
-  engine::Clock clock(e, 10);  // 100 ms slots
+  engine::Clock clock(e, 10, source);  // 100 ms slots
   clock.Tick();
   clock.Tick();
-  std::this_thread::sleep_for(std::chrono::milliseconds(190));  // a frame 90 ms late
+  now += 190ms;  // a frame 90 ms past its slot
   double total = 0;
   for (int i = 0; i < 3; ++i) total += clock.Tick();
-  // Slots 2, 3 and 4 end 300 ms after slot 1 (plus the last wake-up's own delay); a clock that
-  // counts each wait from the frame before ends at 390 ms or later.
-  EXPECT_GE(total, 0.29);
-  EXPECT_LT(total, 0.36);
+  // Slots 2, 3 and 4 end 300 ms after slot 1, plus the last wake-up's 5 ms; a clock that counts
+  // each wait from the frame before would end at 390 ms.
+  EXPECT_NEAR(total, 0.300, 1e-6);
   // Far behind, the schedule starts anew instead of running frames back to back.
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  now += 350ms;
   clock.Tick();
-  EXPECT_GE(clock.Tick(), 0.095);
+  EXPECT_NEAR(clock.Tick(), 0.105, 1e-6);
 }
 
 }  // namespace
