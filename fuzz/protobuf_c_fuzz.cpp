@@ -47,6 +47,10 @@ function fuzz_register(selector, bytes)
       assert(fine or tostring(plain):find("not loaded", 1, true), tostring(plain))
       pcall(c.encode, name, t)
     end
+    -- An empty message is all defaults: extracting it must end, whatever the types contain.
+    local empty = c.decode(name, "")
+    local fine, plain = pcall(c.extract, empty)
+    assert(fine or tostring(plain):find("not loaded", 1, true), tostring(plain))
     pcall(c.default, name)
   end
 end

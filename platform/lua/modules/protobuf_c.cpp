@@ -3,12 +3,15 @@
 // descriptor.proto's types from the start, and decoding as those scripts read messages: enums
 // as names, absent fields through a metatable of defaults (a sub-message reads as a default
 // table of its type), absent repeated fields as empty tables.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <google/protobuf/descriptor.pb.h>
 
 #include "platform/lua/modules/modules.h"
+#include "platform/lua/modules/pb_codec.h"
 #include "platform/lua/modules/pb_face.h"
 
 extern "C" {
@@ -74,33 +77,46 @@ int EnumId(lua_State* L) {
 }
 
 // extract(table): a decoded message with every field its type declares read out (defaults
-// included), recursively, into plain tables without metatables.
-int Extract(lua_State* L);
+// included), recursively, into plain tables without metatables. A sub-message absent from the
+// wire is filled in as its default only while its type is not already being filled above it
+// and the depth stays small, so types that contain one another end.
+constexpr int kExtractDepth = 32;
 
-void ExtractValue(lua_State* L, int index) {
-  if (!lua_istable(L, index)) return;
-  lua_pushvalue(L, lua_upvalueindex(1));  // the module, as Extract's own upvalue
-  lua_pushcclosure(L, Extract, 1);
-  lua_pushvalue(L, index);
-  lua_call(L, 1, 0);
+void ExtractTable(lua_State* L, int table, int depth, std::vector<std::string>& path);
+
+// The value at `index`, when it is a table with a message type.
+void ExtractValue(lua_State* L, int index, int depth, std::vector<std::string>& path) {
+  if (lua_istable(L, index)) ExtractTable(L, index, depth + 1, path);
 }
 
-int Extract(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_settop(L, 1);
-  if (!lua_getmetatable(L, 1)) return 1;
+void ExtractTable(lua_State* L, int table, int depth, std::vector<std::string>& path) {
+  if (depth > lm::pbs::kMaxDepth || !lua_checkstack(L, 8) || !lua_getmetatable(L, table)) return;
   lua_getfield(L, -1, "__pbtype");
   if (!lua_isstring(L, -1)) {
-    lua_settop(L, 1);
-    return 1;
+    lua_pop(L, 2);
+    return;
   }
   std::string type = lua_tostring(L, -1);
-  lua_settop(L, 1);
+  lua_pop(L, 2);
   lm::pbs::TypeInfo* t = lm::PbSchema(L).FindMessage(type);
-  if (t == nullptr) return 1;
+  if (t == nullptr) return;
+  path.push_back(type);
   for (const lm::pbs::FieldInfo& f : t->fields) {
     lua_pushlstring(L, f.name.data(), f.name.size());
-    lua_gettable(L, 1);  // through the metatable
+    lua_rawget(L, table);
+    bool present = !lua_isnil(L, -1);
+    if (!present && f.message && !f.repeated) {
+      // Only defaults that end: a type not being filled already, at a small depth.
+      bool cycle = f.subDesc == nullptr ||
+                   std::find(path.begin(), path.end(), f.subDesc->full_name()) != path.end();
+      if (cycle || depth >= kExtractDepth) {
+        lua_pop(L, 1);
+        continue;
+      }
+    }
+    lua_pop(L, 1);
+    lua_pushlstring(L, f.name.data(), f.name.size());
+    lua_gettable(L, table);  // through the metatable
     int v = lua_gettop(L);
     if (f.isMap) {
       lm::pbs::TypeInfo* entry = t->Sub(f);
@@ -108,7 +124,7 @@ int Extract(lua_State* L) {
           entry->fields[1].message) {
         lua_pushnil(L);
         while (lua_next(L, v) != 0) {
-          ExtractValue(L, lua_gettop(L));
+          ExtractValue(L, lua_gettop(L), depth, path);
           lua_pop(L, 1);
         }
       }
@@ -117,16 +133,12 @@ int Extract(lua_State* L) {
         size_t n = lua_objlen(L, v);
         for (size_t i = 1; i <= n; ++i) {
           lua_rawgeti(L, v, static_cast<int>(i));
-          ExtractValue(L, lua_gettop(L));
+          ExtractValue(L, lua_gettop(L), depth, path);
           lua_pop(L, 1);
         }
       }
     } else if (f.message) {
-      if (!lua_istable(L, v)) {
-        lua_pop(L, 1);
-        continue;
-      }
-      ExtractValue(L, v);
+      ExtractValue(L, v, depth, path);
     }
     if (lua_isnil(L, v)) {
       lua_pop(L, 1);
@@ -134,10 +146,21 @@ int Extract(lua_State* L) {
     }
     lua_pushlstring(L, f.name.data(), f.name.size());
     lua_insert(L, -2);
-    lua_rawset(L, 1);
+    lua_rawset(L, table);
   }
+  path.pop_back();
   lua_pushnil(L);
-  lua_setmetatable(L, 1);
+  lua_setmetatable(L, table);
+}
+
+int Extract(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_settop(L, 1);
+  {
+    std::vector<std::string> path;
+    ExtractTable(L, 1, 0, path);
+  }
+  lua_settop(L, 1);
   return 1;
 }
 

@@ -464,6 +464,13 @@ return {
            e.name, e.weapon.count, e.bag
   end, {"gem", 4, 0, 2, nil, 2, "", 0, {}}},
 
+  {"protobuf extract ends on types that contain one another", function()
+    local protobuf = require "protobuf"
+    assert(protobuf.register(ring(3)))
+    local e = protobuf.extract(protobuf.decode("r.M1", nested(2)))
+    return getmetatable(e), type(e.next), type(e.next.next), e.next.next.next
+  end, {nil, "table", "table", nil}},
+
   {"protobuf knows descriptor.proto's types and reads a descriptor set", function()
     local protobuf = require "protobuf"
     local set = protobuf.decode("google.protobuf.FileDescriptorSet", compile(GAME))
