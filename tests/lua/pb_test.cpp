@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/engine/log.h"
 #include "platform/lua/modules/modules.h"
 #include "tests/lua/lua_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -525,6 +526,27 @@ TEST_F(PbTest, DecodeFillsAGivenTableAndMergesRepeatedMessages) {
     deepeq(s32, {1, 2, 3})
   )lua"),
             "");
+}
+
+TEST_F(PbTest, DevelopmentWarningsNameUnknownKeysButNotTheOneofNameADecodeGives) {
+  engine::ScopedLogCapture log;
+  engine::Log::SetDevelopmentWarnings(true);
+  std::string result = Run(R"lua(
+    assert(pb.load(WIRE))
+    local C = "wire3.Choice"
+    local t = pb.decode(C, pb.encode(C, {text = "a"}))
+    eq(t.pick, "text")
+    eq(pb.encode(C, t), pb.encode(C, {text = "a"}))
+    pb.encode(C, {txt = "a"})
+  )lua");
+  engine::Log::SetDevelopmentWarnings(false);
+  EXPECT_EQ(result, "");
+  std::vector<std::string> warnings;
+  for (const auto& e : log.sink().Entries())
+    if (e.level == engine::LogLevel::Warning) warnings.push_back(e.message);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("has no field 'txt' (did you mean 'text'?)"), std::string::npos)
+      << warnings[0];
 }
 
 // ---- options ----

@@ -35,6 +35,9 @@ void WarnKeysThatAreNoFields(lua_State* L, const TypeInfo& t, int index) {
     const std::string_view name(key, n);
     bool field = false;
     for (const FieldInfo& f : t.fields) field = field || f.name == name;
+    // A decoded message names the set member of each oneof under the oneof's name.
+    for (int i = 0; i < t.desc->oneof_decl_count(); ++i)
+      field = field || t.desc->oneof_decl(i)->name() == name;
     if (field) continue;
     std::string id = t.name + '\0' + std::string(name);
     {
