@@ -597,6 +597,12 @@ TEST(Apphost, LuaLoadsTheGameOnEveryProfile) {
     EXPECT_NE(r.output.find(c.says), std::string::npos) << c.platform << "\n" << r.output;
   }
   EXPECT_TRUE(fs::is_regular_file(dir / "data-android/packages/game.apk"));
+  // A device profile sets the insets of its phone.
+  WriteFile(dir / "notch.json", R"({"safeArea": {"top": 100, "bottom": 34}})");
+  Result notch = RunApphost("lua " + (game / "tests/t.lua").string() +
+                            " --platform android --device " + (dir / "notch.json").string() +
+                            " --data " + (dir / "data-android").string());
+  EXPECT_NE(notch.output.find("platform 11 safe area height 1146"), std::string::npos) << notch.output;
   // Outside a game project there is no package to run.
   WriteFile(dir / "lone.lua", "os.exit(0)");
   Result lone = RunApphost("lua " + (dir / "lone.lua").string() + " --platform android --data " +

@@ -1,0 +1,1 @@
+require("tiles.game").Start()
