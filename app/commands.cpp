@@ -765,6 +765,24 @@ fs::path FindProject(const fs::path& folder) {
 
 }  // namespace
 
+void PushHostTable(lua_State* L, AppFramework::HostRuntime* host, engine::CaptureSink* capture) {
+  lua_newtable(L);
+  lua_pushlightuserdata(L, host);
+  lua_pushcclosure(L, HostStep, 1);
+  lua_setfield(L, -2, "Step");
+  lua_pushlightuserdata(L, host);
+  lua_pushcclosure(L, HostFrameCount, 1);
+  lua_setfield(L, -2, "FrameCount");
+  lua_pushlightuserdata(L, capture);
+  lua_pushcclosure(L, HostTakeLog, 1);
+  lua_setfield(L, -2, "TakeLog");
+  lua_pushcfunction(L, HostLuaErrors);
+  lua_setfield(L, -2, "LuaErrors");
+  AddHostText(L);
+  AddHostInput(L);
+  AddSdkInjections(L);
+}
+
 int RunLua(const LuaOptions& options) {
   const fs::path file = fs::weakly_canonical(fs::absolute(options.file));
   const fs::path folder = file.parent_path();
@@ -863,21 +881,7 @@ int RunLua(const LuaOptions& options) {
   lua::FileReader::Instance().SetSourceName(project.string(), "");
 
   lua_State* L = state->L();
-  lua_newtable(L);
-  lua_pushlightuserdata(L, &host);
-  lua_pushcclosure(L, HostStep, 1);
-  lua_setfield(L, -2, "Step");
-  lua_pushlightuserdata(L, &host);
-  lua_pushcclosure(L, HostFrameCount, 1);
-  lua_setfield(L, -2, "FrameCount");
-  lua_pushlightuserdata(L, capture.get());
-  lua_pushcclosure(L, HostTakeLog, 1);
-  lua_setfield(L, -2, "TakeLog");
-  lua_pushcfunction(L, HostLuaErrors);
-  lua_setfield(L, -2, "LuaErrors");
-  AddHostText(L);
-  AddHostInput(L);
-  AddSdkInjections(L);
+  PushHostTable(L, &host, capture.get());
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
   lua_pushcfunction(L, HostExit);

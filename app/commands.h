@@ -3,6 +3,14 @@
 #include <string>
 #include <vector>
 
+struct lua_State;
+namespace AppFramework {
+class HostRuntime;
+}
+namespace engine {
+class CaptureSink;
+}
+
 namespace apphost {
 
 struct RunOptions {
@@ -45,7 +53,17 @@ struct SchemaOptions {
   bool markdown = false;  // scene: the docs' field table instead of the schema
 };
 
+struct ApiOptions {
+  std::string format = "markdown";  // markdown, json, luals or luacheck
+  std::string output;               // standard output when empty
+};
+
+// Pushes the `Host` table of `apphost lua` (stepping the clock, the log, injected input and SDK
+// events) for that host and log capture.
+void PushHostTable(lua_State* L, AppFramework::HostRuntime* host, engine::CaptureSink* capture);
+
 int Run(const RunOptions& options);
+int Api(const ApiOptions& options);
 int Schema(const SchemaOptions& options);
 int RunLua(const LuaOptions& options);
 

@@ -3,6 +3,7 @@
 //                      --replay)
 //   apphost lua FILE   runs a Lua file in a started host with a manual clock (Host.Step)
 //   apphost schema K   writes the JSON Schema of a file the host reads
+//   apphost api        writes the script API (reference, JSON, editor annotations, luacheck)
 #include <CLI/CLI.hpp>
 
 #include <csignal>
@@ -94,6 +95,13 @@ int main(int argc, char** argv) {
                       "scene: write the table of component types and fields (docs/scene-data.md)");
   schemaCmd->add_option("-o,--output", schema.output, "Write to FILE instead of standard output");
 
+  apphost::ApiOptions api;
+  auto* apiCmd = app.add_subcommand(
+      "api", "Write the script API: reference, JSON listing, editor annotations or luacheck standard");
+  apiCmd->add_option("--format", api.format, "markdown (default), json, luals or luacheck")
+      ->check(CLI::IsMember({"markdown", "json", "luals", "luacheck"}));
+  apiCmd->add_option("-o,--output", api.output, "Write to FILE instead of standard output");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -114,5 +122,6 @@ int main(int argc, char** argv) {
   }
   if (*packCmd) return apphost::Pack(pack);
   if (*schemaCmd) return apphost::Schema(schema);
+  if (*apiCmd) return apphost::Api(api);
   return apphost::RunLua(lua);
 }

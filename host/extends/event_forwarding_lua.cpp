@@ -21,7 +21,9 @@ using engine::GameObject;
 using engine::Behaviour;
 using GOE = GameObjectExt;
 
-#define SLOT(Class, Event) .Property(#Event "_Lua", &Class::Event##_Lua, &Class::set_##Event##_Lua)
+#define SLOT(Class, Event, Args, When)                                 \
+  .Property(#Event "_Lua", &Class::Event##_Lua, &Class::set_##Event##_Lua) \
+      .Calls(#Event "_Lua", Args, When)
 
 template <class T>
 void Component(lua::State& L) {
@@ -30,45 +32,47 @@ void Component(lua::State& L) {
 
 void RegisterBehaviours(lua::State& L) {
   lua::Class<UpdateExt, Behaviour>(L, "Extends", "UpdateExt")
-      .StaticFunction("getUpdateExt", &GOE::getUpdateExt) SLOT(UpdateExt, Update);
+      .StaticFunction("getUpdateExt", &GOE::getUpdateExt) SLOT(UpdateExt, Update, "", "once per frame");
   lua::Class<LateUpdateExt, Behaviour>(L, "Extends", "LateUpdateExt")
-      .StaticFunction("getLateUpdateExt", &GOE::getLateUpdateExt) SLOT(LateUpdateExt, LateUpdate);
+      .StaticFunction("getLateUpdateExt", &GOE::getLateUpdateExt) SLOT(LateUpdateExt, LateUpdate, "", "once per frame, after all frame ticks");
   lua::Class<FixedUpdateExt, Behaviour>(L, "Extends", "FixedUpdateExt")
-      .StaticFunction("getFixedUpdateExt", &GOE::getFixedUpdateExt) SLOT(FixedUpdateExt, FixedUpdate);
+      .StaticFunction("getFixedUpdateExt", &GOE::getFixedUpdateExt) SLOT(FixedUpdateExt, FixedUpdate, "", "at each physics step");
   lua::Class<AccelerationExt, Behaviour>(L, "Extends", "AccelerationExt")
-      .StaticFunction("getAccelerationExt", &GOE::getAccelerationExt) SLOT(AccelerationExt, Onacceleration);
+      .StaticFunction("getAccelerationExt", &GOE::getAccelerationExt) SLOT(AccelerationExt, Onacceleration, "acceleration: Vector3", "once per frame");
   lua::Class<CollisionExt, Behaviour>(L, "Extends", "CollisionExt")
       .StaticFunction("getCollisionExt", &GOE::getCollisionExt)
-      SLOT(CollisionExt, OnCollisionEnter) SLOT(CollisionExt, OnCollisionStay) SLOT(CollisionExt, OnCollisionExit);
+      SLOT(CollisionExt, OnCollisionEnter, "collision: Collision", "a 3D collision contact begins") SLOT(CollisionExt, OnCollisionStay, "collision: Collision", "at each physics step while a 3D contact lasts") SLOT(CollisionExt, OnCollisionExit, "collision: Collision", "a 3D collision contact ends");
   lua::Class<Collision2DExt, Behaviour>(L, "Extends", "Collision2DExt")
       .StaticFunction("getCollision2DExt", &GOE::getCollision2DExt)
-      SLOT(Collision2DExt, OnCollisionEnter2D) SLOT(Collision2DExt, OnCollisionStay2D)
-          SLOT(Collision2DExt, OnCollisionExit2D);
+      SLOT(Collision2DExt, OnCollisionEnter2D, "collision: Collision2D", "a 2D collision contact begins") SLOT(Collision2DExt, OnCollisionStay2D, "collision: Collision2D", "at each physics step while a 2D contact lasts")
+          SLOT(Collision2DExt, OnCollisionExit2D, "collision: Collision2D", "a 2D collision contact ends");
   lua::Class<TriggerExt, Behaviour>(L, "Extends", "TriggerExt")
       .StaticFunction("getTriggerExt", &GOE::getTriggerExt)
-      SLOT(TriggerExt, OnTriggerEnter) SLOT(TriggerExt, OnTriggerExit) SLOT(TriggerExt, OnTriggerStay);
+      SLOT(TriggerExt, OnTriggerEnter, "other: Collider", "a 3D trigger contact begins") SLOT(TriggerExt, OnTriggerExit, "other: Collider", "a 3D trigger contact ends") SLOT(TriggerExt, OnTriggerStay, "other: Collider", "at each physics step while a 3D trigger contact lasts");
   lua::Class<Trigger2DExt, Behaviour>(L, "Extends", "Trigger2DExt")
       .StaticFunction("getTrigger2DExt", &GOE::getTrigger2DExt)
-      SLOT(Trigger2DExt, OnTriggerEnter2D) SLOT(Trigger2DExt, OnTriggerExit2D) SLOT(Trigger2DExt, OnTriggerStay2D);
+      SLOT(Trigger2DExt, OnTriggerEnter2D, "other: Collider2D", "a 2D trigger contact begins") SLOT(Trigger2DExt, OnTriggerExit2D, "other: Collider2D", "a 2D trigger contact ends") SLOT(Trigger2DExt, OnTriggerStay2D, "other: Collider2D", "at each physics step while a 2D trigger contact lasts");
   lua::Class<PointerExt, Behaviour>(L, "Extends", "PointerExt")
       .StaticFunction("getPointerExt", &GOE::getPointerExt)
-      SLOT(PointerExt, OnPointerEnter) SLOT(PointerExt, OnPointerExit) SLOT(PointerExt, OnPointerDown)
-          SLOT(PointerExt, OnPointerUp) SLOT(PointerExt, OnPointerClick);
+      SLOT(PointerExt, OnPointerEnter, "eventData: PointerEventData", "the pointer enters the object") SLOT(PointerExt, OnPointerExit, "eventData: PointerEventData", "the pointer leaves the object") SLOT(PointerExt, OnPointerDown, "eventData: PointerEventData", "the pointer presses on the object")
+          SLOT(PointerExt, OnPointerUp, "eventData: PointerEventData", "the pointer is released after pressing the object") SLOT(PointerExt, OnPointerClick, "eventData: PointerEventData", "the object is clicked (pressed and released on it)");
   lua::Class<DragExt, Behaviour>(L, "Extends", "DragExt")
       .StaticFunction("getDragExt", &GOE::getDragExt)
-      SLOT(DragExt, OnBeginDrag) SLOT(DragExt, OnDrag) SLOT(DragExt, OnEndDrag);
+      SLOT(DragExt, OnBeginDrag, "eventData: PointerEventData", "a drag starts on the object") SLOT(DragExt, OnDrag, "eventData: PointerEventData", "the pointer moves during a drag") SLOT(DragExt, OnEndDrag, "eventData: PointerEventData", "a drag ends");
   lua::Class<DropExt, Behaviour>(L, "Extends", "DropExt")
       .StaticFunction("getDropExt", &GOE::getDropExt)
-      SLOT(DropExt, OnDrop);
+      SLOT(DropExt, OnDrop, "eventData: PointerEventData", "a drag ends over the object");
   lua::Class<VisibleExt, Behaviour>(L, "Extends", "VisibleExt")
       .StaticFunction("getVisibleExt", &GOE::getVisibleExt)
-      SLOT(VisibleExt, OnBecameInvisible) SLOT(VisibleExt, OnBecameVisible);
+      SLOT(VisibleExt, OnBecameInvisible, "", "no camera sees the object any more") SLOT(VisibleExt, OnBecameVisible, "", "a camera starts seeing the object");
   lua::Class<CommonExt, Behaviour>(L, "Extends", "CommonExt")
       .StaticFunction("getCommonExt", &GOE::getCommonExt)
-      SLOT(CommonExt, OnApplicationFocus) SLOT(CommonExt, OnApplicationPause);
+      SLOT(CommonExt, OnApplicationFocus, "hasFocus: boolean", "the application gains or loses focus") SLOT(CommonExt, OnApplicationPause, "isPaused: boolean", "the application is paused or resumed");
   lua::Class<AnimationExt, Behaviour>(L, "Extends", "AnimationExt")
       .StaticFunction("getAnimationExt", &GOE::getAnimationExt)
       .Property("Event_Lua", &AnimationExt::Event_Lua, &AnimationExt::set_Event_Lua)
+      .Calls("Event_Lua", "parameter: string",
+             "an animation clip on the object fires an event naming the method Event")
       .Method("Event", &AnimationExt::Event);
   lua::Class<StartExt, Behaviour>(L, "Extends", "StartExt")
       .StaticFunction("getStartExt", &GOE::getStartExt)

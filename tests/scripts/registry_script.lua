@@ -173,8 +173,8 @@ for _, typeName in ipairs({"MapGrids", "ReferGameObjects", "ScreenAdjust", "Posi
 end
 
 -- A misspelt read warns once, naming the closest members.
-local _ = WebRequestManager.Instance
-_ = WebRequestManager.Instance
+local _ = WebRequestManager.Instance -- luacheck: ignore 143
+_ = WebRequestManager.Instance -- luacheck: ignore 143
 local warned = missingWarnings()
 if #warned ~= 1 or not warned[1]:find("field 'Instance' does not exist in WebRequestManager; did you mean 'Instanse'?", 1, true) then
   fail("unknown member warning", table.concat(warned, " | "))
