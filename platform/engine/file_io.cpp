@@ -686,6 +686,73 @@ void CloseArchive(zip* archive) {
   if (archive) zip_discard(archive);
 }
 
+namespace {
+
+template <class Buffer>
+EntryReadStatus ReadEntryInto(zip_t* za, const std::string& name, std::uint64_t limit,
+                              Buffer* out, std::string* reason) {
+  out->clear();
+  const zip_int64_t index = zip_name_locate(za, name.c_str(), 0);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (index < 0 || zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) != 0) {
+    *reason = "entry '" + name + "' is missing";
+    return EntryReadStatus::Missing;
+  }
+  const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
+  auto tooLarge = [&] {
+    out->clear();
+    *reason = "entry '" + name + "' is larger than the response size limit of " +
+              std::to_string(limit) + " bytes";
+    return EntryReadStatus::TooLarge;
+  };
+  if (sized && st.size > limit) return tooLarge();
+  zip_file_t* file = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
+  if (!file) {
+    *reason = "entry '" + name + "': " + zip_strerror(za);
+    return EntryReadStatus::Corrupt;
+  }
+  // A modest first reservation: a lying declared size costs nothing beyond it.
+  constexpr std::uint64_t kMaxReserve = 4u << 20;
+  if (sized) out->reserve(static_cast<size_t>(std::min<std::uint64_t>(st.size, kMaxReserve)));
+  char buffer[64 << 10];
+  for (;;) {
+    const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+    if (n < 0) {
+      *reason = "entry '" + name + "' is corrupt: " + zip_file_strerror(file);
+      zip_fclose(file);
+      out->clear();
+      return EntryReadStatus::Corrupt;
+    }
+    if (n == 0) break;
+    if (out->size() + static_cast<std::uint64_t>(n) > limit) {
+      zip_fclose(file);
+      return tooLarge();
+    }
+    out->insert(out->end(), buffer, buffer + n);
+  }
+  zip_fclose(file);
+  if (sized && out->size() != st.size) {
+    *reason = "entry '" + name + "' declares " + std::to_string(st.size) + " bytes but holds " +
+              std::to_string(out->size());
+    out->clear();
+    return EntryReadStatus::Corrupt;
+  }
+  return EntryReadStatus::Ok;
+}
+
+}  // namespace
+
+EntryReadStatus ReadArchiveEntry(zip* archive, const std::string& name, std::uint64_t limit,
+                                 std::string* out, std::string* reason) {
+  return ReadEntryInto(archive, name, limit, out, reason);
+}
+
+EntryReadStatus ReadArchiveEntry(zip* archive, const std::string& name, std::uint64_t limit,
+                                 std::vector<std::uint8_t>* out, std::string* reason) {
+  return ReadEntryInto(archive, name, limit, out, reason);
+}
+
 bool ExtractArchive(zip* archive, const std::string& root, std::atomic<int>& entries,
                     std::atomic<std::int64_t>& bytes, const std::atomic<bool>& cancel) {
   constexpr size_t kChunk = size_t{256} << 10;

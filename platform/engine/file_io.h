@@ -150,6 +150,21 @@ zip* OpenArchiveParts(const std::vector<std::string>& parts, bool checkConsisten
                       std::string* error);
 void CloseArchive(zip* archive);
 
+// The most bytes one archive entry or one response body brings into memory unless the web
+// request system is set up with another figure.
+inline constexpr std::uint64_t kDefaultResponseLimit = 512ull << 20;
+
+enum class EntryReadStatus { Ok, Missing, TooLarge, Corrupt };
+// Reads the whole entry `name` of an open archive into *out (replacing it), at most `limit`
+// bytes. The size an entry declares is not trusted: memory follows the bytes that actually come
+// out (the first reservation is capped), a declared size past `limit` is refused before any
+// read, and data shorter or longer than declared is refused as corrupt. On failure *reason says
+// why, without naming the archive (callers know its name).
+EntryReadStatus ReadArchiveEntry(zip* archive, const std::string& name, std::uint64_t limit,
+                                 std::string* out, std::string* reason);
+EntryReadStatus ReadArchiveEntry(zip* archive, const std::string& name, std::uint64_t limit,
+                                 std::vector<std::uint8_t>* out, std::string* reason);
+
 // Extracts every entry of an open archive below `root` (ending in '/'). Entries that would
 // escape (see SafeRelativePath), symbolic links and duplicate names are refused: logged with
 // "unzip: refused entry" and skipped. False when an entry could not be written or its data is

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/engine/file_io.h"
+
 namespace engine {
 
 JarReader::~JarReader() {
@@ -70,48 +72,22 @@ JarReader::Status JarReader::Read(const std::string& package, const std::string&
   Status status = Open(package, &za, error);
   if (status != Status::Ok) return status;
 
-  zip_int64_t index = zip_name_locate(za, entry.c_str(), 0);
-  zip_stat_t st;
-  if (index < 0 || zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) != 0) {
-    *error = "Entry not found in package " + package + ": " + entry;
-    return Status::EntryNotFound;
+  std::string reason;
+  switch (ReadArchiveEntry(za, entry, limit, out, &reason)) {
+    case EntryReadStatus::Ok:
+      return Status::Ok;
+    case EntryReadStatus::Missing:
+      *error = "Entry not found in package " + package + ": " + entry;
+      return Status::EntryNotFound;
+    case EntryReadStatus::TooLarge:
+      *error = entry + " in package " + package + " is larger than the response size limit of " +
+               std::to_string(limit) + " bytes";
+      return Status::TooLarge;
+    case EntryReadStatus::Corrupt:
+      break;
   }
-  zip_file_t* file = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
-  if (!file) {
-    *error = "Cannot read " + entry + " in package " + package + ": " + zip_strerror(za);
-    return Status::ReadError;
-  }
-  auto tooLarge = [&] {
-    *error = entry + " in package " + package + " is larger than the response size limit of " +
-             std::to_string(limit) + " bytes";
-    return Status::TooLarge;
-  };
-  out->clear();
-  if ((st.valid & ZIP_STAT_SIZE) && st.size > limit) {
-    zip_fclose(file);
-    return tooLarge();
-  }
-  // A modest first reservation; a lying declared size costs nothing beyond it.
-  constexpr uint64_t kMaxReserve = 4u << 20;
-  if (st.valid & ZIP_STAT_SIZE) out->reserve(static_cast<size_t>(std::min(st.size, kMaxReserve)));
-  char buffer[64 * 1024];
-  for (;;) {
-    zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-    if (n < 0) {
-      *error = "Cannot read " + entry + " in package " + package + ": " + zip_file_strerror(file);
-      zip_fclose(file);
-      return Status::ReadError;
-    }
-    if (n == 0) break;
-    if (out->size() + static_cast<uint64_t>(n) > limit) {
-      zip_fclose(file);
-      out->clear();
-      return tooLarge();
-    }
-    out->append(buffer, static_cast<size_t>(n));
-  }
-  zip_fclose(file);
-  return Status::Ok;
+  *error = "Cannot read " + entry + " in package " + package + ": " + reason;
+  return Status::ReadError;
 }
 
 }  // namespace engine

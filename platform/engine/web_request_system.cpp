@@ -1084,6 +1084,8 @@ size_t WebRequestSystem::inFlightCount() const {
   return impl_->active.size() + impl_->failures.size();
 }
 
+uint64_t WebRequestSystem::maxResponseBytes() const { return impl_->maxResponseBytes; }
+
 size_t WebRequestSystem::runningCount() const {
   const size_t active = impl_->active.size();
   const size_t finished = readyCount();

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/engine/file_io.h"
 #include "platform/engine/web_request.h"
 
 namespace engine {
@@ -35,7 +36,7 @@ class WebRequestSystem {
     long maxTotalConnections = 64;
     // Most bytes a response body may bring into memory (buffer and texture downloads, local
     // files, package entries); past it the request fails with a DataProcessingError.
-    uint64_t maxResponseBytes = 512ull << 20;
+    uint64_t maxResponseBytes = kDefaultResponseLimit;
   };
 
   WebRequestSystem();
@@ -53,6 +54,7 @@ class WebRequestSystem {
   void Poll();
 
   size_t inFlightCount() const;
+  uint64_t maxResponseBytes() const;
   // Transfers that have finished off the main thread and complete at the next Poll().
   size_t readyCount() const;
   // Transfers still under way on the system's threads (neither finished nor refused).

@@ -12,6 +12,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/ui_image.h"
+#include "platform/engine/web_request_system.h"
 #include "tests/assets/bundle_fixture.h"
 #include "tests/engine/support_fixture.h"
 #include "tests/support/zip_fixture.h"
@@ -95,6 +96,54 @@ TEST_F(AssetBundleTest, BrokenFilesFailWithTheBundleAndTheReason) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, message));
   }
   EXPECT_EQ(AssetBundle::FindLoaded("res/d.unity3d.bytes"), nullptr);
+}
+
+// Declared entry sizes were trusted: 4 GiB were allocated and zeroed for a few bytes, and a
+// larger figure ended the game with std::bad_alloc.
+TEST_F(AssetBundleTest, EntrySizesAreBoundedByTheRealDataAndTheResponseLimit) {
+  testing::TempDir temp;
+  const std::string path = temp.path().string() + "/lie.zip";
+  const std::string index =
+      R"({"name": "res/lie.unity3d.bytes", "assets": [{"name": "a.txt", "type": "TextAsset", "entry": "a.txt"}]})";
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  apphost_test::WriteZip(path, Entries{{"index.json", index}, {"a.txt", std::string(4000, 'a')}});
+  const std::string honest = testing::ReadFile(path);
+  // Sets the uncompressed size of the first entry (index.json) in both of its headers.
+  auto declaring = [&](uint32_t size) {
+    std::string bytes = honest;
+    for (auto [signature, offset] : {std::pair{"PK\x01\x02", 24}, {"PK\x03\x04", 22}}) {
+      const size_t at = bytes.find(signature);
+      for (int i = 0; i < 4; ++i) bytes[at + offset + i] = static_cast<char>(size >> (8 * i));
+    }
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  };
+  struct Case {
+    const char* name;
+    uint32_t declared;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"4 GiB", 0xFFFFFFF0u, "entry 'index.json' is larger than the response size limit of"},
+      {"more than it holds", 100000, "failed to load"},
+      {"less than it holds", 3, "failed to load"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AssetBundle::LoadFromMemory(declaring(c.declared), c.name), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, c.message));
+  }
+  // The limit is the web request system's: an honest entry past it is refused when read.
+  WebRequestSystem::Options options;
+  options.maxResponseBytes = 3000;
+  WebRequestSystem small(options);
+  WebRequestSystem::SetCurrent(&small);
+  auto bundle = AssetBundle::LoadFromMemory(declaring(static_cast<uint32_t>(index.size())), "ok");
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(bundle->LoadAsset("a.txt", "TextAsset"), nullptr);
+  EXPECT_TRUE(log.Contains(LogLevel::Error,
+                           "entry 'a.txt' is larger than the response size limit of 3000 bytes"));
+  WebRequestSystem::SetCurrent(nullptr);
+  bundle->Unload(true);
 }
 
 TEST_F(AssetBundleTest, APrefabNamingItselfOrARingOfPrefabsLoadsWithThoseFieldsEmpty) {

@@ -17,6 +17,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/text.h"
+#include "platform/engine/web_request_system.h"
 
 namespace engine {
 namespace {
@@ -55,25 +56,19 @@ bool DueNow(uint64_t startFrame) {
   return !e || e->frameCount() > startFrame;
 }
 
+// Entries come out no larger than a response may be: a bundle's declared sizes are not trusted.
+uint64_t EntryLimit() {
+  const WebRequestSystem* system = WebRequestSystem::Current();
+  return system ? system->maxResponseBytes() : kDefaultResponseLimit;
+}
+
 bool ReadZipEntry(zip_t* archive, std::string_view entry, std::vector<uint8_t>& bytes,
                   std::string* why) {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  const std::string name(entry);
-  if (zip_stat(archive, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-    if (why) *why = "entry '" + name + "' is missing";
-    return false;
-  }
-  zip_file_t* f = zip_fopen(archive, name.c_str(), 0);
-  if (!f) {
-    if (why) *why = "entry '" + name + "': " + zip_strerror(archive);
-    return false;
-  }
-  std::vector<uint8_t> data(static_cast<size_t>(st.size));
-  const zip_int64_t n = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
-  zip_fclose(f);
-  if (n != static_cast<zip_int64_t>(data.size())) {
-    if (why) *why = "entry '" + name + "' is truncated or corrupt";
+  std::vector<uint8_t> data;
+  std::string reason;
+  if (ReadArchiveEntry(archive, std::string(entry), EntryLimit(), &data, &reason) !=
+      EntryReadStatus::Ok) {
+    if (why) *why = std::move(reason);
     return false;
   }
   bytes = std::move(data);
@@ -105,7 +100,7 @@ AssetBundle::~AssetBundle() {
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
   std::string text, error;
-  if (!ReadWholeFile(path, &text, &error)) {
+  if (!ReadWholeFile(path, &text, &error, EntryLimit())) {
     Log::Error("AssetBundle.LoadFromFile: cannot open '" + path + "': " + error);
     return nullptr;
   }

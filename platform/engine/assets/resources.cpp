@@ -14,6 +14,7 @@
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/text/font.h"
 #include "platform/engine/core/engine.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
 
@@ -192,23 +193,17 @@ bool FindInArchive(const std::string& zipPath, const std::string& folder, std::s
   return found;
 }
 
-bool ReadArchiveEntry(const std::string& zipPath, const std::string& entry,
+bool ReadResourceEntry(const std::string& zipPath, const std::string& entry,
                       std::vector<uint8_t>& bytes) {
   int error = 0;
   zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
   if (!archive) return false;
-  bool ok = false;
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat(archive, entry.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-    if (zip_file_t* file = zip_fopen(archive, entry.c_str(), 0)) {
-      std::vector<uint8_t> data(static_cast<size_t>(st.size));
-      const zip_int64_t n = data.empty() ? 0 : zip_fread(file, data.data(), data.size());
-      ok = n == static_cast<zip_int64_t>(data.size());
-      zip_fclose(file);
-      if (ok) bytes = std::move(data);
-    }
-  }
+  std::vector<uint8_t> data;
+  std::string reason;
+  const bool ok =
+      ReadArchiveEntry(archive, entry, kDefaultResponseLimit, &data, &reason) ==
+      EntryReadStatus::Ok;
+  if (ok) bytes = std::move(data);
   zip_discard(archive);
   return ok;
 }
@@ -228,7 +223,7 @@ bool Read(std::string_view name, Kind kind, std::vector<uint8_t>& bytes, std::st
     const std::string zipPath = root.substr(0, root.find('!'));
     const std::string folder = bang == std::string::npos ? std::string() : root.substr(bang + 2);
     if (!FindInArchive(zipPath, folder, name, kind, best)) return false;
-    if (!ReadArchiveEntry(zipPath, best.file, bytes)) return false;
+    if (!ReadResourceEntry(zipPath, best.file, bytes)) return false;
   } else {
     if (!FindInFolder(root, dirPart, stem, kind, best)) return false;
     if (!ReadFile(best.file, bytes)) return false;
