@@ -10,6 +10,7 @@
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
+#include "platform/lua/c_stack.h"
 #include "platform/lua/modules/modules.h"
 #include "platform/lua/sdk_lua/java_bridge_lua.h"
 #include "platform/sdk/java_bridge.h"
@@ -48,6 +49,8 @@ void LuaManager::OpenLibs() {
   lua_->OpenLibrary(luaopen_protobuf_c);
   lua_->OpenLibrary(luaopen_struct);
   lua_->OpenLibrary(luaopen_lpeg);
+  // Match-time and function captures run Lua inside a match, which may match again.
+  lua::GuardCStack(lua_->L(), "lpeg", "match");
   lua_->OpenLibrary(luaopen_bit);
   lua_->OpenLibrary(luaopen_socket_core);
   if (engine::Application::platform() == engine::RuntimePlatform::Android) {

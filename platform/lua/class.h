@@ -33,6 +33,7 @@
 
 #include <lua.hpp>
 
+#include "platform/lua/c_stack.h"
 #include "platform/lua/class_info.h"
 #include "platform/lua/reference.h"
 #include "platform/lua/stack.h"
@@ -70,17 +71,6 @@ struct CallError {
 // Pushes the message for a failed bound call.
 void PushCallError(lua_State* L, const Binding* b, const CallError& err);
 
-// Deep recursion through C functions (a bound function whose Lua callback calls it again)
-// ends in a Lua error while C stack is left for the error to unwind, not in a crash.
-inline thread_local uintptr_t tCStackLimit = 0;
-uintptr_t ComputeCStackLimit();
-inline bool CStackExhausted() {
-  uintptr_t limit = tCStackLimit;
-  if (limit == 0) [[unlikely]]
-    limit = tCStackLimit = ComputeCStackLimit();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
-}
-[[noreturn]] void RaiseCStackOverflow(lua_State* L);
 
 template <bool kBalanced = true, class Fn>
 inline int Protect(lua_State* L, const Binding* b, Fn&& fn) {

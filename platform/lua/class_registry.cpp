@@ -524,37 +524,6 @@ int InvokeProtected(lua_State* L, Binding* b) {
   return Protect(L, b, [L, b] { return b->invoke(L, b); });
 }
 
-uintptr_t ComputeCStackLimit() {
-  // Keep an eighth of the thread's stack (between 64 KiB and 1 MiB) for whatever runs after
-  // the check: the C function's own frames, the error's unwinding, the message handler.
-  void* low = nullptr;
-  size_t size = 0;
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    pthread_attr_getstack(&attr, &low, &size);
-    pthread_attr_destroy(&attr);
-  }
-  if (!low || size == 0) {
-    // Unknown bounds: measure from here, assuming the smallest common stack.
-    size = 512 * 1024;
-    low = static_cast<char*>(__builtin_frame_address(0)) - size;
-  }
-  size_t reserve = std::clamp<size_t>(size / 8, 64 * 1024, 1024 * 1024);
-  uintptr_t limit = reinterpret_cast<uintptr_t>(low) + reserve;
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  // The sanitizers give up on call stacks past 65,536 frames, which a deep stack of small
-  // instrumented frames reaches first: recursion stops at 1 MiB of stack there.
-  uintptr_t top = reinterpret_cast<uintptr_t>(low) + size;
-  limit = std::max(limit, top - std::min<size_t>(size - reserve, 1024 * 1024));
-#endif
-  return limit;
-}
-
-void RaiseCStackOverflow(lua_State* L) {
-  luaL_error(L, "C stack overflow");
-  __builtin_unreachable();
-}
-
 void PushCallError(lua_State* L, const Binding* b, const CallError& err) {
   const char* fname = b ? b->name.c_str() : "?";
   if (err.argIndex > 0 && err.outOfRange) {

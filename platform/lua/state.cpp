@@ -9,6 +9,7 @@
 #include "platform/engine/clock.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/log.h"
+#include "platform/lua/c_stack.h"
 #include "platform/lua/class.h"
 #include "platform/lua/class_registry.h"
 #include "platform/lua/error_log.h"
@@ -222,7 +223,7 @@ int Loader(lua_State* L) {
 // Library functions that call back into Lua from C (gsub with a function, coroutines) recurse
 // on the C stack; wrapped, they raise "C stack overflow" before it runs out.
 int StackCheckedCall(lua_State* L) {
-  if (detail::CStackExhausted()) detail::RaiseCStackOverflow(L);
+  if (CStackExhausted()) RaiseCStackOverflow(L);
   int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -287,6 +288,10 @@ int WallCpuClock(lua_State* L) {
 }
 
 }  // namespace
+
+void GuardCStack(lua_State* L, const char* lib, const char* name) {
+  WrapLibraryFunction(L, lib, name, &StackCheckedCall);
+}
 
 namespace {
 

@@ -190,6 +190,50 @@ TEST_F(BootTest, EveryNativeModuleIsReachable) {
   )");
 }
 
+// Native entries that call back into Lua used to recurse until the C stack ran out (SIGSEGV)
+// when the callback entered them again; every one now ends in the same Lua error.
+TEST_F(BootTest, NativeEntriesReenteredWithoutEndRaiseCStackOverflow) {
+  ASSERT_TRUE(StartHost());
+  AppFramework::LuaManager::Instanse()->InitStart();
+  Run(R"(
+    local lpeg, pb = require("lpeg"), require("pb")
+    local f = assert(io.open(")" APPHOST_SOURCE_DIR R"(/tests/lua/fixtures/modules/fixture.pb", "rb"))
+    assert(pb.load(f:read("*a")))
+    f:close()
+    local P = "fixture.Point"
+    local point = pb.encode(P, {x = 1, y = 2})
+    local cmt, capture
+    cmt = lpeg.Cmt(lpeg.P(1), function(s) return lpeg.match(cmt, s) end)
+    capture = lpeg.P(1) / function() return capture:match("abc") end
+    local cases = {
+      {"lpeg match-time capture", function() return lpeg.match(cmt, "abc") end},
+      {"lpeg function capture", function() return capture:match("abc") end},
+      {"pb decode hook", function()
+        pb.hook(P, function(t) return pb.decode(P, point) end)
+        return pb.decode(P, point)
+      end},
+      {"pb encode hook", function()
+        pb.hook(P, nil)
+        pb.encode_hook(P, function(t) pb.encode(P, t) return t end)
+        return pb.encode(P, {x = 1})
+      end},
+      {"string.gsub", function()
+        local function again() return ("a"):gsub(".", again) end
+        return again()
+      end},
+    }
+    for _, c in ipairs(cases) do
+      local ok, err = pcall(c[2])
+      assert(not ok and tostring(err):find("C stack overflow", 1, true), c[1] .. ": " .. tostring(err))
+      assert(#tostring(err) < 200, c[1] .. ": the message repeats itself: " .. #tostring(err))
+    end
+    -- the state goes on: each entry works again once unwound
+    pb.encode_hook(P, nil)
+    assert(pb.decode(P, point).y == 2)
+    assert(lpeg.match(lpeg.C(lpeg.P(1)), "abc") == "a")
+  )");
+}
+
 TEST_F(BootTest, CallFunctionOfMissingGlobalGivesNothing) {
   WriteLua("Main", "function add(a, b) return a + b end");
   ASSERT_TRUE(StartHost(true));

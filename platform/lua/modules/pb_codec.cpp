@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern "C" {
 #include <lauxlib.h>
@@ -16,6 +17,7 @@ extern "C" {
 
 #include "platform/engine/closest_name.h"
 #include "platform/engine/log.h"
+#include "platform/lua/c_stack.h"
 
 namespace lua::modules::pbs {
 
@@ -107,13 +109,21 @@ void PushName(lua_State* L, const FieldInfo& f) {
 }
 
 bool CallHook(lua_State* L, int ref, const std::string& type, CodecError* error) {
+  if (CStackExhausted()) {  // a hook that decodes or encodes its own type again
+    error->raise = true;
+    error->message = kCStackOverflow;
+    return false;
+  }
   // The table is on top; the hook's non-nil result takes its place.
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
   lua_pushvalue(L, -2);
   if (lua_pcall(L, 1, 1, 0) != 0) {
     error->raise = true;
     const char* m = lua_tostring(L, -1);
-    error->message = "hook of '" + type + "': " + (m != nullptr ? m : "(error object)");
+    // The overflow unwinds through every hook level: name it once, not once per level.
+    const bool overflow = m != nullptr && std::string_view(m).ends_with(kCStackOverflow);
+    error->message = "hook of '" + type + "': " +
+                     (overflow ? kCStackOverflow : m != nullptr ? m : "(error object)");
     lua_pop(L, 1);
     return false;
   }
