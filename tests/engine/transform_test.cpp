@@ -332,3 +332,37 @@ TEST(Instantiate, DeepCopiesTheTree) {
 }
 
 }  // namespace
+
+// World values and tree walks recursed once per level: reading the position at depth 50000 or
+// copying a 30000-deep tree ran out of C stack.
+TEST(Transform, HierarchiesDeeperThanTheCStackWorkAtEveryLevel) {
+  Engine e;
+  constexpr int kDepth = 50000;
+  GameObject* root = GameObject::Create("Root");
+  Transform* leaf = root->transform();
+  for (int i = 0; i < kDepth; ++i) {
+    leaf = GameObject::Create("n", leaf)->transform();
+    leaf->set_localPosition({1, 0, 0});
+  }
+  root->transform()->set_localScale({2, 2, 2});
+  ExpectNear(leaf->position(), {2.0f * kDepth, 0, 0});
+  ExpectNear(leaf->lossyScale(), {2, 2, 2});
+  ExpectNear(leaf->rotation().eulerAngles(), {0, 0, 0});
+  leaf->set_position({0, 5, 0});
+  ExpectNear(leaf->localPosition(), {1.0f - kDepth, 2.5f, 0});
+
+  GameObject* copy = engine::Instantiate(root);
+  ASSERT_NE(copy, nullptr);
+  auto copied = copy->GetComponentsInChildren<Transform>(true);
+  ASSERT_EQ(copied.size(), size_t{kDepth} + 1);
+  EXPECT_EQ(copied.front(), copy->transform());
+  EXPECT_EQ(copied.back()->childCount(), 0) << "pre-order: the leaf comes last";
+  ExpectNear(copied.back()->position(), {0, 5, 0});
+
+  root->SetActive(false);
+  EXPECT_FALSE(leaf->gameObject()->activeInHierarchy());
+  EXPECT_TRUE(copied.back()->gameObject()->activeInHierarchy());
+  engine::Object::DestroyImmediate(copy);
+  engine::Object::DestroyImmediate(root);
+  EXPECT_TRUE(leaf->IsDestroyed() || engine::Object::ResolveAs<Transform>(leaf->handle()) == nullptr);
+}

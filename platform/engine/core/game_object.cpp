@@ -62,8 +62,16 @@ void GameObject::SetActive(bool active) {
 }
 
 void GameObject::CollectSubtree(std::vector<GameObject*>& out) const {
-  out.push_back(const_cast<GameObject*>(this));
-  for (Transform* child : transform_->children_) child->gameObject()->CollectSubtree(out);
+  // An explicit stack: a hierarchy may be deeper than the C stack allows recursion.
+  std::vector<const GameObject*> pending{this};
+  while (!pending.empty()) {
+    const GameObject* g = pending.back();
+    pending.pop_back();
+    out.push_back(const_cast<GameObject*>(g));
+    const auto& children = g->transform_->children_.items();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      pending.push_back((*it)->gameObject());
+  }
 }
 
 void GameObject::RefreshHierarchyActive() {
@@ -357,6 +365,24 @@ static void RepointReferences(const std::vector<std::pair<ObjectHandle, ObjectHa
 
 GameObject* GameObject::CloneTree(const GameObject* src, Engine* e, Transform* parentCopy,
                                   std::vector<std::pair<ObjectHandle, ObjectHandle>>& copies) {
+  // Pre-order with an explicit stack, so copies are made in the order a recursive walk would
+  // make them, at any depth.
+  GameObject* root = nullptr;
+  std::vector<std::pair<const GameObject*, Transform*>> pending{{src, parentCopy}};
+  while (!pending.empty()) {
+    const auto [from, copyParent] = pending.back();
+    pending.pop_back();
+    GameObject* go = CloneObject(from, e, copyParent, copies);
+    if (!root) root = go;
+    const auto& children = from->transform_->children_.items();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      pending.emplace_back((*it)->gameObject(), go->transform_);
+  }
+  return root;
+}
+
+GameObject* GameObject::CloneObject(const GameObject* src, Engine* e, Transform* parentCopy,
+                                    std::vector<std::pair<ObjectHandle, ObjectHandle>>& copies) {
   GameObject* go = e->Store(std::make_unique<GameObject>(PassKey{}, src->name()));
   go->activeSelf_ = src->activeSelf_;
   go->tag_ = src->tag_;
@@ -399,9 +425,6 @@ GameObject* GameObject::CloneTree(const GameObject* src, Engine* e, Transform* p
     go->components_.push_back(std::move(copy));
     raw->OnAttach();
     copies.emplace_back(c->handle(), raw->handle());
-  }
-  for (Transform* child : src->transform_->children_) {
-    CloneTree(child->gameObject(), e, tr, copies);
   }
   return go;
 }

@@ -100,6 +100,9 @@ class GameObject final : public Object {
   // Records original -> copy handles of every object and component copied.
   static GameObject* CloneTree(const GameObject* src, Engine* e, Transform* parentCopy,
                                std::vector<std::pair<ObjectHandle, ObjectHandle>>& copies);
+  // One object of the copy, without its children.
+  static GameObject* CloneObject(const GameObject* src, Engine* e, Transform* parentCopy,
+                                 std::vector<std::pair<ObjectHandle, ObjectHandle>>& copies);
   static GameObject* CreateWith(std::string name, Transform* parent, bool ui);
   RectTransform* EnsureRectTransform();
   bool Attach(std::unique_ptr<Component> component);
@@ -177,19 +180,23 @@ std::vector<T*> GameObject::GetComponents() const {
 
 template <class T>
 void GameObject::CollectInChildren(bool includeInactive, std::vector<T*>* all, T** first) const {
-  if (!includeInactive && !activeInHierarchy_) return;
-  for (const auto& c : components_) {
-    auto* t = dynamic_cast<T*>(c.get());
-    if (!t || c->IsDestroyed()) continue;
-    if (first) {
-      *first = t;
-      return;
+  // Pre-order with an explicit stack: hierarchies may be deeper than recursion allows.
+  std::vector<const GameObject*> pending{this};
+  while (!pending.empty()) {
+    const GameObject* g = pending.back();
+    pending.pop_back();
+    if (!includeInactive && !g->activeInHierarchy_) continue;
+    for (const auto& c : g->components_) {
+      auto* t = dynamic_cast<T*>(c.get());
+      if (!t || c->IsDestroyed()) continue;
+      if (first) {
+        *first = t;
+        return;
+      }
+      all->push_back(t);
     }
-    all->push_back(t);
-  }
-  for (int i = 0; i < transform_->childCount(); ++i) {
-    transform_->GetChild(i)->gameObject()->CollectInChildren(includeInactive, all, first);
-    if (first && *first) return;
+    for (int i = g->transform_->childCount() - 1; i >= 0; --i)
+      pending.push_back(g->transform_->GetChild(i)->gameObject());
   }
 }
 

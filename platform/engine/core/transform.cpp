@@ -198,12 +198,42 @@ void Transform::DetachChildren() {
   while (!children_.empty()) children_.back()->SetParent(nullptr, true);
 }
 
+namespace {
+
+// Calls f on each transform from the root down to `t`, in that order (the order a recursive
+// composition multiplies in, so results stay bit-identical), without recursion: hierarchies may
+// be deeper than the C stack allows.
+template <class F>
+void FromRootDown(const Transform* t, F&& f) {
+  constexpr size_t kInline = 64;
+  const Transform* inlineChain[kInline];
+  std::vector<const Transform*> deep;
+  size_t n = 0;
+  for (const Transform* p = t; p; p = p->parent()) {
+    if (n < kInline) {
+      inlineChain[n] = p;
+    } else {
+      if (deep.empty()) deep.assign(inlineChain, inlineChain + kInline);
+      deep.push_back(p);
+    }
+    ++n;
+  }
+  const Transform* const* chain = deep.empty() ? inlineChain : deep.data();
+  for (size_t i = n; i-- > 0;) f(*chain[i]);
+}
+
+}  // namespace
+
 glm::mat4 Transform::parentMatrix() const {
   return parent_ ? parent_->localToWorldMatrix() : glm::mat4(1.0f);
 }
 
 glm::mat4 Transform::localToWorldMatrix() const {
-  return parentMatrix() * TRS(localPosition(), localRotation_, localScale_);
+  glm::mat4 m(1.0f);
+  FromRootDown(this, [&m](const Transform& t) {
+    m = m * TRS(t.localPosition(), t.localRotation_, t.localScale_);
+  });
+  return m;
 }
 
 glm::mat4 Transform::worldToLocalMatrix() const {
@@ -219,7 +249,14 @@ void Transform::set_position(Vector3 p) {
 }
 
 Quaternion Transform::rotation() const {
-  return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+  if (!parent_) return localRotation_;
+  bool first = true;
+  Quaternion q;
+  FromRootDown(this, [&](const Transform& t) {
+    q = first ? t.localRotation_ : q * t.localRotation_;
+    first = false;
+  });
+  return q;
 }
 
 void Transform::set_rotation(Quaternion q) {
@@ -230,7 +267,14 @@ void Transform::set_rotation(Quaternion q) {
 }
 
 Vector3 Transform::lossyScale() const {
-  return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+  if (!parent_) return localScale_;
+  bool first = true;
+  Vector3 s;
+  FromRootDown(this, [&](const Transform& t) {
+    s = first ? t.localScale_ : Vector3::Scale(s, t.localScale_);
+    first = false;
+  });
+  return s;
 }
 
 void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
