@@ -45,6 +45,8 @@ void LuaManager::Awake() {
 }
 
 void LuaManager::OpenLibs() {
+  // Decided once, at start: scripts can change AppConst.DebugMode later.
+  if (!AppConst::DebugMode) lua_->RefuseScriptByteCode();
   lua_->OpenLibrary(luaopen_pb);
   lua_->OpenLibrary(luaopen_protobuf_c);
   lua_->OpenLibrary(luaopen_struct);

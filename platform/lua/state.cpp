@@ -254,6 +254,76 @@ void WrapLibraryFunction(lua_State* L, const char* lib, const char* name, lua_CF
   lua_pop(L, 1);
 }
 
+// ---- text-only loading (see State::RefuseScriptByteCode) -------------------------------------
+
+constexpr const char* kByteCodeRefused =
+    "byte code refused: scripts may load byte code only in development mode";
+
+// After a wrapped loader: a nil result whose message says the chunk was not text gets a message
+// naming the input.
+int NameRefusal(lua_State* L, int results, const char* input) {
+  if (results == 2 && lua_isnil(L, -2) && lua_isstring(L, -1) &&
+      std::strstr(lua_tostring(L, -1), "wrong mode") != nullptr) {
+    lua_pop(L, 1);
+    lua_pushfstring(L, "%s: %s", input, kByteCodeRefused);
+  }
+  return results;
+}
+
+// load(chunk [, chunkname [, mode [, env]]]) and loadstring, called with mode "t" (upvalue 1:
+// the library function).
+int TextOnlyLoad(lua_State* L) {
+  const bool isString = lua_type(L, 1) == LUA_TSTRING;
+  const char* name = luaL_optstring(L, 2, nullptr);
+  if (isString) {
+    size_t n = 0;
+    const char* s = lua_tolstring(L, 1, &n);
+    if (n > 0 && s[0] == LUA_SIGNATURE[0]) {
+      lua_pushnil(L);
+      if (name)
+        lua_pushfstring(L, "%s: %s", name, kByteCodeRefused);
+      else
+        lua_pushfstring(L, "a binary string of %d bytes: %s", static_cast<int>(n),
+                        kByteCodeRefused);
+      return 2;
+    }
+  }
+  lua_settop(L, std::max(lua_gettop(L), 4));
+  lua_pushliteral(L, "t");
+  lua_replace(L, 3);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, 4, LUA_MULTRET);
+  std::string input = name ? name : "the chunk read by the function";
+  return NameRefusal(L, lua_gettop(L), input.c_str());
+}
+
+// loadfile([filename [, mode [, env]]]) with mode "t".
+int TextOnlyLoadFile(lua_State* L) {
+  std::string input = luaL_optstring(L, 1, "stdin");
+  lua_settop(L, std::max(lua_gettop(L), 3));
+  lua_pushliteral(L, "t");
+  lua_replace(L, 2);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, 3, LUA_MULTRET);
+  return NameRefusal(L, lua_gettop(L), input.c_str());
+}
+
+// dofile([filename]) through the text-only loadfile (upvalue 1).
+int TextOnlyDoFile(lua_State* L) {
+  if (CStackExhausted()) RaiseCStackOverflow(L);
+  lua_settop(L, 1);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 2);
+  if (lua_isnil(L, -2)) lua_error(L);
+  lua_pop(L, 1);
+  const int base = lua_gettop(L) - 1;
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - base;
+}
+
 // Calls the wrapped library function (upvalue 1) with the arguments on the stack.
 int CallWrapped(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
@@ -457,6 +527,16 @@ void State::OpenLibs() {
     lua_rawseti(L_, -2, 2);
   }
   lua_pop(L_, 2);
+}
+
+void State::RefuseScriptByteCode() {
+  if (!IsAlive()) return;
+  WrapLibraryFunction(L_, "_G", "load", &TextOnlyLoad);
+  WrapLibraryFunction(L_, "_G", "loadstring", &TextOnlyLoad);
+  WrapLibraryFunction(L_, "_G", "loadfile", &TextOnlyLoadFile);
+  lua_getfield(L_, LUA_GLOBALSINDEX, "loadfile");
+  lua_pushcclosure(L_, &TextOnlyDoFile, 1);
+  lua_setfield(L_, LUA_GLOBALSINDEX, "dofile");
 }
 
 bool State::OpenLibrary(lua_CFunction open) {

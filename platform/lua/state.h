@@ -65,6 +65,12 @@ class State {
 
   // The standard libraries, plus the module loader that finds files through the file reader.
   void OpenLibs();
+  // Makes the scripts' own load, loadstring, loadfile and dofile take source text only: byte
+  // code handed to them is refused with nil and a message naming the input. LuaJIT's byte code
+  // loader trusts its input (jump targets, slots, constant indices), so damaged byte code can
+  // crash the process, and no structural check short of a full verifier makes it safe; byte
+  // code the host itself loads (installed, checksummed files) is not affected.
+  void RefuseScriptByteCode();
   // Pushes the open function and calls it (protected); false (logged) when it raised an error.
   bool OpenLibrary(lua_CFunction open);
   // Registers package.preload entries: BeginPreLoad(); RegFunction(name, fn)...; EndPreLoad().

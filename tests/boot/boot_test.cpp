@@ -234,6 +234,45 @@ TEST_F(BootTest, NativeEntriesReenteredWithoutEndRaiseCStackOverflow) {
   )");
 }
 
+// Damaged byte code given to loadstring crashed the process (the install checksum covers
+// installed files only): outside development mode scripts may load source text only.
+TEST_F(BootTest, ScriptsLoadByteCodeOnlyInDevelopmentMode) {
+  const std::string file = (dir_.path() / "chunk.luac").string();
+  const std::string check = R"(
+    local file = ")" + file + R"("
+    local code = string.dump(function() return 42 end)
+    local damaged = code:sub(1, 12) .. string.rep("\255", 40) .. code:sub(53)
+    local out = assert(io.open(file, "wb")); out:write(damaged); out:close()
+    local function reader(s) local done = false
+      return function() if done then return nil end done = true return s end end
+    local refused = {
+      {"loadstring", function() return loadstring(damaged) end, "a binary string of"},
+      {"named", function() return loadstring(damaged, "=hot.lua") end, "hot.lua: byte code refused"},
+      {"load", function() return load(code, "x", "b") end, "x: byte code refused"},
+      {"reader", function() return load(reader(damaged)) end, "the chunk read by the function"},
+      {"loadfile", function() return loadfile(file) end, file .. ": byte code refused"},
+      {"dofile", function() return pcall(dofile, file) end, file .. ": byte code refused"},
+    }
+    for _, c in ipairs(RELEASE and refused or {}) do
+      local f, err = c[2]()
+      assert(not f and tostring(err):find(c[3], 1, true), c[1] .. ": " .. tostring(err))
+    end
+    -- source text loads in every mode, with its environment
+    assert(loadstring("return 1 + 1")() == 2)
+    assert(load(reader("return ...  "), "=r")(5) == 5)
+    assert(load("return v", "=e", "t", {v = 7})() == 7)
+    if not RELEASE then assert(loadstring(code)() == 42) end
+  )";
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release" : "development");
+    debugMode_ = !release;
+    ASSERT_TRUE(StartHost());
+    Run(std::string("RELEASE = ") + (release ? "true" : "false") + check);
+    host_.reset();
+  }
+  AppFramework::AppConst::DebugMode = true;
+}
+
 TEST_F(BootTest, CallFunctionOfMissingGlobalGivesNothing) {
   WriteLua("Main", "function add(a, b) return a + b end");
   ASSERT_TRUE(StartHost(true));

@@ -37,6 +37,7 @@ class HostFixture : public ::testing::Test {
         engine::LaunchProfile::Editor(project().string(), dataDir().string()));
     AppFramework::FirstSceneOptions options;
     options.installer = false;
+    options.debugMode = debugMode_;
     std::string local;
     return runMain ? host_->Start(options, error ? error : &local)
                    : host_->StartWithoutMain(options, error ? error : &local);
@@ -52,6 +53,7 @@ class HostFixture : public ::testing::Test {
   void TearDown() override { host_.reset(); }
 
   TempDir dir_;
+  bool debugMode_ = true;  // development mode, as the editor profile runs
   engine::ScopedLogCapture log_;
   std::unique_ptr<AppFramework::HostRuntime> host_;
 };
