@@ -494,6 +494,18 @@ class Staging {
               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
               source, refs, &why))
         return Fail(error, why);
+      // Scenes here can name the built-in resources only (bundle assets are refused while
+      // reading): each must be a file of Assets/Resources, as a prefab's must be of the project.
+      for (const std::string& ref : refs) {
+        const std::string prefix = std::string(kResourcesDir) + "/";
+        bool found = false;
+        if (ref.rfind(prefix, 0) == 0)
+          for (const ProjectFile& r : p_.resources)
+            if (engine::ToLowerAscii(r.relative) == engine::ToLowerAscii(ref.substr(prefix.size())))
+              found = true;
+        if (!found)
+          return Fail(error, source + ": refers to '" + ref + "', which is not an asset of the project");
+      }
       for (const ProjectFile& r : p_.resources)
         if (r.relative.rfind("Scenes/", 0) == 0)
           return Fail(error, std::string(kResourcesDir) + "/" + r.relative +

@@ -24,6 +24,10 @@
 #include "app/pack/project_files.h"
 #include "host/ground/app_const.h"
 #include "host/services/util.h"
+#include "platform/engine/assets/asset_types.h"
+#include "platform/engine/assets/scene_manager.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/log.h"
 
 namespace {
 
@@ -637,6 +641,10 @@ std::string ImagePrefab(const std::string& sprite) {
          R"( "components": [{"type": "Image", "fields": {"sprite": ")" + sprite + R"("}}]}]})";
 }
 
+const char* kBundleSpriteScene =
+    R"({"objects": [{"name": "Hero", "components": [{"type": "SpriteRenderer",)"
+    R"( "fields": {"sprite": "Assets/Res/Hero/hero.png"}}]}]})";
+
 TEST_F(PackTest, BadProjectsFailClearlyAndLeaveThePreviousPackage) {
   struct Case {
     const char* name;
@@ -708,6 +716,29 @@ TEST_F(PackTest, BadProjectsFailClearlyAndLeaveThePreviousPackage) {
                R"( "fields": {"Event": "Assets/Res/A/icon.png"}}]}]})");
        },
        "GameEventListener.Event: asset 'Assets/Res/A/icon.png' is a Texture2D, not a GameEvent"},
+      // A scene of Assets/Scenes loads no bundle: a bundle's asset would be blank on a device.
+      {"scene naming an asset packed into a bundle",
+       [](PackTest& t) {
+         t.Put("Assets/Res/Hero/hero.png", "not read");
+         t.Put("Assets/Scenes/Level.scene", kBundleSpriteScene);
+       },
+       "Assets/Scenes/Level.scene: Hero: SpriteRenderer.sprite: 'Assets/Res/Hero/hero.png' is packed "
+       "into the bundle res/hero.unity3d.bytes, which a scene of Assets/Scenes does not load"},
+      {"scene naming a built-in resource that is not there",
+       [](PackTest& t) {
+         t.Put("Assets/Scenes/Level.scene",
+               R"({"objects": [{"name": "Hero", "components": [{"type": "SpriteRenderer",)"
+               R"( "fields": {"sprite": "Assets/Resources/none.png"}}]}]})");
+       },
+       "Assets/Scenes/Level.scene: refers to 'Assets/Resources/none.png', which is not an asset of "
+       "the project"},
+      {"scene with a misspelt component type",
+       [](PackTest& t) {
+         t.Put("Assets/Scenes/Level.scene",
+               R"({"objects": [{"name": "Hero", "components": [{"type": "SpriteRendrer"}]}]})");
+       },
+       "Assets/Scenes/Level.scene: Hero: unknown component type \"SpriteRendrer\" (did you mean "
+       "\"SpriteRenderer\"?)"},
       {"config that is no object",
        [](PackTest& t) { t.Put("Assets/StreamingAssets/config/config.json", "[1]"); },
        "config/config.json: must hold a JSON object"},
@@ -755,3 +786,29 @@ TEST(PackSettings, ValidSettingsAndDefaults) {
 }
 
 }  // namespace
+
+// Scenes of Assets/Scenes pack with every declared component type, the host's too, whether or
+// not the project has bundles; and development mode refuses what the packer refuses, with the
+// same message, as both read through one reader.
+TEST_F(PackTest, ScenesPackWithHostTypesAndDevelopmentRefusesWhatThePackerRefuses) {
+  MakeProject(R"({"main_version": 1})");
+  Put("Assets/Scenes/Events.scene",
+      R"({"objects": [{"id": 1, "name": "Door", "components": [{"type": "GameEventListener",)"
+      R"( "fields": {"response": [{"target": {"ref": 1}, "method": "SetActive", "mode": "bool",)"
+      R"( "argument": false}]}}, {"type": "Canvas", "fields": {"sortingOrder": 2}}]}]})");
+  PackOk(out_);
+
+  Put("Assets/Res/Hero/hero.png", "not read");
+  Put("Assets/Scenes/Level.scene", kBundleSpriteScene);
+  std::string packError;
+  ASSERT_FALSE(PackGame(game_, out_, &packError).ok);
+
+  engine::Engine engine;
+  engine::ScopedLogCapture log;
+  engine::AssetDatabase::SetSourceFolder((game_ / "Assets").string());
+  EXPECT_FALSE(engine::SceneManager::LoadScene("Level"));
+  EXPECT_TRUE(engine::SceneManager::LoadScene("Events"));
+  engine::AssetDatabase::SetSourceFolder({});
+  const std::string refusal = packError.substr(packError.find("Assets/Scenes/Level.scene"));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, refusal)) << "packer: " << packError;
+}

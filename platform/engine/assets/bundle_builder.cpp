@@ -153,6 +153,15 @@ bool BundleBuilder::Scan(const fs::path& assetsFolder, std::string* error) {
   return true;
 }
 
+std::string BundleOfAssetPath(std::string_view assetPath) {
+  constexpr std::string_view kRes = "Assets/Res/";
+  if (assetPath.substr(0, kRes.size()) != kRes) return {};
+  const std::string_view rest = assetPath.substr(kRes.size());
+  const size_t slash = rest.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return BundleNameOf(std::string(rest.substr(0, slash)));
+}
+
 const BundlePlan* BundleBuilder::Find(std::string_view bundleName) const {
   for (const auto& b : bundles_) {
     if (b.name == bundleName) return &b;

@@ -18,6 +18,10 @@
 
 namespace engine {
 
+// The bundle an asset path of Assets/Res packs into ("Assets/Res/UI/Panel/a.png" ->
+// "res/ui/panel.unity3d.bytes"); "" for other paths.
+std::string BundleOfAssetPath(std::string_view assetPath);
+
 struct BundlePlan {
   std::string name;    // "res/ui/panel.unity3d.bytes"
   std::string folder;  // below Assets/Res, as on disk ("UI/Panel")

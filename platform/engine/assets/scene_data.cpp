@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/engine/assets/bundle_builder.h"
 #include "platform/engine/assets/data_asset.h"
 #include "platform/engine/closest_name.h"
 #include "platform/engine/text.h"
@@ -172,6 +173,16 @@ struct Reader {
     if (!v.is_string()) Fail(where, Label(f) + ": expected an asset path, got " + JsonTypeName(v));
     std::string path = v.get<std::string>();
     if (path.empty()) return nullptr;
+    // A scene of Assets/Scenes ships among the built-in resources and loads no bundle, so an
+    // asset packed into one would show in development and be missing on a device: refused in
+    // both, with the bundle named.
+    if (file.rfind("Assets/Scenes/", 0) == 0) {
+      if (const std::string bundle = BundleOfAssetPath(path); !bundle.empty())
+        Fail(where, Label(f) + ": '" + path + "' is packed into the bundle " + bundle +
+                        ", which a scene of Assets/Scenes does not load; keep the scene in a folder "
+                        "of Assets/Res (its bundle then depends on " + bundle +
+                        ") or the asset in Assets/Resources");
+    }
     if (assetPaths) {
       // The packer's walk judges by the file name: a prefab named as a sprite (even its own)
       // would pack as a dependency of itself. Loading such a file leaves the field empty.
