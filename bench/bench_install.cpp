@@ -8,6 +8,8 @@
 //                        the route may grow faster than the entry count);
 //   install_zip_rss      the installer's peak memory growth on a 300 MB archive over a 30 MB
 //                        one (memory must not follow the archive size);
+//   install_zip_rss_android  the same on the Android route, where the archive is an entry of
+//                        the zip package read through a jar: URL;
 //   install_copy_60fps   the copy route on 5,000 files vs `cp -r` of the same tree;
 //   install_copy_scale   per-file time of the copy route at 50,000 files vs at 5,000.
 // The installer makes its files durable (one file-system sync) before it records the version;
@@ -131,6 +133,24 @@ fs::path MakeZipPackage(const Game& g, const fs::path& dir, bool deflate = true)
   return pkg;
 }
 
+// An Android package: a zip whose assets/ hold the config and the archive part of a Linux
+// package made the same way (stored, as the part is already compressed).
+fs::path MakeApkPackage(const Game& g, const fs::path& dir, bool deflate = true) {
+  const fs::path linux = MakeZipPackage(g, dir / "inner", deflate);
+  const fs::path apk = dir / "game.apk";
+  int err = 0;
+  zip_t* za = zip_open(apk.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!za) throw std::runtime_error("cannot create the package");
+  for (const char* rel : {"config/config.json", "data/res.zip.001"}) {
+    zip_source_t* src = zip_source_file(za, (linux / "StreamingAssets" / rel).c_str(), 0, -1);
+    const zip_int64_t i = zip_file_add(za, (std::string("assets/") + rel).c_str(), src, 0);
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+  }
+  if (zip_close(za) != 0) throw std::runtime_error("cannot write the package");
+  fs::remove_all(dir / "inner");
+  return apk;
+}
+
 fs::path MakeCopyPackage(const Game& g, const fs::path& dir) {
   const fs::path pkg = dir / "copy.linux";
   WriteFile(pkg / "StreamingAssets/config/config.json", R"({"main_version": 1})");
@@ -156,7 +176,8 @@ long StatusKb(const std::string& field) {
   return 0;
 }
 
-// One start of the game in a child process, from empty data, at `fps` frames per second.
+// One start of the game in a child process, from empty data, at `fps` frames per second; an
+// .apk package starts on the Android profile.
 InstallRun Install(const fs::path& pkg, const fs::path& persistent, int fps = 60) {
   fs::remove_all(persistent);
   int fds[2];
@@ -172,7 +193,9 @@ InstallRun Install(const fs::path& pkg, const fs::path& persistent, int fps = 60
     const long startKb = StatusKb("VmRSS");
     {
       AppFramework::HostRuntime host(
-          engine::LaunchProfile::LinuxPlayer(pkg.string(), persistent.string()));
+          pkg.extension() == ".apk"
+              ? engine::LaunchProfile::Android(pkg.string(), persistent.string())
+              : engine::LaunchProfile::LinuxPlayer(pkg.string(), persistent.string()));
       Main::game_is_first = false;
       // The first scene: binder, GameBegin, "GameManager", the installer.
       engine::GameObject* boot = engine::GameObject::Create("GameBegin");
@@ -298,6 +321,19 @@ int main(int argc, char** argv) {
                    peakKb[0] / 1024.0, peakKb[1] / 1024.0);
       Report("install_zip_rss", static_cast<double>(peakKb[1]), static_cast<double>(peakKb[0]),
              1.2);
+      for (int k = 0; k < 2; ++k) {
+        const fs::path apk =
+            MakeApkPackage(MakeGame(megabytes[k], size_t{1} << 20), dir / "rss", false);
+        const InstallRun run = Install(apk, persistent, 0);
+        if (!run.ok) throw std::runtime_error("the Android zip route did not install");
+        peakKb[k] = std::max(1L, run.peakKb);
+        fs::remove_all(dir / "rss");
+      }
+      std::fprintf(stderr,
+                   "install_zip_rss_android: peak growth %.1f MB at 30 MB, %.1f MB at 300 MB\n",
+                   peakKb[0] / 1024.0, peakKb[1] / 1024.0);
+      Report("install_zip_rss_android", static_cast<double>(peakKb[1]),
+             static_cast<double>(peakKb[0]), 1.2);
     }
     // install_copy_60fps: 5,000 files; install_copy_scale: per file at 50,000 vs 5,000.
     {

@@ -361,28 +361,23 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
   fs::create_directories(data, ec);
 
   // The parts are read from disk as one stream. On Android they arrive by web request: each is
-  // spooled to a file in the data folder first, all requests at once.
+  // streamed to a file in the data folder first, one part at a time.
   std::vector<std::string> parts;
   std::vector<std::string> spooled;
   if (IsAndroid()) {
-    std::vector<std::shared_ptr<engine::WebRequest>> requests;
-    for (size_t i = 0; i < unzips.size(); ++i) {
+    for (size_t i = 0; i < unzips.size() && !installFailed_; ++i) {
       const std::string url = Trim(Util::AppContentPath() + engine::PercentEncodePath(unzips[i]));
       engine::Log::Info("unzip->" + url);
       spooled.push_back(data + kSpoolPrefix + std::to_string(i + 1));
       auto request = engine::WebRequest::Get(url);
       request->SetDownloadHandler(engine::DownloadHandlerKind::File, spooled.back());
       request->SendWebRequest();
-      requests.push_back(std::move(request));
-    }
-    for (size_t i = 0; i < requests.size(); ++i) {
-      while (!requests[i]->isDone()) co_await engine::NextFrame{};
-      if (requests[i]->result() != engine::WebRequestResult::Success) {
-        engine::Log::Error("unzip: cannot read part " + requests[i]->url() + ": " +
-                           requests[i]->error());
+      while (!request->isDone()) co_await engine::NextFrame{};
+      if (request->result() != engine::WebRequestResult::Success) {
+        engine::Log::Error("unzip: cannot read part " + request->url() + ": " + request->error());
         installFailed_ = true;
       }
-      requests[i]->Dispose();
+      request->Dispose();
     }
     parts = spooled;
   } else {

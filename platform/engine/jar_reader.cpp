@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -88,6 +89,51 @@ JarReader::Status JarReader::Read(const std::string& package, const std::string&
   }
   *error = "Cannot read " + entry + " in package " + package + ": " + reason;
   return Status::ReadError;
+}
+
+JarReader::Status JarReader::CopyTo(const std::string& package, const std::string& entry,
+                                    const std::string& to, uint64_t* bytes, std::string* error) {
+  *bytes = 0;
+  zip* za = nullptr;
+  Status status = Open(package, &za, error);
+  if (status != Status::Ok) return status;
+  const zip_int64_t index = zip_name_locate(za, entry.c_str(), 0);
+  zip_file_t* file = index < 0 ? nullptr : zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
+  if (!file) {
+    *error = index < 0 ? "Entry not found in package " + package + ": " + entry
+                       : "Cannot read " + entry + " in package " + package + ": " + zip_strerror(za);
+    return index < 0 ? Status::EntryNotFound : Status::ReadError;
+  }
+  std::FILE* out = std::fopen(to.c_str(), "wb");
+  if (!out) {
+    *error = "Cannot write " + to + ": " + std::strerror(errno);
+    zip_fclose(file);
+    return Status::ReadError;
+  }
+  char buffer[64 * 1024];
+  status = Status::Ok;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+    if (n < 0) {
+      *error = "Cannot read " + entry + " in package " + package + ": " + zip_file_strerror(file);
+      status = Status::ReadError;
+      break;
+    }
+    if (n == 0) break;
+    if (std::fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+      *error = "Cannot write " + to + ": " + std::strerror(errno);
+      status = Status::ReadError;
+      break;
+    }
+    *bytes += static_cast<uint64_t>(n);
+  }
+  zip_fclose(file);
+  if (std::fclose(out) != 0 && status == Status::Ok) {
+    *error = "Cannot write " + to + ": " + std::strerror(errno);
+    status = Status::ReadError;
+  }
+  if (status != Status::Ok) std::remove(to.c_str());
+  return status;
 }
 
 }  // namespace engine

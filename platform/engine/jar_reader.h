@@ -29,6 +29,12 @@ class JarReader {
   Status Read(const std::string& package, const std::string& entry, uint64_t limit,
               std::string* out, std::string* error);
 
+  // Streams the whole entry into the file at `to` (created or truncated), a buffer at a time, so
+  // memory does not follow the entry's size; *bytes is what was written. Not synced. A failure
+  // removes the partial file.
+  Status CopyTo(const std::string& package, const std::string& entry, const std::string& to,
+                uint64_t* bytes, std::string* error);
+
   size_t openArchiveCount() const { return archives_.size(); }
 
  private:

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "platform/engine/curl_library.h"
+#include "platform/engine/file_io.h"
 #include "platform/engine/image_codec.h"
 #include "platform/engine/jar_reader.h"
 #include "platform/engine/response_buffer_pool.h"
@@ -373,8 +374,37 @@ struct CurlTransfer final : Transfer {
   std::atomic<uint64_t> expectedLength{0};
 };
 
+// A package entry downloaded to a file streams from the archive to the disk: the installer's
+// archive parts are as large as the game, and memory must not follow them.
+void CopyJarEntry(LocalJob& job, JarReader& jar) {
+  std::error_code ec;
+  const std::filesystem::path target(job.downloadPath);
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+  const std::string temp = TempPathFor(job.downloadPath);
+  switch (jar.CopyTo(job.path, job.entry, temp, &job.size, &job.error)) {
+    case JarReader::Status::Ok:
+      job.code = 200;
+      if (!CommitFileDurably(temp, job.downloadPath, &job.error))
+        job.result = WebRequestResult::DataProcessingError;
+      return;
+    case JarReader::Status::PackageNotFound:
+    case JarReader::Status::EntryNotFound:
+      job.code = 404;
+      break;
+    default:
+      job.code = 500;
+      break;
+  }
+  job.result = WebRequestResult::ConnectionError;
+  job.size = 0;
+}
+
 void RunLocalJob(LocalJob& job, JarReader& jar) {
   if (job.cancelled.load(std::memory_order_relaxed)) return;
+  if (job.op == LocalJob::Op::ReadJar && job.handler == DownloadHandlerKind::File) {
+    CopyJarEntry(job, jar);
+    return;
+  }
   if (job.op == LocalJob::Op::ReadFile) {
     job.code = ReadLocalFile(job.path, job.limit, &job.body, &job.error, &job.tooLarge);
   } else if (job.op == LocalJob::Op::ReadJar) {

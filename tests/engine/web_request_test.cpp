@@ -525,11 +525,18 @@ TEST_F(WebRequestTest, BodiesPastTheSizeLimitFailWithoutFillingMemory) {
       {FileUrl(dir_ / "small.bin"), true},  // exactly the limit
       {jar + "large.bin", false},
       {jar + "small.bin", true},
+      // Downloads to a file keep nothing in memory: the limit does not apply, the entry streams.
+      {Server().Url("/big"), true, DownloadHandlerKind::File},
+      {jar + "large.bin", true, DownloadHandlerKind::File},
   };
   std::vector<WebRequestPtr> requests;
   for (const Case& c : cases) {
     requests.push_back(WebRequest::Get(c.url));
-    requests.back()->SetDownloadHandler(c.handler);
+    const std::string target = (dir_ / ("download" + std::to_string(requests.size()))).string();
+    if (c.handler == DownloadHandlerKind::File)
+      requests.back()->SetDownloadHandler(c.handler, target);
+    else
+      requests.back()->SetDownloadHandler(c.handler);
     requests.back()->SendWebRequest(capped);
   }
   ASSERT_TRUE(PollUntil(capped, [&] { return capped.inFlightCount() == 0; }));
@@ -538,6 +545,11 @@ TEST_F(WebRequestTest, BodiesPastTheSizeLimitFailWithoutFillingMemory) {
     const WebRequest& r = *requests[i];
     if (cases[i].fits) {
       EXPECT_EQ(r.result(), WebRequestResult::Success) << r.error();
+      if (cases[i].handler == DownloadHandlerKind::File) {
+        const std::string saved = ReadFile(dir_ / ("download" + std::to_string(i + 1)));
+        EXPECT_EQ(saved.size(), r.downloadedBytes());
+        EXPECT_GT(saved.size(), options.maxResponseBytes);
+      }
     } else {
       EXPECT_EQ(r.result(), WebRequestResult::DataProcessingError);
       EXPECT_NE(r.error().find("larger than the response size limit of 102400 bytes"),
