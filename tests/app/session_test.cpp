@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -198,28 +199,29 @@ fs::path WriteGame(const fs::path& dir) {
   return game;
 }
 
-// An X server of the test's own on a free display, or nothing without Xvfb.
+// An X server of the test's own on a free display, or nothing without Xvfb. The server picks
+// the display and writes its number once it listens: two tests starting servers at once never
+// end up on one display (a free-looking number could be taken between the look and the start,
+// and the loser's XOpenDisplay then reached the winner's server).
 class XServer {
  public:
   XServer(int width, int height) {
     if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
-    for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (::access(lock.c_str(), F_OK) == 0 || ::access(sock.c_str(), F_OK) == 0) continue;
-      name_ = ":" + std::to_string(n);
-      server_ = std::make_unique<Child>(
-          std::vector<std::string>{"/usr/bin/Xvfb", name_, "-screen", "0",
-                                   std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                   "-nolisten", "tcp", "-noreset"},
-          std::vector<std::string>{});
-      for (int i = 0; i < 500 && !display_; ++i) {
-        display_ = XOpenDisplay(name_.c_str());
-        if (!display_) std::this_thread::sleep_for(10ms);
-      }
-      if (display_) return;
-      server_.reset();  // another server won the race for this display
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                 "-nolisten", "tcp", "-noreset"},
+        std::vector<std::string>{});
+    for (int i = 0; i < 1000 && name_.empty(); ++i) {
+      const std::string out = server_->output();
+      if (const size_t end = out.find('\n'); end != std::string::npos && end > 0 &&
+                                              std::isdigit(static_cast<unsigned char>(out[0])))
+        name_ = ":" + out.substr(0, end);
+      else
+        std::this_thread::sleep_for(10ms);
     }
+    if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
+    if (!display_) server_.reset();
   }
   ~XServer() {
     if (display_) XCloseDisplay(display_);
