@@ -1,8 +1,8 @@
 // The "protobuf.c" module over fuzz data, in a fresh state per input. Even first bytes decode the
 // rest against a schema with every wire shape, odd ones register the rest as a descriptor set
 // and decode a sample with each message type it declares. Decode gives a table or nil and
-// a message; a table it gave encodes (but for undeclared numbers of closed enums) and decodes
-// again to the same fields; register gives true or nil and a message.
+// a message (or raises for a declared field with another wire type); a table it gave encodes
+// and decodes again to the same fields; register gives true or nil and a message.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -33,13 +33,20 @@ local function same(a, b, depth)
   return true
 end
 function round_trip(t, bytes)
-  local value, message = c.decode(t, bytes)
+  local done, value, message = pcall(c.decode, t, bytes)
+  if not done then
+    -- A declared field arriving with another wire type raises.
+    assert(tostring(value):find("type mismatch for field", 1, true),
+           "decode raised: " .. tostring(value))
+    return
+  end
   if value == nil then
     assert(type(message) == "string", "decode failed without a message")
     return
   end
   assert(type(value) == "table", "decode gave a " .. type(value))
-  local again, why = c.encode(t, value)
+  local encoded, again, why = pcall(c.encode, t, value)
+  if not encoded then again, why = nil, tostring(again) end
   if again == nil then
     assert(type(why) == "string", "encode failed without a message")
     -- Closed enums decode undeclared numbers as numbers but refuse them on encode; 64-bit

@@ -48,9 +48,14 @@ function fuzz_register(selector, bytes)
       pcall(c.encode, name, t)
     end
     -- An empty message is all defaults: extracting it must end, whatever the types contain.
-    local empty = c.decode(name, "")
-    local fine, plain = pcall(c.extract, empty)
-    assert(fine or tostring(plain):find("not loaded", 1, true), tostring(plain))
+    -- nil when the type has required fields; a name the set read another way gives (a file
+    -- that is both a set and one file) is unknown.
+    local known, empty = pcall(c.decode, name, "")
+    assert(known or tostring(empty):find("unknown message type", 1, true), tostring(empty))
+    if known and empty then
+      local fine, plain = pcall(c.extract, empty)
+      assert(fine or tostring(plain):find("not loaded", 1, true), tostring(plain))
+    end
     pcall(c.default, name)
   end
 end
