@@ -2,6 +2,7 @@
 #include "app/scene_schema.h"
 #include "app/device_profile.h"
 #include "app/host_input.h"
+#include "app/live_reload.h"
 #include "app/session.h"
 #include "app/window.h"
 
@@ -484,6 +485,18 @@ int Run(const RunOptions& options) {
     clock = std::make_unique<engine::Clock>(host->engine(), options.fps);
   };
   ErrorScreen errorScreen(window.get() != nullptr && development);
+  std::unique_ptr<LiveReload> reload;
+  if (options.watch) {
+    if (!development) {
+      std::cerr << "apphost: --watch reloads the project's sources: use it with --debug\n";
+      return 2;
+    }
+    reload = std::make_unique<LiveReload>();
+    if (!reload->Open((game / "Assets").string(), &error)) {
+      std::cerr << "apphost: " << error << "\n";
+      return 1;
+    }
+  }
   ProgressBar bar;
   bar.SetSummarySink([&](const std::string& line) { logFile->Write(engine::LogLevel::Info, line); });
   double elapsed = 0;
@@ -562,6 +575,9 @@ int Run(const RunOptions& options) {
       });
       AwaitTransfers(host->web());
     }
+    if (reload && AppFramework::LuaManager::Instanse() &&
+        AppFramework::LuaManager::Instanse()->state())
+      reload->Apply(AppFramework::LuaManager::Instanse()->state()->L());
     if (!replaying) dt = clock->Measure();
     elapsed += dt;
     if (deterministic) engine::WallClock::Pin(epoch + elapsed);
@@ -668,6 +684,8 @@ void AddHostText(lua_State* L);  // host_text.cpp
 
 namespace {
 
+LiveReload* g_luaReload = nullptr;  // apphost lua --watch
+
 // Host.Step(dt[, n]): n frames of dt seconds.
 int HostStep(lua_State* L) {
   auto* host = static_cast<AppFramework::HostRuntime*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -678,6 +696,7 @@ int HostStep(lua_State* L) {
   if (host->engine().inTick()) return luaL_error(L, "Host.Step cannot run inside a frame");
   for (lua_Integer i = 0; i < n; ++i) {
     if (Watchdog::StopSignal()) return luaL_error(L, "interrupted");
+    if (g_luaReload) g_luaReload->Apply(L);
     host->Tick(dt);
     if (Watchdog* w = Watchdog::Current()) w->Beat();
     if (StrictErrors::Stopped()) {
@@ -881,6 +900,14 @@ int RunLua(const LuaOptions& options) {
   lua::FileReader::Instance().SetSourceName(project.string(), "");
 
   lua_State* L = state->L();
+  LiveReload reload;
+  if (options.watch) {
+    if (!reload.Open((project / "Assets").string(), &error)) {
+      std::cerr << "apphost: " << error << "\n";
+      return 1;
+    }
+    g_luaReload = &reload;
+  }
   PushHostTable(L, &host, capture.get());
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
@@ -897,6 +924,7 @@ int RunLua(const LuaOptions& options) {
   if (ok) ok = state->DoString(source, "@" + lua::FileReader::Instance().SourceName(file.string()))
                    .has_value();
   watchdog.Finish();
+  g_luaReload = nullptr;
   host.Shutdown();
   engine::Log::RemoveSink(capture);
   engine::Log::RemoveSink(logFile);

@@ -34,6 +34,7 @@ struct RunOptions {
   std::string replay;             // run headless from this recording
   bool strict = false;            // the first Lua error ends the run with a failing exit
   double luaTimeout = -1;         // seconds Lua may run without returning; < 0: the mode's default
+  bool watch = false;             // development mode: reload changed Lua, scenes and prefabs
 };
 
 struct LuaOptions {
@@ -45,6 +46,7 @@ struct LuaOptions {
   std::string game;     // the project folder; the nearest parent of FILE holding Assets/ if empty
   bool runMain = false;  // run the game's Main before FILE
   double luaTimeout = 5;  // seconds Lua may run without a Host.Step; 0: no limit
+  bool watch = false;     // Host.Step first reloads what changed in the project
 };
 
 struct SchemaOptions {

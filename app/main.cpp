@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
                      "Interrupt Lua code running S seconds in one frame, naming its line (default "
                      "5 with --debug, 0 = off otherwise; on, Lua runs without its compiler)")
       ->check(CLI::NonNegativeNumber);
+  runCmd->add_flag("--watch", run.watch,
+                   "With --debug: reload changed Lua modules, scenes and prefabs while the game runs");
   runCmd->add_flag("--strict", run.strict,
                    "Fail on Lua errors: stop after the frame of the first one, exit status 1");
 
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
                      "Interrupt Lua code running S seconds without a Host.Step, naming its line "
                      "(default 5, 0 = off; on, Lua runs without its compiler)")
       ->check(CLI::NonNegativeNumber);
+  luaCmd->add_flag("--watch", lua.watch,
+                   "Host.Step first reloads the project's changed Lua modules, scenes and prefabs");
   luaCmd->add_flag("--strict", lua.strict,
                    "Fail on Lua errors: Host.Step stops at the first one, exit status 1");
 

@@ -217,6 +217,74 @@ end)
   EXPECT_TRUE(lua.has("tests/t.lua:3: Lua code ran for more than 0.3 s")) << lua.output;
 }
 
+// Live reload driven headless: the test edits the project's files and steps.
+TEST(DevLoop, WatchReloadsModulesIntoTheirTablesAndScenes) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  const fs::path counter = game / "Assets/GameRes/Lua/ui/Counter.lua";
+  WriteFile(counter, R"(
+    local M = { count = 0, Panel = {} }
+    local step = 1
+    function M.bump() M.count = M.count + step return "v1" end
+    function M.Panel.title() return "old title" end
+    return M
+  )");
+  WriteFile(game / "Assets/Scenes/Level.scene", R"({"objects": [{"name": "Crate"}]})");
+  WriteFile(game / "tests/t.lua", R"lua(
+    local function write(path, text)
+      local f = assert(io.open(path, "w")) f:write(text) f:close()
+    end
+    local root = ...
+    local C = require("ui.Counter")
+    local bump, Panel = C.bump, C.Panel
+    assert(C.bump() == "v1" and C.count == 1)
+    write(HostArgsCounter, [[
+      local M = { count = 100, Panel = {}, added = "new" }
+      local step = 10
+      function M.bump() M.count = M.count + step return "v2" end
+      function M.Panel.title() return "new title" end
+      function M.__reload(m) m.reloads = (m.reloads or 0) + 1 end
+      return M
+    ]])
+    Host.Step(0.1)
+    assert(require("ui.Counter") == C, "the game's table stays")
+    assert(C.bump() == "v2" and C.count == 11, "new function, old state: " .. C.count)
+    assert(C.Panel == Panel and Panel.title() == "new title" and C.added == "new")
+    assert(C.reloads == 1, "the hook ran")
+    assert(bump() == "v1", "a function the game kept is the old one")
+    -- A version that does not compile, then one that raises: the old code stays.
+    write(HostArgsCounter, "\nlocal M = {")
+    Host.Step(0.1)
+    write(HostArgsCounter, "error('not today')")
+    Host.Step(0.1)
+    assert(C.bump() == "v2" and C.reloads == 1)
+    local errors = Host.LuaErrors()
+    assert(errors.count == 2, errors.count)
+    assert(errors[1]:find("reloading Assets/GameRes/Lua/ui/Counter.lua failed, the old code stays: "
+      .. "Assets/GameRes/Lua/ui/Counter.lua:2:", 1, true), errors[1])
+    assert(errors[2]:find("Counter.lua:1: not today", 1, true), errors[2])
+    -- A changed scene reloads the active one.
+    SceneManager.LoadScene("Level")
+    Host.Step(0.1)
+    assert(GameObject.Find("Crate") and not GameObject.Find("Barrel"))
+    write(HostArgsScene, '{"objects": [{"name": "Barrel"}]}')
+    Host.Step(0.1)
+    Host.Step(0.1)
+    assert(GameObject.Find("Barrel") and not GameObject.Find("Crate"), "the scene reloaded")
+    os.exit(0)
+  )lua");
+  // The paths reach the script through a prelude file of its own.
+  WriteFile(game / "tests/run.lua",
+            "HostArgsCounter = '" + counter.string() + "'\nHostArgsScene = '" +
+                (game / "Assets/Scenes/Level.scene").string() + "'\ndofile('" +
+                (game / "tests/t.lua").string() + "')\n");
+  Result r = RunApphost("lua " + (game / "tests/run.lua").string() + " --watch --data " +
+                        (dir / "data").string());
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(r.has("apphost: reloaded Assets/GameRes/Lua/ui/Counter.lua")) << r.output;
+  EXPECT_TRUE(r.has("apphost: reloading the scene Level")) << r.output;
+}
+
 // Messages name the file the developer edits, whole, whichever way the game's Lua was loaded.
 TEST(DevLoop, MessagesNameTheProjectSourcePathOnEveryRoute) {
   TempDir dir;
