@@ -6,6 +6,7 @@
 #include "platform/engine/particle_system.h"
 #include "platform/engine/physics/physics3d.h"
 #include "platform/engine/sorting_group.h"
+#include "platform/engine/ui_button.h"
 #include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_event_system.h"
 #include "platform/engine/ui_input_field.h"
@@ -80,6 +81,7 @@ void SerializedTypes::DeclareEngineTypes() {
   Declare<UI::LayoutElement>("LayoutElement");
   Declare<UI::ContentSizeFitter>("ContentSizeFitter");
   Declare<UI::InputField>("InputField");
+  Declare<UI::Button>("Button");
   // What persistent calls in scene data may invoke on engine objects.
   InvokableMethods::Register("GameObject", "SetActive", CallArgKind::Bool,
                              [](Object& o, const CallArgument& a) {

@@ -15,6 +15,8 @@
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/sprite.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/input.h"
+#include "platform/engine/screen.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/material.h"
 #include "platform/engine/text/font.h"
@@ -320,6 +322,60 @@ TEST_F(SceneTypesTest, RectTransformAmongTheComponentsMakesAUIObject) {
   EXPECT_EQ(rt->sizeDelta(), engine::Vector2(300, 40));
   EXPECT_EQ(rt->anchoredPosition(), engine::Vector2(5, 6));
   EXPECT_EQ(rt->pivot(), engine::Vector2(0, 1));
+}
+
+}  // namespace
+}  // namespace AppFramework
+
+namespace AppFramework {
+namespace {
+
+// A button written as scene data only: a click through the event system runs its persistent
+// calls, then the script's listeners; a press tints its image; a button that is not
+// interactable shows the disabled tint and ignores clicks.
+TEST_F(SceneTypesTest, AButtonClicksThroughTheEventSystem) {
+  engine::Screen::SetResolution(800, 600);
+  const std::string text = R"({"objects": [
+    {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
+    {"id": 1, "name": "Canvas", "rectTransform": {"sizeDelta": [800, 600]},
+     "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],
+     "children": [
+       {"id": 2, "name": "Door"},
+       {"id": 3, "name": "Ok", "rectTransform": {"anchoredPosition": [400, 300], "sizeDelta": [200, 80]},
+        "components": [
+          {"type": "Image", "id": 30, "fields": {"color": "#ff8000"}},
+          {"type": "Button", "id": 31, "fields": {
+            "targetGraphic": {"ref": 30}, "pressedColor": [0.5, 0.5, 0.5, 1],
+            "onClick": [{"target": {"ref": 2}, "method": "SetActive", "mode": "bool", "argument": false}]}}]}]}]})";
+  std::string error;
+  auto data = engine::ReadSceneData(Bytes(text), "ui.scene", &error);
+  ASSERT_TRUE(data) << error;
+  engine::BuildSceneData(*data);
+  Run(R"(
+    ok = GameObject.Find("Ok"):GetComponent(Button)
+    clicks = {}
+    ok.onClick:AddListener(function() clicks[#clicks + 1] = GameObject.Find("Door") == nil end)
+    image = ok.gameObject:GetComponent(Image)
+  )");
+  auto& input = *engine::InputSystem::Current();
+  input.InjectPointer(engine::PointerKind::Down, {400, 300});
+  Step(0.02);
+  Run(R"(
+    local c = image.color
+    assert(math.abs(c.r - 0.5) < 0.01 and math.abs(c.g - 0.251) < 0.01, "pressed tint: " .. c.r .. " " .. c.g)
+  )");
+  input.InjectPointer(engine::PointerKind::Up, {400, 300});
+  Step(0.02);
+  Run(R"(
+    assert(#clicks == 1 and clicks[1] == true, "the scene's call ran before the listener")
+    ok.interactable = false
+    local c = image.color
+    assert(math.abs(c.a - 0.502) < 0.01, "disabled tint: " .. c.a)
+  )");
+  input.InjectPointer(engine::PointerKind::Down, {400, 300});
+  input.InjectPointer(engine::PointerKind::Up, {400, 300});
+  Step(0.02);
+  Run("assert(#clicks == 1, 'a button that is not interactable ignores clicks')");
 }
 
 }  // namespace

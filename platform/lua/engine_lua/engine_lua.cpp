@@ -94,6 +94,7 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterUIText(state);
   engine_face::RegisterUILayout(state);
   engine_face::RegisterUIInputField(state);
+  engine_face::RegisterUIButton(state);
   engine_face::RegisterPhysics(state);
   engine_face::RegisterUIEvents(state);
   engine_face::RegisterSceneSystems(state);

@@ -35,7 +35,8 @@ void RegisterTweens(State& state);     // Tween, PathTween, Ease, LoopType, Path
 void RegisterUIGraphics(State& state);    // Graphic, Canvas, Image
 void RegisterUIText(State& state);        // Font, Text and their enums
 void RegisterUILayout(State& state);      // LayoutElement, ContentSizeFitter, FitMode
-void RegisterUIInputField(State& state);  // InputField and its events
+void RegisterUIInputField(State& state);
+void RegisterUIButton(State& state);  // Button and its click event  // InputField and its events
 void RegisterPhysics(State& state);    // colliders, bodies, collisions, Physics, Physics2D
 void RegisterUIEvents(State& state);   // Canvas, Graphic, Image, SortingGroup, EventSystem, ...
 void RegisterSceneSystems(State& state);  // Input, renderers, animation, particles
