@@ -8,6 +8,7 @@ namespace AppFramework {
 
 void RegisterAtlasManager(lua::State& L) {
   lua::Class<AtlasManager, engine::Behaviour>(L, "AppFramework", "AtlasManager")
+      .Doc("Loads sprite atlases on request and hands them to late-bound sprites")
       .Property(
           "atlasRequested_CallBack", [](AtlasManager* m) { return m->atlasRequested_CallBack(); },
           [](AtlasManager* m, lua::Function fn) { m->set_atlasRequested_CallBack(std::move(fn)); })

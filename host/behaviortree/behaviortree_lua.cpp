@@ -27,8 +27,9 @@ void RegisterLuaTask(lua::State& L, const char* name) {
 }
 
 template <class T, class R>
-void RegisterSharedLua(lua::State& L, const char* name) {
+void RegisterSharedLua(lua::State& L, const char* name, const char* doc) {
   lua::Class<T, bt::SharedVariable>(L, "AppFramework", name)
+      .Doc(doc)
       .template Constructor<>()
       .Constructor([](R value) { return std::make_shared<T>(std::move(value)); })
       .Property("Value", &T::Value, &T::set_Value)
@@ -55,8 +56,10 @@ void RegisterBehaviortreeTypes(lua::State& L) {
         .Method("ToString", [](const bt::SharedVariable& v) { return v.ToString(); });
   RegisterLuaTask<LuaAction>(L, "LuaAction");
   RegisterLuaTask<LuaConditional>(L, "LuaConditional");
-  RegisterSharedLua<SharedLuaFunction, lua::Function>(L, "SharedLuaFunction");
-  RegisterSharedLua<SharedLuaTable, lua::Table>(L, "SharedLuaTable");
+  RegisterSharedLua<SharedLuaFunction, lua::Function>(
+      L, "SharedLuaFunction", "A behaviour-tree shared variable holding a Lua function");
+  RegisterSharedLua<SharedLuaTable, lua::Table>(
+      L, "SharedLuaTable", "A behaviour-tree shared variable holding a Lua table");
 }
 
 }  // namespace AppFramework

@@ -7,6 +7,7 @@ namespace AppFramework {
 
 void RegisterAnalyticsEventExt(lua::State& state) {
   lua::Class<AnalyticsEventExt>(state, "AppFramework", "AnalyticsEventExt")
+      .Doc("Sends analytics events with a table of parameters")
       .StaticFunction("OnEventLua", [](std::string key, lua::Table luatable) {
         AnalyticsEventExt::OnEventLua(key, luatable);
       });

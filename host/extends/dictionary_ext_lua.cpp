@@ -46,6 +46,7 @@ void RegisterDictionaryExt(lua::State& state) {
   RegisterDictionary<ObjectDictionary, lua::Ref>(state, "ObjectDictionary");
   using X = DictionaryExt;
   lua::Class<DictionaryExt>(state, "Extends", "DictionaryExt")
+      .Doc("Makes dictionaries keyed by strings for scripts")
       .StaticFunction("CreateStringDictonary", &X::CreateStringDictonary)
       .StaticFunction("CreateObjectDictonary", &X::CreateObjectDictonary)
       .StaticFunction("AddExt", static_cast<void (*)(StringDictionary&, const std::string&,

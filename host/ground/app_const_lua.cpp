@@ -6,6 +6,7 @@ namespace AppFramework {
 
 void RegisterAppConst(lua::State& L) {
   lua::Class<AppConst>(L, "AppFramework", "AppConst")
+      .Doc("Compiled-in settings: debug and update switches, names and folders of the packaged resources")
       .Constructor<>()
       .StaticProperty("DebugMode", &AppConst::DebugMode)
       .StaticProperty("IsOpenUpdate", &AppConst::IsOpenUpdate)

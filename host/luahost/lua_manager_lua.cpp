@@ -6,6 +6,7 @@ namespace AppFramework {
 
 void RegisterLuaManager(lua::State& L) {
   lua::Class<LuaManager, engine::Behaviour>(L, "AppFramework", "LuaManager")
+      .Doc("Owns the Lua state: starts it, runs files, calls global functions, collects garbage")
       .Method("InitStart", &LuaManager::InitStart)
       .Method("DoFile", [](LuaManager* m, std::string name) { return m->DoFile(name); })
       .Method("CallFunction",

@@ -59,6 +59,7 @@ void DeclareCollectTypes() {
 void RegisterCollectTypes(lua::State& L) {
   DeclareCollectTypes();
   lua::Class<RandomRangeCollect, engine::Behaviour>(L, "AppFramework", "RandomRangeCollect")
+      .Doc("Currency collect animation: icons burst within a range, then fly to the target")
       .StaticFunction("getRandomRangeCollect", &RandomRangeCollect::getRandomRangeCollect)
       .Method("BoombToCollectCurrency",
               [](RandomRangeCollect* c, engine::Object* flyprefab, engine::Object* bombprefab,
@@ -73,6 +74,7 @@ void RegisterCollectTypes(lua::State& L) {
   lua::RegisterComponentType<RandomRangeCollect>(L);
 
   lua::Class<RandomSpeedCollect, engine::Behaviour>(L, "AppFramework", "RandomSpeedCollect")
+      .Doc("Currency collect animation: icons burst at random speeds, then fly to the target")
       .StaticFunction("getRandomSpeedCollect", &RandomSpeedCollect::getRandomSpeedCollect)
       .Method("BoombToCollectCurrency",
               [](RandomSpeedCollect* c, engine::Object* flyprefab, engine::Object* bombprefab,

@@ -17,6 +17,7 @@ namespace AppFramework {
 void RegisterMapGridTypes(lua::State& L) {
   DeclareMapGridTypes();
   lua::Class<MapGrids, engine::Behaviour>(L, "AppFramework", "MapGrids")
+      .Doc("A grid of cells over the map: world points to grid indices and per-cell data")
       .Property("col", &MapGrids::col)
       .Property("row", &MapGrids::row)
       .Property("gridSize", &MapGrids::gridSize)
@@ -33,10 +34,12 @@ void RegisterMapGridTypes(lua::State& L) {
   lua::RegisterComponentType<MapGrids>(L);
 
   lua::Class<SignInfo>(L, "AppFramework", "SignInfo")
+      .Doc("One position marker: a name and a local position")
       .Constructor<>()
       .Property("name", &SignInfo::name)
       .Property("localPosition", &SignInfo::localPosition);
   lua::Class<PositionSign, engine::Behaviour>(L, "AppFramework", "PositionSign")
+      .Doc("A set of named position markers placed in the editor")
       .Property(
           "Signs", [](PositionSign* p) { return p->Signs; },
           [](PositionSign* p, std::vector<std::shared_ptr<SignInfo>> signs) {

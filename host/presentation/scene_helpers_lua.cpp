@@ -198,6 +198,7 @@ void AddResponse(lua::Class<GameEventListener, engine::Behaviour>& c, const char
 
 void RegisterGameEvents(lua::State& L) {
   lua::Class<GameEvent, engine::Object>(L, "AppFramework", "GameEvent")
+      .Doc("A named event with listeners; Raise calls each listener's response")
       .StaticFunction("New", [] { return lua::OwnedObject{std::make_shared<GameEvent>()}; })
       .Property("eventListeners", [](GameEvent* e) { return e->Listeners(); })
       .Method("RegisterListener",
@@ -212,6 +213,7 @@ void RegisterGameEvents(lua::State& L) {
       .Method("RaiseObject", [](GameEvent* e, engine::Object* o) { e->RaiseObject(o); });
 
   lua::Class<GameEventListener, engine::Behaviour> listener(L, "AppFramework", "GameEventListener");
+  listener.Doc("Listens to a GameEvent and runs its responses when it is raised");
   listener
       .Property(
           "Event", [](GameEventListener* l) { return lua::OwnedObject{l->Event()}; },
@@ -244,6 +246,7 @@ void RegisterGameEvents(lua::State& L) {
 
 void RegisterReferGameObjects(lua::State& L) {
   lua::Class<ReferGameObjects, engine::Behaviour>(L, "AppFramework", "ReferGameObjects")
+      .Doc("Named references to objects set up in the editor, looked up by index or name")
       .Property("names", &ReferGameObjects::names)
       .Property(
           "monos",
@@ -283,6 +286,7 @@ void RegisterReferGameObjects(lua::State& L) {
 
 void RegisterCameraFitting(lua::State& L) {
   lua::Class<ScreenAdjust, engine::Behaviour>(L, "AppFramework", "ScreenAdjust")
+      .Doc("Fits the camera's orthographic size to the screen from a design size")
       .Property("devHeight", &ScreenAdjust::devHeight)
       .Property("devWidth", &ScreenAdjust::devWidth)
       .Property("adjustwidth", &ScreenAdjust::adjustwidth)

@@ -8,6 +8,7 @@ namespace AppFramework {
 
 void RegisterLocationManager(lua::State& L) {
   lua::Class<LocationManager, engine::Behaviour>(L, "AppFramework", "LocationManager")
+      .Doc("Asks the device for its location and calls back with it")
       .StaticProperty("Instanse", [] { return LocationManager::Instanse(); })
       .Method("locationRequest", [](LocationManager& m, int max_wait_time, lua::Function callback) {
         m.locationRequest(max_wait_time, std::move(callback));

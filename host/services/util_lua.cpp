@@ -45,6 +45,7 @@ int RandomEntry(lua_State* L) {
 
 void RegisterUtil(lua::State& L) {
   lua::Class<Util>(L, "AppFramework", "Util")
+      .Doc("Conversions, random numbers, hashing, encryption, Base64, paths and logging for scripts")
       .Constructor<>()
       .StaticFunction("Int", [](lua::Value v) { return Util::Int(ToUtilValue(v)); })
       .StaticFunction("Long",

@@ -12,6 +12,7 @@ namespace AppFramework {
 
 void RegisterWebRequestManager(lua::State& state) {
   lua::Class<WebRequestManager, engine::Behaviour>(state, "AppFramework", "WebRequestManager")
+      .Doc("HTTP requests with a completion callback, run from the frame loop")
       .StaticProperty("Instanse", [] { return WebRequestManager::Instanse(); })
       .Method("Request", [](WebRequestManager& m, const engine::WebRequestPtr& request,
                             std::optional<lua::Function> callback) {

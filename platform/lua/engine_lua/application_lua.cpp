@@ -28,6 +28,7 @@ void RegisterApplication(State& state) {
       .Value("ReachableViaLocalAreaNetwork", NetworkReachability::ReachableViaLocalAreaNetwork);
 
   Class<Application>(state, "Engine", "Application")
+      .Doc("The running application: platform, paths, focus, quitting")
       .StaticProperty("platform", &Application::platform)
       .StaticProperty("isMobilePlatform", &Application::isMobilePlatform)
       .StaticProperty("isConsolePlatform", &Application::isConsolePlatform)

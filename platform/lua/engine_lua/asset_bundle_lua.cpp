@@ -52,6 +52,7 @@ void RegisterAssetBundles(State& state) {
       .Property("asset", [](engine::ResourceRequest* r) { return OwnedObject{r->asset()}; });
 
   Class<AssetBundle, engine::Object>(state, "Engine", "AssetBundle")
+      .Doc("A loaded asset bundle: its assets by name")
       .StaticFunction("LoadFromFile",
                       [](std::string path) { return OwnedObject{AssetBundle::LoadFromFile(path)}; })
       .StaticFunction(

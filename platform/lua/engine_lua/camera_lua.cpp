@@ -64,6 +64,7 @@ void RegisterCamera(State& state) {
       .Value("Depth", engine::CameraClearFlags::Depth)
       .Value("Nothing", engine::CameraClearFlags::Nothing);
   Class<Camera, engine::Behaviour>(state, "Engine", "Camera")
+      .Doc("Renders the scene; converts between world, viewport and screen points")
       .StaticProperty("main", &Camera::main)
       .StaticProperty("allCameras", &Camera::allCameras)
       .StaticProperty("allCamerasCount", &Camera::allCamerasCount)

@@ -86,6 +86,7 @@ int Print(lua_State* L) {
 void RegisterDebug(State& state) {
   lua_register(state.L(), "print", &Print);
   Class<DebugFace>(state, "Engine", "Debug")
+      .Doc("Writes to the engine log: Log, LogWarning, LogError")
       .StaticFunction("Log", &LogValue<engine::LogLevel::Info>)
       .StaticFunction("LogWarning", &LogValue<engine::LogLevel::Warning>)
       .StaticFunction("LogError", &LogValue<engine::LogLevel::Error>);

@@ -141,6 +141,7 @@ Object* Copy(Object* original, Transform* parent, bool worldStays) {
 
 void RegisterObject(State& state) {
   Class<Object>(state, "Engine", "Object")
+      .Doc("The root of every engine object: name, instance id, Instantiate and Destroy")
       .Property("name", &Object::name, &Object::set_name)
       .Method("GetInstanceID", &Object::GetInstanceID)
       .StaticFunction(
@@ -214,6 +215,7 @@ void RegisterComponents(State& state) {
   AddLookups(component);
 
   Class<Behaviour, Component>(state, "Engine", "Behaviour")
+      .Doc("A component that can be enabled and disabled")
       .Property("enabled", &Behaviour::enabled, &Behaviour::set_enabled)
       .Property("isActiveAndEnabled", &Behaviour::isActiveAndEnabled)
       .Method("StopAllCoroutines", &Behaviour::StopAllCoroutines);

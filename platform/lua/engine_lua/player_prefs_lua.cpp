@@ -24,6 +24,7 @@ std::shared_ptr<engine::Prefs> Store() {
 
 void RegisterPlayerPrefs(State& state) {
   Class<PlayerPrefsFace>(state, "Engine", "PlayerPrefs")
+      .Doc("The persistent key-value store")
       .StaticFunction("GetInt",
                       [](std::string_view key, std::optional<int> defaultValue) {
                         return Store()->GetInt(key, defaultValue.value_or(0));

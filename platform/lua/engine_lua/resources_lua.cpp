@@ -30,6 +30,7 @@ void RegisterResources(State& state) {
 
   // Load(name[, type]): any asset kind by name (fonts too); nil when there is none of that type.
   Class<Resources>(state, "Engine", "Resources")
+      .Doc("Built-in resources by path under Assets/Resources")
       .StaticFunction("Load",
                       [](std::string_view name, std::optional<ClassArg> type) -> OwnedObject {
                         if (type && type->cls->IsA(TypeKeyOf<engine::Font>()))

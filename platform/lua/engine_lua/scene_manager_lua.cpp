@@ -99,6 +99,7 @@ void RegisterScenes(State& state) {
       });
 
   Class<SceneManager>(state, "Engine", "SceneManager")
+      .Doc("Loads and unloads scenes")
       .StaticFunction("LoadScene",
                       [](std::string name, std::optional<int> mode) {
                         SceneManager::LoadScene(name, ModeOf(mode));

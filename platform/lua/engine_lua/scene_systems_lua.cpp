@@ -25,6 +25,7 @@ void RegisterSceneSystems(State& state) {
       .Property("deltaPosition", &Touch::deltaPosition)
       .Property("phase", [](const std::shared_ptr<Touch>& t) { return static_cast<int>(t->phase); });
   Class<Input>(state, "Engine", "Input")
+      .Doc("Pointer, touch, keyboard and acceleration state of the current frame")
       .StaticFunction("GetTouch", &Input::GetTouch)
       .StaticProperty("acceleration", &Input::acceleration)
       .StaticProperty("touchCount", &Input::touchCount)

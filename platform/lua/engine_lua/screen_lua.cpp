@@ -14,6 +14,7 @@ void RegisterScreen(State& state) {
       .Value("NeverSleep", engine::SleepTimeout::NeverSleep)
       .Value("SystemSetting", engine::SleepTimeout::SystemSetting);
   Class<Screen>(state, "Engine", "Screen")
+      .Doc("The screen's size, resolution and safe area")
       .StaticProperty("width", &Screen::width)
       .StaticProperty("height", &Screen::height)
       .StaticProperty("dpi", &Screen::dpi)

@@ -8,6 +8,7 @@ namespace lua::engine_face {
 void RegisterTime(State& state) {
   using engine::Time;
   Class<Time>(state, "Engine", "Time")
+      .Doc("Frame time: deltaTime, unscaled time, timeScale and frame count")
       .StaticProperty("deltaTime", &Time::deltaTime)
       .StaticProperty("unscaledDeltaTime", &Time::unscaledDeltaTime)
       .StaticProperty("time", &Time::time)

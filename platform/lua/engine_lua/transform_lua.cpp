@@ -26,6 +26,7 @@ Space SpaceOr(std::optional<Space> s) {
 
 void RegisterTransform(State& state) {
   Class<Transform, Component>(state, "Engine", "Transform")
+      .Doc("Position, rotation and scale of an object, and its place in the hierarchy")
       // --- hierarchy ---
       .Property("parent", &Transform::parent,
                 [](Transform* t, Transform* parent) { t->SetParent(parent, true); })
@@ -117,6 +118,7 @@ std::vector<Vector3> Corners(const RectTransform& rt, bool world) {
 
 void RegisterRectTransform(State& state) {
   Class<RectTransform, Transform>(state, "Engine", "RectTransform")
+      .Doc("A UI element's rectangle: anchors, pivot, size and anchored position")
       .Property("anchoredPosition", &RectTransform::anchoredPosition,
                 &RectTransform::set_anchoredPosition)
       .Property("anchoredPosition3D", &RectTransform::anchoredPosition3D)
