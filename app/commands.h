@@ -55,6 +55,12 @@ struct SchemaOptions {
   bool markdown = false;  // scene: the docs' field table instead of the schema
 };
 
+struct NewOptions {
+  std::string name;  // the new game's folder
+};
+
+int NewGame(const NewOptions& options);
+
 struct ApiOptions {
   std::string format = "markdown";  // markdown, json, luals or luacheck
   std::string output;               // standard output when empty

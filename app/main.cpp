@@ -99,6 +99,10 @@ int main(int argc, char** argv) {
                       "scene: write the table of component types and fields (docs/scene-data.md)");
   schemaCmd->add_option("-o,--output", schema.output, "Write to FILE instead of standard output");
 
+  apphost::NewOptions newGame;
+  auto* newCmd = app.add_subcommand("new", "Write a minimal working game (scene, scripts, a test) into NAME");
+  newCmd->add_option("NAME", newGame.name, "The new game's folder")->required();
+
   apphost::ApiOptions api;
   auto* apiCmd = app.add_subcommand(
       "api", "Write the script API: reference, JSON listing, editor annotations or luacheck standard");
@@ -127,5 +131,6 @@ int main(int argc, char** argv) {
   if (*packCmd) return apphost::Pack(pack);
   if (*schemaCmd) return apphost::Schema(schema);
   if (*apiCmd) return apphost::Api(api);
+  if (*newCmd) return apphost::NewGame(newGame);
   return apphost::RunLua(lua);
 }

@@ -285,6 +285,36 @@ TEST(DevLoop, WatchReloadsModulesIntoTheirTablesAndScenes) {
   EXPECT_TRUE(r.has("apphost: reloading the scene Level")) << r.output;
 }
 
+// A new game runs and passes its own test at once, on every profile; an existing folder is left
+// alone.
+TEST(DevLoop, NewGameRunsAndPassesItsOwnTest) {
+  TempDir dir;
+  const fs::path game = dir / "mygame";
+  Result made = RunApphost("new " + game.string());
+  ASSERT_EQ(made.code, 0) << made.output;
+  for (const char* file : {"game.json", "Assets/GameRes/Lua/Main.lua", "Assets/Scenes/Main.scene",
+                           "tests/test_game.lua", ".luarc.json", ".apphost/apphost.lua",
+                           ".apphost/apphost.luacheck.lua"})
+    EXPECT_TRUE(fs::exists(game / file)) << file;
+  const std::string data = " --data " + (dir / "data").string();
+  for (const char* platform : {"linux", "android", "editor"}) {
+    SCOPED_TRACE(platform);
+    Result run = RunApphost("run " + game.string() + " --strict --frames 5 --platform " + platform +
+                            data + "-" + platform + " --packages " + (dir / "pk").string());
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_TRUE(run.has("game: started")) << run.output;
+  }
+  Result test = RunApphost("lua " + (game / "tests/test_game.lua").string() + " --main --strict" + data);
+  EXPECT_EQ(test.code, 0) << test.output;
+  EXPECT_TRUE(test.has("test_game: ok")) << test.output;
+
+  const std::string before = ReadFile(game / "Assets/GameRes/Lua/Main.lua");
+  Result again = RunApphost("new " + game.string());
+  EXPECT_EQ(again.code, 1) << again.output;
+  EXPECT_TRUE(again.has("exists already")) << again.output;
+  EXPECT_EQ(ReadFile(game / "Assets/GameRes/Lua/Main.lua"), before);
+}
+
 // Messages name the file the developer edits, whole, whichever way the game's Lua was loaded.
 TEST(DevLoop, MessagesNameTheProjectSourcePathOnEveryRoute) {
   TempDir dir;
