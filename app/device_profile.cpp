@@ -59,10 +59,13 @@ const Section& AdUnitSection() {
       "What one ad unit does, as Host.Ads sets it; units not listed fill, play and reward. "
       "Keys left out keep their defaults.",
       {{"kind", Type::AdKind, "", "The unit's kind (required)."},
-       {"placement", Type::String, "\"\"", "The placement or unit id; \"\": every unit of the kind."},
-       {"fill", Type::Boolean, "true", "false: loads fail with failCode and failMessage (no fill)."},
+       {"placement", Type::String, "\"\"",
+        "The placement or unit id; \"\": every unit of the kind."},
+       {"fill", Type::Boolean, "true",
+        "false: loads fail with failCode and failMessage (no fill)."},
        {"failCode", Type::String, "\"3001\"", "The load failure's code."},
-       {"failMessage", Type::NullableString, "\"no fill\"", "The load failure's message; null: none."},
+       {"failMessage", Type::NullableString, "\"no fill\"",
+        "The load failure's message; null: none."},
        {"playFails", Type::Boolean, "false", "Shows fail with playFailCode and playFailMessage."},
        {"playFailCode", Type::String, "\"4001\"", "The show failure's code."},
        {"playFailMessage", Type::NullableString, "\"play failed\"",
@@ -121,7 +124,9 @@ bool IsWhole(const json& v);
 // "number 3001", "string \"x\"", "array": what a message shows of a refused value.
 std::string Shown(const json& v) {
   if (v.is_number_float() && !std::isfinite(v.get<double>()))
-    return std::isnan(v.get<double>()) ? "number nan" : v.get<double>() > 0 ? "number inf" : "number -inf";
+    return std::isnan(v.get<double>()) ? "number nan"
+           : v.get<double>() > 0       ? "number inf"
+                                       : "number -inf";
   if (v.is_number())
     return IsWhole(v) && std::fabs(v.get<double>()) < 1e15
                ? "number " + std::to_string(static_cast<long long>(v.get<double>()))
@@ -189,8 +194,7 @@ bool CheckObject(const json& j, const Section& s, const std::string& path, std::
       return false;
     }
     if (!TypeFits(found->type, value)) {
-      *error = path + "." + key + " must be " + TypeName(found->type) + ", got " +
-               Shown(value);
+      *error = path + "." + key + " must be " + TypeName(found->type) + ", got " + Shown(value);
       return false;
     }
     if (found->type == Type::IntegerList) {
@@ -244,7 +248,8 @@ void ApplyAdUnit(const json& j) {
   b.click = j.value("click", b.click);
   if (j.contains("progress")) {
     b.progress.clear();
-    for (const json& p : j["progress"]) b.progress.push_back(static_cast<int>(p.get<double>()));  // checked ints
+    for (const json& p : j["progress"])
+      b.progress.push_back(static_cast<int>(p.get<double>()));  // checked ints
   }
   b.info.network = j.value("network", b.info.network);
   b.info.revenue = j.value("revenue", b.info.revenue);
@@ -299,8 +304,9 @@ ordered_json SectionSchema(const Section& s) {
 
 bool ValidateDeviceProfile(const json& doc, std::string* error) {
   if (!doc.is_object()) {
-    *error = std::string("a device profile is a JSON object ({\"location\": {...}, \"ads\": "
-                         "[...], \"safeArea\": {...}}), got ") +
+    *error = std::string(
+                 "a device profile is a JSON object ({\"location\": {...}, \"ads\": "
+                 "[...], \"safeArea\": {...}}), got ") +
              Found(doc);
     return false;
   }
@@ -438,7 +444,8 @@ bool LuaTableToProfileSection(lua_State* L, int index, std::string_view section,
         lua_pop(L, 2);
         for (const Key& k : s.keys)
           if (key == k.name) {
-            *error = std::string(s.name) + "." + key + " must be " + TypeName(k.type) + ", got " + type;
+            *error =
+                std::string(s.name) + "." + key + " must be " + TypeName(k.type) + ", got " + type;
             return false;
           }
         *error = UnknownKey(std::string(s.name) + ": ", key, NamesOf(s));

@@ -39,5 +39,4 @@ nlohmann::ordered_json DeviceProfileSchema();
 bool LuaTableToProfileSection(lua_State* L, int index, std::string_view section,
                               nlohmann::json* out, std::string* error);
 
-
 }  // namespace apphost

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
         return v.find('=') == std::string::npos ? std::string("expected key=value") : std::string();
       });
   runCmd->add_option("--packages", run.packageDir, "Folder for the built packages");
-  runCmd->add_option("--device", run.device, "Device profile: location and ad units (JSON)")
+  runCmd->add_option("--device", run.device,
+                     "Device profile (JSON): location, ad units, safe area (apphost schema profile)")
       ->check(CLI::ExistingFile);
   runCmd->add_option("--splash", run.splashSeconds, "Seconds the logo shows at start (default 1)")
       ->check(CLI::NonNegativeNumber);
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
   luaCmd->add_option("--platform", lua.platform, "android, editor or linux")
       ->check(CLI::IsMember({"android", "editor", "linux"}));
   luaCmd->add_option("--data", lua.dataDir, "Persistent data folder");
-  luaCmd->add_option("--device", lua.device, "Device profile: location and ad units (JSON)")
+  luaCmd->add_option("--device", lua.device,
+                     "Device profile (JSON): location, ad units, safe area (apphost schema profile)")
       ->check(CLI::ExistingFile);
   luaCmd->add_option("--game", lua.game,
                      "Game project folder (default: the nearest folder above FILE holding Assets/)")

@@ -46,8 +46,8 @@ class BundleWarningsTest : public HostFixture {
 TEST_F(BundleWarningsTest, MistakesWarnWithTheCallerAndCloseNamesResultsUnchanged) {
   struct Case {
     const char* what;
-    const char* code;    // line 1 makes the request; sets `ok` when the result is the specified one
-    const char* error;   // the specified error line, in both modes; "" for none
+    const char* code;   // line 1 makes the request; sets `ok` when the result is the specified one
+    const char* error;  // the specified error line, in both modes; "" for none
     const char* warning;  // development mode's warning
   } cases[] = {
       {"a misspelt bundle, synchronous", "ok = rm:LoadAsset('UI/Bga', {'bag.txt'}) == nil",
@@ -59,13 +59,13 @@ TEST_F(BundleWarningsTest, MistakesWarnWithTheCallerAndCloseNamesResultsUnchange
        "res/ui/shpo.unity3d.bytes->资源不存在",
        "ResourceManager: no bundle res/ui/shpo.unity3d.bytes (asked at [string \"test\"]:1); "
        "closest in the manifest: res/ui/shop.unity3d.bytes"},
-      {"a bundle file name that is no bundle's",
-       "ok = #rm:UnloadAssetBundleByName('bga') == 0",
+      {"a bundle file name that is no bundle's", "ok = #rm:UnloadAssetBundleByName('bga') == 0",
        "GetRealAssetPath Error:>>bga.unity3d.bytes",
        "ResourceManager: no bundle file is named bga.unity3d.bytes (asked at [string \"test\"]:1); "
        "closest in the manifest: bag.unity3d.bytes"},
       {"an asset the bundle does not hold, synchronous",
-       "local r = rm:LoadAsset('UI/Bag', {'bga.txt', 'note.txt'}) ok = r[1] == nil and r[2].text == 'a note'",
+       "local r = rm:LoadAsset('UI/Bag', {'bga.txt', 'note.txt'}) ok = r[1] == nil and r[2].text "
+       "== 'a note'",
        "",
        "ResourceManager: bundle res/ui/bag.unity3d.bytes has no asset 'bga.txt' (asked at "
        "[string \"test\"]:1); closest: bag.txt"},
@@ -82,7 +82,8 @@ TEST_F(BundleWarningsTest, MistakesWarnWithTheCallerAndCloseNamesResultsUnchange
       Run(std::string("ok = false ") + c.code);
       Step(0.02, 3);
       Run("assert(ok, 'the result changed')");
-      Run("rm:UnloadAllLoadedAssetBundles(true) rm.assetBundleManifest = rm:LoadAsset('StreamingAssets.bytes', {'AssetBundleManifest'})[1]");
+      Run("rm:UnloadAllLoadedAssetBundles(true) rm.assetBundleManifest = "
+          "rm:LoadAsset('StreamingAssets.bytes', {'AssetBundleManifest'})[1]");
       const auto errors = Lines(engine::LogLevel::Error);
       if (*c.error) {
         EXPECT_EQ(errors, std::vector<std::string>{c.error});
@@ -108,7 +109,8 @@ TEST_F(BundleWarningsTest, ReleasingABundleWhoseAssetsAreDrawnNamesTheirUsers) {
     assert(#rm:UnloadAssetBundleByName('Common/Icons', true) == 0)
     released = rm:UnloadAssetBundleByName('UI/Bag', true)
   )");
-  Run("assert(table.concat(released, ',') == 'ui/bag,res/common/icons', table.concat(released, ','))");
+  Run("assert(table.concat(released, ',') == 'ui/bag,res/common/icons', table.concat(released, "
+      "','))");
   EXPECT_EQ(Lines(engine::LogLevel::Warning),
             std::vector<std::string>{
                 "ResourceManager: releasing res/common/icons (asked at [string \"test\"]:9) "
