@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -66,6 +67,39 @@ const SdlApi* LoadSdl(std::string* error) {
 }
 
 const SdlApi* sdl = nullptr;
+
+// A window destroyed from outside (another client, no window manager to ask it to close) leaves
+// SDL drawing into a window that is gone, and Xlib's default error handler ends the process.
+// Errors about a drawable or window that no longer exists end the run as a close does instead.
+struct XErrorEventLite {  // Xlib's XErrorEvent, whose header the player does not need
+  int type;
+  void* display;
+  unsigned long resourceid;
+  unsigned long serial;
+  unsigned char error_code;
+  unsigned char request_code;
+  unsigned char minor_code;
+};
+using XErrorHandlerFn = int (*)(void*, XErrorEventLite*);
+std::atomic<bool> g_windowGone{false};
+XErrorHandlerFn g_previousXHandler = nullptr;
+
+int OnXError(void* display, XErrorEventLite* e) {
+  constexpr unsigned char kBadWindow = 3, kBadDrawable = 9;
+  if (e->error_code == kBadWindow || e->error_code == kBadDrawable) {
+    g_windowGone.store(true);
+    return 0;
+  }
+  return g_previousXHandler ? g_previousXHandler(display, e) : 0;
+}
+
+void WatchForADestroyedWindow() {
+  std::string error;
+  void* x11 = engine::OpenSharedLibrary("libX11.so.6", &error);
+  XErrorHandlerFn (*setHandler)(XErrorHandlerFn) = nullptr;
+  if (!x11 || !engine::BindSharedSymbol(x11, "XSetErrorHandler", setHandler, &error)) return;
+  g_previousXHandler = setHandler(&OnXError);
+}
 
 // The key's name as Input.GetKey takes it; null for keys scripts do not see.
 const char* KeyName(SDL_Keycode k) {
@@ -195,12 +229,13 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
     return nullptr;
   }
   sdl->SDL_StartTextInput();
+  if (driver == "x11") WatchForADestroyedWindow();
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
 bool Window::Pump(const std::function<void(SessionEvent)>& sink) {
   Impl& w = *impl_;
-  bool open = true;
+  bool open = !g_windowGone.load();
   SDL_Event ev;
   while (sdl->SDL_PollEvent(&ev)) {
     SessionEvent e;
@@ -298,14 +333,14 @@ bool Window::Pump(const std::function<void(SessionEvent)>& sink) {
         break;
     }
   }
-  return open;
+  return open && !g_windowGone.load();
 }
 
 void Window::SetClipboard(const std::string& text) { sdl->SDL_SetClipboardText(text.c_str()); }
 
 void Window::Present(const engine::Framebuffer& screen) {
   Impl& w = *impl_;
-  if (screen.width() <= 0 || screen.height() <= 0) return;
+  if (screen.width() <= 0 || screen.height() <= 0 || g_windowGone.load()) return;
   if (!w.texture || w.textureWidth != screen.width() || w.textureHeight != screen.height()) {
     if (w.texture) sdl->SDL_DestroyTexture(w.texture);
     // Color32 is r, g, b, a in memory: SDL's byte-order RGBA.

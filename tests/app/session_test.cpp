@@ -279,6 +279,25 @@ class XServer {
     XSync(display_, False);
   }
 
+  // Destroys every mapped top-level window from this client, as a tool without a window manager
+  // (or a crashed one) may.
+  int DestroyWindows() {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    int destroyed = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) {
+        XDestroyWindow(display_, children[i]);
+        ++destroyed;
+      }
+    }
+    if (children) XFree(children);
+    XSync(display_, False);
+    return destroyed;
+  }
+
   // Asks every top-level window that takes it to close, as a window manager's close button does.
   int CloseWindows() {
     const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
@@ -453,6 +472,22 @@ TEST(ApphostWindow, ErrorScreenWaitsForItsKeys) {
   EXPECT_TRUE(mainAgain) << "Main ran again\n" << app.output();
   EXPECT_GE(x.CloseWindows(), 1);
   EXPECT_EQ(app.WaitWithin(30s), 0) << app.output();
+}
+
+TEST(ApphostWindow, AWindowDestroyedFromOutsideEndsTheRunAsACloseDoes) {
+  XServer x(320, 240);
+  if (!x.available()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  TempDir dir;
+  const fs::path game = WriteGame(dir.path());
+  Child app({Apphost(), "run", game.string(), "--debug", "--window", "--size", "320x240", "--fps",
+             "30", "--data", (dir / "data").string()},
+            {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", LeakSuppressions()});
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(app.WaitFor("demo: playground ready", 60s)) << app.output();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GE(x.DestroyWindows(), 1);
+  EXPECT_EQ(app.WaitWithin(30s), 0) << app.output();
+  EXPECT_NE(app.output().find("~GameManager was destroyed"), std::string::npos) << app.output();
 }
 
 // A recording written by hand (what a test or another tool injects): every kind of event, and
