@@ -6,9 +6,11 @@
 #include <string>
 
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/log.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/core/scene.h"
 #include "platform/engine/core/transform.h"
+#include "platform/engine/ui_event_system.h"
 
 namespace engine {
 
@@ -212,6 +214,7 @@ void InputSystem::Apply() {
       case Pending::Pointer: {
         const PointerInput& in = p.pointer;
         frameEvents_.push_back(in);
+        if (in.kind == PointerKind::Down && Log::DevelopmentWarnings()) UI::WarnUnheardPress(in.position);
         if (in.id < 0) {
           mouse_ = in.position;
           if (in.kind == PointerKind::Down) mouseHeld_ = mouseDown_ = true;

@@ -56,6 +56,7 @@ void RenderPass::ClearThroughCameras(Framebuffer& target) {
 }
 
 void RenderPass::Draw(Framebuffer& target) {
+  UI::Graphic::WarnGraphicsWithoutCanvas();
   ClearThroughCameras(target);
   drawn_ = 0;
   struct Entry {

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
+#include <utility>
 
+#include "platform/engine/log.h"
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics3d.h"
 #include "platform/engine/core/time.h"
@@ -253,6 +257,35 @@ void EventSystem::Process(const PointerInput& input) {
   d.pointerPressHandle = d.rawPointerPressHandle = d.pointerDragHandle = {};
   // A lifted finger leaves everything it hovered; the mouse keeps hovering.
   if (input.id >= 0) HandleEnterExit(d, nullptr);
+}
+
+void WarnUnheardPress(Vector2 p) {
+  Canvas* over = nullptr;
+  for (Canvas* c : Canvas::Enabled()) {
+    if (!c->drawsOnItsOwn()) continue;
+    Rect r;
+    const bool holds = c->renderMode() == RenderMode::ScreenSpaceOverlay ||
+                       (ScreenRectOf(c->gameObject(), &r) && r.Contains(p));
+    if (holds && (!over || c->sortingOrder() >= over->sortingOrder())) over = c;
+  }
+  if (!over) return;
+  static bool warnedNoSystem = false;
+  static auto* warnedCanvases = new std::set<uint64_t>();
+  const std::string at = "UI: a pointer press at (" + std::to_string(static_cast<int>(p.x)) + ", " +
+                         std::to_string(static_cast<int>(p.y)) + ") is over the canvas '" +
+                         over->gameObject()->name() + "'";
+  if (!EventSystem::current()) {
+    if (std::exchange(warnedNoSystem, true)) return;
+    Log::Warning(at + ", but the scene has no EventSystem: no UI receives pointer events; add an "
+                      "object with an EventSystem");
+    return;
+  }
+  auto* raycaster = over->GetComponent<GraphicRaycaster>();
+  if (raycaster && raycaster->isActiveAndEnabled()) return;
+  const ObjectHandle h = over->handle();
+  if (!warnedCanvases->insert(uint64_t{h.slot} << 32 | h.generation).second) return;
+  Log::Warning(at + ", which has no GraphicRaycaster: its graphics receive no pointer events; "
+                    "add a GraphicRaycaster beside the Canvas");
 }
 
 }  // namespace UI

@@ -189,5 +189,10 @@ bool Execute(GameObject* go, Fn&& fn) {
   return !targets.empty();
 }
 
+// Development mode: a press over a canvas that cannot hear it (no EventSystem in the scene, or
+// no GraphicRaycaster on the canvas) gets one warning naming the canvas. The input system calls
+// it for each press.
+void WarnUnheardPress(Vector2 screenPoint);
+
 }  // namespace UI
 }  // namespace engine

@@ -1,9 +1,12 @@
 #include "platform/engine/ui_graphic.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
+#include "platform/engine/log.h"
 #include "platform/engine/raster.h"
 #include "platform/engine/texture2d.h"
 #include "platform/engine/ui_canvas.h"
@@ -130,6 +133,37 @@ void BaseMeshEffect::OnEnable() {
 
 void BaseMeshEffect::OnDisable() {
   if (Graphic* g = graphic()) g->SetVerticesDirty();
+}
+
+namespace {
+std::vector<ObjectHandle>& EnabledSinceCheck() {
+  static auto* list = new std::vector<ObjectHandle>();
+  return *list;
+}
+}  // namespace
+
+void Graphic::OnEnable() {
+  SetAllDirty();
+  // Checked at the next render, so a graphic made first and parented under a canvas after, in
+  // the same frame, is not taken for a mistake.
+  if (Log::DevelopmentWarnings()) EnabledSinceCheck().push_back(handle());
+}
+
+void Graphic::WarnGraphicsWithoutCanvas() {
+  std::vector<ObjectHandle>& list = EnabledSinceCheck();
+  if (list.empty()) return;
+  static auto* warned = new std::set<uint64_t>();  // slot and generation
+  for (ObjectHandle h : list) {
+    auto* g = Object::ResolveAs<Graphic>(h);
+    if (!g || !g->isActiveAndEnabled() || g->canvas() || !warned->insert(uint64_t{h.slot} << 32 | h.generation).second)
+      continue;
+    std::string path = g->gameObject()->name();
+    for (Transform* t = g->transform()->parent(); t; t = t->parent())
+      path = t->gameObject()->name() + "/" + path;
+    Log::Warning("UI: " + std::string(g->TypeName()) + " on '" + path +
+                 "' has no Canvas above it and is not drawn; put it under an object with a Canvas");
+  }
+  list.clear();
 }
 
 }  // namespace UI

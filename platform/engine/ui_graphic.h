@@ -40,6 +40,9 @@ class Graphic : public Behaviour {
 
   // The canvas the graphic draws in, or null (then it is not drawn).
   Canvas* canvas() const;
+  // Development mode: each graphic enabled since the last call that is still shown nowhere (no
+  // canvas above it) gets one warning naming its object. The render pass calls it per frame.
+  static void WarnGraphicsWithoutCanvas();
   // The rectangle it covers on the screen; false without a RectTransform.
   bool GetScreenRect(Rect* out) const { return ScreenRectOf(gameObject(), out); }
 
@@ -102,7 +105,7 @@ class Graphic : public Behaviour {
   void DrawMesh(Framebuffer& target, const Texture2D* texture, Rect texels);
 
  protected:
-  void OnEnable() override { SetAllDirty(); }
+  void OnEnable() override;
 
  private:
   struct Entry {

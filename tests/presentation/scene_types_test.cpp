@@ -380,3 +380,82 @@ TEST_F(SceneTypesTest, AButtonClicksThroughTheEventSystem) {
 
 }  // namespace
 }  // namespace AppFramework
+
+namespace AppFramework {
+namespace {
+
+size_t CountLines(const engine::CaptureSink& sink, const std::string& text) {
+  size_t n = 0;
+  for (const auto& e : sink.Entries())
+    if (e.level == engine::LogLevel::Warning && e.message.find(text) != std::string::npos) ++n;
+  return n;
+}
+
+// Development mode names what release passes over in silence, once each; release says nothing.
+TEST_F(SceneTypesTest, DevelopmentModeWarnsOnceAboutSilentUIAndResourceMistakes) {
+  engine::Screen::SetResolution(800, 600);
+  struct Case {
+    const char* name;
+    const char* setup;     // Lua run before two frames
+    bool press;            // a press at (10, 10) in the first frame
+    const char* warning;   // expected once in development mode ("" for none)
+  } cases[] = {
+      {"image with no canvas above it",
+       "local go = GameObject.New('Loose'); go:AddComponent(RectTransform); go:AddComponent(Image)",
+       false, "UI: Image on 'Loose' has no Canvas above it and is not drawn"},
+      {"image parented under a canvas in the frame it was made",
+       "local c = GameObject.New('C'); c:AddComponent(RectTransform); c:AddComponent(Canvas)\n"
+       "local go = GameObject.New('Icon'); go:AddComponent(RectTransform); go:AddComponent(Image)\n"
+       "go.transform:SetParent(c.transform, false)",
+       false, ""},
+      {"press with no event system",
+       "local c = GameObject.New('Hud'); c:AddComponent(RectTransform); c:AddComponent(Canvas)"
+       "; c:AddComponent(GraphicRaycaster)",
+       true, "is over the canvas 'Hud', but the scene has no EventSystem"},
+      {"press over a canvas with no raycaster",
+       "GameObject.New('ES'):AddComponent(EventSystem)\n"
+       "local c = GameObject.New('Menu'); c:AddComponent(RectTransform); c:AddComponent(Canvas)",
+       true, "is over the canvas 'Menu', which has no GraphicRaycaster"},
+      {"press heard by a raycaster",
+       "GameObject.New('ES'):AddComponent(EventSystem)\n"
+       "local c = GameObject.New('Ok'); c:AddComponent(RectTransform); c:AddComponent(Canvas)"
+       "; c:AddComponent(GraphicRaycaster)",
+       true, ""},
+      {"resource that is not there", "assert(Resources.Load('icons/nope') == nil)", false,
+       "Resources.Load(\"icons/nope\") found nothing"},
+      {"font that is not there", "assert(Font.Load('fonts/nope') == nil)", false,
+       "Font.Load(\"fonts/nope\", Font) found nothing"},
+  };
+  for (bool development : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (development ? " (development)" : " (release)"));
+      engine::Log::SetDevelopmentWarnings(development);
+      log_.sink().Clear();
+      Run(c.setup);
+      if (c.press) {
+        engine::InputSystem::Current()->InjectPointer(engine::PointerKind::Down, {10, 10});
+        engine::InputSystem::Current()->InjectPointer(engine::PointerKind::Up, {10, 10});
+      }
+      Step(0.02, 2);
+      if (c.press) {
+        engine::InputSystem::Current()->InjectPointer(engine::PointerKind::Down, {12, 12});
+        Step(0.02);
+      }
+      const std::string want = c.warning;
+      if (!development || want.empty()) {
+        EXPECT_EQ(CountLines(log_.sink(), "UI: "), 0u);
+        EXPECT_EQ(CountLines(log_.sink(), "found nothing"), 0u);
+      } else {
+        EXPECT_EQ(CountLines(log_.sink(), want), 1u);
+      }
+      // A fresh scene for the next case.
+      Run("for _, name in ipairs({'Loose', 'C', 'Icon', 'Hud', 'ES', 'Menu', 'Ok'}) do\n"
+          "  local go = GameObject.Find(name); while go do GameObject.DestroyImmediate(go); go = GameObject.Find(name) end\n"
+          "end");
+    }
+  }
+  engine::Log::SetDevelopmentWarnings(false);
+}
+
+}  // namespace
+}  // namespace AppFramework

@@ -2,6 +2,8 @@
 // RegisterEngineTypes.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <optional>
 #include <string>
 
@@ -36,7 +38,10 @@ void RegisterUIGraphics(State& state);    // Graphic, Canvas, Image
 void RegisterUIText(State& state);        // Font, Text and their enums
 void RegisterUILayout(State& state);      // LayoutElement, ContentSizeFitter, FitMode
 void RegisterUIInputField(State& state);
-void RegisterUIButton(State& state);  // Button and its click event  // InputField and its events
+void RegisterUIButton(State& state);
+// Development mode: one warning for a Resources.Load / Font.Load that found nothing, with where
+// it looked.
+void WarnMissingResource(std::string_view call, std::string_view name, const std::string& type);  // Button and its click event  // InputField and its events
 void RegisterPhysics(State& state);    // colliders, bodies, collisions, Physics, Physics2D
 void RegisterUIEvents(State& state);   // Canvas, Graphic, Image, SortingGroup, EventSystem, ...
 void RegisterSceneSystems(State& state);  // Input, renderers, animation, particles

@@ -6,12 +6,24 @@
 
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/resources.h"
+#include "platform/engine/log.h"
+#include "platform/engine/profile.h"
 #include "platform/engine/text/font.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
 
 namespace lua::engine_face {
+
+void WarnMissingResource(std::string_view call, std::string_view name, const std::string& type) {
+  if (!engine::Log::DevelopmentWarnings()) return;
+  const std::string root = engine::Application::resourcesPath();
+  engine::Log::Warning(std::string(call) + "(\"" + std::string(name) + "\"" +
+                       (type.empty() ? "" : ", " + type) + ") found nothing: no built-in resource " +
+                       (root.empty() ? std::string("folder is set") : "\"" + root + "/" + std::string(name) + ".*\"") +
+                       (type.empty() ? std::string() : " of type " + type) + "; nil is returned");
+}
+
 
 void RegisterResources(State& state) {
   using engine::Resources;
@@ -33,9 +45,15 @@ void RegisterResources(State& state) {
       .Doc("Built-in resources by path under Assets/Resources")
       .StaticFunction("Load",
                       [](std::string_view name, std::optional<ClassArg> type) -> OwnedObject {
+                        OwnedObject out;
                         if (type && type->cls->IsA(TypeKeyOf<engine::Font>()))
-                          return {Resources::Load<engine::Font>(name)};
-                        return {Resources::LoadAsset(name, TypeNameOf(type))};
+                          out = {Resources::Load<engine::Font>(name)};
+                        else
+                          out = {Resources::LoadAsset(name, TypeNameOf(type))};
+                        if (!out.object)
+                          WarnMissingResource("Resources.Load", name,
+                                              type ? type->cls->name : std::string());
+                        return out;
                       })
       .StaticFunction("LoadAsync",
                       [](std::string name, std::optional<ClassArg> type) {
