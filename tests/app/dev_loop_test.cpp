@@ -315,6 +315,34 @@ TEST(DevLoop, NewGameRunsAndPassesItsOwnTest) {
   EXPECT_EQ(ReadFile(game / "Assets/GameRes/Lua/Main.lua"), before);
 }
 
+// HostArgs.Restart() starts the game again from its first scene, in the same process: Main runs
+// again on a new Lua state, saved data stays; development runs show no splash.
+TEST(DevLoop, RestartRunsTheGameAgainFromItsFirstScene) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", R"(
+    local starts = PlayerPrefs.GetInt("starts", 0) + 1
+    PlayerPrefs.SetInt("starts", starts)
+    Debug.Log("main: start " .. starts .. " at frame " .. Time.frameCount)
+    local n = 0
+    UpdateBeat:Add(function()
+      n = n + 1
+      if n == 3 and starts == 1 then HostArgs.Restart() end
+    end)
+  )");
+  Result r = RunApphost("run " + game.string() + " --debug --frames 10 --data " +
+                        (dir / "data").string());
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(r.has("apphost: restarting the game")) << r.output;
+  EXPECT_TRUE(r.has("main: start 1 at frame ")) << r.output;
+  EXPECT_TRUE(r.has("main: start 2 at frame ")) << "saved data stays\n" << r.output;
+  EXPECT_FALSE(r.has("main: start 3")) << r.output;
+  // No splash: Main runs within the first frames of each start.
+  const size_t at = r.output.find("main: start 1 at frame ") + 23;
+  EXPECT_LT(std::stoi(r.output.substr(at)), 5) << r.output;
+}
+
 // Messages name the file the developer edits, whole, whichever way the game's Lua was loaded.
 TEST(DevLoop, MessagesNameTheProjectSourcePathOnEveryRoute) {
   TempDir dir;
