@@ -939,7 +939,8 @@ int RunLua(const LuaOptions& options) {
 
 int Schema(const SchemaOptions& options) {
   std::string text;
-  if (options.kind == "profile") text = DeviceProfileSchema().dump(2) + "\n";
+  if (options.kind == "profile")
+    text = options.markdown ? DeviceProfileKeyTables() : DeviceProfileSchema().dump(2) + "\n";
   if (options.kind == "scene")
     text = options.markdown ? SceneDataFieldTable() : SceneDataSchema().dump(2) + "\n";
   if (options.output.empty()) {

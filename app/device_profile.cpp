@@ -394,6 +394,53 @@ ordered_json DeviceProfileSchema() {
   return schema;
 }
 
+namespace {
+
+std::string MarkdownType(const Key& k) {
+  switch (k.type) {
+    case Type::Boolean:
+      return "boolean";
+    case Type::Number:
+      return "number";
+    case Type::Integer:
+      return "integer";
+    case Type::String:
+      return "string";
+    case Type::NullableString:
+      return "string or null";
+    case Type::IntegerList:
+      return "array of integer";
+    case Type::AdKind: {
+      std::string t = "string:";
+      for (const char* kind : kAdKinds) t += std::string(t.back() == ':' ? " " : ", ") + kind;
+      return t;
+    }
+  }
+  return "";
+}
+
+std::string KeyTable(const Section& s) {
+  std::string out = "| key | type | default | meaning |\n|---|---|---|---|\n";
+  for (const Key& k : s.keys) {
+    const std::string def = k.type == Type::AdKind ? "required"
+                            : *k.defaultValue      ? json::parse(k.defaultValue).dump()
+                                                   : "the platform's";
+    out += "| `" + std::string(k.name) + "` | " + MarkdownType(k) + " | " + def + " | " +
+           k.description + " |\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DeviceProfileKeyTables() {
+  std::string out;
+  for (const Section* s : Sections)
+    out += std::string(out.empty() ? "" : "\n") + "### `" + s->name + "`\n\n" + s->description +
+           "\n\n" + KeyTable(*s);
+  return out;
+}
+
 bool LuaTableToProfileSection(lua_State* L, int index, std::string_view section, json* out,
                               std::string* error) {
   const Section& s = section == "location" ? LocationSection()

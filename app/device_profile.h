@@ -34,6 +34,9 @@ bool LoadDeviceProfile(const std::string& path, engine::LaunchProfile& profile, 
 // The profile's JSON Schema (draft 2020-12), keys with their types, defaults and descriptions.
 nlohmann::ordered_json DeviceProfileSchema();
 
+// The same keys as markdown tables, one per section (docs/device-profile.md).
+std::string DeviceProfileKeyTables();
+
 // Host.SetLocation{...} / Host.Ads{...}: the table at `index` as a profile section ("location"
 // or an "ads" unit), checked against the same keys. False with the reason.
 bool LuaTableToProfileSection(lua_State* L, int index, std::string_view section,

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
       ->required()
       ->check(CLI::IsMember({"profile", "scene"}));
   schemaCmd->add_flag("--markdown", schema.markdown,
-                      "scene: write the table of component types and fields (docs/scene-data.md)");
+                      "Write the tables of the keys instead (docs/device-profile.md, "
+                      "docs/scene-data.md)");
   schemaCmd->add_option("-o,--output", schema.output, "Write to FILE instead of standard output");
 
   apphost::NewOptions newGame;
