@@ -17,6 +17,7 @@
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/input.h"
 #include "platform/engine/screen.h"
+#include "platform/engine/ui_graphic.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/material.h"
 #include "platform/engine/text/font.h"
@@ -455,6 +456,44 @@ TEST_F(SceneTypesTest, DevelopmentModeWarnsOnceAboutSilentUIAndResourceMistakes)
     }
   }
   engine::Log::SetDevelopmentWarnings(false);
+}
+
+}  // namespace
+}  // namespace AppFramework
+
+namespace AppFramework {
+namespace {
+
+// A canvas scaler fits its root canvas to the screen: a layout made for the reference
+// resolution covers any screen, scaled by width, by height or between them.
+TEST_F(SceneTypesTest, ACanvasScalerFitsTheReferenceResolutionToTheScreen) {
+  struct Case {
+    int width, height;
+    float match;
+    float scale;
+  } cases[] = {{800, 600, 0, 2}, {800, 300, 1, 1}, {1600, 300, 0.5f, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    engine::Screen::SetResolution(c.width, c.height);
+    const std::string text = R"({"objects": [{"name": "Hud", "rectTransform": {},
+      "components": [{"type": "Canvas"}, {"type": "CanvasScaler", "fields": {"uiScaleMode": 1,
+        "referenceResolution": [400, 300], "matchWidthOrHeight": )" + std::to_string(c.match) + R"(}}],
+      "children": [{"name": "Back", "rectTransform": {"anchorMin": [0, 0], "anchorMax": [1, 1],
+                                                    "sizeDelta": [0, 0]},
+                    "components": [{"type": "Image"}]}]}]})";
+    std::string error;
+    auto data = engine::ReadSceneData(Bytes(text), "hud.prefab", &error);
+    ASSERT_TRUE(data) << error;
+    std::vector<GameObject*> roots = engine::BuildSceneData(*data);
+    engine::Rect r;
+    ASSERT_TRUE(engine::UI::ScreenRectOf(roots[0]->transform()->GetChild(0)->gameObject(), &r));
+    EXPECT_NEAR(r.x, 0, 1e-3);
+    EXPECT_NEAR(r.y, 0, 1e-3);
+    EXPECT_NEAR(r.width, c.width, 1e-2);
+    EXPECT_NEAR(r.height, c.height, 1e-2);
+    EXPECT_NEAR(roots[0]->transform()->localScale().x, c.scale, 1e-4);
+    engine::Object::DestroyImmediate(roots[0]);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// Button as scripts see it. onClick reaches scripts as an event object:
+// Button and CanvasScaler as scripts see them. onClick reaches scripts as an event object:
 // button.onClick:AddListener(fn), :RemoveListener(fn), :RemoveAllListeners(), :Invoke().
 // Invoke runs the listeners only; a click (or button:Press()) runs the scene's calls first.
 #include <memory>
 #include <stdexcept>
 
 #include "platform/engine/ui_button.h"
+#include "platform/engine/ui_canvas_scaler.h"
 #include "platform/engine/ui_graphic.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
@@ -48,6 +49,21 @@ void RegisterUIButton(State& state) {
       .Property("onClick", [](Button* b) { return ButtonClickedEvent{b->handle()}; })
       .Method("Press", &Button::Press);
   RegisterComponentType<Button>(state);
+
+  using engine::UI::CanvasScaler;
+  Enum(state, "Engine", "CanvasScalerScaleMode")
+      .Value("ConstantPixelSize", CanvasScaler::ScaleMode::ConstantPixelSize)
+      .Value("ScaleWithScreenSize", CanvasScaler::ScaleMode::ScaleWithScreenSize);
+  Class<CanvasScaler, engine::Behaviour>(state, "Engine", "CanvasScaler")
+      .Property("uiScaleMode", [](CanvasScaler* c) { return c->uiScaleMode; },
+                [](CanvasScaler* c, CanvasScaler::ScaleMode m) { c->uiScaleMode = m; c->Apply(); })
+      .Property("scaleFactor", [](CanvasScaler* c) { return c->scaleFactor; },
+                [](CanvasScaler* c, float s) { c->scaleFactor = s; c->Apply(); })
+      .Property("referenceResolution", [](CanvasScaler* c) { return c->referenceResolution; },
+                [](CanvasScaler* c, engine::Vector2 r) { c->referenceResolution = r; c->Apply(); })
+      .Property("matchWidthOrHeight", [](CanvasScaler* c) { return c->matchWidthOrHeight; },
+                [](CanvasScaler* c, float m) { c->matchWidthOrHeight = m; c->Apply(); });
+  RegisterComponentType<CanvasScaler>(state);
 }
 
 }  // namespace lua::engine_face
