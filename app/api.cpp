@@ -67,11 +67,14 @@ constexpr NativeDoc kNativeDocs[] = {
      "how NaN and infinity encode"},
     {"cjson", "decode_invalid_numbers", "setting?: boolean", "boolean",
      "whether NaN and infinity decode"},
-    {"cjson.safe", "encode", "value: any", "string?, string?", "as cjson.encode; nil, message on failure"},
-    {"cjson.safe", "decode", "text: string", "any, string?", "as cjson.decode; nil, message on failure"},
+    {"cjson.safe", "encode", "value: any", "string?, string?",
+     "as cjson.encode; nil, message on failure"},
+    {"cjson.safe", "decode", "text: string", "any, string?",
+     "as cjson.decode; nil, message on failure"},
     {"lpeg", "match", "pattern: any, subject: string, init?: integer, ...: any", "any",
      "the captures, or the position after the match; nil when it fails"},
-    {"lpeg", "P", "value: any", "any", "a pattern from a string, count, table, function or boolean"},
+    {"lpeg", "P", "value: any", "any",
+     "a pattern from a string, count, table, function or boolean"},
     {"lpeg", "R", "...: string", "any", "one character in the ranges (\"az\", \"09\")"},
     {"lpeg", "S", "set: string", "any", "one character of the set"},
     {"lpeg", "V", "name: any", "any", "a non-terminal of a grammar"},
@@ -101,7 +104,8 @@ constexpr NativeDoc kNativeDocs[] = {
     {"socket", "select", "recvt?: table, sendt?: table, timeout?: number", "table, table, string?",
      "sockets ready to read and to write"},
     {"socket", "protect", "fn: function", "function", "turns raised errors into nil, message"},
-    {"socket", "newtry", "finalizer?: function", "function", "an assert that calls finalizer first"},
+    {"socket", "newtry", "finalizer?: function", "function",
+     "an assert that calls finalizer first"},
     {"socket", "skip", "n: integer, ...: any", "any", "the arguments after the first n"},
     {"pb", "load", "data: string", "boolean, integer", "loads a serialized descriptor set"},
     {"pb", "loadfile", "path: string", "boolean, integer", "loads a descriptor set file"},
@@ -226,11 +230,12 @@ void CollectGlobals(lua_State* L, ApiData* out) {
   for (const auto& m : out->modules) modules.insert(m.name);
   // The standard libraries are the checker's and the editor's own.
   static const std::set<std::string> kStandard = {
-      "_G", "_VERSION", "assert", "collectgarbage", "coroutine", "debug", "dofile", "error",
-      "gcinfo", "getfenv", "getmetatable", "io", "ipairs", "jit", "load", "loadfile",
-      "loadstring", "math", "module", "newproxy", "next", "os", "package", "pairs", "pcall",
-      "print", "rawequal", "rawget", "rawset", "require", "select", "setfenv", "setmetatable",
-      "string", "table", "tonumber", "tostring", "type", "unpack", "xpcall"};
+      "_G",       "_VERSION", "assert",     "collectgarbage", "coroutine",    "debug",    "dofile",
+      "error",    "gcinfo",   "getfenv",    "getmetatable",   "io",           "ipairs",   "jit",
+      "load",     "loadfile", "loadstring", "math",           "module",       "newproxy", "next",
+      "os",       "package",  "pairs",      "pcall",          "print",        "rawequal", "rawget",
+      "rawset",   "require",  "select",     "setfenv",        "setmetatable", "string",   "table",
+      "tonumber", "tostring", "type",       "unpack",         "xpcall"};
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {
     if (lua_type(L, -2) == LUA_TSTRING) {
@@ -286,6 +291,12 @@ std::string SignatureText(const lua::ApiSignature& s) {
   std::string out = "(" + Join(s.params, ", ") + ")";
   if (!s.results.empty()) out += " -> " + Join(s.results, ", ");
   return out;
+}
+
+// A `_Lua` property: the host calls the function a script sets in it. (The extension methods
+// named `..._Lua` take the function as an argument instead.)
+bool IsSlot(const lua::ApiMember& m) {
+  return !m.calls.empty() || (!m.IsFunction() && m.name.ends_with("_Lua"));
 }
 
 std::string KindText(const lua::ApiMember& m) {
@@ -448,7 +459,7 @@ std::string RenderMarkdown(const ApiData& data) {
           sig = "`" + m.type + "`";
         }
         std::string notes = m.doc;
-        if (!m.calls.empty() || m.name.ends_with("_Lua"))
+        if (IsSlot(m))
           notes += std::string(notes.empty() ? "" : "; ") + "called with (" + m.calls + ")";
         md << "| `" << m.name << "` | " << KindText(m) << " | " << sig << " | " << notes << " |\n";
       }
@@ -462,9 +473,8 @@ std::string RenderMarkdown(const ApiData& data) {
      << "| Type | Set | Called with | When |\n|---|---|---|---|\n";
   for (const auto& t : data.listing.types)
     for (const auto& m : t.members)
-      if (!m.calls.empty() || m.name.ends_with("_Lua"))
-        md << "| " << t.name << " | `" << m.name << "` | (" << m.calls << ") | " << m.doc
-           << " |\n";
+      if (IsSlot(m))
+        md << "| " << t.name << " | `" << m.name << "` | (" << m.calls << ") | " << m.doc << " |\n";
   md << "\n`LuaAction` and `LuaConditional` require the module named by `ScriptPath` and call its "
         "functions by name with the task first: ";
   std::vector<std::string> hooks;
@@ -497,7 +507,8 @@ std::string RenderMarkdown(const ApiData& data) {
     md << "### " << m.name << "\n\n" << m.doc << " (`require(\"" << m.name << "\")`).\n\n";
     md << "| Name | Signature | Notes |\n|---|---|---|\n";
     for (const auto& e : m.entries)
-      md << "| `" << e.name << "` | " << (e.function ? (e.signature.empty() ? "(...)" : "`" + e.signature + "`") : "field")
+      md << "| `" << e.name << "` | "
+         << (e.function ? (e.signature.empty() ? "(...)" : "`" + e.signature + "`") : "field")
          << " | " << e.doc << " |\n";
     md << "\n";
   }
@@ -513,9 +524,9 @@ std::string RenderJson(const ApiData& data) {
   };
   ordered_json types = ordered_json::array();
   for (const auto& t : data.listing.types) {
-    ordered_json jt{{"name", t.name},       {"namespace", t.space}, {"fullName", t.fullName},
-                    {"base", t.base},       {"area", AreaOf(t)},    {"doc", t.doc},
-                    {"source", t.source},   {"component", t.component}};
+    ordered_json jt{{"name", t.name},     {"namespace", t.space},    {"fullName", t.fullName},
+                    {"base", t.base},     {"area", AreaOf(t)},       {"doc", t.doc},
+                    {"source", t.source}, {"component", t.component}};
     ordered_json ctors = ordered_json::array();
     for (const auto& c : t.constructors) ctors.push_back(sig(c));
     jt["constructors"] = ctors;
@@ -532,7 +543,7 @@ std::string RenderJson(const ApiData& data) {
         jm["readOnly"] = m.readOnly;
       }
       if (!m.doc.empty()) jm["doc"] = m.doc;
-      if (!m.calls.empty() || m.name.ends_with("_Lua")) jm["calls"] = m.calls;
+      if (IsSlot(m)) jm["calls"] = m.calls;
       members.push_back(jm);
     }
     jt["members"] = members;
@@ -542,8 +553,12 @@ std::string RenderJson(const ApiData& data) {
   for (const auto& e : data.listing.enums) {
     ordered_json values = ordered_json::object();
     for (const auto& [name, value] : e.values) values[name] = value;
-    enums.push_back({{"name", e.name}, {"namespace", e.space}, {"fullName", e.fullName},
-                     {"doc", e.doc}, {"source", e.source}, {"values", values}});
+    enums.push_back({{"name", e.name},
+                     {"namespace", e.space},
+                     {"fullName", e.fullName},
+                     {"doc", e.doc},
+                     {"source", e.source},
+                     {"values", values}});
   }
   ordered_json globals = ordered_json::array();
   for (const auto& g : data.globals)
@@ -552,12 +567,11 @@ std::string RenderJson(const ApiData& data) {
   for (const auto& m : data.modules) {
     ordered_json entries = ordered_json::array();
     for (const auto& e : m.entries)
-      entries.push_back({{"name", e.name}, {"function", e.function}, {"signature", e.signature},
-                         {"doc", e.doc}});
+      entries.push_back(
+          {{"name", e.name}, {"function", e.function}, {"signature", e.signature}, {"doc", e.doc}});
     modules.push_back({{"name", m.name}, {"doc", m.doc}, {"entries", entries}});
   }
-  ordered_json root{{"types", types}, {"enums", enums}, {"globals", globals},
-                    {"modules", modules}};
+  ordered_json root{{"types", types}, {"enums", enums}, {"globals", globals}, {"modules", modules}};
   return root.dump(1) + "\n";
 }
 
@@ -586,8 +600,9 @@ bool IsIdentifier(const std::string& s) {
   for (char c : s)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
   static const std::set<std::string> kKeywords = {
-      "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "if", "in",
-      "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
+      "and", "break",    "do",     "else", "elseif", "end",   "false",
+      "for", "function", "if",     "in",   "local",  "nil",   "not",
+      "or",  "repeat",   "return", "then", "true",   "until", "while"};
   return !kKeywords.count(s);
 }
 
@@ -668,7 +683,7 @@ std::string RenderLuaLs(const ApiData& data) {
     for (const auto& m : t.members) {
       if (m.IsFunction() || !IsIdentifier(m.name)) continue;
       std::string type = m.type;
-      if (!m.calls.empty() || m.name.ends_with("_Lua")) type = LsCallback(m.calls) + "|nil";
+      if (IsSlot(m)) type = LsCallback(m.calls) + "|nil";
       ls << "---@field " << m.name << " " << LsType(type);
       std::string note = m.readOnly ? "read-only" : "";
       if (m.IsStatic()) note += std::string(note.empty() ? "" : ", ") + "static";
@@ -677,8 +692,11 @@ std::string RenderLuaLs(const ApiData& data) {
       ls << "\n";
     }
     // A dotted name is a field of its namespace table, declared below.
-    if (name.find('.') == std::string::npos) ls << name << " = {}\n\n";
-    else ls << "local " << "_" << t.space << "_" << t.name << " = {}\n\n";
+    if (name.find('.') == std::string::npos)
+      ls << name << " = {}\n\n";
+    else
+      ls << "local "
+         << "_" << t.space << "_" << t.name << " = {}\n\n";
     const std::string owner =
         name.find('.') == std::string::npos ? name : "_" + t.space + "_" + t.name;
     if (!t.constructors.empty()) {
@@ -719,8 +737,12 @@ std::string RenderLuaLs(const ApiData& data) {
         if (IsIdentifier(f)) ls << "  " << f << " = nil, ---@type any\n";
       ls << "}\n\n";
     } else {
-      ls << "---@type " << (g.type == "number" ? "number" : g.type == "string" ? "string" : "any")
-         << "\n" << g.name << " = nil\n\n";
+      ls << "---@type "
+         << (g.type == "number"   ? "number"
+             : g.type == "string" ? "string"
+                                  : "any")
+         << "\n"
+         << g.name << " = nil\n\n";
     }
   }
   for (const auto& m : data.modules) {
@@ -749,8 +771,9 @@ std::string RenderLuaLs(const ApiData& data) {
         names.push_back(pname);
       }
       for (const std::string& r : SplitList(d->results)) ls << "---@return " << r << "\n";
-      ls << "function " << var << (IsIdentifier(e.name) ? "." + e.name : "[\"" + e.name + "\"] = function")
-         << "(" << Join(names, ", ") << ") end\n\n";
+      ls << "function " << var
+         << (IsIdentifier(e.name) ? "." + e.name : "[\"" + e.name + "\"] = function") << "("
+         << Join(names, ", ") << ") end\n\n";
     }
     // Globals where the host opens them so; every one through require.
     if (m.name == "pb" || m.name == "struct" || m.name == "lpeg" || m.name == "bit")
@@ -817,7 +840,8 @@ void WriteClassFields(std::ostringstream& out, const ApiData& data, const lua::A
 
 std::string RenderLuacheck(const ApiData& data) {
   std::ostringstream out;
-  out << "-- Generated by `apphost api --format luacheck`; do not edit. The host's globals and the\n"
+  out << "-- Generated by `apphost api --format luacheck`; do not edit. The host's globals and "
+         "the\n"
          "-- fields of its types as a luacheck standard. A project's .luacheckrc uses it with\n"
          "--   stds.apphost = dofile(\"apphost.luacheck.lua\")\n"
          "--   std = \"luajit+apphost\"\n"
@@ -881,11 +905,16 @@ std::string RenderLuacheck(const ApiData& data) {
 }
 
 bool RenderApi(const ApiData& data, std::string_view format, std::string* out) {
-  if (format == "markdown") *out = RenderMarkdown(data);
-  else if (format == "json") *out = RenderJson(data);
-  else if (format == "luals") *out = RenderLuaLs(data);
-  else if (format == "luacheck") *out = RenderLuacheck(data);
-  else return false;
+  if (format == "markdown")
+    *out = RenderMarkdown(data);
+  else if (format == "json")
+    *out = RenderJson(data);
+  else if (format == "luals")
+    *out = RenderLuaLs(data);
+  else if (format == "luacheck")
+    *out = RenderLuacheck(data);
+  else
+    return false;
   return true;
 }
 

@@ -33,9 +33,9 @@ struct ApiMember {
 
 struct ApiType {
   std::string name, space, fullName, base, doc, source;
-  bool component = false;                // a component type (AddComponent / GetComponent)
+  bool component = false;                  // a component type (AddComponent / GetComponent)
   std::vector<ApiSignature> constructors;  // `Type.New(...)`
-  std::vector<ApiMember> members;        // own members, in registration order ("New" apart)
+  std::vector<ApiMember> members;          // own members, in registration order ("New" apart)
 };
 
 struct ApiEnum {
@@ -44,8 +44,8 @@ struct ApiEnum {
 };
 
 struct ApiListing {
-  std::vector<ApiType> types;  // by full name
-  std::vector<ApiEnum> enums;  // by full name
+  std::vector<ApiType> types;                              // by full name
+  std::vector<ApiEnum> enums;                              // by full name
   const ApiType* FindType(const std::string& name) const;  // script name or full name
 };
 

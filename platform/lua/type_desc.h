@@ -80,7 +80,7 @@ TypeDesc DescribeType() {
     return d;
   } else if constexpr (IsMap<D>::value) {
     return TypeDesc("table<" + TypeDescText(DescribeType<typename IsMap<D>::Key>()) + ", " +
-            TypeDescText(DescribeType<typename IsMap<D>::Mapped>()) + ">");
+                    TypeDescText(DescribeType<typename IsMap<D>::Mapped>()) + ">");
   } else if constexpr (ValueType<D>) {
     return TypeDesc(ValueKindName(ValueTypeOf<D>::kind));
   } else if constexpr (requires { Stack<D>::kLuaType; }) {

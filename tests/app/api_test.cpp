@@ -77,10 +77,18 @@ TEST_F(ApiListingTest, ListsExactlyTheMembersTheStateResolves) {
     std::set<std::string> methods, statics, props, staticProps;
     for (const auto& m : t->members) {
       switch (m.kind) {
-        case lua::ApiMember::Kind::Method: methods.insert(m.name); break;
-        case lua::ApiMember::Kind::StaticFunction: statics.insert(m.name); break;
-        case lua::ApiMember::Kind::Property: props.insert(m.name); break;
-        case lua::ApiMember::Kind::StaticProperty: staticProps.insert(m.name); break;
+        case lua::ApiMember::Kind::Method:
+          methods.insert(m.name);
+          break;
+        case lua::ApiMember::Kind::StaticFunction:
+          statics.insert(m.name);
+          break;
+        case lua::ApiMember::Kind::Property:
+          props.insert(m.name);
+          break;
+        case lua::ApiMember::Kind::StaticProperty:
+          staticProps.insert(m.name);
+          break;
       }
     }
     if (!t->constructors.empty()) statics.insert("New");
@@ -110,7 +118,8 @@ TEST_F(ApiListingTest, SignaturesNameRegisteredClassesAndOverloads) {
     if (m.name == "LoadAsset") load = &m;
   ASSERT_NE(load, nullptr);
   ASSERT_EQ(load->overloads.size(), 3u);
-  EXPECT_EQ(load->overloads[0].params, (std::vector<std::string>{"string", "string[]", "function"}));
+  EXPECT_EQ(load->overloads[0].params,
+            (std::vector<std::string>{"string", "string[]", "function"}));
   const lua::ApiType* banner = listing.FindType("BannerCallback");
   ASSERT_NE(banner, nullptr);
   bool sawSlot = false;
