@@ -164,6 +164,10 @@ struct Window::Impl {
   std::set<std::string> keysHeld;  // released when the window loses focus
 
   ~Impl() {
+    // A window destroyed from outside: destroying it again, here or in SDL_Quit, draws an error
+    // that arrives once SDL has given Xlib back its handler, which ends the process. The process
+    // is ending; leave SDL as it is.
+    if (g_windowGone.load()) return;
     if (texture) sdl->SDL_DestroyTexture(texture);
     if (renderer) sdl->SDL_DestroyRenderer(renderer);
     if (window) sdl->SDL_DestroyWindow(window);
