@@ -1,7 +1,9 @@
 #include "app/session.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/engine/file_io.h"
 #include "platform/engine/ui_input_field.h"
 
 namespace apphost {
@@ -83,6 +85,15 @@ const json& Field(const json& j, const char* name, json::value_t kind) {
 
 double Number(const json& j, const char* name) {
   return Field(j, name, json::value_t::number_float).get<double>();
+}
+
+// As --size takes it: a whole number from 1 to kMaxScreenSide.
+int ScreenSide(const json& j, const char* name) {
+  const double v = Number(j, name);
+  if (!(v >= 1 && v <= kMaxScreenSide) || v != std::floor(v))
+    throw std::runtime_error(std::string("the screen ") + name + " must be a whole number from 1 to " +
+                             std::to_string(kMaxScreenSide) + ", as --size takes it");
+  return static_cast<int>(v);
 }
 
 std::uint64_t FrameOf(const json& j) {
@@ -234,9 +245,9 @@ void SessionRecorder::Write(const nlohmann::ordered_json& line) {
 }
 
 bool ReadSession(const std::string& path, Session* session, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read the recording " + path;
+  std::string all, why;
+  if (!engine::ReadWholeFile(path, &all, &why, kMaxRecordingBytes)) {
+    *error = "cannot read the recording " + path + ": " + why;
     return false;
   }
   *session = Session{};
@@ -244,7 +255,10 @@ bool ReadSession(const std::string& path, Session* session, std::string* error) 
   std::size_t line = 0;
   bool header = false;
   try {
-    while (std::getline(in, text)) {
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t end = std::min(all.find('\n', at), all.size());
+      text.assign(all, at, end - at);
+      at = end + 1;
       ++line;
       if (!text.empty() && text.back() == '\r') text.pop_back();
       if (text.find_first_not_of(" \t") == std::string::npos) continue;
@@ -259,9 +273,8 @@ bool ReadSession(const std::string& path, Session* session, std::string* error) 
           throw std::runtime_error("version " + std::to_string(h.version) + " is not supported");
         h.game = j.value("game", "");
         h.platform = j.value("platform", "");
-        h.width = static_cast<int>(Number(j, "width"));
-        h.height = static_cast<int>(Number(j, "height"));
-        if (h.width < 1 || h.height < 1) throw std::runtime_error("the screen size must be positive");
+        h.width = ScreenSide(j, "width");
+        h.height = ScreenSide(j, "height");
         h.seed = Field(j, "seed", json::value_t::number_float).get<std::uint64_t>();
         h.epoch = Number(j, "epoch");
         h.device = j.value("device", json());

@@ -32,6 +32,11 @@ struct SessionEvent {
   nlohmann::json locationFields;  // read from a file: only these change the current settings
 };
 
+// The largest screen side --size takes, and a recording's header may name.
+inline constexpr int kMaxScreenSide = 16384;
+// The largest recording --replay reads (about a week of frames at 60 per second).
+inline constexpr std::uint64_t kMaxRecordingBytes = 1ull << 30;
+
 // What a recording starts with: how the game was run and what seeded its randomness.
 struct SessionHeader {
   int version = 1;
@@ -78,6 +83,7 @@ struct Session {
 };
 
 // Reads a recording; false, with the reason naming the file and line, when it is malformed.
+// Only regular files of at most kMaxRecordingBytes are read.
 bool ReadSession(const std::string& path, Session* session, std::string* error);
 
 }  // namespace apphost

@@ -608,6 +608,16 @@ TEST(ApphostReplay, MalformedRecordingsAndBadOptionsFailClearly) {
            R"({"type":"text","frame":1,"text":"a"})" + "\n",
        {}, "rec.jsonl:3: an event for frame 1 after that frame's line"},
       {"empty file", "", {}, "empty recording"},
+      // Header sizes were unbounded: 100000x100000 aborted, 1x2e9 grew to 23 GB.
+      {"huge screen", R"({"type":"header","version":1,"width":100000,"height":100000,"seed":1,"epoch":0})" "\n",
+       {}, "rec.jsonl:1: the screen width must be a whole number from 1 to 16384, as --size takes it"},
+      {"tall screen", R"({"type":"header","version":1,"width":1,"height":2e9,"seed":1,"epoch":0})" "\n",
+       {}, "rec.jsonl:1: the screen height must be a whole number from 1 to 16384"},
+      {"fractional screen", R"({"type":"header","version":1,"width":32.5,"height":24,"seed":1,"epoch":0})" "\n",
+       {}, "the screen width must be a whole number"},
+      // A device was read without end.
+      {"recording from a device", "", {"--replay", "/dev/zero"},
+       "cannot read the recording /dev/zero: not a regular file"},
       {"replay in a window", header + "\n", {"--window"}, "--replay runs headless"},
       {"bad size", "", {"--size", "12by4"}, "--size must be WIDTHxHEIGHT"},
       {"window without a display", "", {"--window"}, "--window needs a display"},
