@@ -10,6 +10,7 @@
 #include "app/progress_bar.h"
 #include "app/watchdog.h"
 #include "host/boot/main.h"
+#include "platform/engine/image_codec.h"
 
 #include <lua.hpp>
 
@@ -346,6 +347,7 @@ int Run(const RunOptions& options) {
     std::cerr << "apphost: --size must be WIDTHxHEIGHT in pixels, got " << options.size << "\n";
     return 2;
   }
+  engine::SetMaxTextureSize(options.maxTextureSize);
 
   const bool development =
       effective.debug || (effective.platform == "editor" && !effective.release);

@@ -30,6 +30,7 @@ struct RunOptions {
   bool platformGiven = false;     // --platform was on the command line
   bool window = false;            // play in a desktop window
   std::string size;               // WIDTHxHEIGHT: the screen's size instead of the profile's
+  int maxTextureSize = 8192;      // textures wider or taller are refused
   std::string record;             // write the session's events and frame times to this file
   std::string replay;             // run headless from this recording
   bool strict = false;            // the first Lua error ends the run with a failing exit

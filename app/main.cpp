@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
   runCmd->add_flag("--window", run.window,
                    "Play in a desktop window: the mouse touches, the keyboard types, closing quits");
   runCmd->add_option("--size", run.size, "Screen size WIDTHxHEIGHT instead of the profile's");
+  runCmd->add_option("--max-texture-size", run.maxTextureSize,
+                     "Refuse textures wider or taller than N pixels (default 8192)")
+      ->check(CLI::Range(1, 65536));
   runCmd->add_option("--record", run.record,
                      "Write the session's input, SDK events and frame times to FILE (JSON lines)");
   runCmd->add_option("--replay", run.replay,

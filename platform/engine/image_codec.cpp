@@ -1,6 +1,7 @@
 #include "platform/engine/image_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 // The stb implementations live here with internal linkage, so no other part of the program can
@@ -46,14 +47,43 @@ ImageFileFormat DetectImageFormat(std::span<const uint8_t> bytes) {
   return ImageFileFormat::Unknown;
 }
 
-bool DecodeImage(std::span<const uint8_t> bytes, Image& out, int channels, int* fileChannels) {
-  if (channels != 3 && channels != 4) return false;
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
-  if (DetectImageFormat(bytes) == ImageFileFormat::Unknown) return false;
+namespace {
+std::atomic<int> gMaxTextureSize{8192};
+}  // namespace
+
+int MaxTextureSize() { return gMaxTextureSize.load(std::memory_order_relaxed); }
+
+void SetMaxTextureSize(int size) {
+  gMaxTextureSize.store(std::max(size, 1), std::memory_order_relaxed);
+}
+
+std::string TextureSizeError(long long width, long long height) {
+  const int limit = MaxTextureSize();
+  if (width <= limit && height <= limit) return {};
+  return "the image is " + std::to_string(width) + "x" + std::to_string(height) +
+         ", larger than the texture size limit of " + std::to_string(limit);
+}
+
+bool DecodeImage(std::span<const uint8_t> bytes, Image& out, int channels, int* fileChannels,
+                 std::string* why) {
+  auto fail = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (channels != 3 && channels != 4) return fail("unsupported channel count");
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX))
+    return fail("not a PNG or JPEG image");
+  if (DetectImageFormat(bytes) == ImageFileFormat::Unknown) return fail("not a PNG or JPEG image");
   int w = 0, h = 0, n = 0;
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n))
+    return fail("not a readable PNG or JPEG image");
+  if (std::string e = TextureSizeError(w, h); !e.empty()) {
+    if (why) *why = std::move(e);
+    return false;
+  }
   stbi_uc* data =
       stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, channels);
-  if (!data) return false;
+  if (!data) return fail("not a readable PNG or JPEG image");
   Image image;
   image.width = w;
   image.height = h;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -26,11 +27,19 @@ enum class ImageFileFormat { Unknown, Png, Jpeg };
 // Sniffs the signature only.
 ImageFileFormat DetectImageFormat(std::span<const uint8_t> bytes);
 
+// The largest width or height a texture may have (a setting; 8192 unless set): a small image
+// file can declare dimensions whose pixels need gigabytes. At least 1.
+int MaxTextureSize();
+void SetMaxTextureSize(int size);
+// Empty when a width x height texture is within the limit; else the reason.
+std::string TextureSizeError(long long width, long long height);
+
 // Decodes PNG or JPEG into `out` with `channels` (3 or 4) per pixel; false, with `out` untouched,
-// when the bytes are no image this can read. `fileChannels`, when given, receives the channel
-// count the file itself stores (1 to 4).
+// when the bytes are no image this can read or the image is larger than MaxTextureSize() (its
+// header is read first, so nothing is allocated for it); *why, when given, says which.
+// `fileChannels`, when given, receives the channel count the file itself stores (1 to 4).
 bool DecodeImage(std::span<const uint8_t> bytes, Image& out, int channels = 4,
-                 int* fileChannels = nullptr);
+                 int* fileChannels = nullptr, std::string* why = nullptr);
 
 // Empty on failure (an empty image or a bad channel count).
 std::vector<uint8_t> EncodePNG(const Image& image);

@@ -87,10 +87,10 @@ void Texture2D::Apply(bool /*updateMipmaps*/) {
   ++appliedVersion_;
 }
 
-bool Texture2D::LoadImage(std::span<const uint8_t> bytes) {
+bool Texture2D::LoadImage(std::span<const uint8_t> bytes, std::string* why) {
   const ImageFileFormat kind = DetectImageFormat(bytes);
   Image image;
-  if (!DecodeImage(bytes, image, 4)) return false;
+  if (!DecodeImage(bytes, image, 4, nullptr, why)) return false;
   width_ = image.width;
   height_ = image.height;
   format_ = kind == ImageFileFormat::Jpeg ? TextureFormat::RGB24 : TextureFormat::RGBA32;

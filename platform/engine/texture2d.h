@@ -54,7 +54,9 @@ class Texture2D : public Object {
 
   // Replaces size and contents with a PNG or JPEG; a PNG gives RGBA32, a JPEG RGB24. False, with
   // the texture unchanged, on bad data.
-  bool LoadImage(std::span<const uint8_t> bytes);
+  // False, the texture unchanged, for bytes that are no image or one past MaxTextureSize();
+  // *why, when given, says which.
+  bool LoadImage(std::span<const uint8_t> bytes, std::string* why = nullptr);
 
   // Top row first, as image files are; RGB for RGB24, RGBA for RGBA32.
   Image ToImage() const;

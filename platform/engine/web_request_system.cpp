@@ -168,8 +168,8 @@ struct DecodedTexture {
 bool DecodeTexture(const std::string& data, DecodedTexture* out, std::string* error) {
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   ImageFileFormat kind = DetectImageFormat(bytes);
-  if (!DecodeImage(bytes, out->image, 4)) {
-    *error = "Failed to decode texture data (" + std::to_string(data.size()) + " bytes)";
+  if (std::string why; !DecodeImage(bytes, out->image, 4, nullptr, &why)) {
+    *error = "Failed to decode texture data (" + std::to_string(data.size()) + " bytes): " + why;
     return false;
   }
   out->format = kind == ImageFileFormat::Jpeg ? TextureFormat::RGB24 : TextureFormat::RGBA32;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "platform/engine/framebuffer.h"
@@ -90,6 +91,47 @@ TEST(ImageCodec, BadInputIsRejectedAndLeavesTheOutputAlone) {
   wrong.width = wrong.height = 4;
   EXPECT_TRUE(EncodePNG(wrong).empty());
   EXPECT_TRUE(EncodeJPG(wrong).empty());
+}
+
+// A 1 MB PNG declaring 16000x16000 needed 2 GB: the header is read first and sizes past the
+// texture size limit are refused before anything is allocated for the pixels.
+TEST(ImageCodec, ImagesLargerThanTheTextureSizeLimitAreRefusedFromTheirHeader) {
+  const auto png = EncodePNG(Gradient(16, 16));
+  auto declaring = [&](uint32_t w, uint32_t h) {
+    std::vector<uint8_t> bytes = png;  // IHDR: width at 16, height at 20, big-endian
+    for (int i = 0; i < 4; ++i) {
+      bytes[16 + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+      bytes[20 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int limit;
+    std::string reason;  // empty: decodes
+  };
+  const Case cases[] = {
+      {"16000 square", declaring(16000, 16000), 8192,
+       "the image is 16000x16000, larger than the texture size limit of 8192"},
+      {"one side too long", declaring(1, 9000), 8192, "the image is 1x9000, larger than"},
+      {"at the limit", png, 16, ""},
+      {"past a lower limit", png, 15, "the image is 16x16, larger than the texture size limit of 15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetMaxTextureSize(c.limit);
+    Image out;
+    std::string why;
+    EXPECT_EQ(DecodeImage(c.bytes, out, 4, nullptr, &why), c.reason.empty());
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    Texture2D texture(2, 2);
+    why.clear();
+    EXPECT_EQ(texture.LoadImage(c.bytes, &why), c.reason.empty());
+    EXPECT_EQ(texture.width(), c.reason.empty() ? 16 : 2);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+  SetMaxTextureSize(8192);
 }
 
 TEST(Framebuffer, FillAndBlitClipAndBlendOverWhatIsThere) {

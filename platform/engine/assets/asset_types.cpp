@@ -144,7 +144,7 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
       return true;
     }
     auto texture = std::make_shared<Texture2D>(1, 1);
-    if (!texture->LoadImage(bytes)) return fail("not a PNG or JPEG image");
+    if (std::string why; !texture->LoadImage(bytes, &why)) return fail(why);
     texture->set_name(stem);
     out.main = texture;
     out.all = {texture, SpriteOver(texture)};
@@ -166,7 +166,8 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
       if (!context.readFile || !context.readFile(file, pixels))
         return fail("atlas sprite file '" + file + "' is missing");
       auto texture = std::make_shared<Texture2D>(1, 1);
-      if (!texture->LoadImage(pixels)) return fail("atlas sprite '" + file + "' is not an image");
+      if (std::string why; !texture->LoadImage(pixels, &why))
+        return fail("atlas sprite '" + file + "': " + why);
       texture->set_name(s["name"].get<std::string>());
       auto sprite = SpriteOver(texture);
       sprites.push_back(sprite);

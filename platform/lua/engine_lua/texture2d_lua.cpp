@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/engine/image_codec.h"
 #include "platform/engine/texture2d.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
@@ -27,6 +28,8 @@ void RegisterTextures(State& state) {
         if (f != TextureFormat::RGB24 && f != TextureFormat::RGBA32)
           throw Error("Texture2D.New: unsupported texture format " +
                       std::to_string(static_cast<int>(f)));
+        if (std::string e = engine::TextureSizeError(width, height); !e.empty())
+          throw Error("Texture2D.New: " + e);
         return OwnedObject{std::make_shared<Texture2D>(width, height, f, mipChain.value_or(true))};
       })
       .Property("width", &Texture2D::width)
