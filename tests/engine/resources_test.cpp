@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <filesystem>
 #include <map>
 
 #include "platform/engine/device.h"
 #include "platform/engine/image_codec.h"
 #include "platform/engine/log.h"
+#include "platform/engine/text/font.h"
 #include "tests/engine/support_fixture.h"
 #include "tests/support/zip_fixture.h"
 
@@ -113,6 +115,25 @@ TEST_F(ResourcesTest, LoadsShareAnAssetWhileItIsHeldAndUnloadForgetsIt) {
   auto again = Resources::Load<TextAsset>("config");
   ASSERT_NE(again, nullptr);
   EXPECT_NE(again->GetInstanceID(), id);
+}
+
+// A 700 MB file offered as a font was read whole before FreeType refused it: its first bytes
+// are looked at first.
+TEST_F(ResourcesTest, AFileOfferedAsAFontIsCheckedByItsHeaderBeforeItIsRead) {
+  const std::string res = dir / "game/Assets/Resources";
+  const std::string font = Font::DefaultFontPaths().front();
+  if (!std::filesystem::exists(font)) GTEST_SKIP() << "no default font at " << font;
+  std::filesystem::create_directories(res + "/fonts");
+  std::filesystem::copy_file(font, res + "/fonts/good.ttf");
+  WriteFile(res + "/fonts/huge.ttf", "not a font at all");
+  std::filesystem::resize_file(res + "/fonts/huge.ttf", 700ull << 20);  // sparse: no disk used
+  ProfileScope scope(LaunchProfile::Editor((dir / "game").string(), (dir / "data").string()));
+  ScopedLogCapture log;
+  EXPECT_NE(Resources::Load<Font>("fonts/good"), nullptr);
+  EXPECT_EQ(Resources::Load<Font>("fonts/huge"), nullptr);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "Resources.Load: fonts/huge: not a font file"));
+  EXPECT_EQ(Resources::Load<Font>("fonts/missing"), nullptr);
+  EXPECT_FALSE(log.Contains(LogLevel::Error, "fonts/missing"));
 }
 
 TEST_F(ResourcesTest, AndroidReadsTheResourcesInsideThePackage) {

@@ -118,13 +118,39 @@ bool FindInFolder(const std::string& root, std::string_view dirPart, std::string
   return found;
 }
 
+// Regular files only, no larger than a response may be.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+  std::vector<uint8_t> data;
+  std::string error;
+  if (!ReadWholeFile(path, &data, &error, kDefaultResponseLimit)) return false;
   bytes = std::move(data);
   return true;
+}
+
+// Accepts a file by its first bytes before it is read whole (a font by its signature).
+using HeaderCheck = bool (*)(std::span<const uint8_t> head);
+constexpr size_t kHeadBytes = 16;
+
+bool FileHeadPasses(const std::string& path, HeaderCheck check) {
+  InputFile in(path);
+  uint8_t head[kHeadBytes];
+  const std::ptrdiff_t n = in.Error() == 0 ? in.Read(head, sizeof head) : -1;
+  return n > 0 && check(std::span<const uint8_t>(head, static_cast<size_t>(n)));
+}
+
+bool EntryHeadPasses(const std::string& zipPath, const std::string& entry, HeaderCheck check) {
+  int error = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+  if (!archive) return false;
+  bool ok = false;
+  if (zip_file_t* file = zip_fopen(archive, entry.c_str(), 0)) {
+    uint8_t head[kHeadBytes];
+    const zip_int64_t n = zip_fread(file, head, sizeof head);
+    ok = n > 0 && check(std::span<const uint8_t>(head, static_cast<size_t>(n)));
+    zip_fclose(file);
+  }
+  zip_discard(archive);
+  return ok;
 }
 
 // Entry names of one zip package grouped by asset name, rebuilt when the file changes.
@@ -208,7 +234,13 @@ bool ReadResourceEntry(const std::string& zipPath, const std::string& entry,
   return ok;
 }
 
-bool Read(std::string_view name, Kind kind, std::vector<uint8_t>& bytes, std::string* fileName) {
+// With `check`, a file whose first bytes fail it is not read (and *refused is set).
+bool Read(std::string_view name, Kind kind, std::vector<uint8_t>& bytes, std::string* fileName,
+          HeaderCheck check = nullptr, bool* refused = nullptr) {
+  auto refuse = [refused] {
+    if (refused) *refused = true;
+    return false;
+  };
   if (!SafeName(name)) return false;
   const std::string root = Application::resourcesPath();
   if (root.empty()) return false;
@@ -223,9 +255,11 @@ bool Read(std::string_view name, Kind kind, std::vector<uint8_t>& bytes, std::st
     const std::string zipPath = root.substr(0, root.find('!'));
     const std::string folder = bang == std::string::npos ? std::string() : root.substr(bang + 2);
     if (!FindInArchive(zipPath, folder, name, kind, best)) return false;
+    if (check && !EntryHeadPasses(zipPath, best.file, check)) return refuse();
     if (!ReadResourceEntry(zipPath, best.file, bytes)) return false;
   } else {
     if (!FindInFolder(root, dirPart, stem, kind, best)) return false;
+    if (check && !FileHeadPasses(best.file, check)) return refuse();
     if (!ReadFile(best.file, bytes)) return false;
   }
   if (fileName) *fileName = best.fileName;
@@ -532,7 +566,11 @@ std::shared_ptr<Font> Resources::Load<Font>(std::string_view name) {
     if (auto font = it->second.lock()) return font;
   std::vector<uint8_t> bytes;
   std::string file;
-  if (!ReadAsset(name, bytes, &file)) return nullptr;
+  bool refused = false;
+  if (!Read(name, Kind::Any, bytes, &file, &Font::HasFontSignature, &refused)) {
+    if (refused) Log::Error("Resources.Load: " + std::string(name) + ": not a font file");
+    return nullptr;
+  }
   std::string error;
   const size_t slash = name.rfind('/');
   auto font = Font::FromMemory(

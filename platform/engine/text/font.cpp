@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <map>
 
 #include "platform/engine/log.h"
@@ -93,6 +94,20 @@ std::shared_ptr<Font> Font::FromFile(const std::string& path, std::string* error
 std::shared_ptr<Font> Font::FromMemory(std::vector<uint8_t> bytes, std::string name,
                                        std::string* error) {
   return Open(std::move(bytes), nullptr, std::move(name), error);
+}
+
+bool Font::HasFontSignature(std::span<const uint8_t> head) {
+  static constexpr std::string_view kSignatures[] = {
+      std::string_view("\x00\x01\x00\x00", 4), "OTTO", "true", "typ1", "ttcf", "wOFF", "wOF2",
+      "\x80\x01",  // Type 1, binary segments
+      "%!",          // Type 1 or 42, text
+      "STARTFONT",   // BDF
+      "\x01" "fcp",  // PCF
+  };
+  const std::string_view h(reinterpret_cast<const char*>(head.data()), head.size());
+  for (std::string_view sig : kSignatures)
+    if (h.starts_with(sig)) return true;
+  return false;
 }
 
 std::shared_ptr<Font> Font::ShareOf(const Font* font) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -44,6 +45,10 @@ class Font : public Object {
   static std::shared_ptr<Font> FromFile(const std::string& path, std::string* error);
   static std::shared_ptr<Font> FromMemory(std::vector<uint8_t> bytes, std::string name,
                                           std::string* error);
+  // True when `head` (a file's first bytes, at least 4 of them) starts as a font file FreeType
+  // reads does: TrueType, OpenType, collections, WOFF, Type 1, BDF, PCF. Checked before a file
+  // offered as a font is read whole.
+  static bool HasFontSignature(std::span<const uint8_t> head);
   // The built-in font, loaded once. Null, with one error in the log, when it is not installed.
   static std::shared_ptr<Font> Default();
   // The owning share of a live font (null for one that is gone).
