@@ -542,6 +542,78 @@ TEST(Apphost, ProfileSchemaIsWrittenAndEveryKeyIsDocumented) {
       << "docs/device-profile.md is stale: paste the output of `apphost schema profile --markdown`";
 }
 
+// A level written as scene data only (camera, scaled canvas, texts, a button, an input field,
+// colliders, a trigger, particles, a behaviour tree) looks the same from the sources (--debug)
+// and from the package; a scene both must refuse is refused by both with one message.
+TEST(Apphost, ASceneDataLevelLooksTheSameInDevelopmentAndRelease) {
+  TempDir dir;
+  const fs::path game = dir / "level";
+  WriteFile(game / "game.json", R"({"route": "files", "main_version": 1, "bytecode": false})");
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/Resources/ai.json", R"({"root": {"type": "Sequence"}})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", "SceneManager.LoadScene('Level')");
+  WriteFile(game / "Assets/Scenes/Level.scene", R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "transform": {"localPosition": [0, 0, -10]},
+     "components": [{"type": "Camera", "fields": {"orthographic": true, "clearFlags": 2,
+                                                  "backgroundColor": "#203040"}}]},
+    {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
+    {"name": "Canvas", "rectTransform": {},
+     "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"},
+                    {"type": "CanvasScaler", "fields": {"uiScaleMode": 1, "referenceResolution": [720, 1280],
+                                                        "matchWidthOrHeight": 0.5}}],
+     "children": [
+       {"name": "Title", "rectTransform": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1],
+                                           "anchoredPosition": [0, -100], "sizeDelta": [600, 100]},
+        "components": [{"type": "Text", "fields": {"text": "Level One", "fontSize": 60, "alignment": 4,
+                                                   "fontStyle": 1, "color": "#ffcc00"}}]},
+       {"name": "Hint", "rectTransform": {"anchoredPosition": [0, 150], "sizeDelta": [600, 60]},
+        "components": [{"type": "UnderLineText", "fields": {"text": "Tap to start", "fontSize": 36}}]},
+       {"id": 2, "name": "Start", "rectTransform": {"anchoredPosition": [0, -150], "sizeDelta": [300, 100]},
+        "components": [{"type": "Image", "id": 20, "fields": {"color": "#30a050"}},
+                       {"type": "Button", "fields": {"targetGraphic": {"ref": 20}}}]},
+       {"name": "Name", "rectTransform": {"anchoredPosition": [0, 0], "sizeDelta": [400, 70]},
+        "components": [{"type": "Image"}, {"type": "InputField", "fields": {"text": "Player",
+                                                                           "textComponent": {"ref": 31}}}],
+        "children": [{"name": "Text", "rectTransform": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+                      "components": [{"type": "Text", "id": 31, "fields": {"text": "Player", "fontSize": 36}}]}]}]},
+    {"name": "Ground", "transform": {"localPosition": [0, -4, 0]},
+     "components": [{"type": "SpriteRenderer", "fields": {"size": [10, 1], "color": "#806040"}},
+                    {"type": "BoxCollider2D", "fields": {"size": [10, 1]}}]},
+    {"name": "Crate", "transform": {"localPosition": [0, 2, 0]},
+     "components": [{"type": "SpriteRenderer", "fields": {"color": "#e04040"}},
+                    {"type": "BoxCollider2D"}, {"type": "Rigidbody2D", "fields": {"bodyType": 2}},
+                    {"type": "BehaviorTree", "fields": {"tree": "Assets/Resources/ai.json"}}]},
+    {"name": "Goal", "components": [{"type": "BoxCollider2D", "fields": {"isTrigger": true}},
+                                    {"type": "ParticleSystem", "fields": {"rateOverTime": 20}}]}]})");
+  auto run = [&](const std::string& mode, const std::string& shot) {
+    return RunApphost("run " + game.string() + " " + mode + " --frames 3 --fps 0 --data " +
+                      (dir / ("data" + mode)).string() + " --packages " + (dir / ("pk" + mode)).string() +
+                      " --screenshot " + (dir / shot).string());
+  };
+  Result debug = run("--debug", "debug.png");
+  ASSERT_EQ(debug.code, 0) << debug.output;
+  Result release = run("--release", "release.png");
+  ASSERT_EQ(release.code, 0) << release.output;
+  EXPECT_EQ(debug.output.find("[ERROR]"), std::string::npos) << debug.output;
+  EXPECT_EQ(release.output.find("[ERROR]"), std::string::npos) << release.output;
+  const std::string a = ReadFile(dir / "debug.png"), b = ReadFile(dir / "release.png");
+  EXPECT_FALSE(a.empty());
+  EXPECT_TRUE(a == b) << "the level looks different from the sources and from the package";
+
+  // A sprite of a bundle named from Assets/Scenes: both refuse, with the same words.
+  WriteFile(game / "Assets/Res/Hero/hero.png", ReadFile(dir / "debug.png"));
+  WriteFile(game / "Assets/Scenes/Level.scene", R"({"objects": [{"name": "Hero", "components": [
+    {"type": "SpriteRenderer", "fields": {"sprite": "Assets/Res/Hero/hero.png"}}]}]})");
+  const std::string refusal =
+      "Assets/Scenes/Level.scene: Hero: SpriteRenderer.sprite: 'Assets/Res/Hero/hero.png' is packed "
+      "into the bundle res/hero.unity3d.bytes";
+  debug = run("--debug", "debug2.png");
+  EXPECT_NE(debug.output.find(refusal), std::string::npos) << debug.output;
+  release = run("--release", "release2.png");
+  EXPECT_NE(release.code, 0);
+  EXPECT_NE(release.output.find(refusal), std::string::npos) << release.output;
+}
+
 // `apphost lua` in a game project sees the game on every profile; android runs the package
 // it packed into the data folder, installed by the installer as on a phone.
 TEST(Apphost, LuaLoadsTheGameOnEveryProfile) {
