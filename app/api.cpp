@@ -107,6 +107,19 @@ constexpr NativeDoc kNativeDocs[] = {
     {"socket", "newtry", "finalizer?: function", "function",
      "an assert that calls finalizer first"},
     {"socket", "skip", "n: integer, ...: any", "any", "the arguments after the first n"},
+    {"socket", "tcp4", "", "table?, string?", "a TCP master object for IPv4"},
+    {"socket", "tcp6", "", "table?, string?", "a TCP master object for IPv6"},
+    {"socket", "udp4", "", "table?, string?", "a UDP object for IPv4"},
+    {"socket", "udp6", "", "table?, string?", "a UDP object for IPv6"},
+    {"socket", "connect4", "address: string, port: integer", "table?, string?",
+     "a connected IPv4 TCP client"},
+    {"socket", "connect6", "address: string, port: integer", "table?, string?",
+     "a connected IPv6 TCP client"},
+    {"socket", "try", "...: any", "any", "the arguments; raises when the first is nil"},
+    {"socket", "choose", "table: table", "function", "a dispatcher over the table's functions"},
+    {"socket", "sink", "mode: string, sock: table", "function", "an ltn12 sink writing to sock"},
+    {"socket", "source", "mode: string, sock: table, length?: integer", "function",
+     "an ltn12 source reading from sock"},
     {"pb", "load", "data: string", "boolean, integer", "loads a serialized descriptor set"},
     {"pb", "loadfile", "path: string", "boolean, integer", "loads a descriptor set file"},
     {"pb", "clear", "type?: string", "", "forgets one type, or every type"},
@@ -126,6 +139,12 @@ constexpr NativeDoc kNativeDocs[] = {
     {"pb", "encode_hook", "type: string, fn?: function", "function?",
      "called on each message before it encodes"},
     {"pb", "tohex", "data: string", "string", "hex text of bytes"},
+    {"pb", "pack", "fmt: string, ...: any", "string",
+     "wire bytes of the values by a field-type format"},
+    {"pb", "unpack", "data: string, fmt: string, ...: any", "any",
+     "the values read from wire bytes by a format"},
+    {"pb", "typefmt", "type: string", "string", "the format letter of a field type"},
+    {"pb", "state", "state?: any", "any", "the current type database; another one to switch to"},
     {"pb", "fromhex", "hex: string", "string", "bytes of hex text"},
     {"protobuf.c", "register", "data: string", "", "adds a serialized descriptor set"},
     {"protobuf.c", "register_file", "path: string", "", "adds a descriptor set file"},
@@ -135,6 +154,14 @@ constexpr NativeDoc kNativeDocs[] = {
     {"protobuf.c", "enum_id", "enum: string, name: string", "integer?", "an enum value's number"},
     {"protobuf.c", "extract", "message: table", "table", "the message with nested ones decoded"},
 };
+
+// The description of module.name; cjson.safe shares cjson's where it has none of its own.
+const NativeDoc* FindNativeDoc(std::string_view module, std::string_view name) {
+  for (std::string_view m : {module, module == "cjson.safe" ? std::string_view("cjson") : module})
+    for (const NativeDoc& d : kNativeDocs)
+      if (m == d.module && name == d.name) return &d;
+  return nullptr;
+}
 
 struct ModuleSpec {
   const char* name;
@@ -191,8 +218,6 @@ std::pair<std::string, std::string> SplitParam(const std::string& p) {
 }
 
 void CollectModules(lua_State* L, ApiData* out) {
-  std::map<std::string, std::vector<const NativeDoc*>> docs;
-  for (const NativeDoc& d : kNativeDocs) docs[d.module].push_back(&d);
   for (const ModuleSpec& m : kModules) {
     lua_getglobal(L, "require");
     lua_pushstring(L, m.name);
@@ -209,12 +234,11 @@ void CollectModules(lua_State* L, ApiData* out) {
         ModuleEntry& e = listing.entries.emplace_back();
         e.name = lua_tostring(L, -2);
         e.function = lua_isfunction(L, -1);
-        for (const NativeDoc* d : docs[m.name])
-          if (e.name == d->name) {
-            e.signature = std::string("(") + d->params + ")";
-            if (*d->results) e.signature += std::string(": ") + d->results;
-            e.doc = d->doc;
-          }
+        if (const NativeDoc* d = FindNativeDoc(m.name, e.name)) {
+          e.signature = std::string("(") + d->params + ")";
+          if (*d->results) e.signature += std::string(": ") + d->results;
+          e.doc = d->doc;
+        }
       }
       lua_pop(L, 1);
     }
@@ -755,9 +779,7 @@ std::string RenderLuaLs(const ApiData& data) {
     ls << "local " << var << " = {}\n\n";
     for (const auto& e : m.entries) {
       if (!e.function) continue;
-      const NativeDoc* d = nullptr;
-      for (const NativeDoc& n : kNativeDocs)
-        if (m.name == n.module && e.name == n.name) d = &n;
+      const NativeDoc* d = FindNativeDoc(m.name, e.name);
       if (!d) {
         LsFunction(ls, var, e.name, false, {}, true, "");
         continue;
@@ -925,6 +947,9 @@ int Api(const ApiOptions& options) {
     std::cerr << "apphost: api: " << error << "\n";
     return 1;
   }
+  // A description of a function the module no longer has is stale: say so (a test watches).
+  for (const std::string& name : StaleModuleDescriptions(data))
+    std::cerr << "apphost: api: " << name << " is described but the module has no such entry\n";
   std::string text;
   if (!RenderApi(data, options.format, &text)) {
     std::cerr << "apphost: api: unknown format " << options.format

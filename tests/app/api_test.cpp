@@ -156,6 +156,13 @@ TEST(ApiCommand, CheckedInOutputsAreCurrent) {
   }
 }
 
+TEST(ApiCommand, NativeModuleDescriptionsNameLiveFunctions) {
+  // Quiet unless a described function is missing from its module (a stale description).
+  Result r = RunApphost("api --format json -o /dev/null");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+}
+
 TEST(ApiCommand, WritesJsonForTools) {
   Result r = RunApphost("api --format json");
   ASSERT_EQ(r.status, 0) << r.output.substr(0, 500);
