@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -212,13 +214,17 @@ class XServer {
                                  std::to_string(width) + "x" + std::to_string(height) + "x24",
                                  "-nolisten", "tcp", "-noreset"},
         std::vector<std::string>{});
-    for (int i = 0; i < 1000 && name_.empty(); ++i) {
-      const std::string out = server_->output();
-      if (const size_t end = out.find('\n'); end != std::string::npos && end > 0 &&
-                                              std::isdigit(static_cast<unsigned char>(out[0])))
-        name_ = ":" + out.substr(0, end);
-      else
-        std::this_thread::sleep_for(10ms);
+    // The number is a line of its own among whatever the server says on stderr.
+    for (int i = 0; i < 3000 && name_.empty(); ++i) {
+      std::istringstream lines(server_->output());
+      for (std::string line; std::getline(lines, line) && name_.empty();) {
+        if (lines.eof()) break;  // a line still being written
+        if (!line.empty() && std::all_of(line.begin(), line.end(), [](unsigned char c) {
+              return std::isdigit(c);
+            }))
+          name_ = ":" + line;
+      }
+      if (name_.empty()) std::this_thread::sleep_for(10ms);
     }
     if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
     if (!display_) server_.reset();

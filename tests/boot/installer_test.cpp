@@ -753,7 +753,10 @@ ChildRun StartInChild(const engine::LaunchProfile& profile, int killAtFrame, int
     {
       AppFramework::HostRuntime host(profile);
       BuildFirstScene(false);
-      for (; frames[0] < 100000; ++frames[0]) {
+      // Bounded by time, not frames: frames are cheap while the zip worker does the install, and
+      // on a loaded machine that thread may wait longer than any fixed count of them.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      for (; std::chrono::steady_clock::now() < giveUp; ++frames[0]) {
         if (frames[0] == killAtFrame) ::raise(SIGKILL);
         host.Tick(0.1);
         const auto stage = Main::Progress().stage;
