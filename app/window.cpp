@@ -1,6 +1,7 @@
 #include "app/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -24,6 +25,7 @@ namespace {
   X(SDL_GetError) \
   X(SDL_GetMouseState) \
   X(SDL_GetWindowSize) \
+  X(SDL_GetWindowWMInfo) \
   X(SDL_InitSubSystem) \
   X(SDL_PollEvent) \
   X(SDL_Quit) \
@@ -83,6 +85,7 @@ struct XErrorEventLite {  // Xlib's XErrorEvent, whose header the player does no
 using XErrorHandlerFn = int (*)(void*, XErrorEventLite*);
 std::atomic<bool> g_windowGone{false};
 XErrorHandlerFn g_previousXHandler = nullptr;
+int (*g_xSync)(void*, int) = nullptr;
 
 int OnXError(void* display, XErrorEventLite* e) {
   constexpr unsigned char kBadWindow = 3, kBadDrawable = 9;
@@ -99,6 +102,7 @@ void WatchForADestroyedWindow() {
   XErrorHandlerFn (*setHandler)(XErrorHandlerFn) = nullptr;
   if (!x11 || !engine::BindSharedSymbol(x11, "XSetErrorHandler", setHandler, &error)) return;
   g_previousXHandler = setHandler(&OnXError);
+  engine::BindSharedSymbol(x11, "XSync", g_xSync, &error);
 }
 
 // The key's name as Input.GetKey takes it; null for keys scripts do not see.
@@ -170,7 +174,16 @@ struct Window::Impl {
     if (g_windowGone.load()) return;
     if (texture) sdl->SDL_DestroyTexture(texture);
     if (renderer) sdl->SDL_DestroyRenderer(renderer);
+    // The errors of destroying a window destroyed from outside arrive with the next round trip;
+    // SDL_Quit puts Xlib's own handler back first, which ends the process on them. The round
+    // trip is made here, while the handler above still answers.
+    void* display = nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && g_xSync && sdl->SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+      display = info.info.x11.display;
     if (window) sdl->SDL_DestroyWindow(window);
+    if (display) g_xSync(display, 0);
     sdl->SDL_Quit();
   }
 
