@@ -30,7 +30,8 @@ function Game.Start()
   -- The canvas covers the screen, whatever the profile's size.
   canvas:GetComponent(RectTransform).sizeDelta = Vector2.New(Screen.width, Screen.height)
   Game.label = GameObject.Find("Label"):GetComponent(Text)
-  GameObject.Find("Button"):OnPointerClick_Lua(function() Game.Click() end)
+  -- Through the table, so a reloaded Game.Click is the one called.
+  GameObject.Find("Button"):GetComponent(Button).onClick:AddListener(function() Game.Click() end)
   Debug.Log("game: started on " .. tostring(Application.platform))
 end
 
@@ -53,7 +54,9 @@ constexpr const char* kScene = R"json({
      "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],
      "children": [
        {"name": "Button", "layer": 5, "rectTransform": {"sizeDelta": [320, 96]},
-        "components": [{"type": "Image", "fields": {"color": [0.2, 0.55, 0.95, 1]}}],
+        "components": [{"type": "Image", "id": 10, "fields": {"color": [0.2, 0.55, 0.95, 1]}},
+                       {"type": "Button", "fields": {"targetGraphic": {"ref": 10},
+                                                    "pressedColor": [0.7, 0.7, 0.7, 1]}}],
         "children": [
           {"name": "Label", "layer": 5, "rectTransform": {"sizeDelta": [300, 80]},
            "components": [{"type": "Text", "fields": {"text": "Click me", "fontSize": 32,
