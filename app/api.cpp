@@ -756,10 +756,12 @@ std::string RenderLuaLs(const ApiData& data) {
     if (g.type == "function") {
       ls << "---@param ... any\n---@return any\nfunction " << g.name << "(...) end\n\n";
     } else if (g.type == "table") {
-      ls << g.name << " = {\n";
+      // Its fields are its functions (see CollectGlobals); their arguments are not known.
+      ls << g.name << " = {}\n\n";
       for (const auto& f : g.fields)
-        if (IsIdentifier(f)) ls << "  " << f << " = nil, ---@type any\n";
-      ls << "}\n\n";
+        if (IsIdentifier(f))
+          ls << "---@param ... any\n---@return any\nfunction " << g.name << "." << f
+             << "(...) end\n\n";
     } else {
       ls << "---@type "
          << (g.type == "number"   ? "number"
