@@ -9,6 +9,7 @@
 #include "platform/engine/ui_button.h"
 #include "platform/engine/ui_canvas.h"
 #include "platform/engine/ui_canvas_scaler.h"
+#include "platform/engine/ui_layout_group.h"
 #include "platform/engine/ui_event_system.h"
 #include "platform/engine/ui_input_field.h"
 #include "platform/engine/ui_layout.h"
@@ -84,6 +85,8 @@ void SerializedTypes::DeclareEngineTypes() {
   Declare<UI::InputField>("InputField");
   Declare<UI::Button>("Button");
   Declare<UI::CanvasScaler>("CanvasScaler");
+  Declare<UI::HorizontalLayoutGroup>("HorizontalLayoutGroup");
+  Declare<UI::VerticalLayoutGroup>("VerticalLayoutGroup");
   // What persistent calls in scene data may invoke on engine objects.
   InvokableMethods::Register("GameObject", "SetActive", CallArgKind::Bool,
                              [](Object& o, const CallArgument& a) {

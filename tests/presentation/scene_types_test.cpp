@@ -498,3 +498,45 @@ TEST_F(SceneTypesTest, ACanvasScalerFitsTheReferenceResolutionToTheScreen) {
 
 }  // namespace
 }  // namespace AppFramework
+
+namespace AppFramework {
+namespace {
+
+// Layout groups place their children in a column or a row inside the padding, spaced, sizing
+// them on the axes they control.
+TEST_F(SceneTypesTest, LayoutGroupsPlaceTheirChildrenInAColumnOrARow) {
+  struct Case {
+    const char* type;
+    engine::Rect first, third;  // screen rectangles (origin bottom-left)
+  } cases[] = {
+      // A 200 x 300 group with its bottom-left at (0, 0): columns from the top, rows from the left.
+      {"VerticalLayoutGroup", {10, 300 - 20 - 30, 180, 30}, {10, 300 - 20 - 30 - 2 * 35, 180, 30}},
+      {"HorizontalLayoutGroup", {10, 0, 50, 280}, {10 + 2 * 55, 0, 50, 280}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const bool vertical = std::string(c.type) == "VerticalLayoutGroup";
+    const std::string control = vertical ? "\"childControlWidth\": true" : "\"childControlHeight\": true";
+    const std::string child = R"({"name": "Item", "rectTransform": {"sizeDelta": [50, 30]}})";
+    const std::string text = std::string(R"({"objects": [{"name": "List", "rectTransform": {"pivot": [0, 0], "sizeDelta": [200, 300]},
+      "components": [{"type": ")") + c.type + R"(", "fields": {"padding": [10, 10, 20, 0], "spacing": 5, )" +
+                             control + R"(}}], "children": [)" + child + "," + child + "," + child + "]}]}";
+    std::string error;
+    auto data = engine::ReadSceneData(Bytes(text), "list.prefab", &error);
+    ASSERT_TRUE(data) << error;
+    std::vector<GameObject*> roots = engine::BuildSceneData(*data);
+    engine::Rect first, third;
+    ASSERT_TRUE(engine::UI::ScreenRectOf(roots[0]->transform()->GetChild(0)->gameObject(), &first));
+    ASSERT_TRUE(engine::UI::ScreenRectOf(roots[0]->transform()->GetChild(2)->gameObject(), &third));
+    for (auto [got, want] : {std::pair{first, c.first}, std::pair{third, c.third}}) {
+      EXPECT_NEAR(got.x, want.x, 1e-3);
+      EXPECT_NEAR(got.y, want.y, 1e-3);
+      EXPECT_NEAR(got.width, want.width, 1e-3);
+      EXPECT_NEAR(got.height, want.height, 1e-3);
+    }
+    engine::Object::DestroyImmediate(roots[0]);
+  }
+}
+
+}  // namespace
+}  // namespace AppFramework

@@ -1,4 +1,4 @@
-// Button and CanvasScaler as scripts see them. onClick reaches scripts as an event object:
+// Button, CanvasScaler and the layout groups as scripts see them. onClick reaches scripts as an event object:
 // button.onClick:AddListener(fn), :RemoveListener(fn), :RemoveAllListeners(), :Invoke().
 // Invoke runs the listeners only; a click (or button:Press()) runs the scene's calls first.
 #include <memory>
@@ -6,6 +6,7 @@
 
 #include "platform/engine/ui_button.h"
 #include "platform/engine/ui_canvas_scaler.h"
+#include "platform/engine/ui_layout_group.h"
 #include "platform/engine/ui_graphic.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
@@ -64,6 +65,27 @@ void RegisterUIButton(State& state) {
       .Property("matchWidthOrHeight", [](CanvasScaler* c) { return c->matchWidthOrHeight; },
                 [](CanvasScaler* c, float m) { c->matchWidthOrHeight = m; c->Apply(); });
   RegisterComponentType<CanvasScaler>(state);
+
+  using engine::UI::HorizontalOrVerticalLayoutGroup;
+  auto group = [](auto&& cls) {
+    cls.Property("padding", [](HorizontalOrVerticalLayoutGroup* g) { return g->padding; },
+                 [](HorizontalOrVerticalLayoutGroup* g, engine::Vector4 p) { g->padding = p; })
+        .Property("spacing", [](HorizontalOrVerticalLayoutGroup* g) { return g->spacing; },
+                  [](HorizontalOrVerticalLayoutGroup* g, float s) { g->spacing = s; })
+        .Property("childControlWidth", [](HorizontalOrVerticalLayoutGroup* g) { return g->childControlWidth; },
+                  [](HorizontalOrVerticalLayoutGroup* g, bool v) { g->childControlWidth = v; })
+        .Property("childControlHeight", [](HorizontalOrVerticalLayoutGroup* g) { return g->childControlHeight; },
+                  [](HorizontalOrVerticalLayoutGroup* g, bool v) { g->childControlHeight = v; })
+        .Method("Apply", &HorizontalOrVerticalLayoutGroup::Apply);
+  };
+  group(Class<HorizontalOrVerticalLayoutGroup, engine::Behaviour>(state, "Engine",
+                                                                   "HorizontalOrVerticalLayoutGroup"));
+  Class<engine::UI::HorizontalLayoutGroup, HorizontalOrVerticalLayoutGroup>(state, "Engine",
+                                                                            "HorizontalLayoutGroup");
+  Class<engine::UI::VerticalLayoutGroup, HorizontalOrVerticalLayoutGroup>(state, "Engine",
+                                                                          "VerticalLayoutGroup");
+  RegisterComponentType<engine::UI::HorizontalLayoutGroup>(state);
+  RegisterComponentType<engine::UI::VerticalLayoutGroup>(state);
 }
 
 }  // namespace lua::engine_face
