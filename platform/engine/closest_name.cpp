@@ -51,7 +51,8 @@ std::vector<std::string> ClosestNames(std::string_view name, const std::vector<s
     const auto [a, b] = Differing(name, k);
     const size_t d = Distance(a, b);
     // At most half of what differs may be edited: a typo, not another word.
-    if (d > 0 && d <= std::max<size_t>(1, (std::max(a.size(), b.size()) + 1) / 2))
+    // The name itself is no suggestion; the same name in another case is.
+    if (k != name && d <= std::max<size_t>(1, (std::max(a.size(), b.size()) + 1) / 2))
       scored.emplace_back(d, &k);
   }
   std::stable_sort(scored.begin(), scored.end(),
