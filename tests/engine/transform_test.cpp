@@ -248,6 +248,43 @@ TEST(RectTransform, RectFromAnchorsPivotAndParent) {
   ExpectNear(corners[2], {1190, 140, 0}, 1e-3f);
 }
 
+// Every level's rectangle and position read its parent's again, recursively: frames of nested
+// UI grew with the cube of the depth, and 50000 levels ran out of C stack. Each level's values
+// are now kept until any transform changes, and every change is seen.
+TEST(RectTransform, DeepNestingFollowsEveryChangeAtEveryLevel) {
+  Engine e;
+  constexpr int kDepth = 50000;
+  auto* root = GameObject::CreateUI("Canvas")->GetComponent<RectTransform>();
+  root->set_sizeDelta({1000, 500});
+  RectTransform* mid = nullptr;
+  RectTransform* leaf = root;
+  for (int i = 0; i < kDepth; ++i) {
+    leaf = GameObject::CreateUI("n", leaf)->GetComponent<RectTransform>();
+    leaf->set_anchorMin({0, 0});
+    leaf->set_anchorMax({1, 1});
+    leaf->set_sizeDelta({0, 0});
+    if (i == kDepth / 2) mid = leaf;
+  }
+  EXPECT_EQ(leaf->rect(), engine::Rect(-500, -250, 1000, 500));
+  ExpectNear(leaf->position(), {0, 0, 0});
+
+  root->set_sizeDelta({200, 100});  // every level follows the top
+  EXPECT_EQ(leaf->rect(), engine::Rect(-100, -50, 200, 100));
+  mid->set_anchoredPosition({10, 0});  // one level moves everything under it
+  ExpectNear(leaf->position(), {10, 0, 0});
+  mid->set_sizeDelta({-100, 0});
+  EXPECT_EQ(leaf->rect(), engine::Rect(-50, -50, 100, 100));
+  root->transform()->set_localScale({2, 2, 2});
+  ExpectNear(leaf->position(), {20, 0, 0});
+
+  // A copy stands at the top on its own: nothing of the original's place comes with it.
+  GameObject* copy = engine::Instantiate(mid->gameObject());
+  auto* copied = copy->GetComponent<RectTransform>();
+  EXPECT_EQ(copied->rect(), engine::Rect(50, 0, -100, 0));
+  engine::Object::DestroyImmediate(copy);
+  engine::Object::DestroyImmediate(root->gameObject());
+}
+
 TEST(RectTransform, AddingOneReplacesThePlainTransformInPlace) {
   Engine e;
   GameObject* parent = GameObject::Create("parent");

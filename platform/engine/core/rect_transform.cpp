@@ -8,12 +8,22 @@ Rect RectTransform::parentRect() const {
 }
 
 Rect RectTransform::rect() const {
-  Vector2 size = sizeDelta_;
-  if (auto* p = dynamic_cast<const RectTransform*>(parent())) {
-    Rect pr = p->rect();
-    size = Vector2::Scale(anchorMax_ - anchorMin_, pr.size()) + sizeDelta_;
+  if (rect_.Valid()) return rect_.value;
+  // Up to the first rectangle still known (or the top of the UI), then down again, without
+  // recursion: UI hierarchies may be deep.
+  std::vector<const RectTransform*> chain{this};
+  for (auto* p = dynamic_cast<const RectTransform*>(parent()); p && !p->rect_.Valid();
+       p = dynamic_cast<const RectTransform*>(p->parent()))
+    chain.push_back(p);
+  auto* top = dynamic_cast<const RectTransform*>(chain.back()->parent());
+  const Rect* above = top ? &top->rect_.value : nullptr;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const RectTransform& r = **it;
+    Vector2 size = r.sizeDelta_;
+    if (above) size = Vector2::Scale(r.anchorMax_ - r.anchorMin_, above->size()) + r.sizeDelta_;
+    above = &r.rect_.Set({-r.pivot_.x * size.x, -r.pivot_.y * size.y, size.x, size.y});
   }
-  return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
+  return rect_.value;
 }
 
 Vector2 RectTransform::anchorReference() const {

@@ -73,6 +73,7 @@ class RectTransform final : public Transform {
   Vector2 pivot_{0.5f, 0.5f};
   Vector2 anchorMin_{0.5f, 0.5f};
   Vector2 anchorMax_{0.5f, 0.5f};
+  Derived<Rect> rect_;  // rect(): every child's position reads its parent's
 };
 
 }  // namespace engine

@@ -229,10 +229,18 @@ glm::mat4 Transform::parentMatrix() const {
 }
 
 glm::mat4 Transform::localToWorldMatrix() const {
-  glm::mat4 m(1.0f);
-  FromRootDown(this, [&m](const Transform& t) {
-    m = m * TRS(t.localPosition(), t.localRotation_, t.localScale_);
-  });
+  if (world_.Valid()) return world_.value;
+  // Up to the nearest ancestor whose matrix is still valid, then down again keeping each level's
+  // (the same products as composing from the root): a frame's reads cost one step per object,
+  // however deep the hierarchy.
+  std::vector<const Transform*> chain;
+  const Transform* t = this;
+  for (; t && !t->world_.Valid(); t = t->parent_) chain.push_back(t);
+  glm::mat4 m = t ? t->world_.value : glm::mat4(1.0f);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Transform& x = **it;
+    m = x.world_.Set(m * TRS(x.localPosition(), x.localRotation_, x.localScale_));
+  }
   return m;
 }
 

@@ -165,6 +165,27 @@ class Transform : public Component {
   Quaternion localRotation_;
   Vector3 localScale_ = Vector3::one();
 
+  // A value derived from the hierarchy, valid while no transform has changed since it was made
+  // (changeCount()); a copy starts empty, since a copy sits elsewhere in a hierarchy.
+  template <class T>
+  struct Derived {
+    static constexpr uint64_t kNone = ~uint64_t{0};
+    mutable uint64_t version = kNone;
+    mutable T value{};
+    Derived() = default;
+    Derived(const Derived&) {}
+    Derived& operator=(const Derived&) {
+      version = kNone;
+      return *this;
+    }
+    bool Valid() const { return version == changeCount(); }
+    const T& Set(const T& v) const {
+      value = v;
+      version = changeCount();
+      return value;
+    }
+  };
+
  private:
   friend class GameObject;
   friend class Scene;
@@ -175,6 +196,8 @@ class Transform : public Component {
   Transform* parent_ = nullptr;
   TransformList children_;
   mutable size_t slot_ = 0;  // place in the siblings' list, holes included
+  // The world matrix: nested UI reads it for every graphic, every frame.
+  Derived<glm::mat4> world_;
   static inline std::atomic<uint64_t> changes_{0};
 };
 
