@@ -942,6 +942,42 @@ bool RenderApi(const ApiData& data, std::string_view format, std::string* out) {
   return true;
 }
 
+namespace {
+
+bool WriteText(const fs::path& path, const std::string& text, bool keepExisting) {
+  std::error_code ec;
+  if (keepExisting && fs::exists(path, ec)) return true;
+  fs::create_directories(path.parent_path(), ec);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (!file) std::cerr << "apphost: api: cannot write " << path.string() << "\n";
+  return static_cast<bool>(file);
+}
+
+// The files an editor and luacheck read, in the game folder; the project's own settings files
+// are written only where there are none.
+int WriteGameFiles(const ApiData& data, const std::string& game) {
+  const fs::path dir = game;
+  const bool ok =
+      WriteText(dir / ".apphost/apphost.lua", RenderLuaLs(data), false) &&
+      WriteText(dir / "apphost.luacheck.lua", RenderLuacheck(data), false) &&
+      WriteText(dir / ".luarc.json",
+                "{\n  \"runtime.version\": \"LuaJIT\",\n  \"workspace.library\": "
+                "[\".apphost\"]\n}\n",
+                true) &&
+      WriteText(dir / ".luacheckrc",
+                "stds.apphost = dofile(\"apphost.luacheck.lua\")\nstd = \"luajit+apphost\"\n"
+                "exclude_files = {\"apphost.luacheck.lua\", \".apphost/\"}\n",
+                true);
+  if (ok)
+    std::cerr << "apphost: api: wrote .apphost/apphost.lua and apphost.luacheck.lua into " << game
+              << "\n";
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
 int Api(const ApiOptions& options) {
   ApiData data;
   std::string error;
@@ -952,6 +988,7 @@ int Api(const ApiOptions& options) {
   // A description of a function the module no longer has is stale: say so (a test watches).
   for (const std::string& name : StaleModuleDescriptions(data))
     std::cerr << "apphost: api: " << name << " is described but the module has no such entry\n";
+  if (!options.game.empty()) return WriteGameFiles(data, options.game);
   std::string text;
   if (!RenderApi(data, options.format, &text)) {
     std::cerr << "apphost: api: unknown format " << options.format

@@ -65,6 +65,7 @@ int NewGame(const NewOptions& options);
 struct ApiOptions {
   std::string format = "markdown";  // markdown, json, luals or luacheck
   std::string output;               // standard output when empty
+  std::string game;  // write the editor and checker files into this game folder instead
 };
 
 // Pushes the `Host` table of `apphost lua` (stepping the clock, the log, injected input and SDK

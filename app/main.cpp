@@ -115,6 +115,11 @@ int main(int argc, char** argv) {
   apiCmd->add_option("--format", api.format, "markdown (default), json, luals or luacheck")
       ->check(CLI::IsMember({"markdown", "json", "luals", "luacheck"}));
   apiCmd->add_option("-o,--output", api.output, "Write to FILE instead of standard output");
+  apiCmd->add_option("--game", api.game,
+                     "Write the editor annotations (.apphost/apphost.lua) and the luacheck "
+                     "standard (apphost.luacheck.lua) into GAME, with a .luarc.json and a "
+                     ".luacheckrc where it has none")
+      ->check(CLI::ExistingDirectory);
 
   try {
     app.parse(argc, argv);

@@ -163,6 +163,19 @@ TEST(ApiCommand, NativeModuleDescriptionsNameLiveFunctions) {
   EXPECT_EQ(r.output, "");
 }
 
+TEST(ApiCommand, WritesTheEditorFilesIntoAGameKeepingItsOwnSettings) {
+  TempDir dir;
+  WriteFile(dir.path() / ".luacheckrc", "std = \"mine\"\n");
+  Result r = RunApphost("api --game " + dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(ReadFile(dir.path() / ".apphost/apphost.lua").find("---@class GameObject"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(dir.path() / "apphost.luacheck.lua").find("WebRequestManager"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(dir.path() / ".luarc.json").find("workspace.library"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir.path() / ".luacheckrc"), "std = \"mine\"\n");
+}
+
 TEST(ApiCommand, WritesJsonForTools) {
   Result r = RunApphost("api --format json");
   ASSERT_EQ(r.status, 0) << r.output.substr(0, 500);
