@@ -409,3 +409,37 @@ TEST(Physics3DTest, ATriggerOnABodyRidesAlongWithoutPushing) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A collider's material decides how a ball leaves the floor; a frozen body keeps its angle.
+TEST(Physics2DTest, BouncinessAndFrozenRotationShapeTheMotion) {
+  struct Case {
+    float bounciness;
+    bool rebounds;
+  } cases[] = {{0, false}, {0.9f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bounciness);
+    Engine engine;
+    auto* floor = GameObject::Create("floor");
+    floor->transform()->set_position({0, -1, 0});
+    floor->AddComponent<BoxCollider2D>()->set_size({10, 1});
+    auto* ball = GameObject::Create("ball");
+    ball->transform()->set_position({0, 2, 0});
+    ball->AddComponent<CircleCollider2D>()->set_bounciness(c.bounciness);
+    auto* rb = ball->AddComponent<Rigidbody2D>();
+    rb->set_freezeRotation(true);
+    rb->set_angularVelocity(90);
+    float highestRise = 0;
+    for (int i = 0; i < 100; ++i) {
+      engine.Tick(0.02);
+      highestRise = std::max(highestRise, rb->velocity().y);
+    }
+    EXPECT_EQ(highestRise > 2, c.rebounds) << "fastest upward speed " << highestRise;
+    EXPECT_NEAR(ball->transform()->localEulerAngles().z, 0, 1e-3) << "a frozen body does not turn";
+  }
+}
+
+}  // namespace
+}  // namespace engine

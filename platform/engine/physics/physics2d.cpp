@@ -206,6 +206,7 @@ void Physics2DWorld::AddBody(Rigidbody2D* rb) {
   def.position = pose.p;
   def.angle = pose.angle;
   def.gravityScale = rb->gravityScale_;
+  def.fixedRotation = rb->freezeRotation_;
   def.linearVelocity = V(rb->velocity_);
   def.angularVelocity = rb->angularVelocity_ * kDegToRad;
   def.userData.pointer = reinterpret_cast<uintptr_t>(rb);
@@ -270,7 +271,8 @@ void Physics2DWorld::Rebuild(Collider2D* c, ColliderEntry& e) {
   fd.shape = shape.get();
   fd.isSensor = c->isTrigger();
   fd.density = 1;
-  fd.friction = 0.4f;
+  fd.friction = c->friction();
+  fd.restitution = c->bounciness();
   fd.userData.pointer = reinterpret_cast<uintptr_t>(e.info.get());
   e.fixture = body->CreateFixture(&fd);
   if (e.ownBody)
@@ -378,6 +380,8 @@ void Physics2DWorld::Step(float dt) {
   std::vector<Move> restore;
   for (auto& [rb, e] : bodies_) {
     e.preVelocity = e.body->GetLinearVelocity();
+    // Box2D still turns a body of fixed rotation by an angular velocity it was given.
+    if (rb->freezeRotation_ && e.body->GetAngularVelocity() != 0) e.body->SetAngularVelocity(0);
     if (rb->hasMoveTarget_) {
       restore.push_back({rb, e.body->GetLinearVelocity(), V(rb->moveTarget_)});
       const b2Vec2 d = V(rb->moveTarget_) - e.body->GetPosition();
@@ -769,6 +773,10 @@ void Rigidbody2D::set_angularVelocity(float d) {
 void Rigidbody2D::set_gravityScale(float g) {
   gravityScale_ = g;
   if (b2Body* b = BodyToChange(this)) b->SetGravityScale(g);
+}
+void Rigidbody2D::set_freezeRotation(bool f) {
+  freezeRotation_ = f;
+  if (b2Body* b = BodyToChange(this)) b->SetFixedRotation(f);
 }
 void Rigidbody2D::set_mass(float m) {
   mass_ = m;

@@ -29,12 +29,20 @@ class Collider2D : public Behaviour {
  public:
   static void DeclareFields(FieldDeclaration<Collider2D>& d) {
     d.Value("isTrigger", &Collider2D::isTrigger, &Collider2D::set_isTrigger)
-        .Value("offset", &Collider2D::offset, &Collider2D::set_offset);
+        .Value("offset", &Collider2D::offset, &Collider2D::set_offset)
+        .Value("friction", &Collider2D::friction, &Collider2D::set_friction)
+        .Value("bounciness", &Collider2D::bounciness, &Collider2D::set_bounciness);
   }
   bool isTrigger() const { return isTrigger_; }
   void set_isTrigger(bool v);
   Vector2 offset() const { return offset_; }
   void set_offset(Vector2 v);
+  // The surface's material: friction (0 slides, 0.4 by default) and bounciness (0 dead, 1 keeps
+  // all its speed).
+  float friction() const { return friction_; }
+  void set_friction(float f) { friction_ = f; MarkShapeDirty(); }
+  float bounciness() const { return bounciness_; }
+  void set_bounciness(float b) { bounciness_ = b; MarkShapeDirty(); }
   // The body this collider simulates with, or null (a static collider).
   Rigidbody2D* attachedRigidbody() const;
   // Whether the world point lies inside the collider.
@@ -47,13 +55,17 @@ class Collider2D : public Behaviour {
 
  protected:
   Collider2D() = default;
-  Collider2D(const Collider2D& o) : Behaviour(o), isTrigger_(o.isTrigger_), offset_(o.offset_) {}
+  Collider2D(const Collider2D& o)
+      : Behaviour(o), isTrigger_(o.isTrigger_), offset_(o.offset_), friction_(o.friction_),
+        bounciness_(o.bounciness_) {}
   void OnEnable() override;
   void OnDisable() override;
 
  private:
   bool isTrigger_ = false;
   Vector2 offset_;
+  float friction_ = 0.4f;
+  float bounciness_ = 0;
   bool shapeDirty_ = true;
 };
 
@@ -139,7 +151,8 @@ class Rigidbody2D final : public Behaviour {
         .Value("mass", &Rigidbody2D::mass, &Rigidbody2D::set_mass)
         .Value("gravityScale", &Rigidbody2D::gravityScale, &Rigidbody2D::set_gravityScale)
         .Value("velocity", &Rigidbody2D::velocity, &Rigidbody2D::set_velocity)
-        .Value("angularVelocity", &Rigidbody2D::angularVelocity, &Rigidbody2D::set_angularVelocity);
+        .Value("angularVelocity", &Rigidbody2D::angularVelocity, &Rigidbody2D::set_angularVelocity)
+        .Value("freezeRotation", &Rigidbody2D::freezeRotation, &Rigidbody2D::set_freezeRotation);
   }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
 
@@ -155,6 +168,9 @@ class Rigidbody2D final : public Behaviour {
   void set_gravityScale(float g);
   float mass() const { return mass_; }
   void set_mass(float m);
+  // The body keeps its angle: contacts and forces turn it no more.
+  bool freezeRotation() const { return freezeRotation_; }
+  void set_freezeRotation(bool f);
   Vector2 position() const;
   // Moves the body to the point at the next step; a kinematic body ends exactly on it.
   void MovePosition(Vector2 position);
@@ -169,6 +185,7 @@ class Rigidbody2D final : public Behaviour {
   RigidbodyType2D bodyType_ = RigidbodyType2D::Dynamic;
   float gravityScale_ = 1;
   float mass_ = 1;
+  bool freezeRotation_ = false;
   Vector2 velocity_;          // kept while the body is not in a world
   float angularVelocity_ = 0;
   bool hasMoveTarget_ = false;

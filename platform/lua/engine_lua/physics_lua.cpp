@@ -15,6 +15,8 @@ using namespace engine;
 void Register2D(State& state) {
   Class<Collider2D, Behaviour>(state, "Engine", "Collider2D")
       .Property("isTrigger", &Collider2D::isTrigger, &Collider2D::set_isTrigger)
+      .Property("friction", &Collider2D::friction, &Collider2D::set_friction)
+      .Property("bounciness", &Collider2D::bounciness, &Collider2D::set_bounciness)
       .Property("offset", &Collider2D::offset, &Collider2D::set_offset)
       .Property("attachedRigidbody", &Collider2D::attachedRigidbody)
       .Method("OverlapPoint", &Collider2D::OverlapPoint);
@@ -40,6 +42,7 @@ void Register2D(State& state) {
       .Property("velocity", &Rigidbody2D::velocity, &Rigidbody2D::set_velocity)
       .Property("angularVelocity", &Rigidbody2D::angularVelocity, &Rigidbody2D::set_angularVelocity)
       .Property("gravityScale", &Rigidbody2D::gravityScale, &Rigidbody2D::set_gravityScale)
+      .Property("freezeRotation", &Rigidbody2D::freezeRotation, &Rigidbody2D::set_freezeRotation)
       .Property("mass", &Rigidbody2D::mass, &Rigidbody2D::set_mass)
       .Property("position", &Rigidbody2D::position)
       .Method("MovePosition", &Rigidbody2D::MovePosition)
