@@ -7,6 +7,7 @@
 #include "platform/engine/file_io.h"
 #include "platform/engine/log.h"
 #include "platform/engine/profile.h"
+#include "platform/engine/profiler.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/screen.h"
 #include "platform/engine/text.h"
@@ -57,16 +58,23 @@ engine::Routine GameManager::CaptureRoutine(std::string fullpath, lua::Function 
   const int height = engine::Screen::height();
   auto texture = std::make_unique<engine::Texture2D>(width, height, engine::TextureFormat::RGB24,
                                                      false);
-  texture->ReadPixels(0, 0, width, height, 0, 0);
-  texture->Apply();
+  {
+    APPHOST_PROFILE_SCOPE("Capture: read pixels");
+    texture->ReadPixels(0, 0, width, height, 0, 0);
+    texture->Apply();
+  }
   co_await engine::NextFrame{};
-  std::vector<uint8_t> bytes = IsJpegPath(fullpath) ? texture->EncodeToJPG() : texture->EncodeToPNG();
-  texture.reset();
-  std::string error;
-  if (!engine::WriteFileDurably(
-          fullpath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-          &error))
-    engine::Log::Error("CaptureScreen: " + error);
+  {
+    // Scopes end before any wait: a routine's wait may leave the frame.
+    APPHOST_PROFILE_SCOPE("Capture: encode and write");
+    std::vector<uint8_t> bytes = IsJpegPath(fullpath) ? texture->EncodeToJPG() : texture->EncodeToPNG();
+    texture.reset();
+    std::string error;
+    if (!engine::WriteFileDurably(
+            fullpath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            &error))
+      engine::Log::Error("CaptureScreen: " + error);
+  }
   if (luafunc.IsSet() && luafunc.IsAlive()) {
     luafunc.Call();
     luafunc.Dispose();

@@ -25,6 +25,7 @@ class HostRuntime {
 
   engine::Engine& engine() { return *engine_; }
   engine::WebRequestSystem& web() { return *web_; }
+  engine::RenderPass& renderPass() { return *render_; }
 
   // Builds the first scene. With the installer, the game starts in a later frame, once the
   // installer is done; without, it is activated at once (managers, Lua state, "Main") and

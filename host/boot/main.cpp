@@ -24,6 +24,7 @@
 #include "host/boot/game_manager.h"
 #include "host/boot/install_lists.h"
 #include "host/services/util.h"
+#include "platform/engine/profiler.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/core/game_object.h"
@@ -194,6 +195,7 @@ void Main::ShowDisplays() {
 }
 
 engine::Routine Main::Init() {
+  APPHOST_PROFILE_SPAN("Installer", engine::ProfileCategory::Asset);
   const bool last = game_is_first;
   if (game_is_first) {
     game_is_first = false;
@@ -314,6 +316,7 @@ engine::Routine Main::Init() {
 }
 
 engine::Routine Main::OnUnPackConfig() {
+  APPHOST_PROFILE_SPAN("Installer: unpack config", engine::ProfileCategory::Asset);
   const std::string dir = Util::ConfigPath();
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -355,6 +358,7 @@ engine::Routine Main::OnUnPackConfig() {
 }
 
 engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
+  APPHOST_PROFILE_SPAN("Installer: extract archive", engine::ProfileCategory::Asset);
   route_ = InstallProgress::Route::Zip;
   const std::string data = Util::DataPath();
   std::error_code ec;
@@ -409,6 +413,8 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
   // Written by the worker before it publishes finishunzip, read after.
   auto extracted = std::make_shared<bool>(false);
   worker_ = std::thread([this, za, data, parts, extracted] {
+    engine::Profiler::SetThreadName("Installer");
+    APPHOST_PROFILE_SCOPE_CAT("Extract archive", engine::ProfileCategory::Asset);
     std::string why;
     zip* checked = engine::OpenArchiveParts(parts, true, &why);
     engine::Log::Info(std::string("unzip Validate: ") + (checked ? "True" : "False"));
@@ -442,6 +448,7 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
 
 engine::Routine Main::OnExtractResource() {
   if (AppConst::DebugMode) co_return;
+  APPHOST_PROFILE_SPAN("Installer: copy resources", engine::ProfileCategory::Asset);
   route_ = InstallProgress::Route::Copy;
   const std::string data = Util::DataPath();
   std::error_code ec;
@@ -580,6 +587,7 @@ void Main::FileDone(const std::string& file, bool ok) {
 }
 
 void Main::CopyOne(const std::string& file) {
+  APPHOST_PROFILE_SCOPE_ID(engine::Profiler::Intern("Install " + file, engine::ProfileCategory::Asset));
   std::string rel, error;
   if (!ListedTarget(file, &rel)) {
     ++attempted_;
@@ -607,6 +615,7 @@ void Main::CopyOne(const std::string& file) {
 }
 
 engine::Routine Main::OnUnPackOneFile(std::string file) {
+  APPHOST_PROFILE_SPAN("Installer: unpack file", engine::ProfileCategory::Asset);
   std::string rel, error;
   if (!ListedTarget(file, &rel)) {
     ++attempted_;

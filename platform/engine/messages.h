@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/profiler.h"
 #include "platform/engine/core/game_object.h"
 
 namespace engine {
@@ -78,6 +79,7 @@ class AnimationEventReceiver {
 template <class R, class Fn>
 void SendToReceivers(GameObject* object, Fn&& fn) {
   if (!object || object->IsDestroyed()) return;
+  ProfileContext context(object);
   // Objects rarely carry more than a few receivers: no allocation below eight.
   ObjectHandle small[8];
   std::vector<ObjectHandle> more;

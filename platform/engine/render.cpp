@@ -7,6 +7,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/profiler.h"
 #include "platform/engine/raster.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/screen.h"
@@ -56,6 +57,7 @@ void RenderPass::ClearThroughCameras(Framebuffer& target) {
 }
 
 void RenderPass::Draw(Framebuffer& target) {
+  APPHOST_PROFILE_SCOPE("RenderPass.Draw");
   UI::Graphic::WarnGraphicsWithoutCanvas();
   ClearThroughCameras(target);
   drawn_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/profiler.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/messages.h"
@@ -155,6 +156,7 @@ void VisibilitySystem::Add(Renderer* r) {
 void VisibilitySystem::Remove(Renderer* r) { std::erase(renderers_, r); }
 
 void VisibilitySystem::Update() {
+  APPHOST_PROFILE_SCOPE("Visibility");
   const std::vector<Camera*> cameras = Camera::allCameras();
   std::vector<ObjectHandle> changed;
   for (Renderer* r : renderers_) {

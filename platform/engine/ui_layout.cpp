@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine/profiler.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
@@ -137,6 +138,7 @@ LayoutPass::~LayoutPass() {
 }
 
 void LayoutPass::Run() {
+  APPHOST_PROFILE_SCOPE("UI layout");
   // Sizing runs the graphics' dirty callbacks, which may disable or destroy fitters: walk a
   // copy and skip the ones that left the list.
   const std::vector<ContentSizeFitter*> fitters = Fitters();

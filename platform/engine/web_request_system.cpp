@@ -17,11 +17,13 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/engine/curl_library.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/image_codec.h"
 #include "platform/engine/jar_reader.h"
+#include "platform/engine/profiler.h"
 #include "platform/engine/response_buffer_pool.h"
 #include "platform/engine/texture2d.h"
 #include "platform/engine/web_url.h"
@@ -334,6 +336,7 @@ struct LocalTransfer final : Transfer {
 // on the network thread.
 struct CurlTransfer final : Transfer {
   explicit CurlTransfer(WebRequestPtr r) : Transfer(Kind::Curl, std::move(r)) {}
+  uint32_t profileName = 0;  // the trace's span of the transfer, while one is open
   ~CurlTransfer() override {
     if (easy) Curl().easy_cleanup(easy);
     if (headers) Curl().slist_free_all(headers);
@@ -462,6 +465,9 @@ void RunLocalJob(LocalJob& job, JarReader& jar) {
 // A job never lets an exception out (it would end the worker thread and the process): the
 // request completes with the failure instead.
 void RunLocalJobGuarded(LocalJob& job, JarReader& jar) {
+  APPHOST_PROFILE_SCOPE_ID(Profiler::Intern(
+      (job.op == LocalJob::Op::ReadJar ? "Read jar " + job.entry : "Read file " + job.path),
+      ProfileCategory::Network));
   try {
     RunLocalJob(job, jar);
   } catch (const std::exception& e) {
@@ -791,6 +797,7 @@ void WebRequestSystem::Impl::Release(CurlTransfer* t) {
 // hands back the finished transfers, then sleeps until a socket is ready, a transfer's timer is
 // due, or the main thread wakes it.
 void WebRequestSystem::Impl::NetworkLoop() {
+  Profiler::SetThreadName("Network");
   std::vector<CurlTransfer*> adding;
   std::vector<std::unique_ptr<Transfer>> dropping;
   std::vector<CurlDone> finished;
@@ -828,9 +835,17 @@ void WebRequestSystem::Impl::NetworkLoop() {
       }
       t->inMulti = true;
       ++inMulti;
+      if (Profiler::Enabled()) {
+        t->profileName = Profiler::Intern("HTTP " + t->url.substr(0, t->url.find('?')),
+                                          ProfileCategory::Network);
+        Profiler::AsyncBegin(t->profileName, t->id);
+      }
     }
     int running = 0;
-    Curl().multi_perform(multi, &running);
+    {
+      APPHOST_PROFILE_SCOPE_CAT("curl perform", ProfileCategory::Network);
+      Curl().multi_perform(multi, &running);
+    }
     int left = 0;
     while (CURLMsg* msg = Curl().multi_info_read(multi, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
@@ -846,6 +861,7 @@ void WebRequestSystem::Impl::NetworkLoop() {
       Release(t);
       t->inMulti = false;
       --inMulti;
+      if (t->profileName) Profiler::AsyncEnd(std::exchange(t->profileName, 0), t->id);
       finished.push_back({t, t->id, code});
     }
     if (!finished.empty()) {
@@ -1107,6 +1123,7 @@ void WebRequestSystem::SetCurrent(WebRequestSystem* system) {
 }
 
 void WebRequestSystem::Poll() {
+  APPHOST_PROFILE_SCOPE_CAT("WebRequests.Poll", ProfileCategory::Network);
   impl_->Poll();
 }
 

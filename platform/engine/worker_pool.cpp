@@ -1,5 +1,9 @@
 #include "platform/engine/worker_pool.h"
 
+#include <string>
+
+#include "platform/engine/profiler.h"
+
 namespace engine {
 
 WorkerPool::WorkerPool(size_t threadCount) : shared_(std::make_shared<Shared>()) {
@@ -41,6 +45,7 @@ void WorkerPool::Submit(Job job) {
 }
 
 void WorkerPool::Run(std::shared_ptr<Shared> shared, size_t index) {
+  Profiler::SetThreadName("Worker " + std::to_string(index + 1));
   for (;;) {
     Job job;
     {

@@ -115,6 +115,7 @@ bool Function::PCall() {
   lua_State* L = callL_;
   int errfunc = callBase_ + 1;
   int nargs = lua_gettop(L) - errfunc - 1;
+  detail::LuaCallScope profiled(L, errfunc + 1, core_);
   if (lua_pcall(L, nargs, LUA_MULTRET, errfunc) != 0) [[unlikely]] {
     LogLuaError(lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)");
     lua_settop(L, errfunc);

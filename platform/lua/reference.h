@@ -21,6 +21,8 @@
 
 #include <lua.hpp>
 
+#include "platform/engine/profiler.h"
+
 namespace lua {
 
 class State;
@@ -60,6 +62,33 @@ struct RefCore {
   std::atomic<int> count{1};
   int ref = LUA_NOREF;
   std::shared_ptr<StateLink> link;
+  // The profiler's name for calls through this reference, made for the object (instance id)
+  // whose callback called last; 0 until profiled.
+  uint32_t profileName = 0;
+  int profileContext = 0;
+};
+
+// The profiler's scope of one call into Lua, named by the function's source:line and the object
+// whose callback makes it. Samples the script began inside the call (Profiler.BeginSample) and
+// did not end are ended with it, so an error never leaves the trace unbalanced. While profiling
+// is off: one relaxed load and a branch.
+class LuaCallScope {
+ public:
+  // The function is at idx of L; core (may be null) caches its name.
+  LuaCallScope(lua_State* L, int idx, RefCore* core) : active_(engine::Profiler::Enabled()) {
+    if (active_) Begin(L, idx, core);
+  }
+  ~LuaCallScope() {
+    if (active_) Finish();
+  }
+  LuaCallScope(const LuaCallScope&) = delete;
+  LuaCallScope& operator=(const LuaCallScope&) = delete;
+
+ private:
+  void Begin(lua_State* L, int idx, RefCore* core);
+  void Finish();
+  bool active_;
+  int savedBase_ = 0;
 };
 
 void ReleaseCore(RefCore* core);

@@ -561,6 +561,7 @@ bool Function::Call(A&&... args) {
   if (link->callDepth == 0) [[likely]] {
     if constexpr (n > 16) lua_checkstack(T, n + 1);
     lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
+    detail::LuaCallScope profiled(T, -1, core);
     (lua::Push(T, std::forward<A>(args)), ...);
     ++link->callDepth;
     ++link->activeCalls;
@@ -576,6 +577,7 @@ bool Function::Call(A&&... args) {
   lua_checkstack(T, n + 2);
   lua_rawgeti(T, LUA_REGISTRYINDEX, link->tracebackRef);
   lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
+  detail::LuaCallScope profiled(T, -1, core);
   (lua::Push(T, std::forward<A>(args)), ...);
   ++link->callDepth;
   ++link->activeCalls;
@@ -608,6 +610,7 @@ bool Function::CallKeepingOne(Read&& read, A&&... args) {
   if (nested) lua_rawgeti(T, LUA_REGISTRYINDEX, link->tracebackRef);
   const int handler = nested ? lua_gettop(T) : 1;
   lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
+  detail::LuaCallScope profiled(T, -1, core);
   (lua::Push(T, std::forward<A>(args)), ...);
   ++link->callDepth;
   ++link->activeCalls;

@@ -14,6 +14,7 @@
 #include "platform/lua/class_registry.h"
 #include "platform/lua/error_log.h"
 #include "platform/lua/file_reader.h"
+#include "platform/lua/profile_lua.h"
 #include "platform/lua/value_types.h"
 
 namespace lua {
@@ -514,6 +515,7 @@ void State::OpenLibs() {
   WrapLibraryFunction(L_, "os", "time", &WallTime);
   WrapLibraryFunction(L_, "os", "date", &WallDate);
   WrapLibraryFunction(L_, "os", "clock", &WallCpuClock);
+  detail::WrapCollectGarbage(L_);
   // The file reader's loader goes right after the preload searcher.
   lua_getfield(L_, LUA_GLOBALSINDEX, "package");
   lua_getfield(L_, -1, "loaders");
@@ -584,6 +586,7 @@ bool State::ProtectedCall(int nargs, int nresults) {
   lua_rawgeti(L_, LUA_REGISTRYINDEX, link_->tracebackRef);
   lua_insert(L_, fn);
   ++link_->activeCalls;
+  detail::LuaCallScope profiled(L_, fn + 1, nullptr);
   const int status = lua_pcall(L_, nargs, nresults, fn);
   --link_->activeCalls;
   if (status != 0) {
@@ -721,6 +724,7 @@ void State::Start() {
   lua_setfield(L_, -2, "logError");
   lua_rawgeti(L_, LUA_REGISTRYINDEX, link_->tracebackRef);
   lua_setfield(L_, -2, "traceback");
+  detail::AddProfileInternals(L_);
   int internals = lua_gettop(L_);
   for (size_t i = 0; i < detail::kBaseScriptCount; ++i) {
     const detail::BaseScript& s = detail::kBaseScripts[i];

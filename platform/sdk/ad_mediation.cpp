@@ -1,12 +1,16 @@
 #include "platform/sdk/ad_mediation.h"
 
 #include <condition_variable>
+#include <cstdlib>
+#include <string>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <tuple>
+
+#include "platform/engine/profiler.h"
 
 namespace sdk {
 namespace {
@@ -15,26 +19,41 @@ struct Worker {
   std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable idle;
-  std::deque<std::function<void()>> queue;
+  std::deque<std::pair<std::string, std::function<void()>>> queue;  // ad unit key, work
   bool busy = false;
 };
+
+// The trace's name for work on an ad unit ("rewardedVideo:placement" from "0:placement").
+uint32_t WorkName(const std::string& key) {
+  static const char* kinds[] = {"rewardedVideo", "native", "banner", "interstitial"};
+  const size_t colon = key.find(':');
+  const int kind = colon == std::string::npos ? -1 : std::atoi(key.substr(0, colon).c_str());
+  return engine::Profiler::Intern(std::string("Ad SDK ") + (kind >= 0 && kind < 4 ? kinds[kind] : "?") +
+                                      (colon == std::string::npos ? key : key.substr(colon)),
+                                  engine::ProfileCategory::Sdk);
+}
 
 // The SDK's threads. Created on first use and never torn down: a device's SDK lives as long as
 // the process, and a worker blocked on its queue costs nothing at exit.
 struct Workers {
   Worker workers[AdMediation::kWorkerCount];
   Workers() {
-    for (Worker& w : workers) std::thread([&w] { Run(w); }).detach();
+    for (int i = 0; i < AdMediation::kWorkerCount; ++i)
+      std::thread([&w = workers[i], i] { Run(w, i); }).detach();
   }
-  static void Run(Worker& w) {
+  static void Run(Worker& w, int index) {
+    engine::Profiler::SetThreadName("Ad SDK " + std::to_string(index + 1));
     std::unique_lock lock(w.mutex);
     for (;;) {
       w.wake.wait(lock, [&w] { return !w.queue.empty(); });
-      auto work = std::move(w.queue.front());
+      auto [key, work] = std::move(w.queue.front());
       w.queue.pop_front();
       w.busy = true;
       lock.unlock();
-      work();
+      {
+        APPHOST_PROFILE_SCOPE_ID(WorkName(key));
+        work();
+      }
       work = nullptr;  // the work's captures die off the lock too
       lock.lock();
       w.busy = false;
@@ -282,6 +301,7 @@ void AdMediation::RunPosted(const std::function<void(std::string_view key)>& obs
   // Work posted while these run waits for the next call.
   for (auto& [key, work] : now) {
     if (observe) observe(key);
+    APPHOST_PROFILE_SCOPE_ID(WorkName(key));
     work();
   }
 }
@@ -299,7 +319,7 @@ void AdMediation::Post(std::string_view key, std::function<void()> work) {
   Worker& w = all.workers[std::hash<std::string_view>{}(key) % kWorkerCount];
   {
     std::lock_guard lock(w.mutex);
-    w.queue.push_back(std::move(work));
+    w.queue.emplace_back(std::string(key), std::move(work));
   }
   w.wake.notify_one();
 }

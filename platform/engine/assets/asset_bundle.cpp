@@ -14,6 +14,7 @@
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/file_io.h"
+#include "platform/engine/profiler.h"
 #include "platform/engine/log.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/text.h"
@@ -99,6 +100,8 @@ AssetBundle::~AssetBundle() {
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
+  APPHOST_PROFILE_SCOPE_ID(Profiler::Intern(
+      "AssetBundle.LoadFromFile " + path.substr(path.find_last_of('/') + 1), ProfileCategory::Asset));
   std::string text, error;
   if (!ReadWholeFile(path, &text, &error, EntryLimit())) {
     Log::Error("AssetBundle.LoadFromFile: cannot open '" + path + "': " + error);
@@ -109,6 +112,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) 
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes,
                                                          std::string_view origin) {
+  APPHOST_PROFILE_SCOPE_CAT("AssetBundle.LoadFromMemory", ProfileCategory::Asset);
   auto fail = [&](const std::string& bundle, const std::string& why) {
     Log::Error("AssetBundle '" + (bundle.empty() ? std::string(origin) : bundle) +
                "' failed to load (" + std::string(origin) + "): " + why);
@@ -249,6 +253,7 @@ AssetPtr AssetBundle::Load(const BundleAssetEntry& e, std::string_view type) {
 }
 
 AssetPtr AssetBundle::LoadAsset(std::string_view name, std::string_view type) {
+  APPHOST_PROFILE_SCOPE_ID(Profiler::Intern("LoadAsset " + std::string(name), ProfileCategory::Asset));
   if (unloaded_ || streamed_) return nullptr;
   const BundleAssetEntry* e = Find(name, type);
   if (!e) return nullptr;
@@ -256,6 +261,7 @@ AssetPtr AssetBundle::LoadAsset(std::string_view name, std::string_view type) {
 }
 
 std::vector<AssetPtr> AssetBundle::LoadAllAssets(std::string_view type) {
+  APPHOST_PROFILE_SCOPE_CAT("AssetBundle.LoadAllAssets", ProfileCategory::Asset);
   std::vector<AssetPtr> out;
   if (unloaded_ || streamed_) return out;
   for (const auto& e : entries_) {
@@ -386,6 +392,12 @@ std::vector<std::string> AssetBundle::UsersOf(const std::vector<AssetPtr>& asset
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
   }
   return users;
+}
+
+size_t AssetBundle::LoadedCount() {
+  size_t n = 0;
+  for (const auto& [name, weak] : Loaded().byName) n += weak.expired() ? 0 : 1;
+  return n;
 }
 
 std::vector<std::shared_ptr<AssetBundle>> AssetBundle::GetAllLoadedAssetBundles() {

@@ -76,6 +76,7 @@ class AssetBundle : public Object, public std::enable_shared_from_this<AssetBund
   bool ReadEntry(std::string_view entry, std::vector<uint8_t>& bytes) const;
 
   static std::vector<std::shared_ptr<AssetBundle>> GetAllLoadedAssetBundles();
+  static size_t LoadedCount();
   static std::shared_ptr<AssetBundle> FindLoaded(std::string_view name);
   // The asset with this source path in any loaded bundle, of the given type; null when none.
   static AssetPtr LoadByAssetPath(std::string_view assetPath, std::string_view type);

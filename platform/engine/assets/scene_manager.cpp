@@ -1,4 +1,5 @@
 #include "platform/engine/assets/scene_manager.h"
+#include "platform/engine/profiler.h"
 
 #include <filesystem>
 
@@ -124,6 +125,7 @@ bool SceneManager::FindScene(std::string_view name, std::vector<uint8_t>& bytes,
 
 Scene* SceneManager::Build(std::string_view name, const std::vector<uint8_t>& bytes,
                            const std::string& path, LoadSceneMode mode) {
+  APPHOST_PROFILE_SCOPE_ID(Profiler::Intern("Scene load " + std::string(name), ProfileCategory::Asset));
   Engine* e = Engine::Current();
   if (!e) return nullptr;
   std::string error;

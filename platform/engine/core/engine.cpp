@@ -1,7 +1,9 @@
 #include "platform/engine/core/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
+#include <optional>
 
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/routine_private.h"
@@ -10,6 +12,51 @@
 namespace engine {
 
 Engine* Engine::current_ = nullptr;
+
+namespace {
+
+enum PhaseName {
+  kFrame, kEarlyUpdate, kFixedStep, kFixedUpdate, kPhysics, kCollisions, kInput, kStart, kUpdate,
+  kUpdateHooks, kCoroutines, kTweens, kLateUpdate, kRender, kEndOfFrame, kDestroy,
+  kDeferredRelease, kPhaseNames
+};
+
+const uint32_t* PhaseIds() {
+  static const auto ids = [] {
+    static const char* names[kPhaseNames] = {
+        "Frame", "EarlyUpdate", "FixedStep", "FixedUpdate", "Physics", "Collisions", "Input",
+        "Start", "Update", "UpdateHooks", "Coroutines", "Tweens", "LateUpdate", "Render",
+        "EndOfFrame", "Destroy", "DeferredRelease"};
+    std::array<uint32_t, kPhaseNames> out{};
+    for (int i = 0; i < kPhaseNames; ++i) out[i] = Profiler::Intern(names[i]);
+    return out;
+  }();
+  return ids.data();
+}
+
+// A frame phase's scope; while profiling its time also goes to the frame's figures.
+class PhaseScope {
+ public:
+  // ms is null when the frame's figures are not wanted.
+  PhaseScope(PhaseName name, double* ms)
+      : scope_(Profiler::Enabled() ? PhaseIds()[name] : 0), ms_(ms), start_(ms_ ? Profiler::Now() : 0) {}
+  ~PhaseScope() {
+    if (ms_) *ms_ += static_cast<double>(Profiler::Now() - start_) / 1e6;
+  }
+
+ private:
+  ProfileScope scope_;
+  double* ms_;
+  uint64_t start_;
+};
+
+}  // namespace
+
+const char* FrameTimings::PartName(int part) {
+  static const char* names[kCount] = {"fixed",  "input",  "update", "routines", "tweens",
+                                      "late",   "render", "end",    "other"};
+  return part >= 0 && part < kCount ? names[part] : "";
+}
 
 Engine::Engine() : previous_(current_) {
   static uint64_t serials = 0;
@@ -56,6 +103,15 @@ void Engine::Tick(double deltaTime) {
   if (!(deltaTime > 0)) deltaTime = 0;
   inTick_ = true;
   endOfFramePassed_ = false;
+  // The frame's figures (an on-screen profiler's bars) are measured while profiling or asked for.
+  const bool measured = Profiler::Enabled() || measurePhases_;
+  timings_ = FrameTimings{};
+  // Each phase adds to its part; with nothing measured every phase gets a null slot.
+  double* ms = measured ? timings_.ms : nullptr;
+  auto slot = [ms](int part) { return ms ? ms + part : nullptr; };
+  const uint64_t frameStart = measured ? Profiler::Now() : 0;
+  std::optional<PhaseScope> frameScope;
+  if (measured) frameScope.emplace(kFrame, nullptr);
 
   TimeState& t = time_;
   ++t.frameCount;
@@ -66,9 +122,14 @@ void Engine::Tick(double deltaTime) {
   t.deltaTime = static_cast<float>(scaled);
   t.time += scaled;
 
-  RunHooks(FramePhase::EarlyUpdate);
-
-  RunStarts();
+  {
+    PhaseScope phase(kEarlyUpdate, slot(FrameTimings::Other));
+    RunHooks(FramePhase::EarlyUpdate);
+  }
+  {
+    PhaseScope phase(kStart, slot(FrameTimings::Update));
+    RunStarts();
+  }
   t.fixedAccumulator += std::min<double>(scaled, t.maximumDeltaTime);
   // A step set directly on the time state may be tiny or not a number: the floor keeps the loop
   // below finite, the cap keeps a frame from running away when steps are slow.
@@ -85,30 +146,73 @@ void Engine::Tick(double deltaTime) {
     t.fixedAccumulator = std::max(0.0, t.fixedAccumulator - step);
     t.fixedTime += step;
     t.inFixedTimeStep = true;
-    RunPhase(BehaviourPhase::FixedUpdate, [](Behaviour* b) { b->FixedUpdate(); });
-    RunHooks(FramePhase::FixedUpdate);
-    RunHooks(FramePhase::Physics);
-    RunHooks(FramePhase::Collisions);
+    PhaseScope step(kFixedStep, slot(FrameTimings::Fixed));
+    {
+      APPHOST_PROFILE_SCOPE_ID(PhaseIds()[kFixedUpdate]);
+      RunPhase(BehaviourPhase::FixedUpdate, [](Behaviour* b) { b->FixedUpdate(); });
+      RunHooks(FramePhase::FixedUpdate);
+    }
+    {
+      APPHOST_PROFILE_SCOPE_ID(PhaseIds()[kPhysics]);
+      RunHooks(FramePhase::Physics);
+    }
+    {
+      APPHOST_PROFILE_SCOPE_ID(PhaseIds()[kCollisions]);
+      RunHooks(FramePhase::Collisions);
+    }
     t.inFixedTimeStep = false;
   }
 
-  RunHooks(FramePhase::Input);
-  RunStarts();
-  RunPhase(BehaviourPhase::Update, [](Behaviour* b) { b->Update(); });
-  RunHooks(FramePhase::Update);
-  RunRoutines(false);
-  RunHooks(FramePhase::Tweens);
-  RunPhase(BehaviourPhase::LateUpdate, [](Behaviour* b) { b->LateUpdate(); });
-  RunHooks(FramePhase::LateUpdate);
-  RunHooks(FramePhase::Render);
+  {
+    PhaseScope phase(kInput, slot(FrameTimings::Input));
+    RunHooks(FramePhase::Input);
+  }
+  {
+    PhaseScope phase(kUpdate, slot(FrameTimings::Update));
+    RunStarts();
+    RunPhase(BehaviourPhase::Update, [](Behaviour* b) { b->Update(); });
+    APPHOST_PROFILE_SCOPE_ID(PhaseIds()[kUpdateHooks]);
+    RunHooks(FramePhase::Update);
+  }
+  {
+    PhaseScope phase(kCoroutines, slot(FrameTimings::Coroutines));
+    RunRoutines(false);
+  }
+  {
+    PhaseScope phase(kTweens, slot(FrameTimings::Tweens));
+    RunHooks(FramePhase::Tweens);
+  }
+  {
+    PhaseScope phase(kLateUpdate, slot(FrameTimings::LateUpdate));
+    RunPhase(BehaviourPhase::LateUpdate, [](Behaviour* b) { b->LateUpdate(); });
+    RunHooks(FramePhase::LateUpdate);
+  }
+  {
+    PhaseScope phase(kRender, slot(FrameTimings::Render));
+    RunHooks(FramePhase::Render);
+  }
   endOfFramePassed_ = true;
-  RunRoutines(true);
-  RunHooks(FramePhase::EndOfFrame);
-  ProcessDestroyQueue();
-  RunHooks(FramePhase::DeferredRelease);
+  {
+    PhaseScope phase(kEndOfFrame, slot(FrameTimings::EndOfFrame));
+    RunRoutines(true);
+    RunHooks(FramePhase::EndOfFrame);
+  }
+  {
+    PhaseScope phase(kDestroy, slot(FrameTimings::Other));
+    ProcessDestroyQueue();
+  }
+  {
+    PhaseScope phase(kDeferredRelease, slot(FrameTimings::Other));
+    RunHooks(FramePhase::DeferredRelease);
+  }
 
   inTick_ = false;
   graveyard_.clear();
+  frameScope.reset();
+  if (measured) {
+    timings_.total = static_cast<double>(Profiler::Now() - frameStart) / 1e6;
+    lastTimings_ = timings_;
+  }
 }
 
 template <class F>
@@ -121,6 +225,7 @@ void Engine::RunPhase(BehaviourPhase phase, F&& call) {
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = list[i];
     if (!b) continue;
+    ProfileContext context(b);
     try {
       call(b);
     } catch (const std::exception& e) {

@@ -27,6 +27,7 @@
 #include "platform/engine/core/routine.h"
 #include "platform/engine/core/scene.h"
 #include "platform/engine/core/time.h"
+#include "platform/engine/profiler.h"
 
 namespace engine {
 
@@ -56,6 +57,14 @@ enum class FramePhase : uint8_t {
 };
 inline constexpr int kFramePhaseCount = 11;
 
+// Where the last measured frame's time went, in milliseconds (the on-screen profiler's bars).
+struct FrameTimings {
+  enum Part { Fixed, Input, Update, Coroutines, Tweens, LateUpdate, Render, EndOfFrame, Other, kCount };
+  static const char* PartName(int part);
+  double ms[kCount] = {};
+  double total = 0;
+};
+
 class Engine {
  public:
   Engine();
@@ -75,6 +84,9 @@ class Engine {
   const TimeState& time() const { return time_; }
   uint64_t frameCount() const { return time_.frameCount; }
   bool inTick() const { return inTick_; }
+  // Measured while profiling is on or SetPhaseTiming(true) asked for it.
+  const FrameTimings& lastFrameTimings() const { return lastTimings_; }
+  void SetPhaseTiming(bool on) { measurePhases_ = on; }
   // True from the end-of-frame routines of the current frame until the frame ends.
   bool endOfFramePassed() const { return endOfFramePassed_; }
 
@@ -192,6 +204,10 @@ class Engine {
   int hooksIterating_[kFramePhaseCount] = {};
   int nextHookId_ = 1;
 
+  FrameTimings timings_;      // the frame being run
+  FrameTimings lastTimings_;  // the last one that ended
+  bool measurePhases_ = false;
+
   std::vector<PendingDestroy> destroyQueue_;
   std::vector<std::unique_ptr<Object>> graveyard_;
   std::vector<std::unique_ptr<EngineSubsystem>> subsystems_;
@@ -216,6 +232,7 @@ T& Engine::Subsystem() {
 template <class F>
 void Engine::Invoke(Object* target, const char* what, F&& f) {
   ++callbackDepth_;
+  ProfileContext context(target);
   try {
     f();
   } catch (const std::exception& e) {

@@ -364,6 +364,7 @@ void Physics2DWorld::Sync() {
 }
 
 void Physics2DWorld::Step(float dt) {
+  APPHOST_PROFILE_SCOPE("Physics2D.Step");
   quiet_ = false;
   Sync();
   if (!(dt > 0)) return;
@@ -446,6 +447,7 @@ size_t Physics2DWorld::Touch(Collider2D* a, Collider2D* b, uint64_t key, bool tr
 }
 
 void Physics2DWorld::DiffContacts() {
+  APPHOST_PROFILE_SCOPE("Physics2D.Contacts");
   if (quiet_ && !changed_ && !syncNeeded_) {
     // The solver was skipped and nothing changed since the last diff: every pair it kept still
     // touches, with the same points. The stamp stays too, so the pairs need no visit.
@@ -551,6 +553,7 @@ void Physics2DWorld::DispatchStays() {
       __builtin_prefetch(ahead.reads.second);
     }
     const StayCall& call = stayCalls_[i];
+    ProfileContext context(call.component);
     if (call.receiver)
       call.receiver->OnTriggerStay2D(call.other);
     else
@@ -660,6 +663,7 @@ void Physics2DWorld::Dispatch(Pair& p, int kind) {
       const Side::Receiver rec = me.receivers[i];
       if (Object::Resolve(rec.handle) != rec.component) continue;
       CollisionReceiver2D* r = rec.receiver;
+      ProfileContext context(rec.component);
       if (p.trigger) {
         if (kind == 0) r->OnTriggerEnter2D(other);
         else if (kind == 1) r->OnTriggerStay2D(other);

@@ -311,6 +311,7 @@ void Physics3DWorld::Sync() {
 }
 
 void Physics3DWorld::Step(float dt) {
+  APPHOST_PROFILE_SCOPE("Physics3D.Step");
   Sync();
   if (!(dt > 0)) return;
   for (auto& [rb, e] : bodies_) {
@@ -360,6 +361,7 @@ Collider* Physics3DWorld::ColliderAt(const btCollisionObject* o, int child) cons
 }
 
 void Physics3DWorld::DiffContacts() {
+  APPHOST_PROFILE_SCOPE("Physics3D.Contacts");
   std::unordered_map<uint64_t, Pair> current;
   const int n = dispatcher_.getNumManifolds();
   for (int i = 0; i < n; ++i) {

@@ -14,6 +14,9 @@
 local internals = ...
 local xpcall, setmetatable, error, next, tostring = xpcall, setmetatable, error, next, tostring
 local logError, traceback = internals.logError, internals.traceback
+local profiling, profileName = internals.profiling, internals.profileName
+local profileBegin, profileEnd = internals.profileBegin, internals.profileEnd
+local weakKeys = {__mode = "k"}
 
 local Event = {}
 Event.__index = Event
@@ -151,15 +154,48 @@ local function run(ev, i, n, a, b, c, d)
   end
 end
 
+-- While the host profiles, each handler is a scope of its own, named by the event (its
+-- profileLabel, else its name) and the handler's source:line; names are made once per handler.
+local function runProfiled(ev, i, n, a, b, c, d)
+  local fns, selfs = ev.fns, ev.selfs
+  local ids = ev.profileIds
+  if ids == nil then
+    ids = setmetatable({}, weakKeys)
+    ev.profileIds = ids
+  end
+  for k = i, n do
+    local f = fns[k]
+    if f then
+      local id = ids[f]
+      if id == nil then
+        id = profileName(f, ev.profileLabel or ev.name)
+        ids[f] = id
+      end
+      local s = selfs[k]
+      ev.cur = k
+      profileBegin(id)
+      if s then
+        f(s, a, b, c, d)
+      else
+        f(a, b, c, d)
+      end
+      profileEnd()
+    end
+  end
+end
+
 function Event:__call(a, b, c, d)
   local n = self.n
   if n == 0 then return end
   local saved = self.cur
   self.lock = self.lock + 1
   local i = 1
+  local dispatch = profiling() and runProfiled or run
   while true do
-    local ok, err = xpcall(run, traceback, self, i, n, a, b, c, d)
+    local ok, err = xpcall(dispatch, traceback, self, i, n, a, b, c, d)
     if ok then break end
+    -- The failed handler's scope is still open.
+    if dispatch == runProfiled then profileEnd() end
     logError(err)
     i = self.cur + 1
   end

@@ -7,6 +7,9 @@ local rawget = rawget
 UpdateBeat = NewEvent("Update")
 LateUpdateBeat = NewEvent("LateUpdate")
 FixedUpdateBeat = NewEvent("FixedUpdate")
+UpdateBeat.profileLabel = "UpdateBeat"
+LateUpdateBeat.profileLabel = "LateUpdateBeat"
+FixedUpdateBeat.profileLabel = "FixedUpdateBeat"
 
 -- A Time registered by the host owns its own fields; otherwise this table carries them.
 local time = rawget(_G, "Time")

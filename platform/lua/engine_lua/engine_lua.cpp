@@ -81,6 +81,7 @@ void RegisterEngineTypes(State& state) {
   engine_face::RegisterTransforms(state);
   engine_face::RegisterTime(state);
   engine_face::RegisterDebug(state);
+  engine_face::RegisterProfiler(state);
   engine_face::RegisterApplication(state);
   engine_face::RegisterPlayerPrefs(state);
   engine_face::RegisterScreen(state);

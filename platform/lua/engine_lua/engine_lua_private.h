@@ -25,6 +25,7 @@ void RegisterObjects(State& state);     // Object, GameObject, Component, Behavi
 void RegisterTransforms(State& state);  // Transform, RectTransform, Space
 void RegisterTime(State& state);
 void RegisterDebug(State& state);
+void RegisterProfiler(State& state);
 void RegisterApplication(State& state);  // Application, RuntimePlatform, NetworkReachability
 void RegisterPlayerPrefs(State& state);
 void RegisterScreen(State& state);     // Screen, SleepTimeout
