@@ -450,6 +450,12 @@ int Run(const RunOptions& options) {
   }
   if (deterministic) engine::WallClock::Pin(epoch);
 
+  FrameProfiler profiler;
+  if (!profiler.Open(options.profile, &error)) {
+    std::cerr << "apphost: " << error << "\n";
+    return 2;
+  }
+
   // --seconds bounds the whole run, the installation included.
   Watchdog watchdog(options.seconds);
   watchdog.SetLuaTimeout(options.luaTimeout >= 0 ? options.luaTimeout : development ? 5.0 : 0.0);
@@ -583,7 +589,13 @@ int Run(const RunOptions& options) {
     if (!replaying) dt = clock->Measure();
     elapsed += dt;
     if (deterministic) engine::WallClock::Pin(epoch + elapsed);
+    profiler.BeforeFrame(n);
+    const auto tickStart = std::chrono::steady_clock::now();
     host->Tick(dt);
+    if (profiler.IsActive())
+      profiler.AfterFrame(n, SampleFrame(*host, std::chrono::duration<double, std::milli>(
+                                                    std::chrono::steady_clock::now() - tickStart)
+                                                    .count()));
     // After the tick: the plugin's messages of this frame are delivered inside it.
     recorder.Frame(n, dt);
     frame = n;
@@ -650,6 +662,7 @@ int Run(const RunOptions& options) {
 
   host->Shutdown();
   window.reset();
+  const bool profileWritten = profiler.Finish(std::cerr);
   if (!recorder.Close(&error)) std::cerr << "apphost: " << error << "\n";
   if (deterministic) {
     sdk::RewardPlugin::SetDeliveryObserver({});
@@ -679,6 +692,7 @@ int Run(const RunOptions& options) {
     std::cerr << "apphost: the installation failed: " << installed.failure << "\n";
     if (code == 0) code = 1;
   }
+  if (!profileWritten && code == 0) code = 1;
   return strict.Finish(code);
 }
 
@@ -687,6 +701,27 @@ void AddHostText(lua_State* L);  // host_text.cpp
 namespace {
 
 LiveReload* g_luaReload = nullptr;  // apphost lua --watch
+
+// The profiler of `apphost lua`: frames are the script's Host.Step frames, and an exit from the
+// script ends the trace before the process goes.
+FrameProfiler* gLuaProfiler = nullptr;
+
+void TickProfiled(AppFramework::HostRuntime& host, double dt) {
+  if (!gLuaProfiler || !gLuaProfiler->IsActive()) return host.Tick(dt);
+  const uint64_t frame = host.engine().frameCount() + 1;
+  gLuaProfiler->BeforeFrame(frame);
+  const auto start = std::chrono::steady_clock::now();
+  host.Tick(dt);
+  gLuaProfiler->AfterFrame(
+      frame, SampleFrame(host, std::chrono::duration<double, std::milli>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count()));
+}
+
+// Ends the trace of `apphost lua` before a quick exit; false when it could not be written.
+bool FinishLuaProfile() {
+  return !gLuaProfiler || gLuaProfiler->Finish(std::cerr);
+}
 
 // Host.Step(dt[, n]): n frames of dt seconds.
 int HostStep(lua_State* L) {
@@ -699,11 +734,12 @@ int HostStep(lua_State* L) {
   for (lua_Integer i = 0; i < n; ++i) {
     if (Watchdog::StopSignal()) return luaL_error(L, "interrupted");
     if (g_luaReload) g_luaReload->Apply(L);
-    host->Tick(dt);
+    TickProfiled(*host, dt);
     if (Watchdog* w = Watchdog::Current()) w->Beat();
     if (StrictErrors::Stopped()) {
       // The error is printed; the script's own code after this step must not run on.
       std::cerr << "apphost: stopped at the first Lua error (--strict)\n";
+      FinishLuaProfile();
       const int code = StrictErrors::Verdict(1);
       std::fflush(stdout);
       std::fflush(stderr);
@@ -764,6 +800,7 @@ int HostExit(lua_State* L) {
   else
     code = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
   code = StrictErrors::Verdict(code);
+  if (!FinishLuaProfile() && code == 0) code = EXIT_FAILURE;
   std::fflush(stdout);
   std::fflush(stderr);
   std::quick_exit(code);
@@ -856,6 +893,16 @@ int RunLua(const LuaOptions& options) {
     std::cerr << "apphost: " << error << "\n";
     return 2;
   }
+  FrameProfiler profiler;
+  if (!profiler.Open(options.profile, &error)) {
+    std::cerr << "apphost: " << error << "\n";
+    return 2;
+  }
+  gLuaProfiler = &profiler;
+  struct Forget {
+    ~Forget() { gLuaProfiler = nullptr; }
+  } forget;
+
   auto logFile = OpenLogFile(data);
   Watchdog watchdog;
   watchdog.SetLuaTimeout(options.luaTimeout);
@@ -928,13 +975,14 @@ int RunLua(const LuaOptions& options) {
   watchdog.Finish();
   g_luaReload = nullptr;
   host.Shutdown();
+  const bool profileWritten = profiler.Finish(std::cerr);
   engine::Log::RemoveSink(capture);
   engine::Log::RemoveSink(logFile);
   if (const int sig = Watchdog::StopSignal()) {
     std::cerr << "apphost: interrupted by " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << "\n";
     return 128 + sig;
   }
-  if (!ok) return strict.Finish(1);
+  if (!ok || !profileWritten) return strict.Finish(1);
   return strict.Finish(engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode()
                                                                : 0);
 }

@@ -10,6 +10,7 @@ class HostRuntime;
 namespace engine {
 class CaptureSink;
 }
+#include "app/frame_profiler.h"
 
 namespace apphost {
 
@@ -36,6 +37,7 @@ struct RunOptions {
   bool strict = false;            // the first Lua error ends the run with a failing exit
   double luaTimeout = -1;         // seconds Lua may run without returning; < 0: the mode's default
   bool watch = false;             // development mode: reload changed Lua, scenes and prefabs
+  ProfileOptions profile;         // --profile, --profile-frames, --stats
 };
 
 struct LuaOptions {
@@ -48,6 +50,7 @@ struct LuaOptions {
   bool runMain = false;  // run the game's Main before FILE
   double luaTimeout = 5;  // seconds Lua may run without a Host.Step; 0: no limit
   bool watch = false;     // Host.Step first reloads what changed in the project
+  ProfileOptions profile;
 };
 
 struct SchemaOptions {

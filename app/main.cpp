@@ -65,6 +65,17 @@ int main(int argc, char** argv) {
   runCmd->add_flag("--strict", run.strict,
                    "Fail on Lua errors: stop after the frame of the first one, exit status 1");
 
+  // The profiler's options, the same for both commands that run frames.
+  auto addProfileOptions = [](CLI::App* cmd, apphost::ProfileOptions& p) {
+    cmd->add_option("--profile", p.trace,
+                    "Write a trace of the frames to FILE.json (trace event format: open it in a "
+                    "trace viewer)");
+    cmd->add_option("--profile-frames", p.frames, "Profile only frames A to B (A:B, from 1)");
+    cmd->add_flag("--stats", p.stats,
+                  "Print frame times, the costliest Lua callbacks and peak memory at exit");
+  };
+  addProfileOptions(runCmd, run.profile);
+
   apphost::PackOptions pack;
   auto* packCmd = app.add_subcommand("pack", "Build GAME's packaged content and packages into OUT");
   packCmd->add_option("GAME", pack.game, "Game project folder")->required()->check(CLI::ExistingDirectory);
@@ -92,6 +103,7 @@ int main(int argc, char** argv) {
                    "Host.Step first reloads the project's changed Lua modules, scenes and prefabs");
   luaCmd->add_flag("--strict", lua.strict,
                    "Fail on Lua errors: Host.Step stops at the first one, exit status 1");
+  addProfileOptions(luaCmd, lua.profile);
 
   apphost::SchemaOptions schema;
   auto* schemaCmd = app.add_subcommand("schema", "Write the JSON Schema of a file the host reads");

@@ -1,0 +1,211 @@
+// The profiler as a game developer uses it: `apphost lua --profile / --stats / --profile-frames`
+// on a small game, and the trace read back as a trace viewer reads it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <algorithm>
+#include <fstream>
+
+#include "tests/support/temp_dir.h"
+
+namespace apphost_test {
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string output;
+};
+
+Result RunApphost(const std::string& args) {
+  const std::string cmd = std::string(APPHOST_BINARY_DIR) + "/app/apphost " + args + " 2>&1";
+  Result r;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
+  const int status = pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// A small game: a behaviour's update, two UpdateBeat handlers (one with a sample of its own,
+// one that raises inside an open sample), a falling ball for the physics step, a canvas image.
+// Line numbers matter: the trace names callbacks by them.
+const char* kGame = R"(local spinner = GameObject.New("Spinner")
+spinner:Update_Lua(function() local x = 0 for i = 1, 1000 do x = x + i end end)
+UpdateBeat:Add(function()
+  Profiler.BeginSample("my sample")
+  Profiler.BeginSample("my inner sample")
+  Profiler.EndSample()
+  Profiler.EndSample()
+end)
+UpdateBeat:Add(function()
+  Profiler.BeginSample("left open by an error")
+  error("on purpose")
+end)
+local ground = GameObject.New("Ground")
+ground:AddComponent(BoxCollider2D).size = Vector2.New(20, 1)
+local ball = GameObject.New("Ball")
+ball.transform.position = Vector3.New(0, 3, 0)
+ball:AddComponent(CircleCollider2D).radius = 0.5
+ball:AddComponent(Rigidbody2D)
+local canvas = GameObject.New("Canvas")
+canvas:AddComponent(Canvas)
+local image = GameObject.New("Image")
+image.transform:SetParent(canvas.transform)
+image:AddComponent(Image)
+Host.Step(0.02, tonumber(HostFrames or 6))
+os.exit(0)
+)";
+
+struct Trace {
+  nlohmann::json json;
+  std::map<int, std::vector<std::string>> begun;  // per thread, in order
+  std::map<std::string, int> threadOf;            // thread name -> tid
+  std::vector<std::string> nesting;               // "outer > inner" of every begin
+  int ends = 0;
+};
+
+Trace ReadTrace(const fs::path& path) {
+  Trace t;
+  std::ifstream in(path);
+  t.json = nlohmann::json::parse(in);  // throws (and fails the test) when it is no JSON
+  std::map<int, std::vector<std::string>> open;
+  for (const auto& e : t.json.at("traceEvents")) {
+    const std::string ph = e.at("ph");
+    const int tid = e.at("tid");
+    EXPECT_TRUE(e.contains("pid"));
+    if (ph == "B") {
+      const std::string name = e.at("name");
+      t.nesting.push_back((open[tid].empty() ? "" : open[tid].back() + " > ") + name);
+      open[tid].push_back(name);
+      t.begun[tid].push_back(name);
+    } else if (ph == "E") {
+      ++t.ends;
+      EXPECT_FALSE(open[tid].empty()) << "an end without a begin on thread " << tid;
+      if (!open[tid].empty()) open[tid].pop_back();
+    } else if (ph == "M" && e.at("name") == "thread_name") {
+      t.threadOf[e.at("args").at("name")] = tid;
+    }
+  }
+  for (const auto& [tid, stack] : open)
+    EXPECT_TRUE(stack.empty()) << stack.size() << " scopes left open on thread " << tid;
+  return t;
+}
+
+size_t Count(const std::vector<std::string>& names, const std::string& name) {
+  return static_cast<size_t>(std::count(names.begin(), names.end(), name));
+}
+
+bool HasNesting(const Trace& t, const std::string& outer, const std::string& inner) {
+  for (const std::string& n : t.nesting)
+    if (n == outer + " > " + inner) return true;
+  return false;
+}
+
+TEST(ApphostProfiler, TraceOfASmallGameNamesCallbacksAndPhases) {
+  TempDir dir;
+  WriteFile(dir / "game.lua", kGame);
+  const fs::path trace = dir / "trace.json";
+  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " + (dir / "data").string() +
+                        " --profile " + trace.string());
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("wrote the trace of 6 frames"), std::string::npos) << r.output;
+  Trace t = ReadTrace(trace);
+  ASSERT_TRUE(t.threadOf.count("Main")) << r.output;
+  const std::vector<std::string>& main = t.begun[t.threadOf["Main"]];
+  const std::string file = (dir / "game.lua").string();
+  EXPECT_EQ(Count(main, "Frame"), 6u);
+  EXPECT_GE(Count(main, "Physics2D.Step"), 6u);
+  EXPECT_TRUE(HasNesting(t, "Physics", "Physics2D.Step"));
+  EXPECT_TRUE(HasNesting(t, "Render", "RenderPass.Draw"));
+  // The behaviour's callback by its object and source:line, the beat's handlers by event and
+  // source:line, the game's samples inside their handler.
+  EXPECT_EQ(Count(main, "Spinner (" + file + ":2)"), 6u) << r.output;
+  const std::string beat = "UpdateBeat (" + file + ":3)";
+  EXPECT_EQ(Count(main, beat), 6u);
+  EXPECT_TRUE(HasNesting(t, beat, "my sample"));
+  EXPECT_TRUE(HasNesting(t, "my sample", "my inner sample"));
+  // The failing handler ran every frame, and its sample ended with it.
+  EXPECT_EQ(Count(main, "UpdateBeat (" + file + ":9)"), 6u);
+  EXPECT_TRUE(HasNesting(t, "UpdateBeat (" + file + ":9)", "left open by an error"));
+  EXPECT_NE(r.output.find("on purpose"), std::string::npos);
+  // Counters per frame.
+  std::map<std::string, int> counters;
+  for (const auto& e : t.json["traceEvents"])
+    if (e["ph"] == "C") ++counters[e["name"]];
+  for (const char* name : {"Frame time (ms)", "Lua memory (KB)", "Objects alive", "Draw calls",
+                           "Bundles loaded", "Requests in flight"})
+    EXPECT_EQ(counters[name], 6) << name;
+}
+
+TEST(ApphostProfiler, StatsNameTheSlowCallbackFirst) {
+  TempDir dir;
+  WriteFile(dir / "game.lua", R"(local quick = GameObject.New("Quick")
+quick:Update_Lua(function() end)
+local slow = GameObject.New("Slow")
+slow:Update_Lua(function() local t = os.clock() while os.clock() - t < 0.004 do end end)
+UpdateBeat:Add(function() end)
+Host.Step(0.02, 10)
+os.exit(0)
+)");
+  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " + (dir / "data").string() +
+                        " --stats");
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("statistics of 10 frames"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("frame time (ms): min "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("peak Lua memory: "), std::string::npos) << r.output;
+  const size_t table = r.output.find("costliest Lua callbacks");
+  ASSERT_NE(table, std::string::npos) << r.output;
+  std::istringstream lines(r.output.substr(table));
+  std::string header, first;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  EXPECT_NE(first.find("Slow (" + (dir / "game.lua").string() + ":4)"), std::string::npos) << r.output;
+  EXPECT_NE(first.find(" 10 "), std::string::npos) << "ten calls: " << first;
+}
+
+TEST(ApphostProfiler, FrameWindowLimitsTheTrace) {
+  TempDir dir;
+  WriteFile(dir / "game.lua", kGame);
+  const fs::path trace = dir / "trace.json";
+  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " + (dir / "data").string() +
+                        " --profile " + trace.string() + " --profile-frames 3:4 --stats");
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("statistics of 2 frames"), std::string::npos) << r.output;
+  Trace t = ReadTrace(trace);
+  EXPECT_EQ(Count(t.begun[t.threadOf["Main"]], "Frame"), 2u);
+}
+
+TEST(ApphostProfiler, BadProfileOptionsAreRefused) {
+  TempDir dir;
+  WriteFile(dir / "game.lua", "os.exit(0)");
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"--profile-frames 5:2 --stats", "--profile-frames must be A:B"},
+      {"--profile-frames 0:2 --stats", "--profile-frames must be A:B"},
+      {"--profile-frames x --stats", "--profile-frames must be A:B"},
+      {"--profile-frames 1:2", "--profile-frames needs --profile"},
+      {"--profile " + (dir / "missing" / "t.json").string(), "cannot write"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " +
+                          (dir / "data").string() + " " + c.args);
+    EXPECT_EQ(r.code, 2) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+  }
+}
+
+}  // namespace
+}  // namespace apphost_test
