@@ -105,6 +105,12 @@ size_t Count(const std::vector<std::string>& names, const std::string& name) {
   return static_cast<size_t>(std::count(names.begin(), names.end(), name));
 }
 
+// The name of a Lua callback as the trace gives it: "<who> (<chunk>:<line>)", the chunk named
+// by its path from the game's folder ("game.lua" here, wherever the folder is).
+std::string Callback(const std::string& who, int line) {
+  return who + " (game.lua:" + std::to_string(line) + ")";
+}
+
 bool HasNesting(const Trace& t, const std::string& outer, const std::string& inner) {
   for (const std::string& n : t.nesting)
     if (n == outer + " > " + inner) return true;
@@ -122,21 +128,20 @@ TEST(ApphostProfiler, TraceOfASmallGameNamesCallbacksAndPhases) {
   Trace t = ReadTrace(trace);
   ASSERT_TRUE(t.threadOf.count("Main")) << r.output;
   const std::vector<std::string>& main = t.begun[t.threadOf["Main"]];
-  const std::string file = (dir / "game.lua").string();
   EXPECT_EQ(Count(main, "Frame"), 6u);
   EXPECT_GE(Count(main, "Physics2D.Step"), 6u);
   EXPECT_TRUE(HasNesting(t, "Physics", "Physics2D.Step"));
   EXPECT_TRUE(HasNesting(t, "Render", "RenderPass.Draw"));
   // The behaviour's callback by its object and source:line, the beat's handlers by event and
   // source:line, the game's samples inside their handler.
-  EXPECT_EQ(Count(main, "Spinner (" + file + ":2)"), 6u) << r.output;
-  const std::string beat = "UpdateBeat (" + file + ":3)";
+  EXPECT_EQ(Count(main, Callback("Spinner", 2)), 6u) << r.output;
+  const std::string beat = Callback("UpdateBeat", 3);
   EXPECT_EQ(Count(main, beat), 6u);
   EXPECT_TRUE(HasNesting(t, beat, "my sample"));
   EXPECT_TRUE(HasNesting(t, "my sample", "my inner sample"));
   // The failing handler ran every frame, and its sample ended with it.
-  EXPECT_EQ(Count(main, "UpdateBeat (" + file + ":9)"), 6u);
-  EXPECT_TRUE(HasNesting(t, "UpdateBeat (" + file + ":9)", "left open by an error"));
+  EXPECT_EQ(Count(main, Callback("UpdateBeat", 9)), 6u);
+  EXPECT_TRUE(HasNesting(t, Callback("UpdateBeat", 9), "left open by an error"));
   EXPECT_NE(r.output.find("on purpose"), std::string::npos);
   // Counters per frame.
   std::map<std::string, int> counters;
@@ -169,7 +174,7 @@ os.exit(0)
   std::string header, first;
   std::getline(lines, header);
   std::getline(lines, first);
-  EXPECT_NE(first.find("Slow (" + (dir / "game.lua").string() + ":4)"), std::string::npos) << r.output;
+  EXPECT_NE(first.find(Callback("Slow", 4)), std::string::npos) << r.output;
   EXPECT_NE(first.find(" 10 "), std::string::npos) << "ten calls: " << first;
 }
 
