@@ -1721,6 +1721,11 @@ return {
       GetInstanceID = {},
       Instantiate = {},
     } },
+    Profiler = { fields = {
+      BeginSample = {},
+      EndSample = {},
+      Equals = {},
+    } },
     Random = { fields = {
       Equals = {},
       InitState = {},
@@ -4654,6 +4659,11 @@ return {
         Equals = {},
         GetInstanceID = {},
         Instantiate = {},
+      } },
+      Profiler = { fields = {
+        BeginSample = {},
+        EndSample = {},
+        Equals = {},
       } },
       Random = { fields = {
         Equals = {},

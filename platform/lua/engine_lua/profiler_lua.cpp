@@ -11,8 +11,11 @@ struct ProfilerFace {};
 
 void RegisterProfiler(State& state) {
   Class<ProfilerFace>(state, "Engine", "Profiler")
+      .Doc("the game's own scopes in the profiler's trace and statistics (--profile, --stats)")
       .StaticFunction("BeginSample", &ProfilerBeginSample)
-      .StaticFunction("EndSample", &ProfilerEndSample);
+      .Doc("BeginSample", "(name) begins a scope named name while profiling")
+      .StaticFunction("EndSample", &ProfilerEndSample)
+      .Doc("EndSample", "ends the last scope begun in this callback; samples left open end with it");
 }
 
 }  // namespace lua::engine_face
