@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "host/ground/app_const.h"
+#include "host/ground/install_repair.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/install_lists.h"
@@ -47,13 +48,10 @@ namespace fs = std::filesystem;
 namespace AppFramework {
 namespace {
 
-constexpr const char* kPendingList = "needunzipfile.txt";
 constexpr const char* kFileList = "files.txt";
 constexpr const char* kPackedList = "files.txt.zip.bytes";  // "files.txt.zip" + ".bytes"
 constexpr const char* kBuiltinList = "files.txt.zip";
 constexpr int kCopySlots = 50;
-// The version an unfinished installation (its pending list) belongs to.
-constexpr const char* kPendingVersionKey = "main_version_installing";
 // Parts of the zip route fetched on Android, spooled beside the tree while they are extracted.
 constexpr const char* kSpoolPrefix = ".res.zip.part";
 constexpr int kConfigAttempts = 8;

@@ -2,6 +2,7 @@
 
 #include "host/ground/app_const.h"
 #include "host/ground/app_paths.h"
+#include "host/ground/install_repair.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/hash.h"
 #include "platform/engine/log.h"
@@ -64,6 +65,12 @@ bool LuaLoader::Verified(const std::string& path, std::string_view bytes) {
   } else if (it->second != engine::Md5Hex(bytes)) {
     engine::Log::Error("lua: refusing " + path +
                        ": it does not match its checksum in files.txt (damaged byte code)");
+    // The package still holds the good copy: the next start installs it again.
+    std::string error;
+    if (ScheduleReinstall(rel, it->second, &error))
+      engine::Log::Warning("lua: " + rel + " is reinstalled from the package at the next start");
+    else
+      engine::Log::Error("lua: cannot ask for " + rel + " to be reinstalled: " + error);
   } else {
     ok = true;
   }

@@ -143,12 +143,18 @@ TEST_F(BootTest, MainResolvesInDevelopmentAndInstalledModes) {
   ASSERT_TRUE(start());
   Run("assert(which == 'installed byte code', which)");
 
-  // Two flipped bytes: refused by name, never run (LuaJIT does not verify byte code).
+  // Two flipped bytes: refused by name, never run (LuaJIT does not verify byte code), and asked
+  // to be installed again from the package at the next start.
+  const std::string goodMd5 = AppFramework::Util::md5(code);
   code[code.size() / 2] ^= 0x5a;
   code[code.size() / 3] ^= 0xa5;
   WriteFile(installed / "Main.lua.bytes", code);
   EXPECT_FALSE(start());
   EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "Main.lua.bytes: it does not match its checksum"));
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Warning,
+                            "lua/Main.lua.bytes is reinstalled from the package at the next start"));
+  EXPECT_EQ(ReadFile(project() / "appframework/needunzipfile.txt"),
+            "lua/Main.lua.bytes|" + goodMd5 + "\n");
   AppConst::DebugMode = true;
 }
 

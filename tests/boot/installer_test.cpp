@@ -18,12 +18,14 @@
 
 #include "app/progress_bar.h"
 #include "host/ground/app_const.h"
+#include "host/ground/install_repair.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/main.h"
 #include "host/boot/new_lua_binder.h"
 #include "host/services/util.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/hash.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/screen.h"
@@ -378,6 +380,32 @@ TEST_F(InstallerTest, PendingListResumesWithoutWipingAndCopiesOnlyListedFiles) {
   EXPECT_FALSE(fs::exists(data() / "res/set2/item2.bytes"));
   EXPECT_FALSE(fs::exists(data() / "needunzipfile.txt"));
   EXPECT_FALSE(fs::exists(data() / "needunzipfile.txt.tmp"));
+  EXPECT_EQ(ReadSettings(persistent()).version, 3);
+}
+
+// A damaged installed file was refused but never repaired: the version stayed recorded, so
+// every later start failed until a new version shipped.
+TEST_F(InstallerTest, AFileAskedToBeReinstalledIsCopiedAgainAtTheNextStart) {
+  const Game game = Game::Small();
+  const auto profile = WritePackage(game, {}, packages(), persistent());
+  RunOnce(profile);
+  const std::string rel = "res/set0/item0.bytes";
+  WriteFile(data() / rel, "damaged");
+  WriteFile(data() / "sentinel.txt", "kept");
+  {
+    AppFramework::HostRuntime host(profile);
+    std::string error;
+    ASSERT_TRUE(AppFramework::ScheduleReinstall(rel, engine::Md5Hex(game.files.at(rel)), &error))
+        << error;
+  }
+  EXPECT_FALSE(ReadSettings(persistent()).version.has_value()) << "unrecorded until repaired";
+
+  RunResult r = RunOnce(profile);
+  EXPECT_EQ(r.final.stage, InstallProgress::Stage::Activated);
+  EXPECT_EQ(r.final.total, 1) << "only the damaged file is copied";
+  EXPECT_EQ(ReadFile(data() / rel), game.files.at(rel));
+  EXPECT_EQ(ReadFile(data() / "sentinel.txt"), "kept");
+  EXPECT_FALSE(fs::exists(data() / "needunzipfile.txt"));
   EXPECT_EQ(ReadSettings(persistent()).version, 3);
 }
 
