@@ -359,7 +359,7 @@ bool LoadDeviceProfile(const std::string& path, engine::LaunchProfile& profile,
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a number out of range is not a parse error
     *error = path + ": " + e.what();
     return false;
   }

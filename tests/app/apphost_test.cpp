@@ -476,6 +476,7 @@ TEST(Apphost, DeviceProfilesAreCheckedAgainstTheirKeys) {
       {"{\"location\": []}", "location must be an object, got array"},
       {"{\"safeArea\": {\"top\": -4}}", "safeArea.top must be a whole number of at least 0"},
       {"{\"location\": {\"enabled\": true", "parse error"},
+      {"{\"location\": {\"latitude\": 1e400}}", "number overflow"},  // ended the process
   };
   for (const Case& c : cases) {
     WriteFile(dir / "p.json", c.profile);
