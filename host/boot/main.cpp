@@ -20,7 +20,7 @@
 #include <unordered_set>
 
 #include "host/ground/app_const.h"
-#include "host/ground/install_repair.h"
+#include "host/ground/app_install_repair.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/install_lists.h"

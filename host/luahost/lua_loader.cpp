@@ -2,7 +2,7 @@
 
 #include "host/ground/app_const.h"
 #include "host/ground/app_paths.h"
-#include "host/ground/install_repair.h"
+#include "host/ground/app_install_repair.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/hash.h"
 #include "platform/engine/log.h"

@@ -18,7 +18,7 @@
 
 #include "app/progress_bar.h"
 #include "host/ground/app_const.h"
-#include "host/ground/install_repair.h"
+#include "host/ground/app_install_repair.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/main.h"

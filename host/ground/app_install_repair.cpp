@@ -1,4 +1,4 @@
-#include "host/ground/install_repair.h"
+#include "host/ground/app_install_repair.h"
 
 #include "host/ground/app_paths.h"
 #include "platform/engine/file_io.h"
