@@ -96,6 +96,16 @@ int ScreenSide(const json& j, const char* name) {
   return static_cast<int>(v);
 }
 
+// The seed as recorded: any whole number of 64 bits (a recording writes it as an integer).
+std::uint64_t SeedOf(const json& j) {
+  const json& v = Field(j, "seed", json::value_t::number_float);
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  const double d = v.get<double>();
+  if (!(d >= 0 && d < 18446744073709551616.0) || d != std::floor(d))
+    throw std::runtime_error("\"seed\" must be a whole number from 0 to 2^64 - 1");
+  return static_cast<std::uint64_t>(d);
+}
+
 std::uint64_t FrameOf(const json& j) {
   const double f = Number(j, "frame");
   if (f < 1 || f != std::floor(f) || f > 9e15)
@@ -268,14 +278,16 @@ bool ReadSession(const std::string& path, Session* session, std::string* error) 
       if (!header) {
         if (type != "header") throw std::runtime_error("the first line must be the header");
         SessionHeader& h = session->header;
-        h.version = static_cast<int>(Number(j, "version"));
-        if (h.version != 1)
-          throw std::runtime_error("version " + std::to_string(h.version) + " is not supported");
+        const double version = Number(j, "version");
+        if (version != 1)
+          throw std::runtime_error("version " + Field(j, "version", json::value_t::number_float).dump() +
+                                   " is not supported");
+        h.version = 1;
         h.game = j.value("game", "");
         h.platform = j.value("platform", "");
         h.width = ScreenSide(j, "width");
         h.height = ScreenSide(j, "height");
-        h.seed = Field(j, "seed", json::value_t::number_float).get<std::uint64_t>();
+        h.seed = SeedOf(j);
         h.epoch = Number(j, "epoch");
         h.device = j.value("device", json());
         if (!h.device.is_null() && !h.device.is_object())

@@ -621,6 +621,13 @@ TEST(ApphostReplay, MalformedRecordingsAndBadOptionsFailClearly) {
        {}, "rec.jsonl:1: the screen height must be a whole number from 1 to 16384"},
       {"fractional screen", R"({"type":"header","version":1,"width":32.5,"height":24,"seed":1,"epoch":0})" "\n",
        {}, "the screen width must be a whole number"},
+      // Converted to integers without a range check (undefined behaviour).
+      {"huge version", R"({"type":"header","version":1e300,"width":32,"height":24,"seed":1,"epoch":0})" "\n",
+       {}, "rec.jsonl:1: version 1e+300 is not supported"},
+      {"negative seed", R"({"type":"header","version":1,"width":32,"height":24,"seed":-1,"epoch":0})" "\n",
+       {}, "rec.jsonl:1: \"seed\" must be a whole number from 0 to 2^64 - 1"},
+      {"huge seed", R"({"type":"header","version":1,"width":32,"height":24,"seed":1e30,"epoch":0})" "\n",
+       {}, "\"seed\" must be a whole number"},
       // A device was read without end.
       {"recording from a device", "", {"--replay", "/dev/zero"},
        "cannot read the recording /dev/zero: not a regular file"},
