@@ -40,6 +40,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/profile.h"
+#include "platform/engine/profiler_overlay.h"
 #include "platform/engine/random.h"
 #include "platform/engine/screen.h"
 #include "platform/engine/error_screen.h"
@@ -548,12 +549,20 @@ int Run(const RunOptions& options) {
       note(e);
     });
 
+  // The on-screen profiler of --window, toggled with F3 (--profile-overlay shows it at start).
+  engine::ProfilerOverlay overlay;
+  overlay.SetVisible(options.profileOverlay && window);
+
   // One frame: the device's events, the SDK's work, then the tick. False when there is no
   // frame to run (the window closed, the recording ended).
   auto runFrame = [&](bool beyondRecording) -> bool {
     const std::uint64_t n = frame + 1;
     if (window) {
       windowOpen = window->Pump([&](SessionEvent e) {
+        if (e.type == SessionEvent::Type::Key && e.text == "f3") {
+          if (e.value) overlay.Toggle();  // the on-screen profiler is the player's, not the game's
+          return;
+        }
         if (e.type == SessionEvent::Type::Key && e.text == "f5" && development && !replaying) {
           if (e.value) RequestRestart();
           return;
@@ -590,12 +599,20 @@ int Run(const RunOptions& options) {
     elapsed += dt;
     if (deterministic) engine::WallClock::Pin(epoch + elapsed);
     profiler.BeforeFrame(n);
+    // A restart makes a new host: the overlay is attached to whichever runs this frame.
+    host->renderPass().SetOverlay(window ? &overlay : nullptr);
+    host->engine().SetPhaseTiming(overlay.visible());
     const auto tickStart = std::chrono::steady_clock::now();
     host->Tick(dt);
-    if (profiler.IsActive())
-      profiler.AfterFrame(n, SampleFrame(*host, std::chrono::duration<double, std::milli>(
-                                                    std::chrono::steady_clock::now() - tickStart)
-                                                    .count()));
+    if (profiler.IsActive() || overlay.visible()) {
+      const FrameSample sample = SampleFrame(
+          *host,
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tickStart).count());
+      profiler.AfterFrame(n, sample);
+      if (overlay.visible())
+        overlay.Record(sample.frameMs, host->engine().lastFrameTimings(), sample.luaKB,
+                       static_cast<size_t>(sample.objects));
+    }
     // After the tick: the plugin's messages of this frame are delivered inside it.
     recorder.Frame(n, dt);
     frame = n;

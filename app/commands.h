@@ -38,6 +38,7 @@ struct RunOptions {
   double luaTimeout = -1;         // seconds Lua may run without returning; < 0: the mode's default
   bool watch = false;             // development mode: reload changed Lua, scenes and prefabs
   ProfileOptions profile;         // --profile, --profile-frames, --stats
+  bool profileOverlay = false;    // --window: the on-screen profiler shows from the start
 };
 
 struct LuaOptions {

@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
                   "Print frame times, the costliest Lua callbacks and peak memory at exit");
   };
   addProfileOptions(runCmd, run.profile);
+  runCmd->add_flag("--profile-overlay", run.profileOverlay,
+                   "With --window: show the on-screen profiler from the start (F3 toggles it)");
 
   apphost::PackOptions pack;
   auto* packCmd = app.add_subcommand("pack", "Build GAME's packaged content and packages into OUT");

@@ -8,6 +8,7 @@
 #include "platform/engine/camera.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/profiler.h"
+#include "platform/engine/profiler_overlay.h"
 #include "platform/engine/raster.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/screen.h"
@@ -89,6 +90,7 @@ void RenderPass::Draw(Framebuffer& target) {
     graphics[i]->Draw(target);
     ++drawn_;
   }
+  if (overlay_) overlay_->Draw(target);
 }
 
 void RenderPass::DrawWorld(Framebuffer& target) {

@@ -34,6 +34,8 @@ class RenderPass {
   void Draw(Framebuffer& target);
   // Graphics drawn by the last Draw, for tests and diagnostics.
   size_t graphicsDrawn() const { return drawn_; }
+  // Drawn over everything else at the end of each frame while it is shown (null: none).
+  void SetOverlay(const class ProfilerOverlay* overlay) { overlay_ = overlay; }
 
  private:
   // The graphics under object in drawing order, each rebuilt on the way.
@@ -45,6 +47,7 @@ class RenderPass {
   Engine* engine_;
   int hook_ = 0;
   size_t drawn_ = 0;
+  const class ProfilerOverlay* overlay_ = nullptr;
   std::vector<UI::Graphic*> graphics_;  // this frame's, in drawing order
 };
 

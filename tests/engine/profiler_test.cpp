@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <functional>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/profile_session.h"
 #include "platform/engine/profiler.h"
+#include "platform/engine/profiler_overlay.h"
 
 namespace engine {
 namespace {
@@ -233,6 +235,39 @@ TEST_F(ProfilerTest, UnwritableTraceIsRefused) {
   EXPECT_FALSE(session.Open({"/nonexistent-dir/trace.json", false}, &error));
   EXPECT_NE(error.find("/nonexistent-dir/trace.json"), std::string::npos) << error;
   EXPECT_FALSE(session.IsOpen());
+}
+
+// The overlay draws only when shown; the graph's newest column is the last frame, coloured by
+// its time against a 60 Hz frame, and its scale grows to the slowest frame.
+TEST_F(ProfilerTest, OverlayGraphShowsTheLastFramesByTheirTime) {
+  Framebuffer screen(400, 300);
+  screen.Clear(Color32{0, 0, 0, 255});
+  ProfilerOverlay overlay;
+  FrameTimings timings;
+  timings.ms[FrameTimings::Render] = 30;
+  timings.total = 40;
+  for (int i = 0; i < 10; ++i) overlay.Record(5, timings, 100, 3);
+  overlay.Record(40, timings, 100, 3);  // slower than two 60 Hz frames
+  overlay.Draw(screen);
+  for (Color32 c : screen.pixels()) ASSERT_EQ(c, (Color32{0, 0, 0, 255})) << "hidden, yet drawn";
+
+  overlay.Toggle();
+  overlay.Draw(screen);
+  EXPECT_NEAR(overlay.GraphScaleMs(), 50.0, 0.01);
+  const int x0 = ProfilerOverlay::kLeft + 8;
+  const int bottom = ProfilerOverlay::kGraphTop + ProfilerOverlay::kGraphHeight - 1;
+  const Color32 newest = screen.GetPixel(x0 + ProfilerOverlay::kHistory - 1, bottom);
+  const Color32 before = screen.GetPixel(x0 + ProfilerOverlay::kHistory - 2, bottom);
+  EXPECT_GT(newest.r, 200);  // red
+  EXPECT_LT(newest.g, 100);
+  EXPECT_GT(before.g, 150);  // green
+  EXPECT_LT(before.r, 150);
+  // The slow frame reaches 40/50 of the graph, the quick ones a tenth of it.
+  const int top40 = bottom + 1 - static_cast<int>(std::lround(40.0 / 50 * ProfilerOverlay::kGraphHeight));
+  EXPECT_EQ(screen.GetPixel(x0 + ProfilerOverlay::kHistory - 1, top40), newest);
+  EXPECT_NE(screen.GetPixel(x0 + ProfilerOverlay::kHistory - 2, top40), before);
+  // Nothing outside the panel.
+  EXPECT_EQ(screen.GetPixel(399, 299), (Color32{0, 0, 0, 255}));
 }
 
 }  // namespace
