@@ -10,7 +10,6 @@
 #include "platform/engine/messages.h"
 #include "platform/engine/core/scene.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/ui_event_system.h"
 
 namespace engine {
 
@@ -214,7 +213,8 @@ void InputSystem::Apply() {
       case Pending::Pointer: {
         const PointerInput& in = p.pointer;
         frameEvents_.push_back(in);
-        if (in.kind == PointerKind::Down && Log::DevelopmentWarnings()) UI::WarnUnheardPress(in.position);
+        if (in.kind == PointerKind::Down && pressWatcher_ && Log::DevelopmentWarnings())
+          pressWatcher_(in.position);
         if (in.id < 0) {
           mouse_ = in.position;
           if (in.kind == PointerKind::Down) mouseHeld_ = mouseDown_ = true;

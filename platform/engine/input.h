@@ -65,6 +65,10 @@ class InputSystem final : public EngineSubsystem {
   ~InputSystem() override;
   // The running engine's input (made on first use); null without an engine.
   static InputSystem* Current();
+  // Told of every press in development mode, before any UI sees it: the UI, a floor above,
+  // warns of presses nothing can hear.
+  using PressWatcher = void (*)(Vector2 screenPoint);
+  static void SetPressWatcher(PressWatcher watcher) { pressWatcher_ = watcher; }
 
   // --- injection (acts at the next frame's Input phase) ---
   void InjectPointer(PointerKind kind, Vector2 position, int id = -1);
@@ -121,6 +125,7 @@ class InputSystem final : public EngineSubsystem {
   std::vector<bool> keyHeld_, keyDown_, keyUp_;
   int keysHeld_ = 0;
   bool anyKeyDown_ = false;
+  static inline PressWatcher pressWatcher_ = nullptr;
 };
 
 }  // namespace engine

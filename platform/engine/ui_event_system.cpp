@@ -288,5 +288,10 @@ void WarnUnheardPress(Vector2 p) {
                     "add a GraphicRaycaster beside the Canvas");
 }
 
+namespace {
+// The input system, a floor below, tells of presses through this.
+[[maybe_unused]] const bool kWatchingPresses = (InputSystem::SetPressWatcher(&WarnUnheardPress), true);
+}  // namespace
+
 }  // namespace UI
 }  // namespace engine
