@@ -44,6 +44,7 @@ struct ThreadRing {
   // Producer only: scopes whose begin was dropped, so their ends (and everything inside) go too.
   int droppedDepth = 0;
   int openDepth = 0;  // recorded begins whose ends are still to come
+  size_t seenTail = 0;  // the consumer's tail as last read (never ahead of the real one)
 
   void Push(ProfileEvent::Kind kind, uint32_t nameId, double value);
 };
@@ -99,9 +100,12 @@ void ThreadRing::Push(ProfileEvent::Kind kind, uint32_t nameId, double value) {
     }
     // Room stays for the ends of every open scope (and of this one), so no begin is ever
     // recorded without its end.
-    const size_t used = head.load(std::memory_order_relaxed) - tail.load(std::memory_order_acquire);
+    // The consumer's tail is read again only when the copy seen last says the ring is full: it
+    // sits on a line the consumer writes, and reading it on every event costs a cache miss.
     const size_t reserve = static_cast<size_t>(openDepth) + (kind == Kind::Begin ? 2 : 1);
-    if (used + reserve > kCapacity) {
+    const size_t h0 = head.load(std::memory_order_relaxed);
+    if (h0 - seenTail + reserve > kCapacity) seenTail = tail.load(std::memory_order_acquire);
+    if (h0 - seenTail + reserve > kCapacity) {
       if (kind == Kind::Begin) droppedDepth = 1;
       TheRegistry().dropped.fetch_add(1, std::memory_order_relaxed);
       return;

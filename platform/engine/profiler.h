@@ -38,9 +38,17 @@ struct ProfileEvent {
   double value = 0;  // the counter's value, or the async span's key
 };
 
+// A build with APPHOST_PROFILE_SCOPES_OFF has no scopes at all (Enabled() is constant false and
+// every scope folds away): the baseline the overhead benchmark measures the scopes against.
+#ifdef APPHOST_PROFILE_SCOPES_OFF
+inline constexpr bool kProfileScopes = false;
+#else
+inline constexpr bool kProfileScopes = true;
+#endif
+
 class Profiler {
  public:
-  static bool Enabled() { return enabled_.load(std::memory_order_relaxed); }
+  static bool Enabled() { return kProfileScopes && enabled_.load(std::memory_order_relaxed); }
   // Scopes that begin from now on are recorded (or, off, are not); scopes already open keep
   // what they started with, so their ends still match.
   static void SetEnabled(bool on);
