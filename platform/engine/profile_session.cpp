@@ -106,6 +106,7 @@ bool ProfileSession::Close(std::string* error) {
   if (file_) {
     std::string meta;
     for (const auto& [tid, t] : threads_) {
+      if (t.lastNs == 0) continue;  // a thread with nothing recorded (this session's own)
       meta += firstEvent_ ? "" : ",\n";
       firstEvent_ = false;
       meta += "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":" + std::to_string(pid_) +

@@ -45,7 +45,8 @@ void WorkerPool::Submit(Job job) {
 }
 
 void WorkerPool::Run(std::shared_ptr<Shared> shared, size_t index) {
-  Profiler::SetThreadName("Worker " + std::to_string(index + 1));
+  // The pool serves the web request system: file and jar reads.
+  Profiler::SetThreadName("Web reader " + std::to_string(index + 1));
   for (;;) {
     Job job;
     {
