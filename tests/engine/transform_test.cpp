@@ -399,7 +399,9 @@ TEST(Transform, HierarchiesDeeperThanTheCStackWorkAtEveryLevel) {
   root->SetActive(false);
   EXPECT_FALSE(leaf->gameObject()->activeInHierarchy());
   EXPECT_TRUE(copied.back()->gameObject()->activeInHierarchy());
+  const engine::ObjectHandle leafHandle = leaf->handle();
   engine::Object::DestroyImmediate(copy);
   engine::Object::DestroyImmediate(root);
-  EXPECT_TRUE(leaf->IsDestroyed() || engine::Object::ResolveAs<Transform>(leaf->handle()) == nullptr);
+  // The leaf is freed with its tree: only its handle may be asked.
+  EXPECT_EQ(engine::Object::Resolve(leafHandle), nullptr);
 }
