@@ -17,26 +17,12 @@
 #include "platform/lua/class.h"
 #include "platform/lua/class_registry.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/run_apphost.h"
 
 namespace apphost_test {
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string output;
-};
-
-Result RunApphost(const std::string& args) {
-  const std::string cmd = std::string(APPHOST_BINARY_DIR) + "/app/apphost " + args + " 2>&1";
-  Result r;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return r;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-  r.status = pclose(pipe);
-  return r;
-}
+using Result = ApphostResult;
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -150,7 +136,7 @@ TEST(ApiCommand, CheckedInOutputsAreCurrent) {
        {std::pair<std::string, fs::path>{"markdown", root / "docs/lua-api.md"},
         {"luacheck", root / "examples/demo/apphost.luacheck.lua"}}) {
     Result r = RunApphost("api --format " + format);
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_TRUE(r.output == ReadFile(file))
         << file << " is stale (the registrations changed): regenerate it with scripts/update-api";
   }
@@ -159,7 +145,7 @@ TEST(ApiCommand, CheckedInOutputsAreCurrent) {
 TEST(ApiCommand, NativeModuleDescriptionsNameLiveFunctions) {
   // Quiet unless a described function is missing from its module (a stale description).
   Result r = RunApphost("api --format json -o /dev/null");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.output, "");
 }
 
@@ -167,7 +153,7 @@ TEST(ApiCommand, WritesTheEditorFilesIntoAGameKeepingItsOwnSettings) {
   TempDir dir;
   WriteFile(dir.path() / ".luacheckrc", "std = \"mine\"\n");
   Result r = RunApphost("api --game " + dir.path().string());
-  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(ReadFile(dir.path() / ".apphost/apphost.lua").find("---@class GameObject"),
             std::string::npos);
   EXPECT_NE(ReadFile(dir.path() / "apphost.luacheck.lua").find("WebRequestManager"),
@@ -178,7 +164,7 @@ TEST(ApiCommand, WritesTheEditorFilesIntoAGameKeepingItsOwnSettings) {
 
 TEST(ApiCommand, WritesJsonForTools) {
   Result r = RunApphost("api --format json");
-  ASSERT_EQ(r.status, 0) << r.output.substr(0, 500);
+  ASSERT_EQ(r.code, 0) << r.output.substr(0, 500);
   auto j = nlohmann::json::parse(r.output);
   bool found = false;
   for (const auto& t : j["types"])
@@ -192,7 +178,7 @@ TEST(ApiCommand, WritesJsonForTools) {
   for (const auto& m : j["modules"]) modules.insert(m["name"]);
   for (const char* m : {"pb", "protobuf.c", "struct", "cjson", "lpeg", "socket", "bit"})
     EXPECT_TRUE(modules.count(m)) << m;
-  EXPECT_NE(RunApphost("api --format yaml").status, 0);
+  EXPECT_NE(RunApphost("api --format yaml").code, 0);
 }
 
 // A type expression as the language server reads it: names (dotted), `?`, `[]`, `|`,
@@ -269,7 +255,7 @@ class TypeParser {
 
 TEST(ApiCommand, LanguageServerAnnotationsFollowTheDocumentedTags) {
   Result r = RunApphost("api --format luals");
-  ASSERT_EQ(r.status, 0) << r.output.substr(0, 500);
+  ASSERT_EQ(r.code, 0) << r.output.substr(0, 500);
   // The file is Lua the server can read.
   lua_State* L = luaL_newstate();
   EXPECT_EQ(luaL_loadbuffer(L, r.output.data(), r.output.size(), "=luals"), 0)

@@ -16,29 +16,12 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/host_fixture.h"
+#include "tests/support/run_apphost.h"
 
 namespace apphost_test {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string output;
-};
-
-// Runs apphost with the arguments, in `cwd` when given.
-Result RunApphost(const std::string& args, const fs::path& cwd = {}) {
-  const std::string cmd = (cwd.empty() ? std::string() : "cd '" + cwd.string() + "' && ") +
-                          std::string(APPHOST_BINARY_DIR) + "/app/apphost " + args + " 2>&1";
-  Result r;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-  const int status = pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using Result = ApphostResult;
 
 // Runs apphost with the arguments, sends `sig` (when not 0) `delaySeconds` after its output
 // shows `waitFor` (at once when empty), and waits for it to end.

@@ -8,28 +8,12 @@
 #include <string>
 
 #include "tests/support/host_fixture.h"
+#include "tests/support/run_apphost.h"
 
 namespace apphost_test {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string output;
-  bool has(const std::string& text) const { return output.find(text) != std::string::npos; }
-};
-
-Result RunApphost(const std::string& args) {
-  const std::string cmd = std::string(APPHOST_BINARY_DIR) + "/app/apphost " + args + " 2>&1";
-  Result r;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-  const int status = pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using Result = ApphostResult;
 
 // A game whose frame callback raises on its fifth frame and logs every frame it sees.
 void WriteFailingGame(const fs::path& game) {

@@ -14,27 +14,12 @@
 #include <fstream>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/run_apphost.h"
 
 namespace apphost_test {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string output;
-};
-
-Result RunApphost(const std::string& args) {
-  const std::string cmd = std::string(APPHOST_BINARY_DIR) + "/app/apphost " + args + " 2>&1";
-  Result r;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-  const int status = pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using Result = ApphostResult;
 
 // A small game: a behaviour's update, two UpdateBeat handlers (one with a sample of its own,
 // one that raises inside an open sample), a falling ball for the physics step, a canvas image.
