@@ -620,15 +620,17 @@ Physics2DWorld::Side* Physics2DWorld::Receivers(Pair& p, int side) {
   return me.receivers.empty() ? nullptr : &me;
 }
 
+bool Physics2DWorld::SideWants(const Side& me, int kind, int orKind) {
+  for (const Side::Receiver& rec : me.receivers)
+    if (Object::Resolve(rec.handle) == rec.component &&
+        (rec.receiver->WantsCollision2D(kind) || rec.receiver->WantsCollision2D(orKind)))
+      return true;
+  return false;
+}
+
 bool Physics2DWorld::WantsRecord(Pair& p, int kind, int orKind) {
-  for (int side = 0; side < 2; ++side) {
-    const Side* me = Receivers(p, side);
-    if (!me) continue;
-    for (const Side::Receiver& rec : me->receivers)
-      if (Object::Resolve(rec.handle) == rec.component &&
-          (rec.receiver->WantsCollision2D(kind) || rec.receiver->WantsCollision2D(orKind)))
-        return true;
-  }
+  for (int side = 0; side < 2; ++side)
+    if (const Side* me = Receivers(p, side); me && SideWants(*me, kind, orKind)) return true;
   return false;
 }
 
@@ -645,10 +647,7 @@ void Physics2DWorld::Dispatch(Pair& p, int kind) {
     if (kind == 1 && !other) continue;
     Collision2D col;
     if (!p.trigger) {
-      bool wanted = false;
-      for (const Side::Receiver& rec : me.receivers)
-        wanted = wanted || (Object::Resolve(rec.handle) == rec.component && rec.receiver->WantsCollision2D(kind));
-      if (!wanted) continue;
+      if (!SideWants(me, kind, kind)) continue;
       col.gameObjectHandle = side == 0 ? p.objB : p.objA;
       col.colliderHandle = otherHandle;
       col.otherColliderHandle = side == 0 ? p.a : p.b;

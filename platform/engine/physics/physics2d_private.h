@@ -166,6 +166,7 @@ class Physics2DWorld final : public EngineSubsystem {
   Side* Receivers(Pair& p, int side);
   // Whether a receiver on either side wants the collision record of either event.
   bool WantsRecord(Pair& p, int kind, int orKind);
+  static bool SideWants(const Side& me, int kind, int orKind);
   // The stays of a diff that found nothing changed: every pair stays.
   void DispatchStays();
   void BuildStayCalls();
