@@ -16,7 +16,7 @@
 #include "host/behaviortree/lua_task.h"
 #include "host/boot/host_runtime.h"
 #include "host/luahost/lua_manager.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/state.h"
 #include "platform/lua/value_types.h"
 

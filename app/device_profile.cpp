@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/session.h"
-#include "platform/engine/closest_name.h"
-#include "platform/engine/file_io.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/base/closest_name.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/device/profile.h"
 #include "platform/sdk/ad_mediation.h"
 
 namespace apphost {

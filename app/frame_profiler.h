@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/profile_session.h"
+#include "platform/engine/base/profile_session.h"
 
 namespace AppFramework {
 class HostRuntime;

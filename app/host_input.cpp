@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/engine/input.h"
+#include "platform/engine/device/input.h"
 
 namespace apphost {
 namespace {

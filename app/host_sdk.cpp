@@ -22,7 +22,7 @@
 
 #include "app/device_profile.h"
 #include "app/session.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/device/profile.h"
 #include "platform/lua/sdk_lua.h"
 #include "platform/lua/stack.h"
 #include "platform/sdk/ad_mediation.h"

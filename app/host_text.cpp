@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/engine/ui_input_field.h"
+#include "platform/engine/ui/ui_input_field.h"
 
 namespace {
 

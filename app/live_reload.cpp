@@ -11,8 +11,8 @@
 
 #include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/core/scene.h"
-#include "platform/engine/file_io.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/state.h"
 
 namespace fs = std::filesystem;

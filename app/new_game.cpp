@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/commands.h"
-#include "platform/engine/file_io.h"
+#include "platform/engine/base/file_io.h"
 
 namespace fs = std::filesystem;
 

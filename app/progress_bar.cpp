@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace apphost {
 namespace {

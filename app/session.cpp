@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/file_io.h"
-#include "platform/engine/ui_input_field.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/ui/ui_input_field.h"
 
 namespace apphost {
 namespace {

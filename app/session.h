@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/input.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/device/input.h"
+#include "platform/engine/device/profile.h"
 
 namespace apphost {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "platform/engine/shared_library.h"
+#include "platform/engine/base/shared_library.h"
 
 namespace apphost {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/session.h"
-#include "platform/engine/framebuffer.h"
+#include "platform/engine/graphics/framebuffer.h"
 
 namespace apphost {
 

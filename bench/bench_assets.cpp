@@ -21,15 +21,15 @@
 #include "host/services/util.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/assets/sprite.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/image_codec.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/graphics/image_codec.h"
+#include "platform/engine/device/profile.h"
 #include "platform/engine/core/rect_transform.h"
-#include "platform/engine/texture2d.h"
-#include "platform/engine/ui_image.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/graphics/texture2d.h"
+#include "platform/engine/ui/ui_image.h"
+#include "platform/engine/ui/ui_text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/random.h"
+#include "platform/engine/base/random.h"
 
 namespace {
 

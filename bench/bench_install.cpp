@@ -40,9 +40,9 @@
 #include "host/boot/main.h"
 #include "host/boot/new_lua_binder.h"
 #include "host/services/util.h"
-#include "platform/engine/clock.h"
+#include "platform/engine/core/clock.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace fs = std::filesystem;
 using AppFramework::InstallProgress;

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/log.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/object.h"
 #include "platform/lua/class.h"
 #include "platform/lua/looper.h"

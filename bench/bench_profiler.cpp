@@ -13,9 +13,9 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
-#include "platform/engine/profile_session.h"
-#include "platform/engine/profiler.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/base/profile_session.h"
+#include "platform/engine/base/profiler.h"
 #include "platform/lua/looper.h"
 #include "platform/lua/state.h"
 

@@ -8,10 +8,10 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
-#include "platform/engine/log.h"
-#include "platform/engine/render.h"
-#include "platform/engine/ui_canvas.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/render/render.h"
+#include "platform/engine/ui/ui_canvas.h"
+#include "platform/engine/ui/ui_image.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "host/services/web_request_manager.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/web_request.h"
-#include "platform/engine/web_request_system.h"
+#include "platform/engine/web/web_request.h"
+#include "platform/engine/web/web_request_system.h"
 #include "platform/lua/state.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace fuzz {
 

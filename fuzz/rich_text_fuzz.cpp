@@ -15,8 +15,8 @@
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/text/font.h"
 #include "platform/engine/text/utf8.h"
-#include "platform/engine/ui_canvas.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/ui/ui_canvas.h"
+#include "platform/engine/ui/ui_image.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "host/presentation/presentation_lua.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/assets/sprite.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/texture2d.h"
+#include "platform/engine/graphics/texture2d.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/device_profile.h"
 #include "app/session.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/device/profile.h"
 #include "platform/sdk/ad_mediation.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/engine/file_io.h"
+#include "platform/engine/base/file_io.h"
 #include "platform/engine/text/font.h"
 #include "platform/engine/text/text_generator.h"
 #include "platform/engine/text/utf8.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/engine/web_url.h"
+#include "platform/engine/web/web_url.h"
 
 namespace {
 

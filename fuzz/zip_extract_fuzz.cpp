@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/engine/file_io.h"
+#include "platform/engine/base/file_io.h"
 
 namespace fs = std::filesystem;
 

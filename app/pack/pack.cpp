@@ -35,8 +35,8 @@
 #include "host/services/util.h"
 #include "platform/engine/assets/bundle_builder.h"
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/file_io.h"
-#include "platform/engine/text.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/base/strings.h"
 
 namespace apphost {
 

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "platform/engine/text.h"
+#include "platform/engine/base/strings.h"
 
 namespace apphost {
 

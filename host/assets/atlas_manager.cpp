@@ -1,6 +1,6 @@
 #include "host/assets/atlas_manager.h"
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/engine_lua.h"
 
 namespace AppFramework {

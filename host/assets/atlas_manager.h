@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/engine/assets/sprite.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/lua/reference.h"
 

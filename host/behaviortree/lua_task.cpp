@@ -5,7 +5,7 @@
 #include "host/luahost/lua_manager.h"
 #include "platform/behaviortree/shared_variable.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics3d.h"
 #include "platform/engine/core/transform.h"

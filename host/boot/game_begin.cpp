@@ -9,7 +9,7 @@
 #include "host/services/timer_manager.h"
 #include "host/services/web_request_manager.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace AppFramework {
 

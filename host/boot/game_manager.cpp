@@ -4,14 +4,14 @@
 #include <filesystem>
 
 #include "host/luahost/lua_manager.h"
-#include "platform/engine/file_io.h"
-#include "platform/engine/log.h"
-#include "platform/engine/profile.h"
-#include "platform/engine/profiler.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/device/profile.h"
+#include "platform/engine/base/profiler.h"
 #include "platform/engine/assets/resources.h"
-#include "platform/engine/screen.h"
-#include "platform/engine/text.h"
-#include "platform/engine/texture2d.h"
+#include "platform/engine/graphics/screen.h"
+#include "platform/engine/base/strings.h"
+#include "platform/engine/graphics/texture2d.h"
 
 namespace AppFramework {
 

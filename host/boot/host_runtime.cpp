@@ -3,7 +3,7 @@
 #include "host/boot/game_begin.h"
 #include "host/luahost/lua_manager.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/screen.h"
+#include "platform/engine/graphics/screen.h"
 
 namespace AppFramework {
 

@@ -8,10 +8,10 @@
 
 #include "host/boot/first_scene.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/profile.h"
-#include "platform/engine/render.h"
-#include "platform/engine/ui_layout.h"
-#include "platform/engine/web_request_system.h"
+#include "platform/engine/device/profile.h"
+#include "platform/engine/render/render.h"
+#include "platform/engine/ui/ui_layout.h"
+#include "platform/engine/web/web_request_system.h"
 
 namespace AppFramework {
 

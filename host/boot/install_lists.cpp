@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/engine/text.h"
+#include "platform/engine/base/strings.h"
 
 namespace AppFramework {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/services/timer_manager.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/stack.h"
 
 namespace AppFramework {

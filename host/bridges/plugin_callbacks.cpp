@@ -1,6 +1,6 @@
 #include "host/bridges/plugin_callbacks.h"
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/stack.h"
 
 namespace AppFramework {

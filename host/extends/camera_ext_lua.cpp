@@ -2,7 +2,7 @@
 // `Extends.CameraExt`.
 #include "host/extends/camera_ext.h"
 #include "host/extends/extends_lua_private.h"
-#include "platform/engine/camera.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/lua/class.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "host/extends/forwarding_call.h"
-#include "platform/engine/input.h"
+#include "platform/engine/device/input.h"
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics3d.h"
 #include "platform/lua/stack.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/engine/core/behaviour.h"
-#include "platform/engine/messages.h"
-#include "platform/engine/ui_event_system.h"
+#include "platform/engine/core/messages.h"
+#include "platform/engine/ui/ui_event_system.h"
 #include "platform/lua/reference.h"
 
 namespace Extends {

@@ -4,9 +4,9 @@
 
 #include "host/extends/get_or_add.h"
 #include "host/extends/no_drawing_ray_cast.h"
-#include "platform/engine/particle_system.h"
-#include "platform/engine/sorting_group.h"
-#include "platform/engine/ui_canvas.h"
+#include "platform/engine/core/particle_system.h"
+#include "platform/engine/render/sorting_group.h"
+#include "platform/engine/ui/ui_canvas.h"
 
 namespace Extends {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/engine/async_operation.h"
+#include "platform/engine/base/async_operation.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/lua/reference.h"
 

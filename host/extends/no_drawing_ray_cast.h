@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/ui_graphic.h"
+#include "platform/engine/ui/ui_graphic.h"
 
 namespace Extends {
 

@@ -8,9 +8,9 @@
 
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/camera.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/lua/reference.h"
 
 namespace Extends {

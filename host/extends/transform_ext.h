@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 #include "platform/tween/path.h"
 #include "platform/tween/tween.h"
 

@@ -1,6 +1,6 @@
 #include "host/ground/app_const.h"
 
-#include "platform/engine/profile.h"
+#include "platform/engine/device/profile.h"
 
 #ifndef APPHOST_PBXOR_KEY
 #error "APPHOST_PBXOR_KEY must be set by the build"

@@ -1,8 +1,8 @@
 #include "host/ground/app_install_repair.h"
 
 #include "host/ground/app_paths.h"
-#include "platform/engine/file_io.h"
-#include "platform/engine/prefs.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/device/prefs.h"
 
 namespace AppFramework {
 

@@ -1,8 +1,8 @@
 #include "host/ground/app_paths.h"
 
 #include "host/ground/app_const.h"
-#include "platform/engine/profile.h"
-#include "platform/engine/text.h"
+#include "platform/engine/device/profile.h"
+#include "platform/engine/base/strings.h"
 
 namespace AppFramework {
 namespace {

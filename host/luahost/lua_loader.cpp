@@ -3,10 +3,10 @@
 #include "host/ground/app_const.h"
 #include "host/ground/app_paths.h"
 #include "host/ground/app_install_repair.h"
-#include "platform/engine/file_io.h"
-#include "platform/engine/hash.h"
-#include "platform/engine/log.h"
-#include "platform/engine/text.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/base/hash.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/base/strings.h"
 
 namespace AppFramework {
 

@@ -22,7 +22,7 @@
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/routine.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 
 namespace AppFramework {
 

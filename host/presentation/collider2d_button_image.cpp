@@ -1,6 +1,6 @@
 #include "host/presentation/collider2d_button_image.h"
 
-#include "platform/engine/camera.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/engine/physics/physics2d.h"
 
 namespace AppFramework {

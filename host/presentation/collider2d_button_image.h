@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/ui/ui_image.h"
 
 namespace engine {
 class Collider2D;

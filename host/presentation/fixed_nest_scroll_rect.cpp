@@ -4,7 +4,7 @@
 
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/ui_scroll_rect.h"
+#include "platform/engine/ui/ui_scroll_rect.h"
 
 namespace AppFramework {
 

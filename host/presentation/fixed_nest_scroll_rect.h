@@ -7,7 +7,7 @@
 
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/ui_event_system.h"
+#include "platform/engine/ui/ui_event_system.h"
 
 namespace engine {
 namespace UI {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/engine/camera.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
 
 namespace AppFramework {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/engine/ui_graphic.h"
+#include "platform/engine/ui/ui_graphic.h"
 
 namespace AppFramework {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/ui_mesh_effect.h"
+#include "platform/engine/ui/ui_mesh_effect.h"
 
 namespace AppFramework {
 

@@ -1,6 +1,6 @@
 #include "host/presentation/position_sign.h"
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace AppFramework {
 

@@ -12,7 +12,7 @@
 #include "platform/engine/assets/data_asset.h"
 #include "platform/engine/core/persistent_call.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/reference.h"
 
 namespace AppFramework {

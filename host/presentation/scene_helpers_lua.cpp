@@ -22,10 +22,10 @@
 #include "host/presentation/refer_game_objects.h"
 #include "host/presentation/scene_helper_types.h"
 #include "host/presentation/screen_adjust.h"
-#include "platform/engine/camera.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/physics/physics2d.h"
-#include "platform/engine/ui_scroll_rect.h"
+#include "platform/engine/ui/ui_scroll_rect.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 

@@ -1,10 +1,10 @@
 #include "host/presentation/screen_adjust.h"
 
-#include "platform/engine/camera.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
-#include "platform/engine/screen.h"
-#include "platform/engine/virtual_camera.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/graphics/screen.h"
+#include "platform/engine/render/virtual_camera.h"
 
 namespace AppFramework {
 

@@ -6,7 +6,7 @@
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/core/component.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace AppFramework {
 namespace {

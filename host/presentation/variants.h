@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/color.h"
+#include "platform/engine/base/color.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 
 namespace AppFramework {
 

@@ -16,8 +16,8 @@
 #include "host/presentation/renderer_shadow_toggle.h"
 #include "host/presentation/variants.h"
 #include "host/presentation/white_flash.h"
-#include "platform/engine/ui_graphic.h"
-#include "platform/engine/ui_mesh_effect.h"
+#include "platform/engine/ui/ui_graphic.h"
+#include "platform/engine/ui/ui_mesh_effect.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 

@@ -11,8 +11,8 @@
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/routine.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/material.h"
-#include "platform/engine/renderer.h"
+#include "platform/engine/graphics/material.h"
+#include "platform/engine/render/renderer.h"
 
 namespace AppFramework {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/engine/device_location.h"
+#include "platform/engine/device/device_location.h"
 #include "platform/lua/stack.h"
 
 namespace AppFramework {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/engine/file_io.h"
+#include "platform/engine/base/file_io.h"
 
 namespace AppFramework {
 

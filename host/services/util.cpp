@@ -17,10 +17,10 @@
 #include <system_error>
 
 #include "host/services/lzma_file.h"
-#include "platform/engine/clock.h"
-#include "platform/engine/file_io.h"
-#include "platform/engine/hash.h"
-#include "platform/engine/text.h"
+#include "platform/engine/core/clock.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/base/hash.h"
+#include "platform/engine/base/strings.h"
 
 namespace AppFramework {
 

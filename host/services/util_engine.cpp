@@ -7,11 +7,11 @@
 #include "host/ground/app_const.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
-#include "platform/engine/device.h"
-#include "platform/engine/log.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/device/device.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/device/profile.h"
 #include "platform/engine/assets/resources.h"
-#include "platform/engine/text.h"
+#include "platform/engine/base/strings.h"
 
 namespace AppFramework {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "host/services/services_lua.h"
 #include "host/services/util.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/class.h"
 
 namespace AppFramework {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace AppFramework {
 

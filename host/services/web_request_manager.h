@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/engine/core/behaviour.h"
-#include "platform/engine/web_request.h"
+#include "platform/engine/web/web_request.h"
 #include "platform/lua/reference.h"
 
 namespace lua {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/engine/core/behaviour.h"
-#include "platform/engine/www.h"
+#include "platform/engine/web/www.h"
 #include "platform/lua/reference.h"
 
 namespace AppFramework {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/engine/core/behaviour.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/ui/ui_text.h"
 
 namespace AppFramework {
 

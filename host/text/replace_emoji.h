@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/engine/core/behaviour.h"
-#include "platform/engine/ui_input_field.h"
+#include "platform/engine/ui/ui_input_field.h"
 
 namespace AppFramework {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/color.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/color.h"
+#include "platform/engine/base/math.h"
 
 namespace AppFramework {
 

@@ -17,7 +17,7 @@
 
 #include "host/luahost/csharp_singletion.h"
 #include "host/text/rich_text.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/ui/ui_image.h"
 
 namespace engine {
 class GameObject;

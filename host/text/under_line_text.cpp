@@ -8,7 +8,7 @@
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/text/regex.h"
 #include "platform/engine/text/utf8.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/ui/ui_image.h"
 
 namespace AppFramework {
 namespace {

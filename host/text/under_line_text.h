@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/text/rich_text.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/ui/ui_text.h"
 
 namespace AppFramework {
 

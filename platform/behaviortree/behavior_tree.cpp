@@ -5,7 +5,7 @@
 #include <exception>
 #include <mutex>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics3d.h"

@@ -33,7 +33,7 @@
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/messages.h"
+#include "platform/engine/core/messages.h"
 
 namespace bt {
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/class.h"
 #include "platform/lua/state.h"
 

@@ -1,6 +1,6 @@
 #include "platform/lua/looper.h"
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace lua {
 

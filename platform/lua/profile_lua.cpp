@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/engine/core/object.h"
-#include "platform/engine/profiler.h"
+#include "platform/engine/base/profiler.h"
 #include "platform/lua/reference.h"
 
 namespace lua {

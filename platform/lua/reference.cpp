@@ -1,6 +1,6 @@
 #include "platform/lua/reference.h"
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/state.h"
 
 namespace lua {

@@ -21,7 +21,7 @@
 
 #include <lua.hpp>
 
-#include "platform/engine/profiler.h"
+#include "platform/engine/base/profiler.h"
 
 namespace lua {
 

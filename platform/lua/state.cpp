@@ -6,9 +6,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/engine/clock.h"
+#include "platform/engine/core/clock.h"
 #include "platform/engine/core/time.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/c_stack.h"
 #include "platform/lua/class.h"
 #include "platform/lua/class_registry.h"

@@ -11,8 +11,8 @@
 
 #include <lua.hpp>
 
-#include "platform/engine/color.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/color.h"
+#include "platform/engine/base/math.h"
 
 namespace lua {
 

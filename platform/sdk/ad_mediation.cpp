@@ -10,7 +10,7 @@
 #include <thread>
 #include <tuple>
 
-#include "platform/engine/profiler.h"
+#include "platform/engine/base/profiler.h"
 
 namespace sdk {
 namespace {

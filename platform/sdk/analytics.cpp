@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/engine/log.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/device/profile.h"
 
 namespace sdk {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/engine/profile.h"
+#include "platform/engine/device/profile.h"
 
 namespace sdk {
 

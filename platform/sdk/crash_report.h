@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace sdk {
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/sdk/java_bridge.h"
 
 namespace sdk {

@@ -4,8 +4,8 @@
 
 #include "platform/engine/core/object.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/ui_image.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/ui/ui_image.h"
+#include "platform/engine/ui/ui_text.h"
 
 namespace tween {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/color.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/color.h"
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/transform.h"
 #include "platform/tween/path.h"
 #include "platform/tween/tween.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/engine/core/engine.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/tween/shortcuts.h"
 
 namespace tween {

@@ -21,8 +21,8 @@
 #include <memory_resource>
 #include <vector>
 
-#include "platform/engine/color.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/color.h"
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/object.h"
 #include "platform/tween/ease.h"
 

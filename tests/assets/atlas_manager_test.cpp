@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/services/util.h"
-#include "platform/engine/assets/sprite.h"
+#include "platform/engine/graphics/sprite.h"
 #include "tests/assets/bundle_fixture.h"
 #include "tests/support/host_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/engine/assets/asset_bundle.h"
-#include "platform/engine/image_codec.h"
+#include "platform/engine/graphics/image_codec.h"
 
 namespace apphost_test {
 

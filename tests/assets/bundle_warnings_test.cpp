@@ -6,7 +6,7 @@
 #include "host/assets/resource_manager.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "tests/assets/bundle_fixture.h"
 #include "tests/support/host_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "host/services/web_request_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/image_codec.h"
+#include "platform/engine/graphics/image_codec.h"
 #include "tests/support/host_fixture.h"
 
 namespace apphost_test {

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "platform/engine/profile.h"
+#include "platform/engine/device/profile.h"
 #include "platform/sdk/analytics.h"
 #include "platform/sdk/crash_report.h"
 #include "tests/bridges/bridge_fixture.h"

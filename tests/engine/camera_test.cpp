@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/engine/camera.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/device/profile.h"
 #include "platform/engine/core/transform.h"
 #include "tests/engine/math_expect.h"
 #include "tests/engine/support_fixture.h"

@@ -1,5 +1,5 @@
 // "Did you mean": typos find their name however long the shared rest, other words find none.
-#include "platform/engine/closest_name.h"
+#include "platform/engine/base/closest_name.h"
 
 #include <gtest/gtest.h>
 

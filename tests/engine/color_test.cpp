@@ -1,4 +1,4 @@
-#include "platform/engine/color.h"
+#include "platform/engine/base/color.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The error screen as the window shows it, drawn headless: the frame under it darkened, the
 // message and its traceback readable in the screen's width, the keys at the bottom.
-#include "platform/engine/error_screen.h"
+#include "platform/engine/render/error_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/engine/framebuffer.h"
-#include "platform/engine/image_codec.h"
-#include "platform/engine/log.h"
-#include "platform/engine/texture2d.h"
+#include "platform/engine/graphics/framebuffer.h"
+#include "platform/engine/graphics/image_codec.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/graphics/texture2d.h"
 
 namespace engine {
 namespace {

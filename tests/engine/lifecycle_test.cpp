@@ -5,10 +5,10 @@
 #include <chrono>
 #include <limits>
 
-#include "platform/engine/clock.h"
+#include "platform/engine/core/clock.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/core/transform.h"
 #include "tests/engine/core_test_support.h"

@@ -1,4 +1,4 @@
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 #include <gtest/gtest.h>
 

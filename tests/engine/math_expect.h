@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/math_expect.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 
 namespace {
 

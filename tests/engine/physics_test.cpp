@@ -10,7 +10,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/messages.h"
+#include "platform/engine/core/messages.h"
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics2d_private.h"
 #include "platform/engine/physics/physics3d.h"

@@ -1,4 +1,4 @@
-#include "platform/engine/prefs.h"
+#include "platform/engine/device/prefs.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "tests/engine/support_fixture.h"
 
 namespace engine {

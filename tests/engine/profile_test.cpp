@@ -1,10 +1,10 @@
-#include "platform/engine/profile.h"
+#include "platform/engine/device/profile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "platform/engine/screen.h"
+#include "platform/engine/graphics/screen.h"
 #include "tests/engine/support_fixture.h"
 
 namespace engine {

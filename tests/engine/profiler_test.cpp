@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/engine/core/engine.h"
-#include "platform/engine/profile_session.h"
-#include "platform/engine/profiler.h"
-#include "platform/engine/profiler_overlay.h"
+#include "platform/engine/base/profile_session.h"
+#include "platform/engine/base/profiler.h"
+#include "platform/engine/render/profiler_overlay.h"
 
 namespace engine {
 namespace {

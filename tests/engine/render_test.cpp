@@ -1,4 +1,4 @@
-#include "platform/engine/render.h"
+#include "platform/engine/render/render.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/camera.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/assets/sprite.h"
-#include "platform/engine/material.h"
-#include "platform/engine/renderer.h"
-#include "platform/engine/screen.h"
+#include "platform/engine/graphics/sprite.h"
+#include "platform/engine/graphics/material.h"
+#include "platform/engine/render/renderer.h"
+#include "platform/engine/graphics/screen.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
-#include "platform/engine/texture2d.h"
-#include "platform/engine/ui_canvas.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/graphics/texture2d.h"
+#include "platform/engine/ui/ui_canvas.h"
+#include "platform/engine/ui/ui_image.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/time.h"
 #include "tests/engine/core_test_support.h"
 

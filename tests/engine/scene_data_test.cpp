@@ -10,11 +10,11 @@
 #include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/core/scene.h"
-#include "platform/engine/ui_image.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/ui/ui_image.h"
+#include "platform/engine/ui/ui_text.h"
 #include "tests/engine/support_fixture.h"
 
 namespace engine {

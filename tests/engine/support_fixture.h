@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/profile.h"
+#include "platform/engine/device/profile.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine::testing {

@@ -5,7 +5,7 @@
 #include "tests/engine/math_expect.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/core/transform.h"
 #include "tests/engine/core_test_support.h"

@@ -22,16 +22,16 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/engine/image_codec.h"
-#include "platform/engine/texture2d.h"
-#include "platform/engine/web_request.h"
-#include "platform/engine/web_request_system.h"
-#include "platform/engine/worker_pool.h"
-#include "platform/engine/www.h"
+#include "platform/engine/graphics/image_codec.h"
+#include "platform/engine/graphics/texture2d.h"
+#include "platform/engine/web/web_request.h"
+#include "platform/engine/web/web_request_system.h"
+#include "platform/engine/base/worker_pool.h"
+#include "platform/engine/web/www.h"
 #include "tests/support/http_server.h"
 #include "tests/support/zip_fixture.h"
 #include "tests/support/loopback.h"
-#include "platform/engine/www_form.h"
+#include "platform/engine/web/www_form.h"
 
 namespace engine {
 namespace {

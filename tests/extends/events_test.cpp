@@ -3,8 +3,8 @@
 // leaving the view, a clip event, focus and pause, acceleration.
 #include <gtest/gtest.h>
 
-#include "platform/engine/input.h"
-#include "platform/engine/screen.h"
+#include "platform/engine/device/input.h"
+#include "platform/engine/graphics/screen.h"
 #include "tests/support/host_fixture.h"
 
 namespace {

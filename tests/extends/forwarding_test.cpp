@@ -4,11 +4,11 @@
 
 #include "host/extends/game_object_ext.h"
 #include "host/extends/no_drawing_ray_cast.h"
-#include "platform/engine/particle_system.h"
+#include "platform/engine/core/particle_system.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/assets/scene_manager.h"
-#include "platform/engine/sorting_group.h"
-#include "platform/engine/ui_canvas.h"
+#include "platform/engine/render/sorting_group.h"
+#include "platform/engine/ui/ui_canvas.h"
 #include "tests/support/host_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/state.h"
 
 namespace lua::testing {

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/modules/modules.h"
 #include "tests/lua/lua_test_support.h"
 #include "tests/support/temp_dir.h"

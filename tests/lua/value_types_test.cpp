@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/engine/color.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/color.h"
+#include "platform/engine/base/math.h"
 #include "platform/lua/class.h"
 #include "tests/lua/lua_test_support.h"
 

@@ -10,9 +10,9 @@
 #include "host/assets/resource_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/asset_bundle.h"
-#include "platform/engine/assets/sprite.h"
-#include "platform/engine/image_codec.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/graphics/sprite.h"
+#include "platform/engine/graphics/image_codec.h"
+#include "platform/engine/ui/ui_image.h"
 #include "tests/support/host_fixture.h"
 
 namespace apphost_test {

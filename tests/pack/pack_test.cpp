@@ -27,7 +27,7 @@
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "host/services/location_manager.h"
-#include "platform/engine/device_location.h"
+#include "platform/engine/device/device_location.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/device/profile.h"
 #include "tests/support/host_fixture.h"
 
 namespace apphost_test {

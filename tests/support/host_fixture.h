@@ -12,7 +12,7 @@
 
 #include "host/boot/host_runtime.h"
 #include "host/luahost/lua_manager.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "tests/support/temp_dir.h"
 
 namespace apphost_test {

@@ -7,7 +7,7 @@
 
 #include "host/text/rich_text_resource_manager.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/ui/ui_image.h"
 #include "tests/text/text_test_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "host/text/non_breaking_space_text.h"
 #include "host/text/replace_emoji.h"
 #include "host/text/text_set_max_width.h"
-#include "platform/engine/ui_input_field.h"
-#include "platform/engine/ui_layout.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/ui/ui_input_field.h"
+#include "platform/engine/ui/ui_layout.h"
+#include "platform/engine/ui/ui_text.h"
 #include "tests/text/text_test_support.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
-#include "platform/engine/render.h"
-#include "platform/engine/ui_canvas.h"
-#include "platform/engine/ui_layout.h"
+#include "platform/engine/render/render.h"
+#include "platform/engine/ui/ui_canvas.h"
+#include "platform/engine/ui/ui_layout.h"
 
 namespace texttest {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/ui_image.h"
+#include "platform/engine/ui/ui_image.h"
 #include "tests/text/text_test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/engine/core/engine.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/engine_lua.h"
 #include "tests/lua/lua_test_support.h"
 

@@ -9,10 +9,10 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/ui/ui_image.h"
 #include "platform/tween/path.h"
 #include "platform/tween/shortcuts.h"
 #include "platform/tween/tween.h"

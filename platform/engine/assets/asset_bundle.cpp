@@ -9,16 +9,16 @@
 #include <set>
 #include <unordered_set>
 
-#include "platform/engine/assets/sprite.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/file_io.h"
-#include "platform/engine/profiler.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/base/profiler.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/assets/resources.h"
-#include "platform/engine/text.h"
-#include "platform/engine/web_request_system.h"
+#include "platform/engine/base/strings.h"
+#include "platform/engine/web/web_request_system.h"
 
 namespace engine {
 namespace {

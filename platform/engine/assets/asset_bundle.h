@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/engine/assets/asset_types.h"
-#include "platform/engine/async_operation.h"
+#include "platform/engine/base/async_operation.h"
 #include "platform/engine/core/object.h"
 
 typedef struct zip zip_t;

@@ -10,15 +10,15 @@
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/assets/data_asset.h"
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/assets/sprite.h"
-#include "platform/engine/file_io.h"
-#include "platform/engine/log.h"
-#include "platform/engine/material.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/graphics/sprite.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/graphics/material.h"
+#include "platform/engine/device/profile.h"
 #include "platform/engine/assets/resources.h"
-#include "platform/engine/text.h"
+#include "platform/engine/base/strings.h"
 #include "platform/engine/text/font.h"
-#include "platform/engine/texture2d.h"
+#include "platform/engine/graphics/texture2d.h"
 
 namespace engine {
 namespace {

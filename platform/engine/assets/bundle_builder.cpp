@@ -7,8 +7,8 @@
 
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/file_io.h"
-#include "platform/engine/text.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/base/strings.h"
 
 namespace engine {
 namespace {

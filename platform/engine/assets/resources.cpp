@@ -11,12 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/assets/asset_types.h"
-#include "platform/engine/assets/sprite.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/text/font.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/file_io.h"
-#include "platform/engine/log.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/device/profile.h"
 
 namespace engine {
 namespace {

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/async_operation.h"
+#include "platform/engine/base/async_operation.h"
 #include "platform/engine/core/object.h"
-#include "platform/engine/texture2d.h"
+#include "platform/engine/graphics/texture2d.h"
 
 namespace engine {
 

@@ -10,11 +10,11 @@
 
 #include "platform/engine/assets/bundle_builder.h"
 #include "platform/engine/assets/data_asset.h"
-#include "platform/engine/closest_name.h"
-#include "platform/engine/text.h"
+#include "platform/engine/base/closest_name.h"
+#include "platform/engine/base/strings.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/core/transform.h"
 

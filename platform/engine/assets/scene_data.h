@@ -18,7 +18,7 @@
 
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/object.h"
 
 namespace engine {

@@ -1,5 +1,5 @@
 #include "platform/engine/assets/scene_manager.h"
-#include "platform/engine/profiler.h"
+#include "platform/engine/base/profiler.h"
 
 #include <filesystem>
 
@@ -7,10 +7,10 @@
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/file_io.h"
+#include "platform/engine/base/file_io.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/device/profile.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/core/scene.h"
 

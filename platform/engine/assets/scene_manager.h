@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/async_operation.h"
+#include "platform/engine/base/async_operation.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace engine {
 

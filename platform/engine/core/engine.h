@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "platform/engine/core/behaviour.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/object.h"
 #include "platform/engine/core/routine.h"
 #include "platform/engine/core/scene.h"
 #include "platform/engine/core/time.h"
-#include "platform/engine/profiler.h"
+#include "platform/engine/base/profiler.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <tuple>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace engine {
 namespace {

@@ -7,7 +7,7 @@
 // position follows from these values, so resizing a parent moves and resizes its children.
 #pragma once
 
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/transform.h"
 
 namespace engine {

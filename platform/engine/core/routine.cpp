@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/engine/core/engine.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/routine_private.h"
 
 namespace engine {

@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/engine/async_operation.h"
+#include "platform/engine/base/async_operation.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/engine/async_operation.h"
+#include "platform/engine/base/async_operation.h"
 #include "platform/engine/core/routine.h"
 
 namespace engine {

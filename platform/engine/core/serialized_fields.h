@@ -24,9 +24,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/engine/color.h"
+#include "platform/engine/base/color.h"
 #include "platform/engine/core/component.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/object.h"
 #include "platform/engine/core/persistent_call.h"
 

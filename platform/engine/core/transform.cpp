@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/scene.h"
 
 namespace engine {

@@ -13,7 +13,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/engine/core/component.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/messages.h"
+#include "platform/engine/core/messages.h"
 #include "platform/engine/physics/physics2d_private.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/core/transform.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/engine/core/engine.h"
-#include "platform/engine/messages.h"
+#include "platform/engine/core/messages.h"
 #include "platform/engine/physics/physics2d.h"
 
 namespace engine {

@@ -9,7 +9,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/messages.h"
+#include "platform/engine/core/messages.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/core/transform.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 
 namespace engine {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <map>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace engine {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <pcre2.h>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 
 namespace engine {
 namespace text {

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/color.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/color.h"
+#include "platform/engine/base/math.h"
 #include "platform/engine/text/font.h"
-#include "platform/engine/ui_vertex.h"
+#include "platform/engine/graphics/ui_vertex.h"
 
 namespace engine {
 

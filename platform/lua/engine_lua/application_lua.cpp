@@ -2,7 +2,7 @@
 // RuntimePlatform and NetworkReachability enums.
 #include <optional>
 
-#include "platform/engine/profile.h"
+#include "platform/engine/device/profile.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
 

@@ -2,7 +2,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/engine/camera.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string_view>
 
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
 

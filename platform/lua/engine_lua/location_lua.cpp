@@ -1,8 +1,8 @@
 // Input.location: the device's location service, its status enum and its fix record.
 #include <memory>
 
-#include "platform/engine/device_location.h"
-#include "platform/engine/input.h"
+#include "platform/engine/device/device_location.h"
+#include "platform/engine/device/input.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
 

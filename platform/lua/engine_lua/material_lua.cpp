@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/material.h"
+#include "platform/engine/graphics/material.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine/prefs.h"
+#include "platform/engine/device/prefs.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
 

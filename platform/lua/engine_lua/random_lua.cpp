@@ -3,7 +3,7 @@
 
 #include <lua.hpp>
 
-#include "platform/engine/random.h"
+#include "platform/engine/base/random.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

@@ -6,8 +6,8 @@
 
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/resources.h"
-#include "platform/engine/log.h"
-#include "platform/engine/profile.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/device/profile.h"
 #include "platform/engine/text/font.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"

@@ -1,10 +1,10 @@
 // Input, views, renderers, animation and particles as scripts see them.
 #include <optional>
 
-#include "platform/engine/animation.h"
-#include "platform/engine/input.h"
-#include "platform/engine/particle_system.h"
-#include "platform/engine/renderer.h"
+#include "platform/engine/core/animation.h"
+#include "platform/engine/device/input.h"
+#include "platform/engine/core/particle_system.h"
+#include "platform/engine/render/renderer.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

@@ -1,8 +1,8 @@
 // Screen: size, density and sleep time-out, with the SleepTimeout constants.
 #include <optional>
 
-#include "platform/engine/profile.h"
-#include "platform/engine/screen.h"
+#include "platform/engine/device/profile.h"
+#include "platform/engine/graphics/screen.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
 

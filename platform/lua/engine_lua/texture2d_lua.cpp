@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/engine/image_codec.h"
-#include "platform/engine/texture2d.h"
+#include "platform/engine/graphics/image_codec.h"
+#include "platform/engine/graphics/texture2d.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

@@ -11,8 +11,8 @@
 
 #include "platform/engine/core/component.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/ui_image.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/ui/ui_image.h"
+#include "platform/engine/ui/ui_text.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

@@ -4,10 +4,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/engine/ui_button.h"
-#include "platform/engine/ui_canvas_scaler.h"
-#include "platform/engine/ui_layout_group.h"
-#include "platform/engine/ui_graphic.h"
+#include "platform/engine/ui/ui_button.h"
+#include "platform/engine/ui/ui_canvas_scaler.h"
+#include "platform/engine/ui/ui_layout_group.h"
+#include "platform/engine/ui/ui_graphic.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

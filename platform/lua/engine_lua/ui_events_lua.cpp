@@ -1,11 +1,11 @@
 // UI as scripts see it: canvases, graphics and images, sorting groups, the event system, its
 // raycasters and the pointer event data.
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/sorting_group.h"
-#include "platform/engine/ui_canvas.h"
-#include "platform/engine/ui_event_system.h"
-#include "platform/engine/ui_graphic.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/render/sorting_group.h"
+#include "platform/engine/ui/ui_canvas.h"
+#include "platform/engine/ui/ui_event_system.h"
+#include "platform/engine/ui/ui_graphic.h"
+#include "platform/engine/ui/ui_image.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

@@ -1,8 +1,8 @@
 // The UI drawing bases as scripts see them: Graphic (colour, raycast flag, dirty marks and their
 // callbacks), Canvas (sorting) and Image with the ImageType enum, so scripts can build UI.
-#include "platform/engine/ui_canvas.h"
-#include "platform/engine/ui_graphic.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/ui/ui_canvas.h"
+#include "platform/engine/ui/ui_graphic.h"
+#include "platform/engine/ui/ui_image.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

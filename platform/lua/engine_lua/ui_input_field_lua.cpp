@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/engine/ui_input_field.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/ui/ui_input_field.h"
+#include "platform/engine/ui/ui_text.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

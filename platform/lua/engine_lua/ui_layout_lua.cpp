@@ -1,5 +1,5 @@
 // LayoutElement and ContentSizeFitter (with its FitMode enum) as scripts see them.
-#include "platform/engine/ui_layout.h"
+#include "platform/engine/ui/ui_layout.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

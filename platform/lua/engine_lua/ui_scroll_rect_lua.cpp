@@ -2,7 +2,7 @@
 // which scripts call to hand a drag on to a scroll view (nested views do).
 #include <memory>
 
-#include "platform/engine/ui_scroll_rect.h"
+#include "platform/engine/ui/ui_scroll_rect.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

@@ -6,7 +6,7 @@
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/text/font.h"
 #include "platform/engine/text/utf8.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/ui/ui_text.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

@@ -1,6 +1,6 @@
 // VirtualCamera as scripts see it. Its lens is a value, as the engine's lens settings are:
 //   local lens = vcam.m_Lens; lens.OrthographicSize = 6.4; vcam.m_Lens = lens
-#include "platform/engine/virtual_camera.h"
+#include "platform/engine/render/virtual_camera.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

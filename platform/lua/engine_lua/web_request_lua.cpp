@@ -18,9 +18,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/engine/web_request.h"
-#include "platform/engine/www.h"
-#include "platform/engine/www_form.h"
+#include "platform/engine/web/web_request.h"
+#include "platform/engine/web/www.h"
+#include "platform/engine/web/www_form.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
 

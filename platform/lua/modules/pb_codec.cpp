@@ -15,8 +15,8 @@ extern "C" {
 #include <mutex>
 #include <set>
 
-#include "platform/engine/closest_name.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/closest_name.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/c_stack.h"
 
 namespace lua::modules::pbs {

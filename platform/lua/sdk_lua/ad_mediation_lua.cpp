@@ -2,7 +2,7 @@
 // handed to Sdk.AdMediation's load and show operations; events come back through the listeners.
 #include "platform/lua/class.h"
 #include "platform/lua/sdk_lua/sdk_lua_private.h"
-#include "platform/engine/closest_name.h"
+#include "platform/engine/base/closest_name.h"
 #include "platform/lua/sdk_lua.h"
 #include "platform/sdk/ad_mediation.h"
 
