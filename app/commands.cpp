@@ -3,6 +3,7 @@
 #include "app/device_profile.h"
 #include "app/host_input.h"
 #include "app/live_reload.h"
+#include "app/lua_restart.h"
 #include "app/session.h"
 #include "app/window.h"
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -31,6 +33,7 @@
 
 #include "host/boot/game_manager.h"
 #include "host/boot/host_runtime.h"
+#include "host/behaviortree/lua_task.h"
 #include "platform/lua/file_reader.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
@@ -740,18 +743,26 @@ bool FinishLuaProfile() {
   return !gLuaProfiler || gLuaProfiler->Finish(std::cerr);
 }
 
+// The host the `Host` functions drive: a full userdata holding the pointer, shared by them as
+// an upvalue, so a restart can point them at the new host.
+AppFramework::HostRuntime* SlotHost(lua_State* L) {
+  return *static_cast<AppFramework::HostRuntime**>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+// apphost lua: restarts the game in the script's state (set while RunLua runs).
+std::function<bool(std::string*)> g_luaRestart;
+
 // Host.Step(dt[, n]): n frames of dt seconds.
 int HostStep(lua_State* L) {
-  auto* host = static_cast<AppFramework::HostRuntime*>(lua_touserdata(L, lua_upvalueindex(1)));
   const double dt = luaL_checknumber(L, 1);
   const lua_Integer n = luaL_optinteger(L, 2, 1);
   if (dt < 0) return luaL_argerror(L, 1, "the frame time must not be negative");
   if (n < 0) return luaL_argerror(L, 2, "the frame count must not be negative");
-  if (host->engine().inTick()) return luaL_error(L, "Host.Step cannot run inside a frame");
+  if (SlotHost(L)->engine().inTick()) return luaL_error(L, "Host.Step cannot run inside a frame");
   for (lua_Integer i = 0; i < n; ++i) {
     if (Watchdog::StopSignal()) return luaL_error(L, "interrupted");
     if (g_luaReload) g_luaReload->Apply(L);
-    TickProfiled(*host, dt);
+    TickProfiled(*SlotHost(L), dt);
     if (Watchdog* w = Watchdog::Current()) w->Beat();
     if (StrictErrors::Stopped()) {
       // The error is printed; the script's own code after this step must not run on.
@@ -762,7 +773,22 @@ int HostStep(lua_State* L) {
       std::fflush(stderr);
       std::quick_exit(code);
     }
+    // HostArgs.Restart() from the game: at the end of its frame, as under apphost run.
+    std::string why;
+    if (TakeRestartRequest() && g_luaRestart && !g_luaRestart(&why))
+      return luaL_error(L, "restarting the game failed: %s", why.c_str());
   }
+  return 0;
+}
+
+// Host.Restart(): the game starts again from its first scene now, between two steps.
+int HostRestartNow(lua_State* L) {
+  if (SlotHost(L)->engine().inTick())
+    return luaL_error(L, "Host.Restart cannot run inside a frame (HostArgs.Restart() restarts at "
+                         "the end of it)");
+  if (!g_luaRestart) return luaL_error(L, "Host.Restart: this host cannot restart its game");
+  std::string why;
+  if (!g_luaRestart(&why)) return luaL_error(L, "restarting the game failed: %s", why.c_str());
   return 0;
 }
 
@@ -782,8 +808,7 @@ int HostLuaErrors(lua_State* L) {
 }
 
 int HostFrameCount(lua_State* L) {
-  auto* host = static_cast<AppFramework::HostRuntime*>(lua_touserdata(L, lua_upvalueindex(1)));
-  lua_pushnumber(L, static_cast<lua_Number>(host->engine().frameCount()));
+  lua_pushnumber(L, static_cast<lua_Number>(SlotHost(L)->engine().frameCount()));
   return 1;
 }
 
@@ -840,14 +865,33 @@ fs::path FindProject(const fs::path& folder) {
 
 }  // namespace
 
+namespace {
+char kHostSlotKey;
+}  // namespace
+
+void SetHostTableHost(lua_State* L, AppFramework::HostRuntime* host) {
+  lua_pushlightuserdata(L, &kHostSlotKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (auto* slot = static_cast<AppFramework::HostRuntime**>(lua_touserdata(L, -1))) *slot = host;
+  lua_pop(L, 1);
+}
+
 void PushHostTable(lua_State* L, AppFramework::HostRuntime* host, engine::CaptureSink* capture) {
   lua_newtable(L);
-  lua_pushlightuserdata(L, host);
-  lua_pushcclosure(L, HostStep, 1);
-  lua_setfield(L, -2, "Step");
-  lua_pushlightuserdata(L, host);
-  lua_pushcclosure(L, HostFrameCount, 1);
-  lua_setfield(L, -2, "FrameCount");
+  auto* slot = static_cast<AppFramework::HostRuntime**>(lua_newuserdata(L, sizeof host));
+  *slot = host;
+  lua_pushlightuserdata(L, &kHostSlotKey);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  const int slotIndex = lua_gettop(L);
+  for (const auto& [name, fn] : {std::pair<const char*, lua_CFunction>{"Step", HostStep},
+                                 {"FrameCount", HostFrameCount},
+                                 {"Restart", HostRestartNow}}) {
+    lua_pushvalue(L, slotIndex);
+    lua_pushcclosure(L, fn, 1);
+    lua_setfield(L, -3, name);
+  }
+  lua_pop(L, 1);
   lua_pushlightuserdata(L, capture);
   lua_pushcclosure(L, HostTakeLog, 1);
   lua_setfield(L, -2, "TakeLog");
@@ -927,8 +971,12 @@ int RunLua(const LuaOptions& options) {
   engine::Log::AddSink(capture);
 
   StrictErrors strict(options.strict);
-  AppFramework::LuaManager::SetHostArgsExtension(AddHostInput);
-  AppFramework::HostRuntime host(profile);
+  AppFramework::LuaManager::SetHostArgsExtension([](lua_State* L) {
+    AddHostInput(L);
+    lua_pushcfunction(L, HostRestart);
+    lua_setfield(L, -2, "Restart");
+  });
+  auto host = std::make_unique<AppFramework::HostRuntime>(profile);
   AppFramework::FirstSceneOptions scene;
   scene.debugMode = !packaged;
   if (packaged) {
@@ -936,13 +984,13 @@ int RunLua(const LuaOptions& options) {
     AppFramework::Main::splashSeconds = 0;
     AppFramework::Main::startsGame = false;
     AppFramework::Main::copyBudgetSeconds = 1e9;
-    host.Start(scene, &error);
+    host->Start(scene, &error);
     using Stage = AppFramework::InstallProgress::Stage;
     for (int frames = 0; frames < 100000 && !Watchdog::StopSignal(); ++frames) {
       const Stage stage = AppFramework::Main::Progress().stage;
       if (stage == Stage::Activated || stage == Stage::Failed) break;
-      AwaitTransfers(host.web());
-      host.Tick(1.0 / 60);
+      AwaitTransfers(host->web());
+      host->Tick(1.0 / 60);
     }
     const AppFramework::InstallProgress installed = AppFramework::Main::Progress();
     if (installed.stage != AppFramework::InstallProgress::Stage::Activated ||
@@ -951,19 +999,22 @@ int RunLua(const LuaOptions& options) {
                 << (installed.failure.empty() ? "" : ": " + installed.failure) << "\n";
       return 1;
     }
-  } else if (!host.StartWithoutMain(scene, &error)) {
+  } else if (!host->StartWithoutMain(scene, &error)) {
     std::cerr << "apphost: start-up failed: " << error << "\n";
     return 1;
   }
-  // The first scene's start step runs before the script, as it runs before "Main" on a device.
-  host.engine().RunPendingStarts();
-  AppFramework::LuaManager* manager = AppFramework::LuaManager::Instanse();
-  manager->InitStart();
-  lua::State* state = manager->state();
-  // The game's Lua folder comes first (InitStart), then the file's own folder for its helpers.
-  lua::FileReader::Instance().SetDevelopmentMode(true);
-  state->AddSearchPath(folder.string());
-  lua::FileReader::Instance().SetSourceName(project.string(), "");
+  // After the host's start: the managers, the search paths, the first scene's start step (it runs
+  // before the script, as it runs before "Main" on a device).
+  auto begin = [&] {
+    host->engine().RunPendingStarts();
+    AppFramework::LuaManager::Instanse()->InitStart();
+    // The game's Lua folder comes first (InitStart), then the file's own folder for its helpers.
+    lua::FileReader::Instance().SetDevelopmentMode(true);
+    AppFramework::LuaManager::Instanse()->state()->AddSearchPath(folder.string());
+    lua::FileReader::Instance().SetSourceName(project.string(), "");
+  };
+  begin();
+  lua::State* state = AppFramework::LuaManager::Instanse()->state();
 
   lua_State* L = state->L();
   LiveReload reload;
@@ -974,24 +1025,65 @@ int RunLua(const LuaOptions& options) {
     }
     g_luaReload = &reload;
   }
-  PushHostTable(L, &host, capture.get());
+  PushHostTable(L, host.get(), capture.get());
   lua_setglobal(L, "Host");
   lua_getglobal(L, "os");
   lua_pushcfunction(L, HostExit);
   lua_setfield(L, -2, "exit");
   lua_pop(L, 1);
+  // What the game finds when it starts: a restart puts the globals back to this.
+  SnapshotGlobals(L);
+  auto runMain = [&] {
+    if (!state->DoFile("Main")) return false;
+    host->engine().RunPendingStarts();
+    return true;
+  };
 
-  bool ok = true;
-  if (options.runMain) {
-    ok = state->DoFile("Main").has_value();
-    if (ok) host.engine().RunPendingStarts();
-  }
+  // Host.Restart() (and HostArgs.Restart() at the end of a step): the game is torn down around
+  // the script's Lua state, which lives on with the script's locals: a new engine and host, the
+  // globals and modules as they were before the game ran, the frame loop's events empty, then
+  // "Main" again when the script was started with --main.
+  g_luaRestart = [&](std::string* why) {
+    engine::Log::Info("apphost: restarting the game");
+    AppFramework::LuaManager* manager = AppFramework::LuaManager::Instanse();
+    if (!manager || manager->state() != state) {
+      *why = "the game's Lua state is not the script's";
+      return false;
+    }
+    std::unique_ptr<lua::State> kept = manager->TakeState();
+    AppFramework::LuaAction::SetModuleTables({});
+    AppFramework::LuaConditional::SetModuleTables({});
+    // The old game's destruction steps must not run its Lua code; what it held is released.
+    kept->Suspend(true);
+    host->Shutdown();
+    host.reset();
+    kept->Suspend(false);
+    RestoreGlobals(L);
+    kept->RestartGameScripts();
+    kept->LuaGC(LUA_GCCOLLECT, 0);
+    AppFramework::LuaManager::AdoptState(std::move(kept));
+    host = std::make_unique<AppFramework::HostRuntime>(profile);
+    SetHostTableHost(L, host.get());
+    if (!host->StartWithoutMain(scene, why)) return false;
+    begin();
+    if (options.runMain && !runMain()) {
+      *why = "the entry script \"Main\" failed (see the log above)";
+      return false;
+    }
+    return true;
+  };
+  struct ForgetRestart {
+    ~ForgetRestart() { g_luaRestart = nullptr; }
+  } forgetRestart;
+
+  bool ok = !options.runMain || runMain();
   // The file given, by its path: its name is no module name.
   if (ok) ok = state->DoString(source, "@" + lua::FileReader::Instance().SourceName(file.string()))
                    .has_value();
   watchdog.Finish();
   g_luaReload = nullptr;
-  host.Shutdown();
+  g_luaRestart = nullptr;
+  host->Shutdown();
   const bool profileWritten = profiler.Finish(std::cerr);
   engine::Log::RemoveSink(capture);
   engine::Log::RemoveSink(logFile);

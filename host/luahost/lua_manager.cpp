@@ -26,6 +26,10 @@ LuaManager::~LuaManager() {
 void LuaManager::Awake() {
   instanse_ = this;
   loader_ = std::make_unique<LuaLoader>();
+  if (adopted_) {
+    lua_ = std::move(adopted_);
+    return;
+  }
   lua_ = std::make_unique<lua::State>();
   lua_->OpenLibs();
   OpenLibs();
@@ -137,6 +141,11 @@ void LuaManager::Close() {
   // once its frames have ended.
   lua::State::Retire(std::move(lua_));
   loader_.reset();
+}
+
+std::unique_ptr<lua::State> LuaManager::TakeState() {
+  loader_.reset();
+  return std::move(lua_);
 }
 
 void LuaManager::OnDestroy() {

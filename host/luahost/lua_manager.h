@@ -48,6 +48,12 @@ class LuaManager : public engine::Behaviour {
   }
   LuaLoader* loader() const { return loader_.get(); }
 
+  // A game restarted inside the Lua state it ran in (`apphost lua`'s Host.Restart): the state is
+  // taken out of this manager before the host is torn down, and the next manager to wake takes
+  // it over, bound and started as it is, instead of making a new one.
+  std::unique_ptr<lua::State> TakeState();
+  static void AdoptState(std::unique_ptr<lua::State> state) { adopted_ = std::move(state); }
+
   void Awake() override;
   void OnDestroy() override;
 
@@ -65,6 +71,7 @@ class LuaManager : public engine::Behaviour {
   static inline LuaManager* instanse_ = nullptr;
   static inline std::map<std::string, std::string> launchArguments_;
   static inline std::function<void(lua_State*)> hostArgsExtension_;
+  static inline std::unique_ptr<lua::State> adopted_;
   std::unique_ptr<lua::State> lua_;
   std::unique_ptr<LuaLoader> loader_;
 };

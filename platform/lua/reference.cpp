@@ -9,14 +9,18 @@ namespace detail {
 void ReleaseCore(RefCore* core) {
   if (core->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   StateLink* link = core->link.get();
+  const auto open = [link] {
+    return link->alive.load(std::memory_order_acquire) ||
+           link->suspended.load(std::memory_order_acquire);
+  };
   if (link->OnMainThread()) {
-    if (link->alive.load(std::memory_order_acquire)) {
+    if (open()) {
       luaL_unref(link->L, LUA_REGISTRYINDEX, core->ref);
       --link->liveRefs;
     }
   } else {
     std::lock_guard<std::mutex> lock(link->pendingMutex);
-    if (link->alive.load(std::memory_order_acquire)) {
+    if (open()) {
       link->pending.push_back(core->ref);
       link->hasPending.store(true, std::memory_order_release);
     }

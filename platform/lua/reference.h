@@ -36,6 +36,7 @@ struct StateLink {
   State* owner = nullptr;
   std::thread::id mainThread;
   std::atomic<bool> alive{true};
+  std::atomic<bool> suspended{false};  // dead to calls, but L is open: slots are still freed
   std::atomic<bool> hasPending{false};
   std::mutex pendingMutex;
   std::vector<int> pending;  // registry slots dropped off the main thread

@@ -485,9 +485,10 @@ State* State::From(lua_State* L) {
 
 void State::Dispose() {
   if (!L_) return;
-  if (link_->alive.load(std::memory_order_relaxed)) {
+  if (link_->alive.load(std::memory_order_relaxed) || link_->suspended.load()) {
     functionCache_.clear();  // released while the state is still open
     std::lock_guard<std::mutex> lock(link_->pendingMutex);
+    link_->suspended.store(false, std::memory_order_release);
     link_->alive.store(false, std::memory_order_release);
     link_->pending.clear();
     link_->hasPending.store(false, std::memory_order_release);
@@ -726,23 +727,7 @@ void State::Start() {
   lua_setfield(L_, -2, "traceback");
   detail::AddProfileInternals(L_);
   int internals = lua_gettop(L_);
-  for (size_t i = 0; i < detail::kBaseScriptCount; ++i) {
-    const detail::BaseScript& s = detail::kBaseScripts[i];
-    std::string chunk = std::string("@base/") + s.name + ".lua";
-    if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(s.text), s.size, chunk.c_str()) != 0) {
-      LogLuaError(lua_tostring(L_, -1));
-      lua_settop(L_, internals);
-      continue;
-    }
-    lua_pushvalue(L_, internals);
-    if (!ProtectedCall(1, 1)) continue;
-    if (std::strcmp(s.name, "looper") == 0 && lua_istable(L_, -1)) {
-      lua_pushlightuserdata(L_, &kLooperKey);
-      lua_pushvalue(L_, -2);
-      lua_rawset(L_, LUA_REGISTRYINDEX);
-    }
-    lua_settop(L_, internals);
-  }
+  RunBaseScripts(internals, nullptr);
   // The value-type metatables are the class tables the base scripts define; each kind's shape
   // holds its metatable and field names.
   for (int k = 0; k < static_cast<int>(ValueKind::Count); ++k) {
@@ -767,6 +752,51 @@ void State::Start() {
   }
   lua_settop(L_, top);
   detail::WrapPendingValueReturns(L_, *classes_);
+}
+
+void State::RunBaseScripts(int internals, const std::vector<std::string_view>* only) {
+  for (size_t i = 0; i < detail::kBaseScriptCount; ++i) {
+    const detail::BaseScript& s = detail::kBaseScripts[i];
+    if (only && std::find(only->begin(), only->end(), std::string_view(s.name)) == only->end())
+      continue;
+    std::string chunk = std::string("@base/") + s.name + ".lua";
+    if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(s.text), s.size, chunk.c_str()) != 0) {
+      LogLuaError(lua_tostring(L_, -1));
+      lua_settop(L_, internals);
+      continue;
+    }
+    lua_pushvalue(L_, internals);
+    if (!ProtectedCall(1, 1)) continue;
+    if (std::strcmp(s.name, "looper") == 0 && lua_istable(L_, -1)) {
+      lua_pushlightuserdata(L_, &kLooperKey);
+      lua_pushvalue(L_, -2);
+      lua_rawset(L_, LUA_REGISTRYINDEX);
+    }
+    lua_settop(L_, internals);
+  }
+}
+
+void State::RestartGameScripts() {
+  if (!IsAlive() || !started_) return;
+  functionCache_.clear();
+  const int top = lua_gettop(L_);
+  lua_createtable(L_, 0, 2);
+  lua_pushcfunction(L_, &LuaLogError);
+  lua_setfield(L_, -2, "logError");
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, link_->tracebackRef);
+  lua_setfield(L_, -2, "traceback");
+  detail::AddProfileInternals(L_);
+  // The value types hold no game state and keep their class tables (values made before compare
+  // equal to values made after); the frame loop's events and the plugin's listeners start empty.
+  const std::vector<std::string_view> stateful = {"looper", "reward_plugin"};
+  RunBaseScripts(lua_gettop(L_), &stateful);
+  lua_settop(L_, top);
+}
+
+void State::Suspend(bool on) {
+  if (!L_) return;
+  link_->suspended.store(on, std::memory_order_release);
+  link_->alive.store(!on, std::memory_order_release);
 }
 
 void State::PushLooperTable() {

@@ -112,6 +112,12 @@ class State {
 
   // Runs the base scripts (value types, events, frame-loop dispatch). Call once after binding.
   void Start();
+  // A game restarted inside this state: the base scripts that hold game state (the frame loop's
+  // events, the plugin's listeners) run anew and cached global functions are forgotten.
+  void RestartGameScripts();
+  // While suspended the state is dead to callers (every call into it is skipped), but references
+  // dropped meanwhile still free their slots: a game torn down around a state that lives on.
+  void Suspend(bool on);
   bool IsStarted() const { return started_; }
 
   // Releases registry slots of references dropped off the main thread. The frame loop calls it
@@ -138,6 +144,9 @@ class State {
   bool LoadAndRun(std::string_view bytes, const std::string& chunkName,
                   std::vector<Value>* results);
   void InstallInternals();
+  // The base scripts in order (only those named, when `only` is given), each given the table at
+  // `internals`.
+  void RunBaseScripts(int internals, const std::vector<std::string_view>* only);
 
   lua_State* L_ = nullptr;
   std::shared_ptr<detail::StateLink> link_;

@@ -327,6 +327,89 @@ TEST(DevLoop, RestartRunsTheGameAgainFromItsFirstScene) {
   EXPECT_LT(std::stoi(r.output.substr(at)), 5) << r.output;
 }
 
+// Host.Restart() under `apphost lua`: the game is torn down around the script, which goes on
+// with its locals; the game starts over from its first scene with an edited Main, its objects,
+// timers and frame listeners gone, its globals and modules fresh, and restarting again and
+// again holds no more memory. HostArgs.Restart() from the game restarts at the end of the step.
+TEST(DevLoop, LuaScriptRestartsTheGameAndGoesOn) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  WriteFile(game / "Assets/GameRes/Lua/Score.lua", "return { mains = 0, frames = 0 }");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", R"(
+    local Score = require("Score")
+    Score.mains = Score.mains + 1
+    print("main: version 1")
+    local keeper = GameObject.New("Keeper")
+    Object.DontDestroyOnLoad(keeper)
+    keeper:addSchedule(function() print("timer: version 1") end, 0.05, 100000)
+    UpdateBeat:Add(function()
+      Score.frames = Score.frames + 1
+      if RestartAt and Score.frames == RestartAt then HostArgs.Restart() end
+    end)
+    string.shout = function(s) return s:upper() end
+    MainGlobal = (MainGlobal or 0) + 1
+  )");
+  WriteFile(game / "tests/t.lua", R"lua(
+    local main = "Assets/GameRes/Lua/Main.lua"
+    local function edit(path, from, to)
+      local f = assert(io.open(path)) local text = f:read("*a") f:close()
+      f = assert(io.open(path, "w")) f:write((text:gsub(from, to))) f:close()
+    end
+    local function count(text)
+      local n = 0
+      for _, l in ipairs(Host.TakeLog()) do if l.text == text then n = n + 1 end end
+      return n
+    end
+    local Score = require("Score")
+    local keeper = GameObject.Find("Keeper")
+    local mine = 0
+    UpdateBeat:Add(function() mine = mine + 1 end)
+    Host.Step(0.02, 10)
+    assert(count("timer: version 1") >= 3 and Score.frames == 10 and mine == 10)
+    assert(MainGlobal == 1 and string.shout("a") == "A")
+
+    edit(main, "version 1", "version 2")
+    Host.Restart()
+    assert(count("main: version 2") == 1, "the edited Main ran once more")
+    assert(IsNull(keeper) and not IsNull(GameObject.Find("Keeper")), "the old objects are gone")
+    local again = require("Score")
+    assert(again ~= Score and again.mains == 1 and again.frames == 0, "modules load anew")
+    assert(MainGlobal == 1 and string.shout, "globals are the new game's")
+    Host.Step(0.02, 10)
+    assert(count("timer: version 1") == 0, "the old timer is gone")
+    assert(mine == 10 and Score.frames == 10 and again.frames == 10, "old listeners are gone")
+    assert(Score.mains == 1, "the script's locals stay")
+
+    -- Restarts hold no more memory than the first one.
+    local sizes = {}
+    for i = 1, 6 do
+      Host.Restart()
+      Host.Step(0.02, 5)
+      collectgarbage() collectgarbage()
+      sizes[i] = collectgarbage("count")
+    end
+    assert(sizes[6] < sizes[2] + 64, table.concat(sizes, " "))
+
+    -- From the game, at the end of the step it asks in; not from inside a frame.
+    edit(main, "if RestartAt", "if Host.Restart() or RestartAt")
+    Host.Restart()
+    Host.Step(0.02)
+    assert(Host.LuaErrors().count == 1 and
+           Host.LuaErrors()[1]:find("Host.Restart cannot run inside a frame", 1, true))
+    edit(main, "Host.Restart%(%) or RestartAt and Score.frames == RestartAt", "Score.frames == 3")
+    Host.Restart()
+    Host.TakeLog()
+    Host.Step(0.02, 5)
+    assert(count("main: version 2") == 1, "restarted at the third frame")
+    assert(require("Score").frames == 2, require("Score").frames)
+    print("restart: ok")
+    os.exit(0)
+  )lua");
+  Result r = RunApphost("lua tests/t.lua --main --data " + (dir / "data").string(), game);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(r.has("restart: ok")) << r.output;
+}
+
 // Messages name the file the developer edits, whole, whichever way the game's Lua was loaded.
 TEST(DevLoop, MessagesNameTheProjectSourcePathOnEveryRoute) {
   TempDir dir;
