@@ -73,9 +73,35 @@ std::optional<json> DefaultJson(const FieldValue& v) {
       v);
 }
 
+// An enum value as scene data writes it: its name, for flags the names of its bits.
+json EnumJson(const engine::EnumNames& names, int64_t value) {
+  if (const engine::EnumName* n = names.Find(value)) return n->name;
+  if (!names.flags()) return value;
+  json out = json::array();
+  for (const engine::EnumName& n : names)
+    if (n.value != 0 && (value & n.value) == n.value && (n.value & (n.value - 1)) == 0)
+      out.push_back(n.name);
+  return out;
+}
+
+std::optional<json> FieldDefaultJson(const FieldInfo& f, const FieldValue& v) {
+  if (f.enumNames && std::holds_alternative<int64_t>(v))
+    return EnumJson(*f.enumNames, std::get<int64_t>(v));
+  return DefaultJson(v);
+}
+
+std::string EnumList(const engine::EnumNames& names) {
+  std::string out;
+  for (const engine::EnumName& n : names) out += (out.empty() ? "" : ", ") + std::string(n.name);
+  return out;
+}
+
 // What a reader of the docs needs to know of a field's kind.
 std::string KindText(const FieldInfo& f) {
   std::string kind(engine::FieldKindName(f.kind));
+  if (f.enumNames)
+    return std::string(f.enumNames->flags() ? "flags " : "enum ") +
+           std::string(f.enumNames->typeName()) + " (" + EnumList(*f.enumNames) + ")";
   if (f.kind == FieldKind::Int && f.valueType == "enum") kind = "enum (int)";
   if (!f.targetType.empty() && f.kind != FieldKind::CallList) kind += " (" + f.targetType + ")";
   if (f.kind == FieldKind::CallList) kind += " (raised with " + f.targetType + ")";
@@ -86,7 +112,23 @@ json FieldSchema(const FieldInfo& f) {
   json s;
   switch (f.kind) {
     case FieldKind::Bool: s["type"] = "boolean"; break;
-    case FieldKind::Int: s["type"] = "integer"; break;
+    case FieldKind::Int:
+      if (f.enumNames) {
+        json names = json::array(), values = json::array();
+        for (const engine::EnumName& n : *f.enumNames) {
+          names.push_back(n.name);
+          values.push_back(n.value);
+        }
+        json byName = {{"type", "string"}, {"enum", names}};
+        if (f.enumNames->flags())
+          s["anyOf"] = {byName, {{"type", "array"}, {"items", byName}},
+                        {{"type", "integer"}, {"minimum", 0}}};
+        else
+          s["anyOf"] = {byName, {{"type", "integer"}, {"enum", values}}};
+        break;
+      }
+      s["type"] = "integer";
+      break;
     case FieldKind::Float: s["type"] = "number"; break;
     case FieldKind::String: s["type"] = "string"; break;
     case FieldKind::Vector2: s["$ref"] = "#/$defs/Vector2"; break;
@@ -221,7 +263,7 @@ json SceneDataSchema() {
     json fields = {{"type", "object"}, {"additionalProperties", false}, {"properties", json::object()}};
     for (size_t i = 0; i < t.info->fields.size(); ++i) {
       json f = FieldSchema(t.info->fields[i]);
-      if (auto d = DefaultJson(t.defaults[i])) f["default"] = *d;
+      if (auto d = FieldDefaultJson(t.info->fields[i], t.defaults[i])) f["default"] = *d;
       fields["properties"][t.info->fields[i].name] = f;
     }
     defs["fields." + t.info->typeName] = fields;
@@ -251,7 +293,7 @@ std::string SceneDataFieldTable() {
     }
     for (size_t i = 0; i < t.info->fields.size(); ++i) {
       const FieldInfo& f = t.info->fields[i];
-      const std::optional<json> d = DefaultJson(t.defaults[i]);
+      const std::optional<json> d = FieldDefaultJson(f, t.defaults[i]);
       std::string shown = d ? d->dump() : "built-in";
       for (size_t p = 0; (p = shown.find(',', p)) != std::string::npos; p += 2) shown.insert(p + 1, " ");
       out << "| " << (i == 0 ? t.info->typeName : std::string()) << " | " << f.name << " | "

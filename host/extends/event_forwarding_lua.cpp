@@ -123,23 +123,9 @@ void RegisterBehaviours(lua::State& L) {
       .Property("luatable", &LuaTableExt::luatable, &LuaTableExt::set_luatable);
   lua::Class<NoDrawingRayCast, engine::UI::Graphic>(L, "Extends", "NoDrawingRayCast");
 
-  lua::Enum(L, "Extends", "PositionOffsetType")
-      .Value("Null", PositionOffectExt::OffsetType::Null)
-      .Value("KeepOffset", PositionOffectExt::OffsetType::KeepOffset)
-      .Value("Follow", PositionOffectExt::OffsetType::Follow)
-      .Value("ScreenKeepOffset", PositionOffectExt::OffsetType::ScreenKeepOffset);
-  lua::Enum(L, "Extends", "RotationOffsetType")
-      .Value("Null", RotationOffectExt::OffsetType::Null)
-      .Value("KeppSameRotation", RotationOffectExt::OffsetType::KeppSameRotation)
-      .Value("Forward", RotationOffectExt::OffsetType::Forward)
-      .Value("Up", RotationOffectExt::OffsetType::Up)
-      .Value("Right", RotationOffectExt::OffsetType::Right)
-      .Value("Back", RotationOffectExt::OffsetType::Back)
-      .Value("Down", RotationOffectExt::OffsetType::Down)
-      .Value("Left", RotationOffectExt::OffsetType::Left);
-  lua::Enum(L, "Extends", "ScaleOffsetType")
-      .Value("Null", ScaleOffectExt::OffsetType::Null)
-      .Value("KeppScaleOffset", ScaleOffectExt::OffsetType::KeppScaleOffset);
+  lua::Enum(L, "Extends", "PositionOffsetType").Values(PositionOffectExt::kOffsetTypeNames);
+  lua::Enum(L, "Extends", "RotationOffsetType").Values(RotationOffectExt::kOffsetTypeNames);
+  lua::Enum(L, "Extends", "ScaleOffsetType").Values(ScaleOffectExt::kOffsetTypeNames);
   lua::Class<PositionOffectExt, Behaviour>(L, "Extends", "PositionOffectExt")
       .StaticFunction("getPositionOffectExt", &GOE::getPositionOffectExt)
       .Property("mOt", [](PositionOffectExt* p) { return static_cast<int>(p->mOt); })

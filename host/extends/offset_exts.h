@@ -6,6 +6,7 @@
 // target (or, on screen, a lost camera) idles the behaviour.
 #pragma once
 
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/base/math.h"
@@ -38,6 +39,13 @@ class Weak {
 class PositionOffectExt final : public engine::Behaviour {
  public:
   enum class OffsetType { Null = 0, KeepOffset = 1, Follow = 2, ScreenKeepOffset = 3 };
+  static constexpr engine::EnumNames kOffsetTypeNames{
+      "PositionOffsetType",
+      {{"Null", OffsetType::Null},
+       {"KeepOffset", OffsetType::KeepOffset},
+       {"Follow", OffsetType::Follow},
+       {"ScreenKeepOffset", OffsetType::ScreenKeepOffset}}};
+  friend constexpr const engine::EnumNames& EnumNamesOf(OffsetType) { return kOffsetTypeNames; }
   std::string_view TypeName() const override { return "PositionOffectExt"; }
   static void DeclareFields(engine::FieldDeclaration<PositionOffectExt>& d);
 
@@ -70,6 +78,17 @@ class PositionOffectExt final : public engine::Behaviour {
 class RotationOffectExt final : public engine::Behaviour {
  public:
   enum class OffsetType { Null = 0, KeppSameRotation = 1, Forward = 2, Up = 3, Right = 4, Back = 5, Down = 6, Left = 7 };
+  static constexpr engine::EnumNames kOffsetTypeNames{
+      "RotationOffsetType",
+      {{"Null", OffsetType::Null},
+       {"KeppSameRotation", OffsetType::KeppSameRotation},
+       {"Forward", OffsetType::Forward},
+       {"Up", OffsetType::Up},
+       {"Right", OffsetType::Right},
+       {"Back", OffsetType::Back},
+       {"Down", OffsetType::Down},
+       {"Left", OffsetType::Left}}};
+  friend constexpr const engine::EnumNames& EnumNamesOf(OffsetType) { return kOffsetTypeNames; }
   std::string_view TypeName() const override { return "RotationOffectExt"; }
   static void DeclareFields(engine::FieldDeclaration<RotationOffectExt>& d);
 
@@ -91,6 +110,10 @@ class RotationOffectExt final : public engine::Behaviour {
 class ScaleOffectExt final : public engine::Behaviour {
  public:
   enum class OffsetType { Null = 0, KeppScaleOffset = 1 };
+  static constexpr engine::EnumNames kOffsetTypeNames{
+      "ScaleOffsetType",
+      {{"Null", OffsetType::Null}, {"KeppScaleOffset", OffsetType::KeppScaleOffset}}};
+  friend constexpr const engine::EnumNames& EnumNamesOf(OffsetType) { return kOffsetTypeNames; }
   std::string_view TypeName() const override { return "ScaleOffectExt"; }
   static void DeclareFields(engine::FieldDeclaration<ScaleOffectExt>& d);
 

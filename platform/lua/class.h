@@ -33,6 +33,7 @@
 
 #include <lua.hpp>
 
+#include "platform/engine/core/enum_names.h"
 #include "platform/lua/c_stack.h"
 #include "platform/lua/class_info.h"
 #include "platform/lua/reference.h"
@@ -865,6 +866,11 @@ class Enum {
   template <class E>
   Enum& Value(std::string_view name, E value) {
     return SetValue(name, static_cast<double>(value));
+  }
+  // Every name the engine declares for the enum (the names scene data reads).
+  Enum& Values(const engine::EnumNames& names) {
+    for (const engine::EnumName& n : names) SetValue(n.name, static_cast<double>(n.value));
+    return *this;
   }
 
  private:

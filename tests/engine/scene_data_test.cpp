@@ -137,6 +137,22 @@ TEST_F(SceneDataTest, ReaderRefusesBadFilesNamingFileObjectAndField) {
       {"both transforms", R"({"objects": [{"name": "A", "transform": {}, "rectTransform": {}}]})",
        "either"},
       {"layer out of range", R"({"objects": [{"name": "A", "layer": 40}]})", "layer"},
+      {"misspelt enum name",
+       R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"alignment": "MiddleCentre"}}]}]})",
+       "A: Text.alignment: unknown TextAnchor \"MiddleCentre\" (did you mean \"MiddleCenter\"?); the names are "
+       "UpperLeft, UpperCenter,"},
+      {"enum name in the wrong case",
+       R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontStyle": "bold"}}]}]})",
+       "unknown FontStyle \"bold\" (did you mean \"Bold\"?)"},
+      {"enum number that names nothing",
+       R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontStyle": 7}}]}]})",
+       "A: Text.fontStyle: 7 is not a FontStyle value; the names are Normal, Bold, Italic, BoldAndItalic"},
+      {"enum of the wrong kind",
+       R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontStyle": true}}]}]})",
+       "A: Text.fontStyle: expected a FontStyle name (Normal, Bold, Italic, BoldAndItalic) or its number, got boolean"},
+      {"a list for an enum that is no flags",
+       R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontStyle": ["Bold"]}}]}]})",
+       "expected a FontStyle name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,6 +161,24 @@ TEST_F(SceneDataTest, ReaderRefusesBadFilesNamingFileObjectAndField) {
     EXPECT_EQ(Read(c.json, &error), nullptr);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(engine.gameObjectCount(), before) << "a refused file builds nothing";
+  }
+}
+
+// Enum fields take their names, and the numbers files were written with before names existed.
+TEST_F(SceneDataTest, EnumFieldsReadNamesAndNumbersAlike) {
+  for (const char* value : {R"("MiddleRight")", "5"}) {
+    SCOPED_TRACE(value);
+    std::string error;
+    auto data = Read(std::string(R"({"objects": [{"name": "A", "rectTransform": {}, "components": [)"
+                                 R"({"type": "Text", "fields": {"alignment": )") +
+                         value + R"(, "fontStyle": "Italic"}}]}]})",
+                     &error);
+    ASSERT_TRUE(data) << error;
+    auto roots = BuildSceneData(*data);
+    ASSERT_EQ(roots.size(), 1u);
+    auto* text = roots[0]->GetComponent<UI::Text>();
+    EXPECT_EQ(text->alignment(), TextAnchor::MiddleRight);
+    EXPECT_EQ(text->fontStyle(), FontStyle::Italic);
   }
 }
 

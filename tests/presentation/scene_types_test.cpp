@@ -107,11 +107,21 @@ bool NonDefault(const FieldInfo& f, const FieldValue& def, json* out, FieldValue
       *expect = !std::get<bool>(def);
       return true;
     case FieldKind::Int: {
-      // Enums get a small valid value; counts and orders move by a few (limits clamp nothing).
+      // Enums get another of their names; counts and orders move by a few (limits clamp nothing).
       const int64_t d = std::get<int64_t>(def);
-      const int64_t v = f.valueType == "enum" ? (d != 1 ? 1 : 2) : d + 7;
-      *out = v;
-      *expect = v;
+      if (f.enumNames) {
+        for (const engine::EnumName& n : *f.enumNames) {
+          if (n.value == d) continue;
+          *out = n.name;
+          *expect = n.value;
+          return true;
+        }
+        ADD_FAILURE() << f.name << ": an enum of one name";
+        return false;
+      }
+      EXPECT_NE(f.valueType, "enum") << f.name << ": an enum field without names";
+      *out = d + 7;
+      *expect = d + 7;
       return true;
     }
     case FieldKind::Float: {

@@ -213,6 +213,42 @@ struct Reader {
     return id;
   }
 
+  // An enum field's value: a name of the enum ("SolidColor"), for flags also a list of names
+  // (["FreezePositionX", "FreezeRotation"]), or the number files written before names had.
+  int64_t EnumValue(const json& v, const FieldInfo& f, const std::string& where) const {
+    const EnumNames& names = *f.enumNames;
+    const std::string what = Label(f), type(names.typeName());
+    std::vector<std::string> known;
+    std::string listed;
+    for (const EnumName& n : names) {
+      known.emplace_back(n.name);
+      listed += (listed.empty() ? "" : ", ") + std::string(n.name);
+    }
+    auto byName = [&](const json& item) -> int64_t {
+      if (!item.is_string())
+        Fail(where, what + ": expected " + type + " names, got " + JsonTypeName(item));
+      const std::string name = item.get<std::string>();
+      if (const EnumName* n = names.Find(name)) return n->value;
+      Fail(where, what + ": unknown " + type + " \"" + name + "\"" + Suggest(name, known) +
+                      "; the names are " + listed);
+    };
+    if (v.is_string()) return byName(v);
+    if (names.flags() && v.is_array()) {
+      int64_t bits = 0;
+      for (const json& item : v) bits |= byName(item);
+      return bits;
+    }
+    if (v.is_number_integer()) {
+      const int64_t n = v.get<int64_t>();
+      if (names.flags() ? (n & ~names.AllBits()) == 0 : names.Find(n) != nullptr) return n;
+      Fail(where, what + ": " + std::to_string(n) + " is not a " + type + " value; the names are " +
+                      listed);
+    }
+    Fail(where, what + ": expected a " + type + " name (" + listed + ")" +
+                    (names.flags() ? ", a list of them" : "") + " or its number, got " +
+                    JsonTypeName(v));
+  }
+
   SceneFieldData Field(const json& v, const FieldInfo& f, const std::string& where) {
     SceneFieldData out;
     out.field = &f;
@@ -227,6 +263,10 @@ struct Reader {
         out.value = v.get<bool>();
         break;
       case FieldKind::Int:
+        if (f.enumNames) {
+          out.value = EnumValue(v, f, where);
+          break;
+        }
         if (!v.is_number_integer())
           Fail(where, what + ": expected an integer, got " + JsonTypeName(v));
         out.value = v.get<int64_t>();

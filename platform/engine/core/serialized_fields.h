@@ -27,6 +27,7 @@
 #include "platform/engine/base/color.h"
 #include "platform/engine/core/component.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/object.h"
 #include "platform/engine/core/persistent_call.h"
 
@@ -95,6 +96,8 @@ struct FieldInfo {
   std::string_view valueType;
   // RecordList: the fields of each record (name, kind and target type; no accessors).
   std::vector<FieldInfo> recordFields;
+  // An enum field (Int, valueType "enum"): its value names, which scene data may write.
+  const EnumNames* enumNames = nullptr;
 };
 
 // The fields of a RecordList's records.
@@ -103,7 +106,7 @@ class RecordShape {
   explicit RecordShape(std::vector<FieldInfo>& fields) : fields_(fields) {}
   RecordShape& Field(std::string name, FieldKind kind, std::string targetType = {},
                      std::string_view valueType = {}) {
-    fields_.push_back({std::move(name), kind, std::move(targetType), nullptr, nullptr, valueType, {}});
+    fields_.push_back({std::move(name), kind, std::move(targetType), nullptr, nullptr, valueType, {}, nullptr});
     return *this;
   }
 
@@ -220,12 +223,15 @@ class FieldDeclaration {
   explicit FieldDeclaration(std::vector<FieldInfo>& fields) : fields_(fields) {}
 
   // A plain value: bool, int, float, string, vectors, colour, rect, or a list of numbers or
-  // strings. Enums travel as Int.
+  // strings. Enums travel as Int; their type names its values (enum_names.h).
   template <class G, class S>
   FieldDeclaration& Value(std::string name, G getter, S setter) {
     using Raw = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
-    if constexpr (std::is_enum_v<Raw>) valueType_ = "enum";
-    else if constexpr (std::is_same_v<Raw, int>) valueType_ = "int";
+    if constexpr (std::is_enum_v<Raw>) {
+      static_assert(NamedEnum<Raw>, "an enum stored in scene data declares EnumNamesOf");
+      valueType_ = "enum";
+      enumNames_ = &EnumNamesOf(Raw{});
+    } else if constexpr (std::is_same_v<Raw, int>) valueType_ = "int";
     else if constexpr (std::is_same_v<Raw, int64_t>) valueType_ = "long";
     else if constexpr (std::is_same_v<Raw, float>) valueType_ = "float";
     else if constexpr (std::is_same_v<Raw, double>) valueType_ = "double";
@@ -379,10 +385,11 @@ class FieldDeclaration {
            std::function<FieldValue(const Object&)> get,
            std::function<void(Object&, const FieldValue&)> set) {
     fields_.push_back({std::move(name), kind, std::move(target), std::move(get), std::move(set),
-                       std::exchange(valueType_, {}), {}});
+                       std::exchange(valueType_, {}), {}, std::exchange(enumNames_, nullptr)});
   }
   std::vector<FieldInfo>& fields_;
   std::string_view valueType_;
+  const EnumNames* enumNames_ = nullptr;
 };
 
 // The process-wide table of component types that scene data may name.

@@ -18,6 +18,7 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/base/color.h"
 #include "platform/engine/base/math.h"
@@ -97,6 +98,12 @@ bool Raycast(const Ray& ray, RaycastHit* hit, float maxDistance = 1e30f,
 // What a camera paints its rectangle with before drawing: Skybox and SolidColor fill it with the
 // background colour (there is no sky to draw), Depth and Nothing leave what lies beneath.
 enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
+inline constexpr EnumNames kCameraClearFlagsNames{"CameraClearFlags",
+                                                  {{"Skybox", CameraClearFlags::Skybox},
+                                                   {"SolidColor", CameraClearFlags::SolidColor},
+                                                   {"Depth", CameraClearFlags::Depth},
+                                                   {"Nothing", CameraClearFlags::Nothing}}};
+constexpr const EnumNames& EnumNamesOf(CameraClearFlags) { return kCameraClearFlagsNames; }
 
 class Camera : public Behaviour {
  public:

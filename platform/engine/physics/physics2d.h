@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/base/math.h"
@@ -94,6 +95,10 @@ class CircleCollider2D final : public Collider2D {
 };
 
 enum class CapsuleDirection2D { Vertical = 0, Horizontal = 1 };
+inline constexpr EnumNames kCapsuleDirection2DNames{
+    "CapsuleDirection2D",
+    {{"Vertical", CapsuleDirection2D::Vertical}, {"Horizontal", CapsuleDirection2D::Horizontal}}};
+constexpr const EnumNames& EnumNamesOf(CapsuleDirection2D) { return kCapsuleDirection2DNames; }
 
 class CapsuleCollider2D final : public Collider2D {
  public:
@@ -142,6 +147,11 @@ class PolygonCollider2D final : public Collider2D {
 };
 
 enum class RigidbodyType2D { Dynamic = 0, Kinematic = 1, Static = 2 };
+inline constexpr EnumNames kRigidbodyType2DNames{"RigidbodyType2D",
+                                                 {{"Dynamic", RigidbodyType2D::Dynamic},
+                                                  {"Kinematic", RigidbodyType2D::Kinematic},
+                                                  {"Static", RigidbodyType2D::Static}}};
+constexpr const EnumNames& EnumNamesOf(RigidbodyType2D) { return kRigidbodyType2DNames; }
 
 class Rigidbody2D final : public Behaviour {
  public:

@@ -15,11 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/object.h"
 
 namespace engine {
 
 enum class FontStyle { Normal = 0, Bold = 1, Italic = 2, BoldAndItalic = 3 };
+inline constexpr EnumNames kFontStyleNames{"FontStyle",
+                                           {{"Normal", FontStyle::Normal},
+                                            {"Bold", FontStyle::Bold},
+                                            {"Italic", FontStyle::Italic},
+                                            {"BoldAndItalic", FontStyle::BoldAndItalic}}};
+constexpr const EnumNames& EnumNamesOf(FontStyle) { return kFontStyleNames; }
 
 // One glyph at one size and style. Pixel units, advances whole pixels; the bitmap's top-left
 // corner sits at (pen x + left, baseline + top), y up. Glyphs without ink have width or height 0.

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/base/color.h"
 #include "platform/engine/base/math.h"
 #include "platform/engine/text/font.h"
@@ -35,8 +36,27 @@ enum class TextAnchor {
   LowerCenter,
   LowerRight,
 };
+inline constexpr EnumNames kTextAnchorNames{"TextAnchor",
+                                            {{"UpperLeft", TextAnchor::UpperLeft},
+                                             {"UpperCenter", TextAnchor::UpperCenter},
+                                             {"UpperRight", TextAnchor::UpperRight},
+                                             {"MiddleLeft", TextAnchor::MiddleLeft},
+                                             {"MiddleCenter", TextAnchor::MiddleCenter},
+                                             {"MiddleRight", TextAnchor::MiddleRight},
+                                             {"LowerLeft", TextAnchor::LowerLeft},
+                                             {"LowerCenter", TextAnchor::LowerCenter},
+                                             {"LowerRight", TextAnchor::LowerRight}}};
+constexpr const EnumNames& EnumNamesOf(TextAnchor) { return kTextAnchorNames; }
 enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
+inline constexpr EnumNames kHorizontalWrapModeNames{
+    "HorizontalWrapMode",
+    {{"Wrap", HorizontalWrapMode::Wrap}, {"Overflow", HorizontalWrapMode::Overflow}}};
+constexpr const EnumNames& EnumNamesOf(HorizontalWrapMode) { return kHorizontalWrapModeNames; }
 enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
+inline constexpr EnumNames kVerticalWrapModeNames{
+    "VerticalWrapMode",
+    {{"Truncate", VerticalWrapMode::Truncate}, {"Overflow", VerticalWrapMode::Overflow}}};
+constexpr const EnumNames& EnumNamesOf(VerticalWrapMode) { return kVerticalWrapModeNames; }
 
 // The pivot of an alignment: (0, 1) for UpperLeft ... (1, 0) for LowerRight.
 Vector2 TextAnchorPivot(TextAnchor anchor);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 
@@ -12,6 +13,11 @@ namespace engine {
 namespace UI {
 
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
+inline constexpr EnumNames kRenderModeNames{"RenderMode",
+                                            {{"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay},
+                                             {"ScreenSpaceCamera", RenderMode::ScreenSpaceCamera},
+                                             {"WorldSpace", RenderMode::WorldSpace}}};
+constexpr const EnumNames& EnumNamesOf(RenderMode) { return kRenderModeNames; }
 
 class Canvas : public Behaviour {
  public:

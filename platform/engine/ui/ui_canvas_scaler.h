@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/base/math.h"
@@ -18,6 +19,11 @@ namespace UI {
 class CanvasScaler final : public Behaviour {
  public:
   enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };
+  static constexpr EnumNames kScaleModeNames{
+      "CanvasScalerScaleMode",
+      {{"ConstantPixelSize", ScaleMode::ConstantPixelSize},
+       {"ScaleWithScreenSize", ScaleMode::ScaleWithScreenSize}}};
+  friend constexpr const EnumNames& EnumNamesOf(ScaleMode) { return kScaleModeNames; }
 
   std::string_view TypeName() const override { return "CanvasScaler"; }
   static void DeclareFields(FieldDeclaration<CanvasScaler>& d);

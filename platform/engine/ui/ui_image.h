@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/graphics/sprite.h"
 #include "platform/engine/base/math.h"
@@ -21,6 +22,9 @@ class Image : public Graphic {
   // Sliced: the sprite's border margins keep their size (shrunk together when the rectangle is
   // smaller than they are), its edges stretch along them and its centre both ways.
   enum class Type { Simple = 0, Sliced = 1, Filled = 3 };
+  static constexpr EnumNames kTypeNames{
+      "ImageType", {{"Simple", Type::Simple}, {"Sliced", Type::Sliced}, {"Filled", Type::Filled}}};
+  friend constexpr const EnumNames& EnumNamesOf(Type) { return kTypeNames; }
 
   std::string_view TypeName() const override { return "Image"; }
 

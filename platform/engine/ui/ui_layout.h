@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/base/math.h"
@@ -81,6 +82,11 @@ class LayoutElement : public Behaviour, public ILayoutElement {
 class ContentSizeFitter : public Behaviour {
  public:
   enum class FitMode { Unconstrained = 0, MinSize = 1, PreferredSize = 2 };
+  static constexpr EnumNames kFitModeNames{"FitMode",
+                                           {{"Unconstrained", FitMode::Unconstrained},
+                                            {"MinSize", FitMode::MinSize},
+                                            {"PreferredSize", FitMode::PreferredSize}}};
+  friend constexpr const EnumNames& EnumNamesOf(FitMode) { return kFitModeNames; }
   ~ContentSizeFitter() override;
   std::string_view TypeName() const override { return "ContentSizeFitter"; }
   static void DeclareFields(FieldDeclaration<ContentSizeFitter>& d) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/core/serialized_fields.h"
@@ -22,6 +23,10 @@ class ScrollRect : public Behaviour,
                    public IEndDragHandler {
  public:
   enum class MovementType { Unrestricted = 0, Clamped = 2 };
+  static constexpr EnumNames kMovementTypeNames{
+      "MovementType",
+      {{"Unrestricted", MovementType::Unrestricted}, {"Clamped", MovementType::Clamped}}};
+  friend constexpr const EnumNames& EnumNamesOf(MovementType) { return kMovementTypeNames; }
 
   std::string_view TypeName() const override { return "ScrollRect"; }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }

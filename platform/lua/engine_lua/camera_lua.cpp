@@ -58,11 +58,7 @@ void RegisterBoundingBox(State& state) {
 }
 
 void RegisterCamera(State& state) {
-  Enum(state, "Engine", "CameraClearFlags")
-      .Value("Skybox", engine::CameraClearFlags::Skybox)
-      .Value("SolidColor", engine::CameraClearFlags::SolidColor)
-      .Value("Depth", engine::CameraClearFlags::Depth)
-      .Value("Nothing", engine::CameraClearFlags::Nothing);
+  Enum(state, "Engine", "CameraClearFlags").Values(engine::kCameraClearFlagsNames);
   Class<Camera, engine::Behaviour>(state, "Engine", "Camera")
       .Doc("Renders the scene; converts between world, viewport and screen points")
       .StaticProperty("main", &Camera::main)

@@ -29,13 +29,8 @@ void Register2D(State& state) {
       .Property("direction", &CapsuleCollider2D::direction, &CapsuleCollider2D::set_direction);
   Class<PolygonCollider2D, Collider2D>(state, "Engine", "PolygonCollider2D")
       .Property("points", &PolygonCollider2D::points, &PolygonCollider2D::set_points);
-  Enum(state, "Engine", "CapsuleDirection2D")
-      .Value("Vertical", CapsuleDirection2D::Vertical)
-      .Value("Horizontal", CapsuleDirection2D::Horizontal);
-  Enum(state, "Engine", "RigidbodyType2D")
-      .Value("Dynamic", RigidbodyType2D::Dynamic)
-      .Value("Kinematic", RigidbodyType2D::Kinematic)
-      .Value("Static", RigidbodyType2D::Static);
+  Enum(state, "Engine", "CapsuleDirection2D").Values(kCapsuleDirection2DNames);
+  Enum(state, "Engine", "RigidbodyType2D").Values(kRigidbodyType2DNames);
   Class<Rigidbody2D, Behaviour>(state, "Engine", "Rigidbody2D")
       .Property("bodyType", &Rigidbody2D::bodyType, &Rigidbody2D::set_bodyType)
       .Property("isKinematic", &Rigidbody2D::isKinematic, &Rigidbody2D::set_isKinematic)

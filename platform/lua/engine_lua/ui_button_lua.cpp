@@ -52,9 +52,7 @@ void RegisterUIButton(State& state) {
   RegisterComponentType<Button>(state);
 
   using engine::UI::CanvasScaler;
-  Enum(state, "Engine", "CanvasScalerScaleMode")
-      .Value("ConstantPixelSize", CanvasScaler::ScaleMode::ConstantPixelSize)
-      .Value("ScaleWithScreenSize", CanvasScaler::ScaleMode::ScaleWithScreenSize);
+  Enum(state, "Engine", "CanvasScalerScaleMode").Values(CanvasScaler::kScaleModeNames);
   Class<CanvasScaler, engine::Behaviour>(state, "Engine", "CanvasScaler")
       .Property("uiScaleMode", [](CanvasScaler* c) { return c->uiScaleMode; },
                 [](CanvasScaler* c, CanvasScaler::ScaleMode m) { c->uiScaleMode = m; c->Apply(); })

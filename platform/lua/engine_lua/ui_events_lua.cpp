@@ -15,10 +15,7 @@ namespace lua::engine_face {
 void RegisterUIEvents(State& state) {
   using namespace engine;
   using namespace engine::UI;
-  Enum(state, "Engine", "RenderMode")
-      .Value("ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay)
-      .Value("ScreenSpaceCamera", RenderMode::ScreenSpaceCamera)
-      .Value("WorldSpace", RenderMode::WorldSpace);
+  Enum(state, "Engine", "RenderMode").Values(engine::UI::kRenderModeNames);
   Class<Canvas, Behaviour>(state, "Engine", "Canvas")
       .Property("renderMode", &Canvas::renderMode, &Canvas::set_renderMode)
       .Property("overrideSorting", &Canvas::overrideSorting, &Canvas::set_overrideSorting)

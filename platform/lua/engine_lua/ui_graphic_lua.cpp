@@ -31,10 +31,7 @@ void RegisterUIGraphics(State& state) {
       .Property("overrideSorting", &Canvas::overrideSorting, &Canvas::set_overrideSorting);
   RegisterComponentType<Canvas>(state);
 
-  Enum(state, "Engine", "ImageType")
-      .Value("Simple", Image::Type::Simple)
-      .Value("Sliced", Image::Type::Sliced)
-      .Value("Filled", Image::Type::Filled);
+  Enum(state, "Engine", "ImageType").Values(Image::kTypeNames);
   Class<Image, Graphic>(state, "Engine", "Image")
       .Property("sprite", [](Image* i) { return OwnedObject{i->sprite()}; },
                 [](Image* i, OwnedArg<engine::Sprite> s) { i->set_sprite(s.object); })

@@ -33,10 +33,7 @@ void RegisterUILayout(State& state) {
           &LayoutElement::set_layoutPriority);
   RegisterComponentType<LayoutElement>(state);
 
-  Enum(state, "Engine", "FitMode")
-      .Value("Unconstrained", ContentSizeFitter::FitMode::Unconstrained)
-      .Value("MinSize", ContentSizeFitter::FitMode::MinSize)
-      .Value("PreferredSize", ContentSizeFitter::FitMode::PreferredSize);
+  Enum(state, "Engine", "FitMode").Values(ContentSizeFitter::kFitModeNames);
   Class<ContentSizeFitter, engine::Behaviour>(state, "Engine", "ContentSizeFitter")
       .Property("horizontalFit", &ContentSizeFitter::horizontalFit,
                 &ContentSizeFitter::set_horizontalFit)

@@ -13,9 +13,7 @@ void RegisterUIScrollRect(State& state) {
   using engine::RectTransform;
   using engine::UI::PointerEventData;
   using engine::UI::ScrollRect;
-  Enum(state, "Engine", "MovementType")
-      .Value("Unrestricted", ScrollRect::MovementType::Unrestricted)
-      .Value("Clamped", ScrollRect::MovementType::Clamped);
+  Enum(state, "Engine", "MovementType").Values(ScrollRect::kMovementTypeNames);
   Class<ScrollRect, engine::Behaviour>(state, "Engine", "ScrollRect")
       .Property("horizontal", &ScrollRect::horizontal, &ScrollRect::set_horizontal)
       .Property("vertical", &ScrollRect::vertical, &ScrollRect::set_vertical)

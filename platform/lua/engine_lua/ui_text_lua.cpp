@@ -16,27 +16,10 @@ namespace lua::engine_face {
 void RegisterUIText(State& state) {
   using engine::Font;
   using engine::UI::Text;
-  Enum(state, "Engine", "FontStyle")
-      .Value("Normal", engine::FontStyle::Normal)
-      .Value("Bold", engine::FontStyle::Bold)
-      .Value("Italic", engine::FontStyle::Italic)
-      .Value("BoldAndItalic", engine::FontStyle::BoldAndItalic);
-  Enum(state, "Engine", "TextAnchor")
-      .Value("UpperLeft", engine::TextAnchor::UpperLeft)
-      .Value("UpperCenter", engine::TextAnchor::UpperCenter)
-      .Value("UpperRight", engine::TextAnchor::UpperRight)
-      .Value("MiddleLeft", engine::TextAnchor::MiddleLeft)
-      .Value("MiddleCenter", engine::TextAnchor::MiddleCenter)
-      .Value("MiddleRight", engine::TextAnchor::MiddleRight)
-      .Value("LowerLeft", engine::TextAnchor::LowerLeft)
-      .Value("LowerCenter", engine::TextAnchor::LowerCenter)
-      .Value("LowerRight", engine::TextAnchor::LowerRight);
-  Enum(state, "Engine", "HorizontalWrapMode")
-      .Value("Wrap", engine::HorizontalWrapMode::Wrap)
-      .Value("Overflow", engine::HorizontalWrapMode::Overflow);
-  Enum(state, "Engine", "VerticalWrapMode")
-      .Value("Truncate", engine::VerticalWrapMode::Truncate)
-      .Value("Overflow", engine::VerticalWrapMode::Overflow);
+  Enum(state, "Engine", "FontStyle").Values(engine::kFontStyleNames);
+  Enum(state, "Engine", "TextAnchor").Values(engine::kTextAnchorNames);
+  Enum(state, "Engine", "HorizontalWrapMode").Values(engine::kHorizontalWrapModeNames);
+  Enum(state, "Engine", "VerticalWrapMode").Values(engine::kVerticalWrapModeNames);
 
   Class<Font, engine::Object>(state, "Engine", "Font")
       // A font asset from the built-in resources ("fonts/title" for fonts/title.ttf), or nil.
