@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/assets/scene_data.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/messages.h"
@@ -438,6 +439,144 @@ TEST(Physics2DTest, BouncinessAndFrozenRotationShapeTheMotion) {
     }
     EXPECT_EQ(highestRise > 2, c.rebounds) << "fastest upward speed " << highestRise;
     EXPECT_NEAR(ball->transform()->localEulerAngles().z, 0, 1e-3) << "a frozen body does not turn";
+  }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+struct Surface {
+  float value;
+  PhysicMaterialCombine combine;
+};
+
+// A ball dropped on a floor leaves it as the two bouncinesses joined by their rules say.
+TEST(Physics3DTest, BouncinessAndItsCombineRuleDecideTheRebound) {
+  struct Case {
+    Surface ball, floor;
+    bool rebounds;
+  } cases[] = {
+      {{0, PhysicMaterialCombine::Average}, {0, PhysicMaterialCombine::Average}, false},
+      {{0.9f, PhysicMaterialCombine::Average}, {0.9f, PhysicMaterialCombine::Average}, true},
+      {{0.9f, PhysicMaterialCombine::Minimum}, {0, PhysicMaterialCombine::Average}, false},
+      {{0, PhysicMaterialCombine::Average}, {0.9f, PhysicMaterialCombine::Maximum}, true},
+      {{0.9f, PhysicMaterialCombine::Multiply}, {0.1f, PhysicMaterialCombine::Minimum}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Engine engine;
+    auto* floor = GameObject::Create("floor");
+    auto* ground = floor->AddComponent<BoxCollider>();
+    ground->set_size({10, 1, 10});
+    ground->set_bounciness(c.floor.value);
+    ground->set_bounceCombine(c.floor.combine);
+    auto* ball = GameObject::Create("ball");
+    ball->transform()->set_position({0, 3, 0});
+    auto* shape = ball->AddComponent<SphereCollider>();
+    shape->set_bounciness(c.ball.value);
+    shape->set_bounceCombine(c.ball.combine);
+    auto* rb = ball->AddComponent<Rigidbody>();
+    float fastestRise = 0;
+    for (int i = 0; i < 100; ++i) {
+      engine.Tick(0.02);
+      fastestRise = std::max(fastestRise, rb->velocity().y);
+    }
+    EXPECT_EQ(fastestRise > 2, c.rebounds) << "fastest upward speed " << fastestRise;
+  }
+}
+
+// A crate pushed along the floor slides on as far as the joined friction lets it.
+TEST(Physics3DTest, FrictionAndItsCombineRuleDecideHowFarACrateSlides) {
+  struct Case {
+    Surface crate, floor;
+    bool slides;
+  } cases[] = {
+      {{0, PhysicMaterialCombine::Average}, {0, PhysicMaterialCombine::Average}, true},
+      {{1, PhysicMaterialCombine::Average}, {1, PhysicMaterialCombine::Average}, false},
+      {{0, PhysicMaterialCombine::Minimum}, {1, PhysicMaterialCombine::Average}, true},
+      {{0, PhysicMaterialCombine::Average}, {1, PhysicMaterialCombine::Maximum}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Engine engine;
+    auto* floor = GameObject::Create("floor");
+    auto* ground = floor->AddComponent<BoxCollider>();
+    ground->set_size({100, 1, 100});
+    ground->set_friction(c.floor.value);
+    ground->set_frictionCombine(c.floor.combine);
+    auto* crate = GameObject::Create("crate");
+    crate->transform()->set_position({0, 1, 0});
+    auto* shape = crate->AddComponent<BoxCollider>();
+    shape->set_friction(c.crate.value);
+    shape->set_frictionCombine(c.crate.combine);
+    auto* rb = crate->AddComponent<Rigidbody>();
+    engine.Tick(0.02);
+    rb->set_velocity({5, 0, 0});
+    for (int i = 0; i < 75; ++i) engine.Tick(0.02);
+    EXPECT_EQ(rb->velocity().x > 4, c.slides) << "speed after 1.5 s " << rb->velocity().x;
+    if (!c.slides) {
+      EXPECT_LT(std::fabs(rb->velocity().x), 0.5f);
+    }
+  }
+}
+
+// Frozen axes do not move or turn, whatever gravity, velocity and contacts do; from scene data
+// the constraints are a list of names.
+TEST(Physics3DTest, FrozenAxesNeitherMoveNorTurn) {
+  struct Case {
+    const char* constraints;  // as scene data writes them
+    bool fallsFree;
+    int turns;  // 1 tips over, 0 keeps its angle, -1 either (held upright, it may balance)
+  } cases[] = {
+      {R"("None")", true, 1},
+      {R"(["FreezePositionY"])", false, 0},  // held in the air, it touches nothing
+      {R"(["FreezePositionX", "FreezePositionZ"])", true, -1},
+      {R"("FreezeRotation")", true, 0},
+      {"112", true, 0},
+      {R"(["FreezePositionY", "FreezeRotationZ"])", false, 0},
+  };
+  SerializedTypes::DeclareEngineTypes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constraints);
+    Engine engine;
+    // A tilted crate lands on its edge and tips over unless it may not turn.
+    auto* floor = GameObject::Create("floor");
+    floor->AddComponent<BoxCollider>()->set_size({10, 1, 10});
+    const std::string scene = std::string(R"({"objects": [{"name": "crate",
+        "transform": {"localPosition": [0, 2, 0], "localEulerAngles": [0, 0, 30]},
+        "components": [{"type": "BoxCollider"},
+                       {"type": "Rigidbody", "fields": {"velocity": [1, 0, 2], "constraints": )") +
+                              c.constraints + "}}]}]}";
+    std::string error;
+    auto data = ReadSceneData({reinterpret_cast<const uint8_t*>(scene.data()), scene.size()},
+                              "Assets/Scenes/Test.scene", &error);
+    ASSERT_TRUE(data) << error;
+    GameObject* crate = BuildSceneData(*data).at(0);
+    auto* rb = crate->GetComponent<Rigidbody>();
+    const int bits = static_cast<int>(rb->constraints());
+    for (int i = 0; i < 60; ++i) engine.Tick(0.02);
+    const Vector3 p = crate->transform()->position();
+    const Vector3 angles = crate->transform()->localEulerAngles();
+    EXPECT_EQ(p.y < 1.5f, c.fallsFree) << "y " << p.y;
+    if (bits & static_cast<int>(RigidbodyConstraints::FreezePositionY)) {
+      EXPECT_NEAR(p.y, 2, 1e-3f);
+    }
+    if (bits & static_cast<int>(RigidbodyConstraints::FreezePositionX)) {
+      EXPECT_NEAR(p.x, 0, 1e-3f);
+    }
+    if (bits & static_cast<int>(RigidbodyConstraints::FreezePositionZ)) {
+      EXPECT_NEAR(p.z, 0, 1e-3f);
+    }
+    if (!(bits & static_cast<int>(RigidbodyConstraints::FreezePositionX))) {
+      EXPECT_GT(p.x, 0.2f);
+    }
+    const bool turned = std::fabs(angles.z - 30) > 1 || (std::fabs(angles.x) > 1 && std::fabs(angles.x - 360) > 1);
+    if (c.turns >= 0) {
+      EXPECT_EQ(turned, c.turns == 1) << "angles " << angles.x << " " << angles.y << " " << angles.z;
+    }
   }
 }
 

@@ -317,6 +317,34 @@ TEST_F(EngineFaceTest, WrongArgumentTypesNameTheArgument) {
 // ---- static services
 // -----------------------------------------------------------------------------
 
+// Materials and constraints set from Lua reach the simulation: a bouncy ball pushed sideways
+// along a frozen axis comes back up and does not drift.
+TEST_F(EngineFaceTest, ColliderMaterialsAndBodyConstraintsFromLua) {
+  Run(R"(
+    local floor = GameObject.New("floor")
+    local ground = floor:AddComponent(BoxCollider)
+    ground.size = Vector3(10, 1, 10)
+    ground.bounciness = 1
+    ground.bounceCombine = PhysicMaterialCombine.Maximum
+    ball = GameObject.New("ball")
+    ball.transform.position = Vector3(0, 3, 0)
+    ball:AddComponent(SphereCollider).friction = 0
+    body = ball:AddComponent(Rigidbody)
+    body.constraints = RigidbodyConstraints.FreezePositionX + RigidbodyConstraints.FreezeRotation
+    body.velocity = Vector3(4, 0, 0)
+    fastestRise = 0
+  )");
+  for (int i = 0; i < 100; ++i) {
+    engine.Tick(0.02);
+    Run("fastestRise = math.max(fastestRise, body.velocity.y)");
+  }
+  ExpectNear(Numbers("return ball.transform.position.x, body.constraints, "
+                     "body.freezeRotation and 1 or 0, ball:GetComponent(SphereCollider).friction"),
+             {0, 114, 1, 0}, "a frozen x");
+  EXPECT_GT(Numbers("return fastestRise")[0], 4) << "the ball bounced";
+  ExpectNear(Numbers("body.freezeRotation = false; return body.constraints"), {2}, "rotation freed");
+}
+
 TEST_F(EngineFaceTest, TimeFollowsTheTicks) {
   engine.Tick(0.5);
   engine.Tick(0.25);

@@ -57,13 +57,66 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider* c, Vector3 s) {
 
 constexpr int kBodyGroup = 1, kStaticGroup = 2;
 
+// Each shape made for a collider carries it, so a new contact can read both surfaces.
+bool CombineContactMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper* w1, int, int) {
+  const auto* a = static_cast<const Collider*>(w0->getCollisionShape()->getUserPointer());
+  const auto* b = static_cast<const Collider*>(w1->getCollisionShape()->getUserPointer());
+  if (!a || !b) return false;
+  cp.m_combinedFriction = CombineMaterial(a->friction(), a->frictionCombine(), b->friction(),
+                                          b->frictionCombine());
+  cp.m_combinedRestitution = CombineMaterial(a->bounciness(), a->bounceCombine(), b->bounciness(),
+                                             b->bounceCombine());
+  return true;
+}
+
+int Rank(PhysicMaterialCombine c) {
+  switch (c) {
+    case PhysicMaterialCombine::Average: return 0;
+    case PhysicMaterialCombine::Minimum: return 1;
+    case PhysicMaterialCombine::Multiply: return 2;
+    case PhysicMaterialCombine::Maximum: return 3;
+  }
+  return 0;
+}
+
+btVector3 Factors(RigidbodyConstraints c, int firstBit) {
+  const int bits = static_cast<int>(c);
+  return btVector3((bits >> firstBit) & 1 ? 0 : 1, (bits >> (firstBit + 1)) & 1 ? 0 : 1,
+                   (bits >> (firstBit + 2)) & 1 ? 0 : 1);
+}
+
+// The solver keeps a frozen axis still only when it starts still: velocities given by scripts
+// or scene data lose their frozen parts.
+void MaskVelocity(btRigidBody& body) {
+  body.setLinearVelocity(body.getLinearVelocity() * body.getLinearFactor());
+  body.setAngularVelocity(body.getAngularVelocity() * body.getAngularFactor());
+}
+
+void ApplyConstraints(btRigidBody& body, RigidbodyConstraints c) {
+  body.setLinearFactor(Factors(c, 1));
+  body.setAngularFactor(Factors(c, 4));
+  MaskVelocity(body);
+}
+
 }  // namespace
+
+float CombineMaterial(float a, PhysicMaterialCombine ruleA, float b, PhysicMaterialCombine ruleB) {
+  switch (Rank(ruleA) >= Rank(ruleB) ? ruleA : ruleB) {
+    case PhysicMaterialCombine::Average: return (a + b) * 0.5f;
+    case PhysicMaterialCombine::Minimum: return std::min(a, b);
+    case PhysicMaterialCombine::Multiply: return a * b;
+    case PhysicMaterialCombine::Maximum: return std::max(a, b);
+  }
+  return (a + b) * 0.5f;
+}
 
 class Physics3DWorld final : public EngineSubsystem {
  public:
   explicit Physics3DWorld(Engine& engine)
       : engine_(&engine), dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
     world_.setGravity(btVector3(0, -9.81f, 0));
+    gContactAddedCallback = CombineContactMaterials;
     hooks_[0] = engine.AddHook(FramePhase::Physics, [this] { Step(Time::fixedDeltaTime()); });
     hooks_[1] = engine.AddHook(FramePhase::Collisions, [this] { DiffContacts(); });
   }
@@ -189,6 +242,7 @@ void Physics3DWorld::BuildBody(Rigidbody* rb, BodyEntry& e) {
     if (!c->isActiveAndEnabled() || c->isTrigger()) continue;
     auto shape = MakeShape(c, scale);
     if (!shape) continue;
+    shape->setUserPointer(c);
     btTransform local;
     local.setIdentity();
     local.setOrigin(B(Vector3::Scale(c->center(), scale)));
@@ -213,7 +267,7 @@ void Physics3DWorld::BuildBody(Rigidbody* rb, BodyEntry& e) {
   int flags = e.body->getCollisionFlags();
   if (rb->isKinematic_) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   if (!solid) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-  e.body->setCollisionFlags(flags);
+  e.body->setCollisionFlags(flags | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
   e.body->setActivationState(DISABLE_DEACTIVATION);
   world_.addRigidBody(e.body.get(), solid ? kBodyGroup : 0, solid ? -1 : 0);
   if (!rb->useGravity_) {
@@ -221,6 +275,7 @@ void Physics3DWorld::BuildBody(Rigidbody* rb, BodyEntry& e) {
     e.body->setGravity(btVector3(0, 0, 0));
   }
   if (!rb->isKinematic_) e.body->setLinearVelocity(B(rb->velocity_));
+  ApplyConstraints(*e.body, rb->constraints_);
   e.written = e.body->getWorldTransform();
   rb->dirty_ = false;
 }
@@ -231,6 +286,7 @@ void Physics3DWorld::BuildStatic(Collider* c, StaticEntry& e, Rigidbody* owner) 
   e.scale = c->transform()->lossyScale();
   e.inner = MakeShape(c, e.scale);
   if (!e.inner) return;
+  e.inner->setUserPointer(c);
   if (!(c->center() == Vector3{})) {
     auto compound = std::make_unique<btCompoundShape>();
     btTransform local;
@@ -244,6 +300,8 @@ void Physics3DWorld::BuildStatic(Collider* c, StaticEntry& e, Rigidbody* owner) 
   e.object->setWorldTransform(PoseOf(c->transform()));
   e.object->setUserPointer(c);
   e.object->setUserIndex(0);
+  e.object->setCollisionFlags(e.object->getCollisionFlags() |
+                              btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
   if (c->isTrigger())
     e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
   if (owner)
@@ -326,6 +384,7 @@ void Physics3DWorld::Step(float dt) {
       e.body->setInterpolationWorldTransform(t);
     } else {
       e.body->setLinearVelocity((B(rb->moveTarget_) - t.getOrigin()) / dt);
+      MaskVelocity(*e.body);
       e.preVelocity = e.body->getLinearVelocity();
     }
   }
@@ -534,7 +593,25 @@ Vector3 Rigidbody::velocity() const {
 void Rigidbody::set_velocity(Vector3 v) {
   velocity_ = v;
   auto* w = Physics3DWorld::Existing();
-  if (btRigidBody* b = w ? w->BodyOf(this) : nullptr) b->setLinearVelocity(B(v));
+  if (btRigidBody* b = w ? w->BodyOf(this) : nullptr) {
+    b->setLinearVelocity(B(v));
+    MaskVelocity(*b);
+  }
+}
+void Rigidbody::set_constraints(RigidbodyConstraints c) {
+  constraints_ = static_cast<RigidbodyConstraints>(static_cast<int>(c) &
+                                                   static_cast<int>(RigidbodyConstraints::FreezeAll));
+  auto* w = Physics3DWorld::Existing();
+  if (btRigidBody* b = w ? w->BodyOf(this) : nullptr) ApplyConstraints(*b, constraints_);
+}
+bool Rigidbody::freezeRotation() const {
+  const int rotation = static_cast<int>(RigidbodyConstraints::FreezeRotation);
+  return (static_cast<int>(constraints_) & rotation) == rotation;
+}
+void Rigidbody::set_freezeRotation(bool freeze) {
+  const int rotation = static_cast<int>(RigidbodyConstraints::FreezeRotation);
+  const int bits = static_cast<int>(constraints_);
+  set_constraints(static_cast<RigidbodyConstraints>(freeze ? bits | rotation : bits & ~rotation));
 }
 Vector3 Rigidbody::position() const { return transform()->position(); }
 void Rigidbody::MovePosition(Vector3 p) {

@@ -6,6 +6,7 @@
 // along as shapes of their own, so they never push anything. Rays meet triggers too.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -17,16 +18,44 @@ namespace engine {
 
 class Rigidbody;
 
+// How a contact joins the two surfaces' friction or bounciness. When the two colliders ask for
+// different rules, the later one in this list wins (Maximum over Multiply over Minimum over
+// Average).
+enum class PhysicMaterialCombine { Average = 0, Minimum = 2, Multiply = 1, Maximum = 3 };
+inline constexpr EnumNames kPhysicMaterialCombineNames{
+    "PhysicMaterialCombine",
+    {{"Average", PhysicMaterialCombine::Average},
+     {"Minimum", PhysicMaterialCombine::Minimum},
+     {"Multiply", PhysicMaterialCombine::Multiply},
+     {"Maximum", PhysicMaterialCombine::Maximum}}};
+constexpr const EnumNames& EnumNamesOf(PhysicMaterialCombine) { return kPhysicMaterialCombineNames; }
+float CombineMaterial(float a, PhysicMaterialCombine ruleA, float b, PhysicMaterialCombine ruleB);
+
 class Collider : public Behaviour {
  public:
   static void DeclareFields(FieldDeclaration<Collider>& d) {
     d.Value("isTrigger", &Collider::isTrigger, &Collider::set_isTrigger)
-        .Value("center", &Collider::center, &Collider::set_center);
+        .Value("center", &Collider::center, &Collider::set_center)
+        .Value("friction", &Collider::friction, &Collider::set_friction)
+        .Value("bounciness", &Collider::bounciness, &Collider::set_bounciness)
+        .Value("frictionCombine", &Collider::frictionCombine, &Collider::set_frictionCombine)
+        .Value("bounceCombine", &Collider::bounceCombine, &Collider::set_bounceCombine);
   }
   bool isTrigger() const { return isTrigger_; }
   void set_isTrigger(bool v) { isTrigger_ = v; MarkShapeDirty(); }
   Vector3 center() const { return center_; }
   void set_center(Vector3 c) { center_ = c; MarkShapeDirty(); }
+  // The surface's material: friction (0 slides, 0.6 by default) and bounciness (0 dead, 1 keeps
+  // all its speed), each joined with the other surface's by its combine rule. Read at each new
+  // contact, so a change applies from the next touch.
+  float friction() const { return friction_; }
+  void set_friction(float f) { friction_ = std::max(f, 0.0f); }
+  float bounciness() const { return bounciness_; }
+  void set_bounciness(float b) { bounciness_ = std::clamp(b, 0.0f, 1.0f); }
+  PhysicMaterialCombine frictionCombine() const { return frictionCombine_; }
+  void set_frictionCombine(PhysicMaterialCombine c) { frictionCombine_ = c; }
+  PhysicMaterialCombine bounceCombine() const { return bounceCombine_; }
+  void set_bounceCombine(PhysicMaterialCombine c) { bounceCombine_ = c; }
   Rigidbody* attachedRigidbody() const;
 
   void MarkShapeDirty() {
@@ -40,13 +69,20 @@ class Collider : public Behaviour {
 
  protected:
   Collider() = default;
-  Collider(const Collider& o) : Behaviour(o), isTrigger_(o.isTrigger_), center_(o.center_) {}
+  Collider(const Collider& o)
+      : Behaviour(o), isTrigger_(o.isTrigger_), center_(o.center_), friction_(o.friction_),
+        bounciness_(o.bounciness_), frictionCombine_(o.frictionCombine_),
+        bounceCombine_(o.bounceCombine_) {}
   void OnEnable() override;
   void OnDisable() override;
 
  private:
   bool isTrigger_ = false;
   Vector3 center_;
+  float friction_ = 0.6f;
+  float bounciness_ = 0;
+  PhysicMaterialCombine frictionCombine_ = PhysicMaterialCombine::Average;
+  PhysicMaterialCombine bounceCombine_ = PhysicMaterialCombine::Average;
   bool shapeDirty_ = true;
   static inline uint64_t shapeChanges_ = 0;
 };
@@ -102,6 +138,34 @@ class CapsuleCollider final : public Collider {
   int direction_ = 1;
 };
 
+// The axes a body may not move along or turn about; bits that combine.
+enum class RigidbodyConstraints {
+  None = 0,
+  FreezePositionX = 2,
+  FreezePositionY = 4,
+  FreezePositionZ = 8,
+  FreezeRotationX = 16,
+  FreezeRotationY = 32,
+  FreezeRotationZ = 64,
+  FreezePosition = 14,
+  FreezeRotation = 112,
+  FreezeAll = 126,
+};
+inline constexpr EnumNames kRigidbodyConstraintsNames{
+    "RigidbodyConstraints",
+    {{"None", RigidbodyConstraints::None},
+     {"FreezePositionX", RigidbodyConstraints::FreezePositionX},
+     {"FreezePositionY", RigidbodyConstraints::FreezePositionY},
+     {"FreezePositionZ", RigidbodyConstraints::FreezePositionZ},
+     {"FreezeRotationX", RigidbodyConstraints::FreezeRotationX},
+     {"FreezeRotationY", RigidbodyConstraints::FreezeRotationY},
+     {"FreezeRotationZ", RigidbodyConstraints::FreezeRotationZ},
+     {"FreezePosition", RigidbodyConstraints::FreezePosition},
+     {"FreezeRotation", RigidbodyConstraints::FreezeRotation},
+     {"FreezeAll", RigidbodyConstraints::FreezeAll}},
+    true};
+constexpr const EnumNames& EnumNamesOf(RigidbodyConstraints) { return kRigidbodyConstraintsNames; }
+
 class Rigidbody final : public Behaviour {
  public:
   std::string_view TypeName() const override { return "Rigidbody"; }
@@ -109,7 +173,8 @@ class Rigidbody final : public Behaviour {
     d.Value("isKinematic", &Rigidbody::isKinematic, &Rigidbody::set_isKinematic)
         .Value("useGravity", &Rigidbody::useGravity, &Rigidbody::set_useGravity)
         .Value("mass", &Rigidbody::mass, &Rigidbody::set_mass)
-        .Value("velocity", &Rigidbody::velocity, &Rigidbody::set_velocity);
+        .Value("velocity", &Rigidbody::velocity, &Rigidbody::set_velocity)
+        .Value("constraints", &Rigidbody::constraints, &Rigidbody::set_constraints);
   }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
 
@@ -121,6 +186,11 @@ class Rigidbody final : public Behaviour {
   void set_mass(float m);
   Vector3 velocity() const;
   void set_velocity(Vector3 v);
+  RigidbodyConstraints constraints() const { return constraints_; }
+  void set_constraints(RigidbodyConstraints c);
+  // All three rotation axes frozen.
+  bool freezeRotation() const;
+  void set_freezeRotation(bool freeze);
   Vector3 position() const;
   void MovePosition(Vector3 position);
   void AddForce(Vector3 force);
@@ -137,6 +207,7 @@ class Rigidbody final : public Behaviour {
   bool useGravity_ = true;
   float mass_ = 1;
   Vector3 velocity_;
+  RigidbodyConstraints constraints_ = RigidbodyConstraints::None;
   bool hasMoveTarget_ = false;
   Vector3 moveTarget_;
   bool dirty_ = false;

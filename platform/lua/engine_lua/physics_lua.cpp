@@ -86,9 +86,15 @@ void Register2D(State& state) {
 }
 
 void Register3D(State& state) {
+  Enum(state, "Engine", "PhysicMaterialCombine").Values(kPhysicMaterialCombineNames);
+  Enum(state, "Engine", "RigidbodyConstraints").Values(kRigidbodyConstraintsNames);
   Class<Collider, Behaviour>(state, "Engine", "Collider")
       .Property("isTrigger", &Collider::isTrigger, &Collider::set_isTrigger)
       .Property("center", &Collider::center, &Collider::set_center)
+      .Property("friction", &Collider::friction, &Collider::set_friction)
+      .Property("bounciness", &Collider::bounciness, &Collider::set_bounciness)
+      .Property("frictionCombine", &Collider::frictionCombine, &Collider::set_frictionCombine)
+      .Property("bounceCombine", &Collider::bounceCombine, &Collider::set_bounceCombine)
       .Property("attachedRigidbody", &Collider::attachedRigidbody);
   Class<BoxCollider, Collider>(state, "Engine", "BoxCollider")
       .Property("size", &BoxCollider::size, &BoxCollider::set_size);
@@ -103,6 +109,8 @@ void Register3D(State& state) {
       .Property("useGravity", &Rigidbody::useGravity, &Rigidbody::set_useGravity)
       .Property("mass", &Rigidbody::mass, &Rigidbody::set_mass)
       .Property("velocity", &Rigidbody::velocity, &Rigidbody::set_velocity)
+      .Property("constraints", &Rigidbody::constraints, &Rigidbody::set_constraints)
+      .Property("freezeRotation", &Rigidbody::freezeRotation, &Rigidbody::set_freezeRotation)
       .Property("position", &Rigidbody::position)
       .Method("MovePosition", &Rigidbody::MovePosition)
       .Method("AddForce", &Rigidbody::AddForce);
