@@ -33,8 +33,9 @@ void CollisionExt::OnCollisionStay(const engine::Collision& c) {
   if (mOnCollisionStay_Lua.IsSet()) ForwardCall(mOnCollisionStay_Lua, Record(c));
 }
 void CollisionExt::OnCollisionExit(const engine::Collision& c) { ForwardCall(mOnCollisionExit_Lua, Record(c)); }
-bool CollisionExt::WantsCollision(int kind) const {
-  return (kind == 0 ? mOnCollisionEnter_Lua : kind == 1 ? mOnCollisionStay_Lua : mOnCollisionExit_Lua).IsSet();
+unsigned CollisionExt::CollisionsWanted() const {
+  return (mOnCollisionEnter_Lua.IsSet() ? 1u : 0u) | (mOnCollisionStay_Lua.IsSet() ? 2u : 0u) |
+         (mOnCollisionExit_Lua.IsSet() ? 4u : 0u);
 }
 
 void Collision2DExt::OnCollisionEnter2D(const engine::Collision2D& c) {
@@ -46,9 +47,9 @@ void Collision2DExt::OnCollisionStay2D(const engine::Collision2D& c) {
 void Collision2DExt::OnCollisionExit2D(const engine::Collision2D& c) {
   ForwardCall(mOnCollisionExit2D_Lua, Record(c));
 }
-bool Collision2DExt::WantsCollision2D(int kind) const {
-  return (kind == 0 ? mOnCollisionEnter2D_Lua : kind == 1 ? mOnCollisionStay2D_Lua : mOnCollisionExit2D_Lua)
-      .IsSet();
+unsigned Collision2DExt::Collisions2DWanted() const {
+  return (mOnCollisionEnter2D_Lua.IsSet() ? 1u : 0u) | (mOnCollisionStay2D_Lua.IsSet() ? 2u : 0u) |
+         (mOnCollisionExit2D_Lua.IsSet() ? 4u : 0u);
 }
 
 void TriggerExt::OnTriggerEnter(engine::Collider* o) { ForwardCall(mOnTriggerEnter_Lua, o); }

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/messages.h"
@@ -16,11 +19,38 @@
 
 namespace Extends {
 
-#define EXTENDS_SLOT(Event)                                                   \
+#define EXTENDS_SLOT_OF(Type, Event)                                          \
  public:                                                                      \
-  lua::Function m##Event##_Lua;                                               \
+  Type m##Event##_Lua;                                                        \
   const lua::Function& Event##_Lua() const { return m##Event##_Lua; }         \
   void set_##Event##_Lua(lua::Function fn) { m##Event##_Lua = std::move(fn); }
+#define EXTENDS_SLOT(Event) EXTENDS_SLOT_OF(lua::Function, Event)
+
+// A collision slot: whether it is set decides whether the physics worlds build collision records
+// for its object, so every assignment tells them to ask again.
+class CollisionSlot : public lua::Function {
+ public:
+  CollisionSlot() = default;
+  CollisionSlot(const CollisionSlot&) = default;
+  CollisionSlot& operator=(const CollisionSlot& other) { return Set(other); }
+  CollisionSlot& operator=(CollisionSlot&& other) noexcept { return Set(std::move(other)); }
+  // A template, so that `slot = {}` means the empty slot without ambiguity.
+  template <class F>
+    requires std::same_as<std::remove_cvref_t<F>, lua::Function>
+  CollisionSlot& operator=(F&& fn) {
+    return Set(std::forward<F>(fn));
+  }
+  void Dispose() { Set(lua::Function{}); }
+
+ private:
+  template <class F>
+  CollisionSlot& Set(F&& fn) {
+    lua::Function::operator=(std::forward<F>(fn));
+    engine::CollisionReceiver::NoteWantsChanged();
+    return *this;
+  }
+};
+#define EXTENDS_COLLISION_SLOT(Event) EXTENDS_SLOT_OF(CollisionSlot, Event)
 
 class UpdateExt final : public engine::Behaviour {
   EXTENDS_SLOT(Update)
@@ -48,25 +78,25 @@ class AccelerationExt final : public engine::Behaviour {
 };
 
 class CollisionExt final : public engine::Behaviour, public engine::CollisionReceiver {
-  EXTENDS_SLOT(OnCollisionEnter)
-  EXTENDS_SLOT(OnCollisionStay)
-  EXTENDS_SLOT(OnCollisionExit)
+  EXTENDS_COLLISION_SLOT(OnCollisionEnter)
+  EXTENDS_COLLISION_SLOT(OnCollisionStay)
+  EXTENDS_COLLISION_SLOT(OnCollisionExit)
   std::string_view TypeName() const override { return "CollisionExt"; }
   void OnCollisionEnter(const engine::Collision& c) override;
   void OnCollisionStay(const engine::Collision& c) override;
   void OnCollisionExit(const engine::Collision& c) override;
-  bool WantsCollision(int kind) const override;
+  unsigned CollisionsWanted() const override;
 };
 
 class Collision2DExt final : public engine::Behaviour, public engine::CollisionReceiver2D {
-  EXTENDS_SLOT(OnCollisionEnter2D)
-  EXTENDS_SLOT(OnCollisionStay2D)
-  EXTENDS_SLOT(OnCollisionExit2D)
+  EXTENDS_COLLISION_SLOT(OnCollisionEnter2D)
+  EXTENDS_COLLISION_SLOT(OnCollisionStay2D)
+  EXTENDS_COLLISION_SLOT(OnCollisionExit2D)
   std::string_view TypeName() const override { return "Collision2DExt"; }
   void OnCollisionEnter2D(const engine::Collision2D& c) override;
   void OnCollisionStay2D(const engine::Collision2D& c) override;
   void OnCollisionExit2D(const engine::Collision2D& c) override;
-  bool WantsCollision2D(int kind) const override;
+  unsigned Collisions2DWanted() const override;
 };
 
 class TriggerExt final : public engine::Behaviour, public engine::CollisionReceiver {
@@ -77,7 +107,7 @@ class TriggerExt final : public engine::Behaviour, public engine::CollisionRecei
   void OnTriggerEnter(engine::Collider* other) override;
   void OnTriggerExit(engine::Collider* other) override;
   void OnTriggerStay(engine::Collider* other) override;
-  bool WantsCollision(int) const override { return false; }
+  unsigned CollisionsWanted() const override { return 0; }
 };
 
 // Stays come every fixed step for every contact: the script value of the other collider is kept
@@ -90,7 +120,7 @@ class Trigger2DExt final : public engine::Behaviour, public engine::CollisionRec
   void OnTriggerEnter2D(engine::Collider2D* other) override;
   void OnTriggerExit2D(engine::Collider2D* other) override;
   void OnTriggerStay2D(engine::Collider2D* other) override;
-  bool WantsCollision2D(int) const override { return false; }
+  unsigned Collisions2DWanted() const override { return 0; }
   StayReads StayReadsAhead() const override;
 
  private:

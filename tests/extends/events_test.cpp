@@ -171,6 +171,45 @@ TEST_F(EventsTest, ASphereFallsOnABoxIn3D) {
   )");
 }
 
+// As in 2D: records are built only for slots that are set, so slots set while a contact lasts
+// (one of them from inside a callback) get the contact as it is now, and the exit its last points.
+TEST_F(EventsTest, SlotsSetDuringA3DContactGetItsCurrentPoints) {
+  Run(R"(
+    floor = GameObject.New("floor"); floor:AddComponent(BoxCollider).size = Vector3.New(40, 1, 10)
+    ball = GameObject.New("ball"); ball.transform.position = Vector3.New(-15, 1.2, 0)
+    ball:AddComponent(SphereCollider).radius = 0.5
+    body = ball:AddComponent(Rigidbody)
+    enters = 0
+    ball:OnCollisionEnter_Lua(function(c) enters = enters + 1 end)
+  )");
+  Step(0.02, 30);
+  Run(R"(
+    body.velocity = Vector3.New(8, 0, 0)
+    seen = {}
+    ball:OnCollisionStay_Lua(function(c)
+      seen[#seen + 1] = {c.contacts[1].point.x, ball.transform.position.x}
+      if #seen == 1 then
+        ball:OnCollisionExit_Lua(function(e) exited = {#e.contacts, e.contacts[1].point.x} end)
+      end
+    end)
+  )");
+  Step(0.02, 10);
+  Run(R"(
+    assert(enters == 1 and #seen == 10, enters .. " enters, " .. #seen .. " stays")
+    for i, s in ipairs(seen) do
+      assert(math.abs(s[1] - s[2]) < 0.2, "stay " .. i .. ": contact at " .. s[1] .. ", ball at " .. s[2])
+    end
+    assert(seen[10][2] > seen[1][2] + 0.5, "the ball rolls on")
+    lastX = ball.transform.position.x
+    ball.transform.position = Vector3.New(lastX, 20, 0)
+  )");
+  Step(0.02, 1);
+  Run(R"(
+    assert(exited and exited[1] >= 1, "the exit has the last points")
+    assert(math.abs(exited[2] - lastX) < 0.5, "at the last place: " .. exited[2] .. " vs " .. lastX)
+  )");
+}
+
 TEST_F(EventsTest, AClickAndADragOnAnImage) {
   engine::Screen::SetResolution(800, 600);
   Run(R"(

@@ -27,9 +27,18 @@ class CollisionReceiver {
   virtual void OnTriggerEnter(Collider*) {}
   virtual void OnTriggerStay(Collider*) {}
   virtual void OnTriggerExit(Collider*) {}
-  // Whether a collision event (0 enter, 1 stay, 2 exit) has anything to do here: the world
-  // builds a collision record only when a receiver on the object wants it. Asked at each event.
-  virtual bool WantsCollision(int /*kind*/) const { return true; }
+  // The collision events (bit 1 << kind: 0 enter, 1 stay, 2 exit) that have anything to do
+  // here: the world builds a collision record only when a receiver on the object wants it.
+  // A receiver whose answer changes calls NoteWantsChanged (its slot was set, say), and the
+  // worlds ask again before the next record, so a slot set inside a callback counts at once.
+  virtual unsigned CollisionsWanted() const { return kAllCollisionEvents; }
+  static constexpr unsigned kAllCollisionEvents = 7;
+  // For 2D receivers too.
+  static void NoteWantsChanged() { ++wantsChanges_; }
+  static uint64_t wantsChanges() { return wantsChanges_; }
+
+ private:
+  static inline uint64_t wantsChanges_ = 0;
 };
 
 class CollisionReceiver2D {
@@ -41,8 +50,8 @@ class CollisionReceiver2D {
   virtual void OnTriggerEnter2D(Collider2D*) {}
   virtual void OnTriggerStay2D(Collider2D*) {}
   virtual void OnTriggerExit2D(Collider2D*) {}
-  // As CollisionReceiver::WantsCollision.
-  virtual bool WantsCollision2D(int /*kind*/) const { return true; }
+  // As CollisionReceiver::CollisionsWanted.
+  virtual unsigned Collisions2DWanted() const { return CollisionReceiver::kAllCollisionEvents; }
   // Memory a stay call of this receiver reads first (a script's function, say): a world with
   // thousands of stays fetches it a few calls ahead. Asked when the stays are laid out; an
   // address gone stale by the call costs nothing.

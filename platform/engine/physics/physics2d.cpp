@@ -409,7 +409,7 @@ void Physics2DWorld::Step(float dt) {
   for (auto& [rb, e] : bodies_) {
     if (e.body->GetType() == b2_staticBody || !e.body->IsAwake()) continue;
     ++awake_;
-    Transform* t = rb->transform();
+    Transform* t = e.transform.Get(rb);
     const b2Vec2 p = e.body->GetPosition();
     const Vector3 before = t->position();
     if (Differs(p, {before.x, before.y})) t->set_position({p.x, p.y, before.z});
@@ -456,12 +456,8 @@ void Physics2DWorld::DiffContacts() {
   }
   ++stamp_;
   stayCallsReady_ = false;
-  struct Event {
-    size_t index;  // into pairs_, which nothing below changes until the exits are erased
-    int kind;
-  };
-  std::vector<Event> events;
-  events.reserve(pairs_.size() + 16);
+  std::vector<Event>& events = events_;
+  events.clear();
   bool isNew = false;
   // Oldest contact first (Box2D lists the newest first), so pairs keep the order they began in.
   contactScratch_.clear();
@@ -519,7 +515,8 @@ void Physics2DWorld::DiffContacts() {
       }
     }
   }
-  std::vector<uint64_t> ended;
+  std::vector<uint64_t>& ended = ended_;
+  ended.clear();
   for (auto it = pairs_.begin(); it != pairs_.end(); ++it) {
     if (it->second.stamp == stamp_) continue;
     events.push_back({static_cast<size_t>(it - pairs_.begin()), 2});
@@ -554,7 +551,7 @@ void Physics2DWorld::DispatchStays() {
     }
     const StayCall& call = stayCalls_[i];
     ProfileContext context(call.component);
-    if (call.receiver)
+      if (call.receiver)
       call.receiver->OnTriggerStay2D(call.other);
     else
       Dispatch(pairs_.at(call.pair).second, 1);
@@ -565,8 +562,9 @@ void Physics2DWorld::DispatchStays() {
     const uint32_t pair = call.pair;
     for (++i; i < n && stayCalls_[i].pair == pair; ++i) {
       const StayCall& c = stayCalls_[i];
-      if (Object::Resolve(c.componentHandle) == c.component && Object::Resolve(c.otherHandle) == c.other)
-        c.receiver->OnTriggerStay2D(c.other);
+      if (Object::Resolve(c.componentHandle) == c.component && Object::Resolve(c.otherHandle) == c.other) {
+              c.receiver->OnTriggerStay2D(c.other);
+      }
     }
     for (size_t k = pair + 1; k < pairs_.size(); ++k) Dispatch(pairs_.at(k).second, 1);
     return;
@@ -602,35 +600,16 @@ void Physics2DWorld::BuildStayCalls() {
 
 Physics2DWorld::Side* Physics2DWorld::Receivers(Pair& p, int side) {
   Side& me = p.sides[side];
-  const ObjectHandle selfHandle = side == 0 ? p.objA : p.objB;
-  // Pointer checks against the handle table: no type look-ups per message.
-  if (!me.object) {
-    me.object = Object::ResolveAs<GameObject>(selfHandle);
-    me.collider = Object::ResolveAs<Collider2D>(side == 0 ? p.a : p.b);
-  }
-  GameObject* self = me.object;
-  if (!self || Object::Resolve(selfHandle) != self) return nullptr;
-  if (me.version != self->componentVersion()) {
-    me.receivers.clear();
-    for (const auto& c : self->components())
-      if (auto* r = dynamic_cast<CollisionReceiver2D*>(c.get()); r && !c->IsDestroyed())
-        me.receivers.push_back({c->handle(), c.get(), r});
-    me.version = self->componentVersion();
-  }
-  return me.receivers.empty() ? nullptr : &me;
-}
-
-bool Physics2DWorld::SideWants(const Side& me, int kind, int orKind) {
-  for (const Side::Receiver& rec : me.receivers)
-    if (Object::Resolve(rec.handle) == rec.component &&
-        (rec.receiver->WantsCollision2D(kind) || rec.receiver->WantsCollision2D(orKind)))
-      return true;
-  return false;
+  if (!me.object) me.collider = Object::ResolveAs<Collider2D>(side == 0 ? p.a : p.b);
+  const bool live =
+      me.Refresh(side == 0 ? p.objA : p.objB, [](const CollisionReceiver2D& r) { return r.Collisions2DWanted(); });
+  return live ? &me : nullptr;
 }
 
 bool Physics2DWorld::WantsRecord(Pair& p, int kind, int orKind) {
+  const unsigned bits = 1u << kind | 1u << orKind;
   for (int side = 0; side < 2; ++side)
-    if (const Side* me = Receivers(p, side); me && SideWants(*me, kind, orKind)) return true;
+    if (const Side* me = Receivers(p, side); me && (me->wants & bits)) return true;
   return false;
 }
 
@@ -647,7 +626,7 @@ void Physics2DWorld::Dispatch(Pair& p, int kind) {
     if (kind == 1 && !other) continue;
     Collision2D col;
     if (!p.trigger) {
-      if (!SideWants(me, kind, kind)) continue;
+      if (!(me.wants & 1u << kind)) continue;
       col.gameObjectHandle = side == 0 ? p.objB : p.objA;
       col.colliderHandle = otherHandle;
       col.otherColliderHandle = side == 0 ? p.a : p.b;
@@ -663,7 +642,7 @@ void Physics2DWorld::Dispatch(Pair& p, int kind) {
       if (Object::Resolve(rec.handle) != rec.component) continue;
       CollisionReceiver2D* r = rec.receiver;
       ProfileContext context(rec.component);
-      if (p.trigger) {
+          if (p.trigger) {
         if (kind == 0) r->OnTriggerEnter2D(other);
         else if (kind == 1) r->OnTriggerStay2D(other);
         else r->OnTriggerExit2D(other);

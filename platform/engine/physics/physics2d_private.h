@@ -11,55 +11,10 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/messages.h"
+#include "platform/engine/physics/contact_pairs.h"
 #include "platform/engine/physics/physics2d.h"
 
 namespace engine {
-
-// A map whose values sit in one array, so the per-step passes over every entry read memory in
-// order. Erasing moves the last entry into the hole.
-template <class K, class V>
-class DenseMap {
- public:
-  using Item = std::pair<K, V>;
-  using iterator = typename std::vector<Item>::iterator;
-  iterator begin() { return items_.begin(); }
-  iterator end() { return items_.end(); }
-  size_t size() const { return items_.size(); }
-  size_t count(const K& k) const { return index_.count(k); }
-  iterator find(const K& k) {
-    auto it = index_.find(k);
-    return it == index_.end() ? items_.end() : items_.begin() + static_cast<std::ptrdiff_t>(it->second);
-  }
-  std::pair<iterator, bool> try_emplace(const K& k) {
-    auto [it, inserted] = index_.try_emplace(k, items_.size());
-    if (inserted) items_.emplace_back(k, V{});
-    return {items_.begin() + static_cast<std::ptrdiff_t>(it->second), inserted};
-  }
-  V& operator[](const K& k) { return try_emplace(k).first->second; }
-  Item& at(size_t index) { return items_[index]; }
-  // The value for k, or null.
-  const V* get(const K& k) const {
-    auto it = index_.find(k);
-    return it == index_.end() ? nullptr : &items_[it->second].second;
-  }
-  void erase(iterator it) {
-    const size_t i = static_cast<size_t>(it - items_.begin());
-    index_.erase(it->first);
-    if (i + 1 != items_.size()) {
-      items_[i] = std::move(items_.back());
-      index_[items_[i].first] = i;
-    }
-    items_.pop_back();
-  }
-  void erase(const K& k) {
-    auto it = find(k);
-    if (it != end()) erase(it);
-  }
-
- private:
-  std::vector<Item> items_;
-  std::unordered_map<K, size_t> index_;
-};
 
 // What a fixture points back to: the collider and its id, read on every contact without
 // touching the collider itself.
@@ -129,18 +84,8 @@ class Physics2DWorld final : public EngineSubsystem {
     Seen seen;
     b2Vec2 preVelocity;
   };
-  // The receivers of one side of a pair, looked up again only when the object's components
-  // change.
-  struct Side {
-    GameObject* object = nullptr;
+  struct Side : ReceiverSide<CollisionReceiver2D> {
     Collider2D* collider = nullptr;
-    uint32_t version = ~0u;
-    struct Receiver {
-      ObjectHandle handle;
-      Component* component;
-      CollisionReceiver2D* receiver;
-    };
-    std::vector<Receiver> receivers;
   };
   struct Pair {
     Side sides[2];
@@ -166,7 +111,6 @@ class Physics2DWorld final : public EngineSubsystem {
   Side* Receivers(Pair& p, int side);
   // Whether a receiver on either side wants the collision record of either event.
   bool WantsRecord(Pair& p, int kind, int orKind);
-  static bool SideWants(const Side& me, int kind, int orKind);
   // The stays of a diff that found nothing changed: every pair stays.
   void DispatchStays();
   void BuildStayCalls();
@@ -192,6 +136,12 @@ class Physics2DWorld final : public EngineSubsystem {
   };
   std::vector<StayCall> stayCalls_;
   std::vector<b2Contact*> contactScratch_;
+  struct Event {
+    size_t index;  // into pairs_, which nothing changes until the exits are erased
+    int kind;
+  };
+  std::vector<Event> events_;
+  std::vector<uint64_t> ended_;
   bool stayCallsReady_ = false;
   uint64_t stayComponents_ = 0, stayReleases_ = 0;  // the counters the calls were made under
   uint64_t stamp_ = 0;

@@ -12,6 +12,7 @@
 #include "platform/engine/core/messages.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/core/transform.h"
+#include "platform/engine/physics/contact_pairs.h"
 
 namespace engine {
 
@@ -177,7 +178,10 @@ class Physics3DWorld final : public EngineSubsystem {
   btDiscreteDynamicsWorld& world() { return world_; }
 
  private:
+  // A body's user pointer is its entry (entries stay put in the map), so a contact finds the
+  // body's component and colliders without a look-up.
   struct BodyEntry {
+    Rigidbody* rb = nullptr;
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
@@ -193,9 +197,15 @@ class Physics3DWorld final : public EngineSubsystem {
     std::unique_ptr<btCollisionShape> shape, inner;
     Vector3 scale;
   };
+  struct Side : ReceiverSide<CollisionReceiver> {
+    Collider* collider = nullptr;
+  };
   struct Pair {
+    Side sides[2];
     ObjectHandle a, b, objA, objB, rbA, rbB;
     bool trigger = false;
+    bool record = false;  // this step's points and velocities were taken
+    uint64_t stamp = 0;   // the last step that found the pair touching
     Vector3 velA, velB;
     std::vector<ContactPoint> points;  // normal from B towards A
   };
@@ -215,7 +225,12 @@ class Physics3DWorld final : public EngineSubsystem {
   void BuildStatic(Collider* c, StaticEntry& e, Rigidbody* owner);
   Rigidbody* BodyAt(const btCollisionObject* o, const Collider* c) const;
   Collider* ColliderAt(const btCollisionObject* o, int child) const;
-  void Dispatch(const Pair& p, int kind);
+  // Records the pair of two touching shapes for this step (null when no message is due), with
+  // its event; its points are added by the caller when a record is wanted.
+  Pair* Touch(const btCollisionObject* o0, int child0, const btCollisionObject* o1, int child1);
+  void Dispatch(Pair& p, int kind);
+  // One side's receivers (null when its object is gone or has none).
+  Side* Receivers(Pair& p, int side);
 
   Engine* engine_;
   btDefaultCollisionConfiguration config_;
@@ -231,7 +246,14 @@ class Physics3DWorld final : public EngineSubsystem {
   std::unordered_set<Collider*> colliders_;
   std::unordered_map<Rigidbody*, BodyEntry> bodies_;
   std::unordered_map<Collider*, StaticEntry> statics_;
-  std::unordered_map<uint64_t, Pair> previous_;
+  DenseMap<uint64_t, Pair> pairs_;
+  struct Event {
+    size_t index;  // into pairs_, which nothing changes until the exits are erased
+    int kind;      // 0 enter, 1 stay, 2 exit
+  };
+  std::vector<Event> events_;
+  std::vector<uint64_t> ended_;
+  uint64_t stamp_ = 0;
 };
 
 void Physics3DWorld::BuildBody(Rigidbody* rb, BodyEntry& e) {
@@ -262,7 +284,8 @@ void Physics3DWorld::BuildBody(Rigidbody* rb, BodyEntry& e) {
                                                 inertia);
   info.m_startWorldTransform = PoseOf(rb->transform());
   e.body = std::make_unique<btRigidBody>(info);
-  e.body->setUserPointer(rb);
+  e.rb = rb;
+  e.body->setUserPointer(&e);
   e.body->setUserIndex(1);
   int flags = e.body->getCollisionFlags();
   if (rb->isKinematic_) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
@@ -406,110 +429,137 @@ void Physics3DWorld::Step(float dt) {
 }
 
 Rigidbody* Physics3DWorld::BodyAt(const btCollisionObject* o, const Collider* c) const {
-  if (o->getUserIndex()) return static_cast<Rigidbody*>(o->getUserPointer());
+  if (o->getUserIndex()) return static_cast<const BodyEntry*>(o->getUserPointer())->rb;
   auto it = statics_.find(const_cast<Collider*>(c));
   return it == statics_.end() ? nullptr : it->second.owner;
 }
 
 Collider* Physics3DWorld::ColliderAt(const btCollisionObject* o, int child) const {
   if (o->getUserIndex() == 0) return static_cast<Collider*>(o->getUserPointer());
-  auto it = bodies_.find(static_cast<Rigidbody*>(o->getUserPointer()));
-  if (it == bodies_.end() || it->second.children.empty()) return nullptr;
-  const auto& ch = it->second.children;
+  const auto& ch = static_cast<const BodyEntry*>(o->getUserPointer())->children;
+  if (ch.empty()) return nullptr;
   return ch[static_cast<size_t>(std::clamp(child, 0, static_cast<int>(ch.size()) - 1))];
 }
 
 void Physics3DWorld::DiffContacts() {
   APPHOST_PROFILE_SCOPE("Physics3D.Contacts");
-  std::unordered_map<uint64_t, Pair> current;
+  ++stamp_;
+  events_.clear();
+  ended_.clear();
   const int n = dispatcher_.getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
+    // A manifold's points mostly share their pair: the last one found is tried first.
+    int last0 = -1, last1 = -1;
+    Pair* p = nullptr;
     for (int k = 0; k < m->getNumContacts(); ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
       if (pt.getDistance() > 1e-3f) continue;
-      Collider* a = ColliderAt(o0, pt.m_index0);
-      Collider* b = ColliderAt(o1, pt.m_index1);
-      if (!a || !b || a->gameObject() == b->gameObject()) continue;
-      Rigidbody* ra = BodyAt(o0, a);
-      Rigidbody* rbb = BodyAt(o1, b);
-      const bool trigger = a->isTrigger() || b->isTrigger();
-      if (!ra && !rbb) continue;
-      if (!trigger && !((ra && !ra->isKinematic_) || (rbb && !rbb->isKinematic_))) continue;
-      const uint64_t key = PairKey(a, b);
-      Pair& p = current[key];
-      if (p.a.IsNull()) {
-        p.a = a->handle();
-        p.b = b->handle();
-        p.objA = a->gameObject()->handle();
-        p.objB = b->gameObject()->handle();
-        p.rbA = ra ? ra->handle() : ObjectHandle{};
-        p.rbB = rbb ? rbb->handle() : ObjectHandle{};
-        p.trigger = trigger;
-        if (ra) p.velA = V(bodies_[ra].preVelocity);
-        if (rbb) p.velB = V(bodies_[rbb].preVelocity);
+      if (!p || pt.m_index0 != last0 || pt.m_index1 != last1) {
+        p = Touch(o0, pt.m_index0, o1, pt.m_index1);
+        last0 = pt.m_index0;
+        last1 = pt.m_index1;
+        if (!p) continue;
       }
-      if (!trigger) p.points.push_back({V(pt.getPositionWorldOnB()), V(pt.m_normalWorldOnB)});
+      if (p->record) p->points.push_back({V(pt.getPositionWorldOnB()), V(pt.m_normalWorldOnB)});
     }
   }
-  struct Event {
-    const Pair* pair;
-    int kind;
-  };
-  std::vector<Event> events;
-  for (auto& [key, p] : current) events.push_back({&p, previous_.count(key) ? 1 : 0});
-  for (auto& [key, p] : previous_)
-    if (!current.count(key)) events.push_back({&p, 2});
-  std::unordered_map<uint64_t, Pair> old;
-  old.swap(previous_);
-  previous_.swap(current);
-  for (const Event& ev : events) Dispatch(*ev.pair, ev.kind);
+  for (auto it = pairs_.begin(); it != pairs_.end(); ++it) {
+    if (it->second.stamp == stamp_) continue;
+    events_.push_back({static_cast<size_t>(it - pairs_.begin()), 2});
+    ended_.push_back(it->first);
+  }
+  // Callbacks may add and remove colliders but never touch the pairs; ended pairs leave after.
+  for (const Event& ev : events_) Dispatch(pairs_.at(ev.index).second, ev.kind);
+  for (uint64_t key : ended_) pairs_.erase(key);
 }
 
-void Physics3DWorld::Dispatch(const Pair& p, int kind) {
+Physics3DWorld::Pair* Physics3DWorld::Touch(const btCollisionObject* o0, int child0, const btCollisionObject* o1,
+                                            int child1) {
+  Collider* a = ColliderAt(o0, child0);
+  Collider* b = ColliderAt(o1, child1);
+  if (!a || !b || a->gameObject() == b->gameObject()) return nullptr;
+  Rigidbody* ra = BodyAt(o0, a);
+  Rigidbody* rbb = BodyAt(o1, b);
+  const bool trigger = a->isTrigger() || b->isTrigger();
+  if (!ra && !rbb) return nullptr;
+  if (!trigger && !((ra && !ra->isKinematic_) || (rbb && !rbb->isKinematic_))) return nullptr;
+  auto [it, inserted] = pairs_.try_emplace(PairKey(a, b));
+  Pair& p = it->second;
+  if (p.stamp == stamp_) return &p;  // met already this step, through another manifold
+  if (inserted) {
+    p.a = a->handle();
+    p.b = b->handle();
+    p.objA = a->gameObject()->handle();
+    p.objB = b->gameObject()->handle();
+    p.rbA = ra ? ra->handle() : ObjectHandle{};
+    p.rbB = rbb ? rbb->handle() : ObjectHandle{};
+    p.trigger = trigger;
+  }
+  const int kind = inserted || p.stamp + 1 != stamp_ ? 0 : 1;
+  p.stamp = stamp_;
+  // Points and velocities only for a record some receiver will get, at this event or the exit.
+  p.record = false;
+  if (!trigger) {
+    for (int side = 0; side < 2 && !p.record; ++side)
+      if (const Side* me = Receivers(p, side)) p.record = (me->wants & (1u << kind | 4u)) != 0;
+  }
+  if (p.record) {
+    p.points.clear();
+    // Riding shapes are triggers, so a body here is the one the object simulates with.
+    p.velA = o0->getUserIndex() ? V(static_cast<const BodyEntry*>(o0->getUserPointer())->preVelocity) : Vector3{};
+    p.velB = o1->getUserIndex() ? V(static_cast<const BodyEntry*>(o1->getUserPointer())->preVelocity) : Vector3{};
+  }
+  events_.push_back({static_cast<size_t>(it - pairs_.begin()), kind});
+  return &p;
+}
+
+Physics3DWorld::Side* Physics3DWorld::Receivers(Pair& p, int side) {
+  Side& me = p.sides[side];
+  if (!me.object) me.collider = Object::ResolveAs<Collider>(side == 0 ? p.a : p.b);
+  const bool live =
+      me.Refresh(side == 0 ? p.objA : p.objB, [](const CollisionReceiver& r) { return r.CollisionsWanted(); });
+  return live ? &me : nullptr;
+}
+
+void Physics3DWorld::Dispatch(Pair& p, int kind) {
   for (int side = 0; side < 2; ++side) {
-    auto* self = Object::ResolveAs<GameObject>(side == 0 ? p.objA : p.objB);
-    if (!self) continue;
+    Side* found = Receivers(p, side);
+    if (!found) continue;
+    Side& me = *found;
     const ObjectHandle other = side == 0 ? p.b : p.a;
-    if (p.trigger) {
-      SendToReceivers<CollisionReceiver>(self, [&](CollisionReceiver& r) {
-        Collider* o = Object::ResolveAs<Collider>(other);
+    Collision col;
+    if (!p.trigger) {
+      if (!(me.wants & 1u << kind)) continue;
+      col.gameObjectHandle = side == 0 ? p.objB : p.objA;
+      col.colliderHandle = other;
+      col.rigidbodyHandle = side == 0 ? p.rbB : p.rbA;
+      col.relativeVelocity = side == 0 ? p.velA - p.velB : p.velB - p.velA;
+      for (const ContactPoint& cp : p.points)
+        col.contacts.push_back({cp.point, side == 0 ? cp.normal : -cp.normal});
+    }
+    // Receivers may add or destroy components (never touching this list); each is checked
+    // before its call.
+    for (size_t i = 0; i < me.receivers.size(); ++i) {
+      const Side::Receiver rec = me.receivers[i];
+      if (Object::Resolve(rec.handle) != rec.component) continue;
+      CollisionReceiver& r = *rec.receiver;
+      ProfileContext context(rec.component);
+          if (p.trigger) {
+        const Side& them = p.sides[1 - side];
+        Collider* o = them.collider && Object::Resolve(other) == them.collider ? them.collider
+                                                                                : Object::ResolveAs<Collider>(other);
         if (kind == 0) r.OnTriggerEnter(o);
         else if (kind == 1) r.OnTriggerStay(o);
         else r.OnTriggerExit(o);
-      });
-      continue;
+      } else {
+        if (kind == 0) r.OnCollisionEnter(col);
+        else if (kind == 1) r.OnCollisionStay(col);
+        else r.OnCollisionExit(col);
+      }
     }
-    // The receivers once, as SendToReceivers takes them; a record only when one wants it.
-    ObjectHandle receivers[8];
-    std::vector<ObjectHandle> more;
-    size_t n = 0;
-    bool wanted = false;
-    for (const auto& c : self->components()) {
-      auto* r = c->IsDestroyed() ? nullptr : dynamic_cast<CollisionReceiver*>(c.get());
-      if (!r) continue;
-      wanted = wanted || r->WantsCollision(kind);
-      if (n < 8) receivers[n++] = c->handle();
-      else more.push_back(c->handle());
-    }
-    if (!wanted) continue;
-    auto send = [&](CollisionReceiver& r, const Collision& col) {
-      if (kind == 0) r.OnCollisionEnter(col);
-      else if (kind == 1) r.OnCollisionStay(col);
-      else r.OnCollisionExit(col);
-    };
-    Collision col;
-    col.gameObjectHandle = side == 0 ? p.objB : p.objA;
-    col.colliderHandle = other;
-    col.rigidbodyHandle = side == 0 ? p.rbB : p.rbA;
-    col.relativeVelocity = side == 0 ? p.velA - p.velB : p.velB - p.velA;
-    for (const ContactPoint& cp : p.points) col.contacts.push_back({cp.point, side == 0 ? cp.normal : -cp.normal});
-    for (size_t i = 0; i < n; ++i)
-      if (auto* r = Object::ResolveAs<CollisionReceiver>(receivers[i])) send(*r, col);
-    for (ObjectHandle h : more)
-      if (auto* r = Object::ResolveAs<CollisionReceiver>(h)) send(*r, col);
   }
 }
 
