@@ -2,7 +2,8 @@
 //
 // Get throws lua::ArgError (never raises a Lua error), so a conversion failure unwinds C++ frames
 // normally and the trampoline raises the Lua error once nothing with a destructor is live. Is
-// checks the Lua type only; overload dispatch uses it.
+// checks the Lua type only; overload dispatch uses it. The conversions of references (Ref,
+// Function, Table, Value) are in reference.h, beside the types.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,6 @@
 
 #include "platform/engine/core/object.h"
 #include "platform/lua/class_info.h"
-#include "platform/lua/reference.h"
 #include "platform/lua/value_types.h"
 
 namespace lua {
@@ -39,10 +39,6 @@ struct ByteBuffer {
   const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(bytes.data()); }
   friend bool operator==(const ByteBuffer&, const ByteBuffer&) = default;
 };
-
-// Any Lua value held by the host: nil, boolean, number, string, table, function, or another
-// value (userdata, thread) by reference.
-using Value = std::variant<std::monostate, bool, double, std::string, Table, Function, Ref>;
 
 template <class T>
 struct Stack;
@@ -222,83 +218,6 @@ struct Stack<std::vector<uint8_t>> {
   static std::vector<uint8_t> Get(lua_State* L, int idx) {
     std::string_view s = Stack<std::string_view>::Get(L, idx);
     return std::vector<uint8_t>(s.begin(), s.end());
-  }
-};
-
-// ---- references --------------------------------------------------------------------------------
-
-template <>
-struct Stack<Ref> {
-  static void Push(lua_State* L, const Ref& v) { v.Push(L); }
-  static bool Is(lua_State*, int) { return true; }
-  static Ref Get(lua_State* L, int idx) { return Ref::FromStack(L, idx); }
-};
-
-// A value pushed straight from its registry slot, for a caller that keeps the reference owning
-// the slot alive and has checked its state: the push reads nothing else.
-struct RegistrySlot {
-  int slot = LUA_NOREF;
-};
-template <>
-struct Stack<RegistrySlot> {
-  static void Push(lua_State* L, RegistrySlot v) { lua_rawgeti(L, LUA_REGISTRYINDEX, v.slot); }
-};
-
-template <>
-struct Stack<Function> {
-  static void Push(lua_State* L, const Function& v) { static_cast<const Ref&>(v).Push(L); }
-  static bool Is(lua_State* L, int idx) {
-    int t = lua_type(L, idx);
-    return t == LUA_TFUNCTION || t == LUA_TNIL || t == LUA_TNONE;
-  }
-  // nil (or a missing argument) gives an unset reference.
-  static Function Get(lua_State* L, int idx) {
-    int t = lua_type(L, idx);
-    if (t == LUA_TFUNCTION) return Function::FromStack(L, idx);
-    if (t == LUA_TNIL || t == LUA_TNONE) return Function();
-    throw ArgError(idx, "function");
-  }
-};
-
-template <>
-struct Stack<Table> {
-  static void Push(lua_State* L, const Table& v) { v.Push(L); }
-  static bool Is(lua_State* L, int idx) {
-    int t = lua_type(L, idx);
-    return t == LUA_TTABLE || t == LUA_TNIL || t == LUA_TNONE;
-  }
-  static Table Get(lua_State* L, int idx) {
-    int t = lua_type(L, idx);
-    if (t == LUA_TTABLE) return Table::FromStack(L, idx);
-    if (t == LUA_TNIL || t == LUA_TNONE) return Table();
-    throw ArgError(idx, "table");
-  }
-};
-
-template <>
-struct Stack<Value> {
-  static void Push(lua_State* L, const Value& v) {
-    std::visit([L](const auto& x) { Stack<std::decay_t<decltype(x)>>::Push(L, x); }, v);
-  }
-  static bool Is(lua_State*, int) { return true; }
-  static Value Get(lua_State* L, int idx) {
-    switch (lua_type(L, idx)) {
-      case LUA_TNIL:
-      case LUA_TNONE:
-        return std::monostate{};
-      case LUA_TBOOLEAN:
-        return lua_toboolean(L, idx) != 0;
-      case LUA_TNUMBER:
-        return static_cast<double>(lua_tonumber(L, idx));
-      case LUA_TSTRING:
-        return Stack<std::string>::Get(L, idx);
-      case LUA_TTABLE:
-        return Table::FromStack(L, idx);
-      case LUA_TFUNCTION:
-        return Function::FromStack(L, idx);
-      default:
-        return Ref::FromStack(L, idx);
-    }
   }
 };
 
@@ -522,208 +441,6 @@ inline void Push(lua_State* L, T&& v) {
     lua_pushstring(L, v);
   else
     Stack<std::remove_cvref_t<T>>::Push(L, std::forward<T>(v));
-}
-
-// ---- reference templates
-// -------------------------------------------------------------------------
-
-template <class T>
-void Function::Push(T&& value) {
-  if (!callL_) return;
-  lua_checkstack(callL_, 2);
-  lua::Push(callL_, std::forward<T>(value));
-}
-
-template <class T>
-T Function::CheckValue(int n) const {
-  if (!callL_ || n < 1 || n > ResultCount()) throw Error("missing result #" + std::to_string(n));
-  try {
-    return Stack<std::remove_cvref_t<T>>::Get(callL_, resultBase_ + n - 1);
-  } catch (const ArgError& e) {
-    throw Error("result #" + std::to_string(n) + ": " + e.expected + " expected, got " +
-                lua_typename(callL_, lua_type(callL_, resultBase_ + n - 1)));
-  }
-}
-
-// The one-line call is the hot path of every host-to-Lua callback: it runs on the state's call
-// thread, whose first slot holds the traceback handler, so it pushes only the function and the
-// arguments. Nothing of the reference is read once the Lua call has begun: the callback may drop
-// the reference it is called through (the function stays on the Lua stack until it returns).
-template <class... A>
-bool Function::Call(A&&... args) {
-  detail::RefCore* core = core_;
-  if (!core || !core->link->alive.load(std::memory_order_acquire)) return false;
-  detail::StateLink* link = core->link.get();
-  if (!link->OnMainThread()) [[unlikely]]
-    return OffThreadCall();
-  constexpr int n = static_cast<int>(sizeof...(A));
-  lua_State* T = link->callThread;
-  if (link->callDepth == 0) [[likely]] {
-    if constexpr (n > 16) lua_checkstack(T, n + 1);
-    lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
-    detail::LuaCallScope profiled(T, -1, core);
-    (lua::Push(T, std::forward<A>(args)), ...);
-    ++link->callDepth;
-    ++link->activeCalls;
-    int status = lua_pcall(T, n, 0, 1);
-    --link->activeCalls;
-    --link->callDepth;
-    if (status == 0) [[likely]]
-      return true;
-    ReportCallError(T, 1);
-    return false;
-  }
-  // Nested inside a call on the thread: the first slot is out of reach, push a handler.
-  lua_checkstack(T, n + 2);
-  lua_rawgeti(T, LUA_REGISTRYINDEX, link->tracebackRef);
-  lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
-  detail::LuaCallScope profiled(T, -1, core);
-  (lua::Push(T, std::forward<A>(args)), ...);
-  ++link->callDepth;
-  ++link->activeCalls;
-  int status = lua_pcall(T, n, 0, -n - 2);
-  --link->activeCalls;
-  --link->callDepth;
-  if (status == 0) [[likely]] {
-    lua_pop(T, 1);
-    return true;
-  }
-  ReportCallError(T, 2);
-  return false;
-}
-
-template <class Read, class... A>
-bool Function::CallKeepingOne(Read&& read, A&&... args) {
-  // The one-line call's path with one result kept: no stack bookkeeping beyond it.
-  detail::RefCore* core = core_;
-  if (!core || !core->link->alive.load(std::memory_order_acquire)) return false;
-  detail::StateLink* link = core->link.get();
-  if (!link->OnMainThread()) [[unlikely]]
-    return OffThreadCall();
-  constexpr int n = static_cast<int>(sizeof...(A));
-  lua_State* T = link->callThread;
-  const bool nested = link->callDepth != 0;
-  // At the bottom of the call thread the stack has room for the handler, the function and 16
-  // arguments, as the one-line call relies on.
-  if (nested || n > 16) lua_checkstack(T, n + 3);
-  // Nested inside a call on the thread, the handler in the first slot is out of reach.
-  if (nested) lua_rawgeti(T, LUA_REGISTRYINDEX, link->tracebackRef);
-  const int handler = nested ? lua_gettop(T) : 1;
-  lua_rawgeti(T, LUA_REGISTRYINDEX, core->ref);
-  detail::LuaCallScope profiled(T, -1, core);
-  (lua::Push(T, std::forward<A>(args)), ...);
-  ++link->callDepth;
-  ++link->activeCalls;
-  const int status = lua_pcall(T, n, 1, handler);
-  --link->activeCalls;
-  --link->callDepth;
-  if (status != 0) [[unlikely]] {
-    ReportCallError(T, nested ? 2 : 1);
-    return false;
-  }
-  read(T, lua_gettop(T));
-  lua_pop(T, nested ? 2 : 1);
-  return true;
-}
-
-namespace detail {
-// What a one-result call does with the result it keeps: converted into `out`, which keeps its
-// value when the result is not an R.
-template <class R, class Out>
-auto StoreResult(Out& out) {
-  return [&out](lua_State* T, int idx) {
-    try {
-      out = Stack<std::remove_cvref_t<R>>::Get(T, idx);
-    } catch (const ArgError&) {
-    }
-  };
-}
-}  // namespace detail
-
-template <class R, class... A>
-std::optional<R> Function::Invoke(A&&... args) {
-  std::optional<R> result;
-  CallKeepingOne(detail::StoreResult<R>(result), std::forward<A>(args)...);
-  return result;
-}
-
-template <class R, class... A>
-R Function::InvokeOr(R failed, A&&... args) {
-  R result = failed;
-  CallKeepingOne(detail::StoreResult<R>(result), std::forward<A>(args)...);
-  return result;
-}
-
-namespace detail {
-// t[k] and t[k] = v as protected calls: a raising __index or __newindex is logged with its
-// traceback instead of unwinding through the host's frames.
-int GetTableField(lua_State* L);
-int SetTableField(lua_State* L);
-// Calls the C function below its nargs arguments on the state's main thread, protected; false
-// (logged, nothing left) on an error, else nresults values.
-bool ProtectedTableCall(State* state, int nargs, int nresults);
-}  // namespace detail
-
-template <class T, class K>
-std::optional<T> Table::Get(const K& key) const {
-  lua_State* L = this->L();
-  if (!L) return std::nullopt;
-  lua_checkstack(L, 4);
-  lua_pushcfunction(L, &detail::GetTableField);
-  Ref::Push(L);
-  lua::Push(L, key);
-  if (!detail::ProtectedTableCall(GetState(), 2, 1)) return std::nullopt;
-  std::optional<T> out;
-  if (!lua_isnil(L, -1)) {
-    try {
-      out = Stack<T>::Get(L, lua_gettop(L));
-    } catch (const ArgError&) {
-    }
-  }
-  lua_pop(L, 1);
-  return out;
-}
-
-template <class K, class V>
-void Table::Set(const K& key, V&& value) {
-  lua_State* L = this->L();
-  if (!L) return;
-  lua_checkstack(L, 5);
-  lua_pushcfunction(L, &detail::SetTableField);
-  Ref::Push(L);
-  lua::Push(L, key);
-  lua::Push(L, std::forward<V>(value));
-  detail::ProtectedTableCall(GetState(), 3, 0);
-}
-
-// lua_next is a raw traversal (no metamethods) and fn leaves the key in place, so the iteration
-// itself cannot raise.
-template <class Fn>
-void Table::ForEach(Fn&& fn) const {
-  lua_State* L = this->L();
-  if (!L) return;
-  Ref::Push(L);
-  int t = lua_gettop(L);
-  lua_pushnil(L);
-  while (lua_next(L, t)) {
-    int top = lua_gettop(L);
-    fn(L, top - 1, top);
-    lua_settop(L, top - 1);
-  }
-  lua_pop(L, 1);
-}
-
-template <class K, class V>
-std::vector<std::pair<K, V>> Table::ToDictTable() const {
-  std::vector<std::pair<K, V>> out;
-  ForEach([&out](lua_State* L, int k, int v) {
-    if (!Stack<K>::Is(L, k) || !Stack<V>::Is(L, v)) return;
-    try {
-      out.emplace_back(Stack<K>::Get(L, k), Stack<V>::Get(L, v));
-    } catch (const ArgError&) {
-    }
-  });
-  return out;
 }
 
 }  // namespace lua
