@@ -12,6 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "host/presentation/presentation_lua.h"
+#include "platform/engine/assets/engine_types.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/graphics/sprite.h"
@@ -40,7 +41,7 @@ AssetPtr Resolve(std::string_view path, std::string_view type) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
   gEngine = new Engine();
-  SerializedTypes::DeclareEngineTypes();
+  engine::DeclareEngineTypes();
   // The host's own components (effects, collect animations, map grids, scene helpers) too.
   AppFramework::DeclarePresentationTypes();
   auto texture = std::make_shared<Texture2D>(4, 4);

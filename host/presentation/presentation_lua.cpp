@@ -17,6 +17,7 @@
 #include "host/text/text_set_max_width.h"
 #include "host/text/under_line_text.h"
 #include "platform/behaviortree/behavior_tree.h"
+#include "platform/engine/assets/engine_types.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/sdk/reward_plugin.h"
 
@@ -35,7 +36,7 @@ void DeclareSceneDataTypes() {
   if (done) return;
   done = true;
   using engine::SerializedTypes;
-  SerializedTypes::DeclareEngineTypes();
+  engine::DeclareEngineTypes();
   DeclarePresentationTypes();
   SerializedTypes::Declare<bt::BehaviorTree>("BehaviorTree");
   SerializedTypes::Declare<sdk::RewardPluginReceiver>("RewardPluginReceiver");

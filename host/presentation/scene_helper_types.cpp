@@ -10,6 +10,7 @@
 #include "host/presentation/refer_game_objects.h"
 #include "host/presentation/screen_adjust.h"
 #include "platform/engine/assets/data_asset.h"
+#include "platform/engine/assets/engine_types.h"
 #include "platform/engine/core/persistent_call.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/base/log.h"
@@ -78,7 +79,7 @@ void DeclareSceneHelperTypes() {
   done = true;
   using engine::SerializedTypes;
   // The engine's own methods (GameObject.SetActive) answer responses made at run time too.
-  SerializedTypes::DeclareEngineTypes();
+  engine::DeclareEngineTypes();
   engine::DataAssetTypes::Declare<GameEvent>("GameEvent");
   SerializedTypes::Declare<GameEventListener>("GameEventListener");
   SerializedTypes::Declare<ReferGameObjects>("ReferGameObjects");

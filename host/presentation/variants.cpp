@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "platform/engine/assets/asset_types.h"
+#include "platform/engine/assets/engine_types.h"
 #include "platform/engine/core/component.h"
 #include "platform/engine/core/transform.h"
 #include "platform/engine/base/log.h"
@@ -91,7 +92,7 @@ std::unique_ptr<engine::Component> Variants::Clone() const {
 }
 
 void Variants::excute() {
-  engine::SerializedTypes::DeclareEngineTypes();  // the engine's own property declarations
+  engine::DeclareEngineTypes();  // the engine's own property declarations
   for (const auto& item : vars) {
     if (!item) continue;
     engine::Object* target = engine::Object::Resolve(item->target);

@@ -2,7 +2,7 @@
 #   platform/ includes nothing from host/ or app/, and the modules other than platform/lua
 #   (engine, sdk, tween, behaviortree) no Lua header;
 #   in platform/engine, a room (a sub-folder) includes only itself and the rooms earlier in the
-#   order; the loose files at the top of platform/engine are its roof, which no room includes;
+#   order;
 #   in host/, the ground (host/ground) includes only platform/ and the ground; a subsystem
 #   includes the ground, platform/ and subsystems earlier in the order; the roof (host/boot)
 #   includes anything in host/.
@@ -12,23 +12,19 @@ if(NOT ROOT)
 endif()
 
 set(SUBSYSTEMS luahost services assets extends behaviortree text presentation bridges)
-set(ENGINE_ROOMS base core device physics graphics text web assets ui render)
+set(ENGINE_ROOMS base core device physics graphics text web ui render assets)
 
-# Floor of a platform/engine path: 1.. rooms in order, 100 the roof, -1 not in the engine.
+# Floor of a platform/engine path: 1.. rooms in order, 99 a file in no known room (it sorts
+# above them all, so no room may include it).
 function(engine_floor_of path out)
+  set(floor 99)
   if(path MATCHES "^platform/engine/([a-z_0-9]+)/")
     list(FIND ENGINE_ROOMS "${CMAKE_MATCH_1}" index)
-    if(index LESS 0)
-      set(${out} 99 PARENT_SCOPE)  # an unknown room sorts just below the roof
-    else()
+    if(index GREATER_EQUAL 0)
       math(EXPR floor "${index} + 1")
-      set(${out} ${floor} PARENT_SCOPE)
     endif()
-  elseif(path MATCHES "^platform/engine/[^/]+$")
-    set(${out} 100 PARENT_SCOPE)
-  else()
-    set(${out} -1 PARENT_SCOPE)
   endif()
+  set(${out} ${floor} PARENT_SCOPE)
 endfunction()
 
 # Floor of a host/ path: 0 ground, 1.. subsystems in order, 100 roof, -1 not in host/.
@@ -67,9 +63,7 @@ foreach(file IN LISTS sources)
       elseif(file MATCHES "^platform/engine/" AND target MATCHES "^platform/engine/")
         engine_floor_of(${file} own_room)
         engine_floor_of(${target} their_room)
-        if(their_room EQUAL 100 AND NOT own_room EQUAL 100)
-          set(reason "only the engine's roof includes the roof")
-        elseif(their_room GREATER own_room AND NOT own_room EQUAL 100)
+        if(their_room GREATER own_room)
           set(reason "an engine room includes only earlier rooms")
         endif()
       endif()

@@ -12,6 +12,7 @@
 #include "host/presentation/white_flash.h"
 #include "host/presentation/collect.h"
 #include "host/presentation/renderer_shadow_toggle.h"
+#include "platform/engine/assets/engine_types.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/graphics/sprite.h"
 #include "platform/engine/graphics/camera.h"
@@ -294,7 +295,7 @@ class VariantsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DeclareVisualEffectTypes();
-    engine::SerializedTypes::DeclareEngineTypes();
+    engine::DeclareEngineTypes();
     root = Box("root", nullptr, 0, 0, 100, 100);
     image = root->AddComponent<engine::UI::Image>();
     mirror = root->AddComponent<Mirror>();

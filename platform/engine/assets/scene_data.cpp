@@ -1,3 +1,4 @@
+#include "platform/engine/assets/engine_types.h"
 #include "platform/engine/assets/scene_data.h"
 
 #include <nlohmann/json.hpp>
@@ -794,7 +795,7 @@ struct Builder {
 
 std::shared_ptr<const SceneData> ReadSceneData(std::span<const uint8_t> json, std::string_view file,
                                                std::string* error, const AssetResolver& resolve) {
-  SerializedTypes::DeclareEngineTypes();
+  DeclareEngineTypes();
   auto data = std::make_shared<SceneData>();
   data->file = std::string(file);
   Reader r;
@@ -888,7 +889,7 @@ bool CollectDataAssetPaths(std::span<const uint8_t> bytes, std::string_view file
 
 bool CollectSceneAssetPaths(std::span<const uint8_t> json, std::string_view file,
                             std::vector<std::string>& paths, std::string* error) {
-  SerializedTypes::DeclareEngineTypes();
+  DeclareEngineTypes();
   Reader r;
   r.file = std::string(file);
   r.resolveAssets = false;

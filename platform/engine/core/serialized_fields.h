@@ -422,8 +422,6 @@ class SerializedTypes {
   static const ComponentTypeInfo* Find(std::string_view typeName);
   // Every declared type, by name.
   static std::vector<const ComponentTypeInfo*> All();
-  // Declares the engine's own component types (idempotent).
-  static void DeclareEngineTypes();
 
  private:
   template <class T>

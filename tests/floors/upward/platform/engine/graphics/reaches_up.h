@@ -1,3 +1,3 @@
-// The graphics base reaching into a later room and into the engine's roof.
+// The graphics base reaching into later rooms.
 #include "platform/engine/ui/ui_graphic.h"
-#include "platform/engine/serialized_engine_types.h"
+#include "platform/engine/assets/scene_data.h"

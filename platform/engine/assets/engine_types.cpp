@@ -1,6 +1,5 @@
-// The engine's own component types with serialized fields, declared once for the scene reader,
-// Instantiate and variant sets. It sits above the types it lists, so the assets layer below
-// them stays generic.
+#include "platform/engine/assets/engine_types.h"
+
 #include "platform/engine/core/animation.h"
 #include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/particle_system.h"
@@ -26,14 +25,15 @@
 
 namespace engine {
 
-void SerializedTypes::DeclareEngineTypes() {
+void DeclareEngineTypes() {
+  using S = SerializedTypes;
   static bool done = false;
   if (done) return;
   done = true;
-  Declare<UI::Image>("Image");
-  Declare<UI::Text>("Text");
-  Declare<SpriteRenderer>("SpriteRenderer");
-  DeclareProperties<Transform>("Transform", [](FieldDeclaration<Transform>& d) {
+  S::Declare<UI::Image>("Image");
+  S::Declare<UI::Text>("Text");
+  S::Declare<SpriteRenderer>("SpriteRenderer");
+  S::DeclareProperties<Transform>("Transform", [](FieldDeclaration<Transform>& d) {
     d.Value("localPosition", &Transform::localPosition, &Transform::set_localPosition)
         .Value("localEulerAngles", &Transform::localEulerAngles, &Transform::set_localEulerAngles)
         .Value("localScale", &Transform::localScale, &Transform::set_localScale)
@@ -41,7 +41,7 @@ void SerializedTypes::DeclareEngineTypes() {
   });
   // A RectTransform listed among the components turns the object into a UI object, as
   // AddComponent does; its fields are the "rectTransform" key's.
-  DeclareProperties<RectTransform>("RectTransform", [](FieldDeclaration<RectTransform>& d) {
+  S::DeclareProperties<RectTransform>("RectTransform", [](FieldDeclaration<RectTransform>& d) {
     d.Value("localPosition", &RectTransform::localPosition, &RectTransform::set_localPosition)
         .Value("localEulerAngles", &RectTransform::localEulerAngles,
                &RectTransform::set_localEulerAngles)
@@ -55,38 +55,38 @@ void SerializedTypes::DeclareEngineTypes() {
         .Value("anchorMax", &RectTransform::anchorMax, &RectTransform::set_anchorMax);
   });
   {
-    ComponentTypeInfo rect = *Find("RectTransform");
+    ComponentTypeInfo rect = *S::Find("RectTransform");
     rect.add = [](GameObject& go) -> Component* { return go.AddComponent<RectTransform>(); };
-    Add(std::move(rect));
+    S::Add(std::move(rect));
   }
-  Declare<Camera>("Camera");
-  Declare<VirtualCamera>("VirtualCamera");
-  Declare<UI::ScrollRect>("ScrollRect");
-  Declare<BoxCollider2D>("BoxCollider2D");
-  Declare<CircleCollider2D>("CircleCollider2D");
-  Declare<CapsuleCollider2D>("CapsuleCollider2D");
-  Declare<PolygonCollider2D>("PolygonCollider2D");
-  Declare<Rigidbody2D>("Rigidbody2D");
-  Declare<BoxCollider>("BoxCollider");
-  Declare<SphereCollider>("SphereCollider");
-  Declare<CapsuleCollider>("CapsuleCollider");
-  Declare<Rigidbody>("Rigidbody");
-  Declare<BoundingBox>("BoundingBox");
-  Declare<MeshRenderer>("MeshRenderer");
-  Declare<Animation>("Animation");
-  Declare<ParticleSystem>("ParticleSystem");
-  Declare<SortingGroup>("SortingGroup");
-  Declare<UI::Canvas>("Canvas");
-  Declare<UI::GraphicRaycaster>("GraphicRaycaster");
-  Declare<UI::PhysicsRaycaster>("PhysicsRaycaster");
-  Declare<UI::EventSystem>("EventSystem");
-  Declare<UI::LayoutElement>("LayoutElement");
-  Declare<UI::ContentSizeFitter>("ContentSizeFitter");
-  Declare<UI::InputField>("InputField");
-  Declare<UI::Button>("Button");
-  Declare<UI::CanvasScaler>("CanvasScaler");
-  Declare<UI::HorizontalLayoutGroup>("HorizontalLayoutGroup");
-  Declare<UI::VerticalLayoutGroup>("VerticalLayoutGroup");
+  S::Declare<Camera>("Camera");
+  S::Declare<VirtualCamera>("VirtualCamera");
+  S::Declare<UI::ScrollRect>("ScrollRect");
+  S::Declare<BoxCollider2D>("BoxCollider2D");
+  S::Declare<CircleCollider2D>("CircleCollider2D");
+  S::Declare<CapsuleCollider2D>("CapsuleCollider2D");
+  S::Declare<PolygonCollider2D>("PolygonCollider2D");
+  S::Declare<Rigidbody2D>("Rigidbody2D");
+  S::Declare<BoxCollider>("BoxCollider");
+  S::Declare<SphereCollider>("SphereCollider");
+  S::Declare<CapsuleCollider>("CapsuleCollider");
+  S::Declare<Rigidbody>("Rigidbody");
+  S::Declare<BoundingBox>("BoundingBox");
+  S::Declare<MeshRenderer>("MeshRenderer");
+  S::Declare<Animation>("Animation");
+  S::Declare<ParticleSystem>("ParticleSystem");
+  S::Declare<SortingGroup>("SortingGroup");
+  S::Declare<UI::Canvas>("Canvas");
+  S::Declare<UI::GraphicRaycaster>("GraphicRaycaster");
+  S::Declare<UI::PhysicsRaycaster>("PhysicsRaycaster");
+  S::Declare<UI::EventSystem>("EventSystem");
+  S::Declare<UI::LayoutElement>("LayoutElement");
+  S::Declare<UI::ContentSizeFitter>("ContentSizeFitter");
+  S::Declare<UI::InputField>("InputField");
+  S::Declare<UI::Button>("Button");
+  S::Declare<UI::CanvasScaler>("CanvasScaler");
+  S::Declare<UI::HorizontalLayoutGroup>("HorizontalLayoutGroup");
+  S::Declare<UI::VerticalLayoutGroup>("VerticalLayoutGroup");
   // What persistent calls in scene data may invoke on engine objects.
   InvokableMethods::Register("GameObject", "SetActive", CallArgKind::Bool,
                              [](Object& o, const CallArgument& a) {
