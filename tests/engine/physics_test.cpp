@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/assets/engine_types.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
@@ -538,7 +539,7 @@ TEST(Physics3DTest, FrozenAxesNeitherMoveNorTurn) {
       {"112", true, 0},
       {R"(["FreezePositionY", "FreezeRotationZ"])", false, 0},
   };
-  SerializedTypes::DeclareEngineTypes();
+  DeclareEngineTypes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.constraints);
     Engine engine;
