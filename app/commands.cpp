@@ -38,6 +38,7 @@
 #include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/asset_types.h"
+#include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/core/clock.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/log.h"
@@ -247,6 +248,55 @@ class StrictErrors {
   int observer_ = 0;
   static inline std::atomic<bool> enabled_{false};
   static inline std::atomic<bool> stopped_{false};
+};
+
+// Scene loads that fail. The game's first scene failing (no scene has loaded yet) fails a
+// --debug run, as a scene the packer refuses fails a release one; under --strict any failure
+// does. A headless run stops there; a window or --watch stays open for the fix, and the run
+// fails unless a scene loads after it.
+class SceneFailures {
+ public:
+  SceneFailures(bool development, bool strict, bool stopAtOnce)
+      : development_(development), strict_(strict), stopAtOnce_(stopAtOnce) {
+    loaded_ = engine::SceneManager::AddSceneLoaded([this](engine::Scene*, engine::LoadSceneMode) {
+      anyLoaded_ = true;
+      firstFailed_ = false;
+    });
+    failed_ = engine::SceneManager::AddSceneLoadFailed([this](std::string_view, const std::string&) {
+      if (strict_) stop_ = strictFailed_ = true;
+      if (development_ && !anyLoaded_) {
+        firstFailed_ = true;
+        stop_ = stop_ || stopAtOnce_;
+      }
+    });
+  }
+  ~SceneFailures() {
+    engine::SceneManager::RemoveListener(loaded_);
+    engine::SceneManager::RemoveListener(failed_);
+  }
+  SceneFailures(const SceneFailures&) = delete;
+  SceneFailures& operator=(const SceneFailures&) = delete;
+
+  // The game starts again from its first scene.
+  void Restarted() { anyLoaded_ = false; }
+  bool stop() const { return stop_; }
+  int Finish(int code) const {
+    if (code != 0) return code;
+    if (firstFailed_) {
+      std::cerr << "apphost: the game's first scene did not load (--debug: the run fails)\n";
+      return 1;
+    }
+    if (strictFailed_) {
+      std::cerr << "apphost: a scene did not load (--strict: the run fails)\n";
+      return 1;
+    }
+    return 0;
+  }
+
+ private:
+  bool development_, strict_, stopAtOnce_;
+  int loaded_ = 0, failed_ = 0;
+  bool anyLoaded_ = false, firstFailed_ = false, strictFailed_ = false, stop_ = false;
 };
 
 bool ParseSize(const std::string& text, int* width, int* height) {
@@ -464,6 +514,7 @@ int Run(const RunOptions& options) {
   Watchdog watchdog(options.seconds);
   watchdog.SetLuaTimeout(options.luaTimeout >= 0 ? options.luaTimeout : development ? 5.0 : 0.0);
   StrictErrors strict(options.strict);
+  SceneFailures sceneFailures(development, options.strict, !window && !options.watch);
 
   std::map<std::string, std::string> args;
   for (const std::string& kv : effective.args) {
@@ -493,6 +544,7 @@ int Run(const RunOptions& options) {
     host->Shutdown();
     host.reset();
     host = std::make_unique<AppFramework::HostRuntime>(profile);
+    sceneFailures.Restarted();
     host->Start(scene, &error);
     clock = std::make_unique<engine::Clock>(host->engine(), options.fps);
   };
@@ -643,7 +695,7 @@ int Run(const RunOptions& options) {
 
   int gameFrames = 0;  // frames since the installer handed over
   while (!watchdog.stopRequested() && !engine::Application::IsQuitRequested()) {
-    if (strict.stop()) break;
+    if (strict.stop() || sceneFailures.stop()) break;
     if (options.frames > 0 && gameFrames >= options.frames) break;
     if (options.seconds > 0 && elapsed >= options.seconds) break;
     if (!runFrame(false)) break;
@@ -671,7 +723,8 @@ int Run(const RunOptions& options) {
                          std::to_string(session.deltas.size()));
   }
 
-  if (!options.screenshot.empty() && AppFramework::GameManager::Instanse() && !strict.stop()) {
+  if (!options.screenshot.empty() && AppFramework::GameManager::Instanse() && !strict.stop() &&
+      !sceneFailures.stop()) {
     const std::string path = fs::absolute(options.screenshot).string();
     AppFramework::GameManager::Instanse()->CaptureScreen(path, {});
     // The capture waits for the end of a frame, then one more frame before it writes.
@@ -713,7 +766,7 @@ int Run(const RunOptions& options) {
     if (code == 0) code = 1;
   }
   if (!profileWritten && code == 0) code = 1;
-  return strict.Finish(code);
+  return sceneFailures.Finish(strict.Finish(code));
 }
 
 void AddHostText(lua_State* L);  // host_text.cpp

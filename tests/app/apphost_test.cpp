@@ -633,6 +633,46 @@ TEST(Apphost, ASceneDataLevelLooksTheSameInDevelopmentAndRelease) {
   EXPECT_NE(release.output.find(refusal), std::string::npos) << release.output;
 }
 
+// A --debug run whose game cannot load its first scene fails, as the packer fails a release
+// run of a scene it refuses; a release run goes on (a phone would), and --strict fails on any
+// scene that does not load.
+TEST(Apphost, ARunWhoseFirstSceneDoesNotLoadFailsInDevelopment) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  WriteFile(game / "game.json", R"({"route": "files", "main_version": 1, "bytecode": false})");
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/Scenes/Level.scene", R"({"objects": [{"name": "Cam", "components": [{"type": "Camera"}]}]})");
+  WriteFile(game / "Assets/Scenes/Broken.scene", R"({"objects": [{"name": "Cam", "components": [{"type": "Camera", "fields": {"clearFlags": "Sky"}}]}]})");
+  struct Case {
+    const char* main;
+    const char* mode;
+    int code;
+    const char* says;  // in the output
+  } cases[] = {
+      {"SceneManager.LoadScene('Levl')", "--debug", 1, "Scenes found: \"Broken\", \"Level\""},
+      {"SceneManager.LoadScene('Levl')", "--debug", 1, "the game's first scene did not load"},
+      {"SceneManager.LoadSceneAsync('Levl')", "--debug", 1, "the game's first scene did not load"},
+      {"SceneManager.LoadScene('Broken')", "--debug", 1, "unknown CameraClearFlags \"Sky\""},
+      {"SceneManager.LoadScene('Level') SceneManager.LoadScene('Levl')", "--debug", 0, "Scene 'Levl' couldn't be loaded"},
+      {"SceneManager.LoadScene('Level')", "--debug", 0, ""},
+      {"SceneManager.LoadScene('Levl')", "--release", 0, "Scenes found: \"Level\""},
+      {"SceneManager.LoadScene('Levl')", "--release --strict", 1, "a scene did not load (--strict"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.main) + " " + c.mode);
+    // The release package refuses the broken scene: it stays out of release runs.
+    const bool release = std::string(c.mode).find("--release") != std::string::npos;
+    if (release) fs::remove(game / "Assets/Scenes/Broken.scene");
+    WriteFile(game / "Assets/GameRes/Lua/Main.lua", c.main);
+    const std::string tag = std::to_string(n++);
+    Result r = RunApphost("run " + game.string() + " " + c.mode + " --frames 5 --fps 0 --data " +
+                          (dir / ("data" + tag)).string() + " --packages " + (dir / ("pk" + tag)).string());
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+  }
+}
+
 // `apphost lua` in a game project sees the game on every profile; android runs the package
 // it packed into the data folder, installed by the installer as on a phone.
 TEST(Apphost, LuaLoadsTheGameOnEveryProfile) {

@@ -453,6 +453,34 @@ std::shared_ptr<Object> Resources::LoadAsset(std::string_view name, std::string_
   return picked;
 }
 
+std::vector<std::string> Resources::FileNamesIn(std::string_view path) {
+  std::vector<std::string> out;
+  std::string folder(path);
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (!folder.empty() && !SafeName(folder)) return out;
+  const std::string root = Application::resourcesPath();
+  if (root.empty()) return out;
+  const size_t bang = root.find("!/");
+  if (bang != std::string::npos || EndsWith(root, "!")) {
+    const std::string zipPath = root.substr(0, root.find('!'));
+    const std::string zf = bang == std::string::npos ? std::string() : root.substr(bang + 2);
+    if (const ArchiveIndex* index = IndexFor(zipPath, zf)) {
+      for (const auto& [assetName, entry] : index->entries) {
+        const size_t s = assetName.rfind('/');
+        if ((s == std::string::npos ? std::string() : assetName.substr(0, s)) == folder)
+          out.push_back(fs::path(entry).filename().string());
+      }
+    }
+  } else {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(root) : fs::path(root) / folder, ec))
+      if (entry.is_regular_file(ec)) out.push_back(entry.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 std::vector<std::shared_ptr<Object>> Resources::LoadAll(std::string_view path,
                                                         std::string_view type) {
   std::vector<std::shared_ptr<Object>> out;

@@ -55,6 +55,8 @@ class Resources {
   // Every asset directly in the folder `path` ("" for the top), by file name order.
   static std::vector<std::shared_ptr<Object>> LoadAll(std::string_view path,
                                                       std::string_view type = {});
+  // The names of the files directly in the folder `path`, extensions included, sorted.
+  static std::vector<std::string> FileNamesIn(std::string_view path);
   // Finishes in a later frame (or when its result is read).
   static std::shared_ptr<class ResourceRequest> LoadAsync(std::string name, std::string type = {});
 

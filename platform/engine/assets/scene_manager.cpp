@@ -1,6 +1,7 @@
 #include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/base/profiler.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/engine/assets/asset_bundle.h"
@@ -25,6 +26,7 @@ struct Listener {
   int id;
   std::function<void(Scene*, LoadSceneMode)> loaded;
   std::function<void(Scene*)> unloaded;
+  std::function<void(std::string_view, const std::string&)> failed;
 };
 
 struct Pending {
@@ -49,6 +51,14 @@ struct State {
 State& S() {
   static auto* s = new State();
   return *s;
+}
+
+// A load that did not happen: logged, and told to whoever watches for failures.
+void Failed(std::string_view name, const std::string& message) {
+  Log::Error(message);
+  auto listeners = S().listeners;
+  for (const auto& l : listeners)
+    if (l.failed) l.failed(name, message);
 }
 
 // The whole file's bytes; false when it cannot be read.
@@ -89,11 +99,16 @@ std::string SceneManager::NotFound(std::string_view name) {
     const fs::path folder = fs::path(assets) / "Scenes";
     searched += (searched.empty() ? "" : ", ") + (folder / (std::string(name) + ".scene")).string();
     std::error_code ec;
+    std::vector<std::string> stems;
     for (const auto& entry : fs::directory_iterator(folder, ec))
-      if (entry.path().extension() == ".scene") add(known, entry.path().stem().string());
+      if (entry.path().extension() == ".scene") stems.push_back(entry.path().stem().string());
+    std::sort(stems.begin(), stems.end());
+    for (const std::string& stem : stems) add(known, stem);
   }
   searched += (searched.empty() ? "" : ", ") + std::string("the built-in resources (Scenes/") +
               std::string(name) + ")";
+  for (const std::string& file : Resources::FileNamesIn("Scenes"))
+    if (fs::path(file).extension() == ".scene") add(known, fs::path(file).stem().string());
   std::string message = "Scene '" + std::string(name) + "' couldn't be loaded: it is not in " +
                         searched + ". ";
   message += known.empty() ? "No scene is known there." : "Scenes found: " + known + ".";
@@ -131,7 +146,7 @@ Scene* SceneManager::Build(std::string_view name, const std::vector<uint8_t>& by
   std::string error;
   auto data = ReadSceneData(bytes, path, &error);
   if (!data) {
-    Log::Error("Scene '" + std::string(name) + "' couldn't be loaded: " + error);
+    Failed(name, "Scene '" + std::string(name) + "' couldn't be loaded: " + error);
     return nullptr;
   }
   std::vector<Scene*> old;
@@ -177,7 +192,7 @@ bool SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
   std::vector<uint8_t> bytes;
   std::string path;
   if (!FindScene(name, bytes, &path)) {
-    Log::Error(NotFound(name));
+    Failed(name, NotFound(name));
     return false;
   }
   return Build(name, bytes, path, mode) != nullptr;
@@ -225,7 +240,7 @@ void SceneManager::EnsureDriver() {
 std::shared_ptr<SceneOperation> SceneManager::LoadSceneAsync(std::string name, LoadSceneMode mode) {
   Pending p;
   if (!FindScene(name, p.bytes, &p.path)) {
-    Log::Error(NotFound(name));
+    Failed(name, NotFound(name));
     return nullptr;
   }
   Engine* e = Engine::Current();
@@ -291,12 +306,17 @@ void SceneManager::DontDestroyOnLoad(GameObject* object) {
 }
 
 int SceneManager::AddSceneLoaded(std::function<void(Scene*, LoadSceneMode)> fn) {
-  S().listeners.push_back({S().nextId, std::move(fn), nullptr});
+  S().listeners.push_back({S().nextId, std::move(fn), nullptr, nullptr});
   return S().nextId++;
 }
 
 int SceneManager::AddSceneUnloaded(std::function<void(Scene*)> fn) {
-  S().listeners.push_back({S().nextId, nullptr, std::move(fn)});
+  S().listeners.push_back({S().nextId, nullptr, std::move(fn), nullptr});
+  return S().nextId++;
+}
+
+int SceneManager::AddSceneLoadFailed(std::function<void(std::string_view, const std::string&)> fn) {
+  S().listeners.push_back({S().nextId, nullptr, nullptr, std::move(fn)});
   return S().nextId++;
 }
 
