@@ -37,6 +37,7 @@
 #include "platform/lua/file_reader.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
+#include "platform/engine/assets/asset_files.h"
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/core/clock.h"
@@ -529,6 +530,8 @@ int Run(const RunOptions& options) {
   });
 
   AppFramework::Main::splashSeconds = static_cast<float>(effective.splashSeconds);
+  // --watch reloads textures, fonts and data files into the assets made from them.
+  engine::AssetFiles::SetTracking(options.watch && development);
   auto host = std::make_unique<AppFramework::HostRuntime>(profile);
   AppFramework::FirstSceneOptions scene;
   scene.debugMode = development;
@@ -1029,6 +1032,7 @@ int RunLua(const LuaOptions& options) {
     lua_pushcfunction(L, HostRestart);
     lua_setfield(L, -2, "Restart");
   });
+  engine::AssetFiles::SetTracking(options.watch);
   auto host = std::make_unique<AppFramework::HostRuntime>(profile);
   AppFramework::FirstSceneOptions scene;
   scene.debugMode = !packaged;

@@ -9,7 +9,11 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/engine/assets/asset_files.h"
 #include "platform/engine/assets/scene_manager.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/ui/ui_graphic.h"
 #include "platform/engine/core/scene.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/log.h"
@@ -74,6 +78,37 @@ char kReloadKey;
 
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// Every graphic draws itself anew: a texture, sprite or font it shows may have changed.
+void RedrawGraphics() {
+  engine::Engine* engine = engine::Engine::Current();
+  if (!engine) return;
+  for (const auto& scene : engine->scenes())
+    for (engine::GameObject* root : scene->GetRootGameObjects())
+      for (engine::UI::Graphic* g : root->GetComponentsInChildren<engine::UI::Graphic>(true))
+        g->SetAllDirty();
+}
+
+// A texture, font or data file the game made assets from: read again into those assets.
+void ReloadAssetFile(const std::string& path, const std::string& shown) {
+  const engine::AssetFiles::Reloaded r = engine::AssetFiles::Reload(path);
+  if (!r.error.empty()) {
+    lua::LogLuaError("reloading " + shown + " failed, the old one stays: " + r.error);
+    return;
+  }
+  if (r.total() == 0) return;
+  std::string what;
+  auto add = [&what](int n, const char* one, const char* many) {
+    if (n == 0) return;
+    what += (what.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  add(r.textures, "texture", "textures");
+  add(r.sprites, "sprite", "sprites");
+  add(r.fonts, "font", "fonts");
+  add(r.texts, "text asset", "text assets");
+  engine::Log::Info("apphost: reloaded " + shown + " in place (" + what + ")");
+  RedrawGraphics();
 }
 
 }  // namespace
@@ -177,6 +212,8 @@ void LiveReload::Apply(lua_State* L) {
         engine::Log::Info("apphost: reloaded " + shown);
     } else if (EndsWith(path, ".scene") || EndsWith(path, ".prefab")) {
       reloadScene = true;
+    } else {
+      ReloadAssetFile(path, shown);
     }
   }
   if (reloadScene) {

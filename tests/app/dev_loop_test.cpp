@@ -269,6 +269,113 @@ TEST(DevLoop, WatchReloadsModulesIntoTheirTablesAndScenes) {
   EXPECT_TRUE(r.has("apphost: reloading the scene Level")) << r.output;
 }
 
+// Under --watch a changed texture, font or data file is read again into the assets the game
+// already holds: the objects stay the same, what shows them shows the new pixels or lays out
+// with the new face, whichever way they were loaded (a scene's asset field, Resources.Load, an
+// atlas); a file that no longer decodes keeps the old asset and is an error.
+TEST(DevLoop, WatchReloadsTexturesFontsAndDataInPlace) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  fs::create_directories(game / "Assets/Resources/data");
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", game / "Assets/Resources/face.ttf");
+  WriteFile(game / "Assets/Resources/data/levels.txt", "level one");
+  WriteFile(game / "Assets/Resources/ui.spriteatlas", R"({"tag": "ui", "sprites": ["coin.png"]})");
+  WriteFile(game / "Assets/Res/Icons/icons.spriteatlas", R"({"tag": "icons", "sprites": ["gem.png"]})");
+  WriteFile(game / "Assets/Res/Icons/note.txt", "note one");
+  WriteFile(game / "Assets/Scenes/Main.scene", R"({"objects": [
+    {"name": "Camera", "transform": {"localPosition": [0, 0, -10]},
+     "components": [{"type": "Camera", "fields": {"backgroundColor": [0, 0, 0, 1]}}]},
+    {"name": "Canvas", "layer": 5, "rectTransform": {"pivot": [0, 0], "sizeDelta": [1280, 720]},
+     "components": [{"type": "Canvas"}],
+     "children": [
+       {"name": "Icon", "layer": 5, "rectTransform": {"sizeDelta": [100, 100]},
+        "components": [{"type": "Image", "fields": {"sprite": "Assets/Resources/icon.png"}}]},
+       {"name": "Badge", "layer": 5, "rectTransform": {"sizeDelta": [100, 100],
+                                                       "anchoredPosition": [-300, 0]},
+        "components": [{"type": "Image"}]},
+       {"name": "Coin", "layer": 5, "rectTransform": {"sizeDelta": [100, 100],
+                                                      "anchoredPosition": [300, 0]},
+        "components": [{"type": "Image"}]},
+       {"name": "Label", "layer": 5, "rectTransform": {"sizeDelta": [900, 80],
+                                                       "anchoredPosition": [0, 250]},
+        "components": [{"type": "Text", "fields": {"text": "iiiiiiii", "fontSize": 32,
+                                                   "font": "Assets/Resources/face.ttf"}}]}]}]})");
+  WriteFile(game / "tests/t.lua", R"lua(
+    local function write(path, bytes)
+      local f = assert(io.open(path, "wb")) f:write(bytes) f:close()
+    end
+    local function png(path, size, color)
+      local t = Texture2D.New(size, size)
+      for x = 0, size - 1 do for y = 0, size - 1 do t:SetPixel(x, y, color) end end
+      t:Apply()
+      write("Assets/Resources/" .. path, t:EncodeToPNG())
+    end
+    local function at(dx)
+      local t = Texture2D.New(1, 1)
+      t:ReadPixels(Rect.New(Screen.width / 2 + dx, Screen.height / 2, 1, 1), 0, 0)
+      local c = t:GetPixel(0, 0)
+      return (c.r > 0.5 and "r" or "") .. (c.g > 0.5 and "g" or "") .. (c.b > 0.5 and "b" or "")
+    end
+    for _, name in ipairs({"icon.png", "badge.png", "coin.png", "../Res/Icons/gem.png",
+                           "../Res/Icons/star.png"}) do
+      png(name, 4, Color.red)
+    end
+    SceneManager.LoadScene("Main")
+    Host.Step(1 / 60)
+    local icon = GameObject.Find("Icon"):GetComponent(Image)
+    local sprite = icon.sprite
+    local badge = Resources.Load("badge", Sprite)
+    GameObject.Find("Badge"):GetComponent(Image).sprite = badge
+    local coin = Resources.Load("ui", SpriteAtlas):GetSprite("coin")
+    GameObject.Find("Coin"):GetComponent(Image).sprite = coin
+    local text = GameObject.Find("Label"):GetComponent(Text)
+    local font = text.font
+    local data = Resources.Load("data/levels")
+    -- A bundle built from the sources.
+    local rm = ResourceManager.Instanse
+    rm.assetBundleManifest = rm:LoadAsset("StreamingAssets.bytes", {"AssetBundleManifest"})[1]
+    local star, icons, note = unpack(rm:LoadAsset("Icons", {"star", "icons", "note"}))
+    local gem = icons:GetSprite("gem")
+    Host.Step(1 / 60, 2)
+    assert(star:GetPixel(0, 0).r == 1 and gem.texture:GetPixel(0, 0).r == 1 and note.text == "note one")
+    assert(at(0) == "r" and at(-300) == "r" and at(300) == "r", at(0) .. at(-300) .. at(300))
+    local width = text.preferredWidth
+    assert(data.text == "level one")
+
+    png("icon.png", 8, Color.blue)
+    png("badge.png", 2, Color.green)
+    png("coin.png", 4, Color.white)
+    write("Assets/Resources/face.ttf",
+          assert(io.open("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "rb")):read("*a"))
+    write("Assets/Resources/data/levels.txt", "level two")
+    png("../Res/Icons/star.png", 4, Color.blue)
+    png("../Res/Icons/gem.png", 4, Color.green)
+    write("Assets/Res/Icons/note.txt", "note two")
+    Host.Step(1 / 60, 2)
+    assert(star:GetPixel(0, 0).b == 1 and gem.texture:GetPixel(0, 0).g == 1 and note.text == "note two")
+    assert(at(0) == "b" and at(-300) == "g" and at(300) == "rgb", at(0) .. at(-300) .. at(300))
+    assert(icon.sprite == sprite and sprite.rect.width == 8, "the same sprite, the new size")
+    assert(badge.rect.width == 2 and coin.rect.width == 4)
+    assert(text.font == font and text.preferredWidth > width * 1.5,
+           "monospaced i's are wider: " .. width .. " -> " .. text.preferredWidth)
+    assert(data.text == "level two" and Resources.Load("data/levels") == data)
+    assert(Host.LuaErrors().count == 0, Host.LuaErrors()[1])
+
+    write("Assets/Resources/icon.png", "not an image")
+    Host.Step(1 / 60, 2)
+    assert(at(0) == "b" and sprite.rect.width == 8, "the old pixels stay")
+    local errors = Host.LuaErrors()
+    assert(errors.count == 1 and errors[1]:find(
+      "reloading Assets/Resources/icon.png failed, the old one stays: ", 1, true), errors[1])
+    print("assets: ok")
+    os.exit(0)
+  )lua");
+  Result r = RunApphost("lua tests/t.lua --watch --data " + (dir / "data").string(), game);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(r.has("assets: ok")) << r.output;
+  EXPECT_TRUE(r.has("apphost: reloaded Assets/Resources/face.ttf in place (1 font)")) << r.output;
+}
+
 // A new game runs and passes its own test at once, on every profile; an existing folder is left
 // alone.
 TEST(DevLoop, NewGameRunsAndPassesItsOwnTest) {

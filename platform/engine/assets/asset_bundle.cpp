@@ -16,6 +16,8 @@
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/profiler.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/assets/asset_files.h"
+#include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/base/strings.h"
 #include "platform/engine/web/web_request_system.h"
@@ -242,11 +244,26 @@ AssetPtr AssetBundle::Load(const BundleAssetEntry& e, std::string_view type) {
   ctx.readFile = [this](std::string_view f, std::vector<uint8_t>& b) {
     return IsSafeRelativeName(f) && ReadZipEntry(archive_, f, b, nullptr);
   };
+  // A bundle built from the project's sources in a watched run: its assets reload in place when
+  // their source files change.
+  const std::string& sources = AssetDatabase::sourceFolder();
+  const bool tracked = AssetFiles::tracking() && !sources.empty();
+  auto sourceFile = [&sources](std::string_view assetPath) {
+    return assetPath.substr(0, 7) == "Assets/" && IsSafeRelativeName(assetPath)
+               ? sources + "/" + std::string(assetPath.substr(7))
+               : std::string();
+  };
+  if (tracked)
+    ctx.madeFrom = [sourceFile](std::string_view file, const std::shared_ptr<Object>& made) {
+      AssetFiles::Remember(sourceFile(file), made);
+    };
   LoadedAsset asset;
   if (!DecodeAsset(e.type, e.name, std::move(bytes), ctx, asset, &why)) {
     Log::Error("AssetBundle '" + name() + "': " + why);
     return nullptr;
   }
+  if (tracked)
+    for (const auto& made : asset.all) AssetFiles::Remember(sourceFile(e.path), made);
   AssetPtr picked = PickAsset(asset, type);
   loaded_[e.entry.empty() ? e.name : e.entry] = std::move(asset);
   return picked;

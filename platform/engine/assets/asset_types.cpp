@@ -1,5 +1,7 @@
 #include "platform/engine/assets/asset_types.h"
 
+#include "platform/engine/assets/asset_files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -170,6 +172,13 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
         return fail("atlas sprite '" + file + "': " + why);
       texture->set_name(s["name"].get<std::string>());
       auto sprite = SpriteOver(texture);
+      if (context.madeFrom) {
+        // A bundle built from the sources names the file the entry was copied from.
+        const std::string source =
+            s.contains("source") && s["source"].is_string() ? s["source"].get<std::string>() : file;
+        context.madeFrom(source, texture);
+        context.madeFrom(source, sprite);
+      }
       sprites.push_back(sprite);
     }
     auto atlas = std::make_shared<SpriteAtlas>(doc["tag"].get<std::string>(), std::move(sprites));
@@ -307,6 +316,13 @@ bool AssetDatabase::LoadSource(std::string_view assetPath, LoadedAsset& out, std
       return ReadWholeFile(fs::path(folder) / std::string(f.substr(7)), b);
     return IsSafeRelativeName(f) && ReadWholeFile(dir / std::string(f), b);
   };
+  if (AssetFiles::tracking())
+    ctx.madeFrom = [dir, folder](std::string_view f, const std::shared_ptr<Object>& made) {
+      AssetFiles::Remember((f.substr(0, 7) == "Assets/" ? fs::path(folder) / std::string(f.substr(7))
+                                                        : dir / std::string(f))
+                               .string(),
+                           made);
+    };
   if (type == "SpriteAtlas") {
     // Sources list sprite files; the decoder wants {name, file} pairs.
     json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
@@ -328,6 +344,7 @@ bool AssetDatabase::LoadSource(std::string_view assetPath, LoadedAsset& out, std
     return false;
   }
   if (!DecodeAsset(type, ToLowerAscii(fileName), std::move(bytes), ctx, out, error)) return false;
+  for (const auto& made : out.all) AssetFiles::Remember(file.string(), made);
   s.cache[key] = out;
   return true;
 }
@@ -354,6 +371,9 @@ AssetPtr AssetDatabase::Load(std::string_view assetPath, std::string_view type) 
       return nullptr;
     }
     fonts[std::string(assetPath)] = font;
+    if (!Sources().folder.empty() && assetPath.substr(0, 7) == "Assets/")
+      AssetFiles::Remember((fs::path(Sources().folder) / std::string(assetPath.substr(7))).string(),
+                           font);
     return font;
   }
   if (AssetPtr a = AssetBundle::LoadByAssetPath(assetPath, type)) return a;

@@ -48,6 +48,9 @@ struct AssetContext {
   std::function<bool(std::string_view file, std::vector<uint8_t>& bytes)> readFile;
   // Texture2D: the late-bound atlas holding the pixels (then `bytes` may be empty).
   std::string lateBoundAtlas;
+  // Told of the objects made from a file the asset refers to (an atlas sprite's texture and
+  // sprite), so a development run can reload that file into them.
+  std::function<void(std::string_view file, const std::shared_ptr<Object>& made)> madeFrom;
 };
 
 // Decodes `bytes` as an asset of `type` named `name`. False with *error set when the bytes do

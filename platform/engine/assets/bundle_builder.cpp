@@ -1,5 +1,7 @@
 #include "platform/engine/assets/bundle_builder.h"
 
+#include "platform/engine/assets/asset_files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -204,6 +206,7 @@ std::vector<uint8_t> BundleBuilder::Build(const BundlePlan& plan, std::string* e
         }
         w.AddFile(entry, std::move(pixels));
         list.push_back({{"name", AssetStemOf(spriteFile)}, {"file", entry}});
+        if (namesSources_) list.back()["source"] = s;
       }
       const std::string text =
           json{{"tag", tag}, {"packed", doc.value("packed", true)}, {"sprites", list}}.dump(1);
@@ -229,6 +232,7 @@ std::vector<uint8_t> BundleBuilder::FromSources(std::string_view bundleName, std
   if (folder.empty()) return {};
   // Sources change while a developer works: scan for each bundle asked for.
   BundleBuilder b;
+  b.namesSources_ = AssetFiles::tracking();
   if (!b.Scan(folder, error) || b.bundles().empty()) return {};
   if (bundleName == "StreamingAssets.bytes") return b.BuildManifest(error);
   const BundlePlan* plan = b.Find(bundleName);

@@ -53,6 +53,9 @@ class BundleBuilder {
   std::filesystem::path assets_;
   std::vector<BundlePlan> bundles_;
   std::map<std::string, std::string> lateBound_;  // lower-cased sprite asset path -> atlas tag
+  // Built for a development run: atlas sprites name their source file too, so a change to it
+  // can be reloaded into the sprite.
+  bool namesSources_ = false;
 };
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/assets/asset_files.h"
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/graphics/sprite.h"
 #include "platform/engine/text/font.h"
@@ -235,8 +236,9 @@ bool ReadResourceEntry(const std::string& zipPath, const std::string& entry,
 }
 
 // With `check`, a file whose first bytes fail it is not read (and *refused is set).
+// *diskPath: the file read, when it is a file of its own (not an archive entry).
 bool Read(std::string_view name, Kind kind, std::vector<uint8_t>& bytes, std::string* fileName,
-          HeaderCheck check = nullptr, bool* refused = nullptr) {
+          HeaderCheck check = nullptr, bool* refused = nullptr, std::string* diskPath = nullptr) {
   auto refuse = [refused] {
     if (refused) *refused = true;
     return false;
@@ -261,6 +263,7 @@ bool Read(std::string_view name, Kind kind, std::vector<uint8_t>& bytes, std::st
     if (!FindInFolder(root, dirPart, stem, kind, best)) return false;
     if (check && !FileHeadPasses(best.file, check)) return refuse();
     if (!ReadFile(best.file, bytes)) return false;
+    if (diskPath) *diskPath = best.file;
   }
   if (fileName) *fileName = best.fileName;
   return true;
@@ -318,14 +321,15 @@ std::shared_ptr<TextAsset> Resources::Load<TextAsset>(std::string_view name) {
   const std::string key = CacheKey("TextAsset", name);
   if (auto cached = Cached<TextAsset>(key)) return cached;
   std::vector<uint8_t> bytes;
-  std::string fileName;
-  if (!Read(name, Kind::Text, bytes, &fileName)) return nullptr;
+  std::string fileName, disk;
+  if (!Read(name, Kind::Text, bytes, &fileName, nullptr, nullptr, &disk)) return nullptr;
   // Prefabs, atlases and scenes are assets of their own kinds, not text.
   if (AssetTypeOfFile(fileName) != "TextAsset") return nullptr;
   const size_t slash = name.rfind('/');
   std::string stem(slash == std::string_view::npos ? name : name.substr(slash + 1));
   auto asset = std::make_shared<TextAsset>(std::move(stem), std::move(bytes));
   Loaded()[key] = asset;
+  AssetFiles::Remember(disk, asset);
   return asset;
 }
 
@@ -334,12 +338,14 @@ std::shared_ptr<Texture2D> Resources::Load<Texture2D>(std::string_view name) {
   const std::string key = CacheKey("Texture2D", name);
   if (auto cached = Cached<Texture2D>(key)) return cached;
   std::vector<uint8_t> bytes;
-  if (!Read(name, Kind::Texture, bytes, nullptr)) return nullptr;
+  std::string disk;
+  if (!Read(name, Kind::Texture, bytes, nullptr, nullptr, nullptr, &disk)) return nullptr;
   auto texture = std::make_shared<Texture2D>(1, 1);
   if (!texture->LoadImage(bytes)) return nullptr;
   const size_t slash = name.rfind('/');
   texture->set_name(std::string(slash == std::string_view::npos ? name : name.substr(slash + 1)));
   Loaded()[key] = texture;
+  AssetFiles::Remember(disk, texture);
   return texture;
 }
 
@@ -408,8 +414,8 @@ std::shared_ptr<Object> Resources::LoadAsset(std::string_view name, std::string_
     if (auto object = cached(CacheKey("Asset:any", name))) return object;
   }
   std::vector<uint8_t> bytes;
-  std::string fileName;
-  if (!Read(name, kind, bytes, &fileName)) return nullptr;
+  std::string fileName, disk;
+  if (!Read(name, kind, bytes, &fileName, nullptr, nullptr, &disk)) return nullptr;
   std::string assetType = AssetTypeOfFile(fileName);
   if (assetType == "Scene") return nullptr;
   // One object per text asset, whichever way it was asked for.
@@ -423,6 +429,13 @@ std::shared_ptr<Object> Resources::LoadAsset(std::string_view name, std::string_
     const std::string stem = AssetStemOf(file);
     return Read(folder + stem, Kind::Any, b, nullptr);
   };
+  if (AssetFiles::tracking())
+    ctx.madeFrom = [folder](std::string_view file, const std::shared_ptr<Object>& made) {
+      std::vector<uint8_t> ignored;
+      std::string path;
+      if (Read(folder + AssetStemOf(file), Kind::Any, ignored, nullptr, nullptr, nullptr, &path))
+        AssetFiles::Remember(path, made);
+    };
   if (assetType == "SpriteAtlas") {
     auto doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (doc.is_object() && doc.contains("sprites") && doc["sprites"].is_array()) {
@@ -449,6 +462,7 @@ std::shared_ptr<Object> Resources::LoadAsset(std::string_view name, std::string_
     auto& set = LoadedSets()[key];
     set.clear();
     for (const auto& a : asset.all) set.push_back(a);
+    for (const auto& a : asset.all) AssetFiles::Remember(disk, a);
   }
   return picked;
 }
@@ -593,9 +607,9 @@ std::shared_ptr<Font> Resources::Load<Font>(std::string_view name) {
   if (auto it = loaded.find(name); it != loaded.end())
     if (auto font = it->second.lock()) return font;
   std::vector<uint8_t> bytes;
-  std::string file;
+  std::string file, disk;
   bool refused = false;
-  if (!Read(name, Kind::Any, bytes, &file, &Font::HasFontSignature, &refused)) {
+  if (!Read(name, Kind::Any, bytes, &file, &Font::HasFontSignature, &refused, &disk)) {
     if (refused) Log::Error("Resources.Load: " + std::string(name) + ": not a font file");
     return nullptr;
   }
@@ -609,6 +623,7 @@ std::shared_ptr<Font> Resources::Load<Font>(std::string_view name) {
     return nullptr;
   }
   loaded[std::string(name)] = font;
+  AssetFiles::Remember(disk, font);
   return font;
 }
 

@@ -31,6 +31,8 @@ class TextAsset : public Object {
   std::string_view TypeName() const override { return "TextAsset"; }
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
+  // New contents in place (its file changed on disk in a development run).
+  void set_bytes(std::vector<uint8_t> bytes) { bytes_ = std::move(bytes); }
   // The bytes as UTF-8 text, without a leading byte-order mark.
   std::string text() const;
 

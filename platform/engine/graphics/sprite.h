@@ -41,6 +41,8 @@ class Sprite : public Object, public std::enable_shared_from_this<Sprite> {
   // Without resolving: what the sprite holds now.
   const std::shared_ptr<Texture2D>& boundTexture() const { return texture_; }
   Rect rect() const { return rect_; }
+  // A sprite over a whole texture whose image was replaced by one of another size.
+  void set_rect(Rect rect) { rect_ = rect; }
   Vector2 normalizedPivot() const { return pivot_; }
   // In pixels from the rect's bottom-left corner, as scripts read it.
   Vector2 pivot() const { return {pivot_.x * rect_.width, pivot_.y * rect_.height}; }

@@ -81,6 +81,34 @@ std::shared_ptr<Font> Font::Open(std::vector<uint8_t> bytes, const std::string* 
   return font;
 }
 
+bool Font::Reload(std::vector<uint8_t> bytes, std::string* error) {
+  std::shared_ptr<Font> fresh = Open(std::move(bytes), nullptr, name(), error);
+  if (!fresh) return false;
+  // The fresh font's state becomes this one's; the old face goes with `fresh`.
+  std::swap(face_, fresh->face_);
+  std::swap(data_, fresh->data_);
+  std::swap(hasKerning_, fresh->hasKerning_);
+  std::swap(currentSize_, fresh->currentSize_);
+  std::swap(ascii_, fresh->ascii_);
+  std::swap(glyphs_, fresh->glyphs_);
+  std::swap(recentAscii_, fresh->recentAscii_);
+  std::swap(recentMetrics_, fresh->recentMetrics_);
+  std::swap(asciiKerning_, fresh->asciiKerning_);
+  std::swap(recentKern_, fresh->recentKern_);
+  std::swap(previousKern_, fresh->previousKern_);
+  std::swap(previousKernSize_, fresh->previousKernSize_);
+  std::swap(recentKernSize_, fresh->recentKernSize_);
+  std::swap(kerning_, fresh->kerning_);
+  std::swap(metrics_, fresh->metrics_);
+  std::swap(atlas_, fresh->atlas_);
+  std::swap(atlasHeight_, fresh->atlasHeight_);
+  std::swap(shelfX_, fresh->shelfX_);
+  std::swap(shelfY_, fresh->shelfY_);
+  std::swap(shelfHeight_, fresh->shelfHeight_);
+  ++version_;
+  return true;
+}
+
 std::shared_ptr<Font> Font::FromFile(const std::string& path, std::string* error) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {

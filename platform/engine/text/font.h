@@ -104,6 +104,12 @@ class Font : public Object {
   }
   bool HasCharacter(char32_t cp) const;
 
+  // Takes a new face from `bytes` in place (a font file changed on disk in a development run):
+  // every glyph is rendered anew and version() moves on, so texts laid out with the old face
+  // lay out again. False, the font unchanged, when the bytes are no font.
+  bool Reload(std::vector<uint8_t> bytes, std::string* error);
+  uint64_t version() const { return version_; }
+
   // The grey-scale atlas: atlasWidth() bytes per row, rows top first.
   int atlasWidth() const { return kAtlasWidth; }
   int atlasHeight() const { return atlasHeight_; }
@@ -174,6 +180,7 @@ class Font : public Object {
   std::vector<uint8_t> atlas_;
   int atlasHeight_ = 0;
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
+  uint64_t version_ = 0;
 };
 
 }  // namespace engine

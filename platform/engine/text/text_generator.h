@@ -63,6 +63,7 @@ Vector2 TextAnchorPivot(TextAnchor anchor);
 
 struct TextGenerationSettings {
   std::shared_ptr<Font> font;
+  uint64_t fontVersion = 0;  // the font's version() when laid out: a reloaded face lays out anew
   int fontSize = 14;
   FontStyle fontStyle = FontStyle::Normal;
   float lineSpacing = 1;

@@ -82,6 +82,7 @@ float Text::pixelsPerUnit() const {
 TextGenerationSettings Text::GetGenerationSettings(Vector2 extents) const {
   TextGenerationSettings s;
   s.font = fontData_.font;
+  s.fontVersion = fontData_.font ? fontData_.font->version() : 0;
   s.fontSize = fontData_.fontSize;
   s.fontStyle = fontData_.fontStyle;
   s.lineSpacing = fontData_.lineSpacing;
