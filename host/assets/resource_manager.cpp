@@ -340,11 +340,6 @@ ResourceManager::Reference_AssetBundle* ResourceManager::LoadAssetBundle(BundleI
 std::optional<ResourceManager::Assets> ResourceManager::LoadSync(
     const std::string& path, const std::vector<std::string>& names) {
   const BundleId id = InternLoadName(path);
-  // The bundle object is read right after the walk over the dependencies: fetch it meanwhile.
-  if (const auto* bundle = m_bundles[id].record.assetbundle.get()) {
-    __builtin_prefetch(bundle);
-    __builtin_prefetch(reinterpret_cast<const char*>(bundle) + 64);
-  }
   Reference_AssetBundle* rec = LoadAssetBundle(id, NextMark());
   if (!rec || !rec->assetbundle) return std::nullopt;
   Assets out;

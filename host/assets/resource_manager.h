@@ -7,7 +7,7 @@
 // missing completes inside the call that made it. Every walk skips the names it has visited (the
 // synchronous and release walks by a mark in the bundle's state, the asynchronous one by a set of
 // its own), which also ends dependency cycles. Bundle names are interned to dense ids, so the state
-// of a bundle is one cache line in an array and its lists are runs of ids. Main thread only.
+// of a bundle is one entry in an array and its lists are runs of ids. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -100,10 +100,10 @@ class ResourceManager : public engine::Behaviour {
     uint32_t cap = 0;
   };
 
-  // Everything known about one bundle name, one cache line per bundle, indexed by the name's id:
+  // Everything known about one bundle name, indexed by the name's id:
   // its record in m_LoadedAssetBundles (when `loaded`), the manifest's full dependency list of the
   // name and its m_child_dependencies_DontDestroy list, both as runs of ids.
-  struct alignas(64) Bundle {
+  struct Bundle {
     uint32_t mark = 0;            // last synchronous or release walk that visited the name
     uint32_t tag = 0;             // scratch mark of list merges
     uint32_t depsGeneration = 0;  // manifest that `deps` was taken from
@@ -116,7 +116,6 @@ class ResourceManager : public engine::Behaviour {
     bool isBundlePath = false;    // the name maps to itself (lower case, folder, extension)
     Reference_AssetBundle record;
   };
-  static_assert(sizeof(Bundle) == 64, "one cache line per bundle");
 
   BundleId Intern(std::string_view name);
   // The id of the bundle a load path names ("res/" + the path lower-cased + the extension when

@@ -1,37 +1,22 @@
 #include "host/services/timer_manager.h"
 
-#include <algorithm>
-#include <thread>
-
 #include "platform/engine/core/engine.h"
 
 namespace AppFramework {
 
 TimerManager::TimerManager() { instanse_.store(this); }
 
-TimerManager::~TimerManager() {
-  Retire();
-  // Arrivals that never joined the list die with the manager.
-  for (TimerInfo* p = arrivals_.exchange(nullptr); p;) {
-    TimerInfo* next = p->arrivalNext_;
-    p->arrivalKeep_.reset();
-    p = next;
-  }
-}
+TimerManager::~TimerManager() { Retire(); }
 
 void TimerManager::Retire() {
+  std::lock_guard lock(dispatchMutex_);
   TimerManager* self = this;
   instanse_.compare_exchange_strong(self, nullptr);
-  while (dispatching_.load() != 0) std::this_thread::yield();
 }
 
 void TimerManager::Arrive(TimerInfoPtr info) {
-  TimerInfo* raw = info.get();
-  raw->arrivalKeep_ = std::move(info);
-  raw->arrivalNext_ = arrivals_.load(std::memory_order_relaxed);
-  while (!arrivals_.compare_exchange_weak(raw->arrivalNext_, raw, std::memory_order_release,
-                                          std::memory_order_relaxed)) {
-  }
+  std::lock_guard lock(arrivalsMutex_);
+  arrivals_.push_back(std::move(info));
 }
 
 TimerInfoPtr TimerManager::addSchedule(float second, int looptime, TimerInfo::Action func) {
@@ -41,28 +26,25 @@ TimerInfoPtr TimerManager::addSchedule(float second, int looptime, TimerInfo::Ac
 }
 
 bool TimerManager::DispatchRecord(TimerInfoPtr info) {
-  // Counted before the instance is read, so Retire, which clears the instance first, waits for
-  // every dispatch that may have seen it.
-  dispatching_.fetch_add(1);
+  std::lock_guard lock(dispatchMutex_);
   TimerManager* self = instanse_.load();
-  if (self) {
-    // The record lives in objects, which the instance owns, so `self` outlives it.
-    info->func = [self](float) { self->RunOldestJob(); };
-    self->Arrive(std::move(info));
-  }
-  dispatching_.fetch_sub(1);
-  return self != nullptr;
+  if (!self) return false;
+  // The record lives in objects, which the instance owns, so `self` outlives it.
+  info->func = [self](float) { self->RunOldestJob(); };
+  self->Arrive(std::move(info));
+  return true;
 }
 
 void TimerManager::TakeArrivals() {
-  TimerInfo* p = arrivals_.exchange(nullptr, std::memory_order_acquire);
-  if (!p) return;
-  // The stack is newest first; the list and the jobs keep scheduling order.
-  const size_t first = objects.size();
-  for (; p; p = p->arrivalNext_) objects.push_back(std::move(p->arrivalKeep_));
-  std::reverse(objects.begin() + static_cast<std::ptrdiff_t>(first), objects.end());
-  for (size_t i = first; i < objects.size(); ++i)
-    if (objects[i]->job_) jobs_.push_back(objects[i]->job_);
+  std::vector<TimerInfoPtr> arrived;
+  {
+    std::lock_guard lock(arrivalsMutex_);
+    arrived.swap(arrivals_);
+  }
+  for (TimerInfoPtr& info : arrived) {
+    if (info->job_) jobs_.push_back(info->job_);
+    objects.push_back(std::move(info));
+  }
 }
 
 void TimerManager::RunOldestJob() {
@@ -74,10 +56,8 @@ void TimerManager::RunOldestJob() {
 }
 
 size_t TimerManager::count() const {
-  // Only the main thread takes arrivals off the stack, so walking it from here is safe.
-  size_t n = objects.size();
-  for (TimerInfo* p = arrivals_.load(std::memory_order_acquire); p; p = p->arrivalNext_) ++n;
-  return n;
+  std::lock_guard lock(arrivalsMutex_);
+  return objects.size() + arrivals_.size();
 }
 
 void TimerManager::Update() {

@@ -6,16 +6,16 @@
 // record to the oldest; records added during a pass are first visited in the next frame, and a
 // finished record leaves the list one pass after it finished.
 //
-// New records wait in a lock-free arrival stack that each pass takes whole and appends, oldest
-// first, to its own list; the pass then runs on the main thread's list alone, so foreign
-// threads scheduling at any rate never stall it (nor each other) and callbacks may schedule
-// freely.
+// New records wait in an arrival list under a mutex, which each pass takes whole and appends to
+// its own list; the pass then runs on the main thread's list alone, without the lock, so
+// callbacks may schedule freely.
 #pragma once
 
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/engine/core/behaviour.h"
@@ -43,9 +43,6 @@ class TimerInfo {
  private:
   friend class TimerManager;
   bool dropped_ = false;  // found finished by a pass; leaves the list at the end of it
-  // While waiting to join the list: the share that keeps it alive and the next newer arrival.
-  std::shared_ptr<TimerInfo> arrivalKeep_;
-  TimerInfo* arrivalNext_ = nullptr;
   // The job of a dispatched record, run when some dispatched record fires (oldest job first).
   struct Job {
     virtual void Run() = 0;
@@ -93,15 +90,16 @@ class TimerManager : public engine::Behaviour {
   void Arrive(TimerInfoPtr info);
   void TakeArrivals();
   void RunOldestJob();
-  // Clears instanse_ and waits out the dispatches that may still be reaching this instance.
+  // Clears instanse_; once it returns no dispatch reaches this instance.
   void Retire();
 
-  // Each written by many threads at once: lines of their own, so writes to one do not evict
-  // the others (instanse_ is read on every dispatch).
-  alignas(64) static inline std::atomic<TimerManager*> instanse_{nullptr};
-  alignas(64) static inline std::atomic<int> dispatching_{0};  // dispatches between check and push
-  alignas(64) std::atomic<TimerInfo*> arrivals_{nullptr};      // newest first
-  std::vector<TimerInfoPtr> objects;                           // main thread only
+  // A dispatch reads the instance and pushes to it under dispatchMutex_, so Retire, which takes
+  // it too, never leaves one half-way into a manager being destroyed.
+  static inline std::mutex dispatchMutex_;
+  static inline std::atomic<TimerManager*> instanse_{nullptr};
+  mutable std::mutex arrivalsMutex_;
+  std::vector<TimerInfoPtr> arrivals_;  // oldest first
+  std::vector<TimerInfoPtr> objects;    // main thread only
   std::deque<TimerInfo::Job*> jobs_;  // jobs of dispatched records, oldest first (main thread)
 };
 

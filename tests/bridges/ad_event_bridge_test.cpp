@@ -254,6 +254,35 @@ TEST_F(AdEventBridgeTest, AnSdkThreadCapturesWhatIsSetAtEachEvent) {
   EXPECT_EQ(Calls(), R"(first("p1", info<net/p>);first("p2", info<net/p>);second("p3", info<net/p>))");
 }
 
+// A function the script cleared is garbage once its calls have run: no SDK worker keeps a copy
+// of it, and later events do not call it.
+TEST_F(AdEventBridgeTest, ClearedFunctionIsNotKeptAliveByTheSdkWorkersNorCalled) {
+  Run(R"(
+    collected = false
+    local guard = newproxy(true)
+    getmetatable(guard).__gc = function() collected = true end
+    local counted = record('counted')
+    native.OnAdVideoProgress_Lua = function(unit, p) local g = guard; counted(unit, p) end
+    Sdk.AdMediation.LoadNative("clip", native)
+    Sdk.AdMediation.ShowNative("clip", native)
+  )");
+  AdMediation::WaitIdle();
+  Step(0.016);
+  const std::string once = R"(counted("clip", 0);counted("clip", 50);counted("clip", 100))";
+  EXPECT_EQ(Calls(), once);
+  Run("native.OnAdVideoProgress_Lua = nil");
+  Step(0.016, 2);  // the finished dispatch records leave the timer list
+  Run("collectgarbage(); collectgarbage()");
+  Run("assert(collected, 'the cleared function is still referenced')");
+  Run(R"(
+    Sdk.AdMediation.LoadNative("clip", native)
+    Sdk.AdMediation.ShowNative("clip", native)
+  )");
+  AdMediation::WaitIdle();
+  Step(0.016);
+  EXPECT_EQ(Calls(), once);
+}
+
 TEST_F(AdEventBridgeTest, EventWithoutTimerManagerIsLoggedAndLostForGood) {
   Run("rv.OnReward_Lua = record('reward')");
   auto* gm = engine::GameObject::Find("GameManager");
