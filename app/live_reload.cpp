@@ -76,9 +76,6 @@ end
 
 char kReloadKey;
 
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
 
 // Every graphic draws itself anew: a texture, sprite or font it shows may have changed.
 void RedrawGraphics() {
@@ -196,7 +193,7 @@ void LiveReload::Apply(lua_State* L) {
   bool reloadScene = false;
   for (const std::string& path : TakeChanges()) {
     const std::string shown = "Assets/" + path.substr(assets_.size() + 1);
-    if (path.compare(0, luaDir.size(), luaDir) == 0 && EndsWith(path, ".lua")) {
+    if (path.compare(0, luaDir.size(), luaDir) == 0 && path.ends_with(".lua")) {
       std::string name = path.substr(luaDir.size(), path.size() - luaDir.size() - 4);
       std::replace(name.begin(), name.end(), '/', '.');
       if (name == "Main") {
@@ -210,7 +207,7 @@ void LiveReload::Apply(lua_State* L) {
       }
       if (ReloadModule(L, name, source, "@" + shown))
         engine::Log::Info("apphost: reloaded " + shown);
-    } else if (EndsWith(path, ".scene") || EndsWith(path, ".prefab")) {
+    } else if (path.ends_with(".scene") || path.ends_with(".prefab")) {
       reloadScene = true;
     } else {
       ReloadAssetFile(path, shown);

@@ -72,11 +72,6 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
-bool EndsWith(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool ReadBytes(const fs::path& path, std::string& bytes, std::string* error) {
   bytes.clear();
   std::string why;
@@ -123,7 +118,7 @@ bool LoadProject(const fs::path& game, Project& p, std::string* error) {
   if (!ListProjectFolders(game, folders, error)) return false;
   p.lua.clear();
   for (auto& f : folders[0].files)
-    if (EndsWith(f.relative, ".lua")) p.lua.push_back(std::move(f));
+    if (f.relative.ends_with(".lua")) p.lua.push_back(std::move(f));
   p.pb = std::move(folders[1].files);
   p.streaming = std::move(folders[2].files);
   p.resources = std::move(folders[3].files);
@@ -485,7 +480,7 @@ class Staging {
     // Scenes ship among the built-in resources as "Scenes/<name>".
     for (const ProjectFile& f : p_.scenes) {
       const std::string source = std::string(kScenesDir) + "/" + f.relative;
-      if (!EndsWith(f.relative, ".scene")) continue;
+      if (!f.relative.ends_with(".scene")) continue;
       std::string text;
       if (!ReadBytes(f.path, text, error)) return false;
       std::vector<std::string> refs;

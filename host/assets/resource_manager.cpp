@@ -11,6 +11,7 @@
 #include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/base/strings.h"
 #include "platform/engine/device/profile.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/lua/engine_lua.h"
@@ -20,15 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return s;
-}
-
-bool EndsWith(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 // What GetRealAssetPath would return unchanged: lower case, with a folder and the extension.
 bool IsBundlePath(std::string_view name) {
@@ -135,8 +127,8 @@ const std::vector<std::string>& ResourceManager::DependenciesOf(std::string_view
 std::optional<std::string> ResourceManager::GetRealAssetPath(const std::string& path) const {
   if (path == std::string("Res/") + AppConst::Dependence_file)
     return std::string(AppConst::Dependence_file);
-  std::string name = Lower(path);
-  if (!EndsWith(name, AppConst::ExtName)) name += AppConst::ExtName;
+  std::string name = engine::ToLowerAscii(path);
+  if (!name.ends_with(AppConst::ExtName)) name += AppConst::ExtName;
   if (name.find('/') != std::string::npos) return name;
   if (m_AssetBundleManifest) {
     for (const auto& b : m_AssetBundleManifest->GetAllAssetBundles()) {
@@ -196,7 +188,7 @@ void BundleKeyInto(std::string& out, const std::string& path) {
     char& c = out[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (!EndsWith(out, AppConst::ExtName)) out.append(AppConst::ExtName);
+  if (!out.ends_with(AppConst::ExtName)) out.append(AppConst::ExtName);
 }
 
 }  // namespace
@@ -348,7 +340,7 @@ std::optional<ResourceManager::Assets> ResourceManager::LoadSync(
     return out;
   }
   for (const auto& n : names) {
-    out.push_back(rec->assetbundle->LoadAsset(Lower(n)));
+    out.push_back(rec->assetbundle->LoadAsset(engine::ToLowerAscii(n)));
     if (!out.back() && engine::Log::DevelopmentWarnings())
       WarnNoAsset(*rec->assetbundle, n, LuaCaller());
   }
@@ -643,9 +635,9 @@ std::vector<std::string> ResourceManager::UnloadAssetBundleByName(const std::str
   if (path.find('/') == std::string::npos && real->find('/') != std::string::npos) {
     // A bare name found through the manifest is the full bundle name already; prefixing it
     // again would name a bundle that no load can have made.
-    ReleaseKey(*real,
-               Lower(path) + (EndsWith(Lower(path), AppConst::ExtName) ? "" : AppConst::ExtName),
-               thorough, mark, released);
+    std::string key = engine::ToLowerAscii(path);
+    if (!key.ends_with(AppConst::ExtName)) key += AppConst::ExtName;
+    ReleaseKey(*real, key, thorough, mark, released);
     return released;
   }
   ReleaseKey("res/" + *real, *real, thorough, mark, released);

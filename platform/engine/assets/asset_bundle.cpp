@@ -29,14 +29,6 @@ using json = nlohmann::json;
 
 constexpr const char* kIndexEntry = "index.json";
 
-std::string Lower(std::string_view s) {
-  return ToLowerAscii(s);
-}
-
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // Loaded bundles by name, and their assets by lower-cased source path.
 struct Registry {
   std::map<std::string, std::weak_ptr<AssetBundle>, std::less<>> byName;
@@ -195,7 +187,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> by
   Registry& r = Loaded();
   r.byName[name] = bundle;
   for (const auto& e : bundle->entries_) {
-    if (!e.path.empty()) r.byPath[Lower(e.path)] = {bundle, e.name};
+    if (!e.path.empty()) r.byPath[ToLowerAscii(e.path)] = {bundle, e.name};
   }
   return bundle;
 }
@@ -210,14 +202,14 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(
 }
 
 const BundleAssetEntry* AssetBundle::Find(std::string_view name, std::string_view type) const {
-  const std::string want = Lower(name);
+  const std::string want = ToLowerAscii(name);
   const BundleAssetEntry* stemMatch = nullptr;
   for (const auto& e : entries_) {
     if (e.type == "Scene") continue;
     if (e.name == want) return &e;
     if (!stemMatch && AssetStemOf(e.name) == want) stemMatch = &e;
     // An asset path names it too, as the packer records it.
-    if (!stemMatch && !e.path.empty() && Lower(e.path) == want) stemMatch = &e;
+    if (!stemMatch && !e.path.empty() && ToLowerAscii(e.path) == want) stemMatch = &e;
   }
   (void)type;
   return stemMatch;
@@ -329,7 +321,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   if (auto it = r.byName.find(name()); it != r.byName.end() && it->second.lock().get() == this)
     r.byName.erase(it);
   for (const auto& e : entries_) {
-    auto it = r.byPath.find(Lower(e.path));
+    auto it = r.byPath.find(ToLowerAscii(e.path));
     if (it != r.byPath.end() && it->second.first.lock().get() == this) r.byPath.erase(it);
   }
   for (auto& [entry, asset] : loaded_) {
@@ -433,7 +425,7 @@ std::shared_ptr<AssetBundle> AssetBundle::FindLoaded(std::string_view name) {
 
 AssetPtr AssetBundle::LoadByAssetPath(std::string_view assetPath, std::string_view type) {
   auto& m = Loaded().byPath;
-  auto it = m.find(Lower(assetPath));
+  auto it = m.find(ToLowerAscii(assetPath));
   if (it == m.end()) return nullptr;
   auto bundle = it->second.first.lock();
   if (!bundle) return nullptr;
@@ -452,9 +444,9 @@ bool AssetBundle::FindStreamedScene(std::string_view sceneName, std::vector<uint
       if (e.type != "Scene") continue;
       const std::string stem = AssetStemOf(e.name);
       const std::string pathStem = AssetStemOf(e.path);
-      if (stem == Lower(sceneName) || pathStem == sceneName ||
+      if (stem == ToLowerAscii(sceneName) || pathStem == sceneName ||
           (pathStem.size() > sceneName.size() &&
-           EndsWith(pathStem, "/" + std::string(sceneName)))) {
+           pathStem.ends_with("/" + std::string(sceneName)))) {
         if (!b->ReadEntry(e.entry, bytes)) return false;
         if (path) *path = e.path.empty() ? e.name : e.path;
         return true;
@@ -651,9 +643,9 @@ std::vector<uint8_t> AssetBundleWriter::Finish(std::string* error) const {
       zip_source_free(s);
       return false;
     }
-    const std::string lower = Lower(name);
+    const std::string lower = ToLowerAscii(name);
     const bool stored =
-        EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg");
+        lower.ends_with(".png") || lower.ends_with(".jpg") || lower.ends_with(".jpeg");
     zip_set_file_compression(za, static_cast<zip_uint64_t>(i),
                              stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     zip_file_set_dostime(za, static_cast<zip_uint64_t>(i), 0, kDosDate, 0);

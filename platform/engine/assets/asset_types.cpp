@@ -28,10 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // The whole file's bytes; false when it cannot be read.
 bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& bytes) {
   std::string error;
@@ -101,12 +97,12 @@ AssetPtr PickAsset(const LoadedAsset& asset, std::string_view type) {
 
 std::string AssetTypeOfFile(std::string_view fileName) {
   const std::string f = ToLowerAscii(fileName);
-  if (EndsWith(f, ".png") || EndsWith(f, ".jpg") || EndsWith(f, ".jpeg")) return "Texture2D";
-  if (EndsWith(f, ".spriteatlas")) return "SpriteAtlas";
-  if (EndsWith(f, ".prefab")) return "GameObject";
-  if (EndsWith(f, ".scene")) return "Scene";
-  if (EndsWith(f, ".shader")) return "Shader";
-  if (EndsWith(f, ".asset")) return "DataAsset";
+  if (f.ends_with(".png") || f.ends_with(".jpg") || f.ends_with(".jpeg")) return "Texture2D";
+  if (f.ends_with(".spriteatlas")) return "SpriteAtlas";
+  if (f.ends_with(".prefab")) return "GameObject";
+  if (f.ends_with(".scene")) return "Scene";
+  if (f.ends_with(".shader")) return "Shader";
+  if (f.ends_with(".asset")) return "DataAsset";
   return "TextAsset";
 }
 

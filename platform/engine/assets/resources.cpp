@@ -17,6 +17,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/base/strings.h"
 #include "platform/engine/device/profile.h"
 
 namespace engine {
@@ -30,20 +31,10 @@ constexpr std::array<std::string_view, 9> kTextExtensions = {
     ".txt", ".bytes", ".json", ".xml", ".html", ".htm", ".csv", ".yaml", ".fnt"};
 constexpr std::array<std::string_view, 3> kTextureExtensions = {".png", ".jpg", ".jpeg"};
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
-
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // The asset name of a file: its name without the last extension. Dot files and the editor's
 // side files name no asset.
 bool AssetStem(std::string_view fileName, std::string_view& stem, std::string_view& extension) {
-  if (fileName.empty() || fileName.front() == '.' || EndsWith(fileName, ".meta")) return false;
+  if (fileName.empty() || fileName.front() == '.' || fileName.ends_with(".meta")) return false;
   size_t dot = fileName.rfind('.');
   if (dot == std::string_view::npos) {
     stem = fileName;
@@ -57,7 +48,7 @@ bool AssetStem(std::string_view fileName, std::string_view& stem, std::string_vi
 
 // 0 is best; -1 means the file cannot serve this kind.
 int Rank(Kind kind, std::string_view extension) {
-  const std::string ext = Lower(extension);
+  const std::string ext = ToLowerAscii(extension);
   const bool text =
       std::find(kTextExtensions.begin(), kTextExtensions.end(), ext) != kTextExtensions.end();
   const bool texture = std::find(kTextureExtensions.begin(), kTextureExtensions.end(), ext) !=
@@ -184,7 +175,7 @@ const ArchiveIndex* IndexFor(const std::string& zipPath, const std::string& fold
     const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
     if (!raw) continue;
     std::string_view name(raw);
-    if (name.substr(0, prefix.size()) != prefix || EndsWith(name, "/")) continue;
+    if (name.substr(0, prefix.size()) != prefix || name.ends_with("/")) continue;
     std::string_view relative = name.substr(prefix.size());
     const size_t slash = relative.rfind('/');
     std::string_view fileName =
@@ -253,7 +244,7 @@ bool Read(std::string_view name, Kind kind, std::vector<uint8_t>& bytes, std::st
 
   Candidate best;
   const size_t bang = root.find("!/");
-  if (bang != std::string::npos || EndsWith(root, "!")) {
+  if (bang != std::string::npos || root.ends_with("!")) {
     const std::string zipPath = root.substr(0, root.find('!'));
     const std::string folder = bang == std::string::npos ? std::string() : root.substr(bang + 2);
     if (!FindInArchive(zipPath, folder, name, kind, best)) return false;
@@ -475,7 +466,7 @@ std::vector<std::string> Resources::FileNamesIn(std::string_view path) {
   const std::string root = Application::resourcesPath();
   if (root.empty()) return out;
   const size_t bang = root.find("!/");
-  if (bang != std::string::npos || EndsWith(root, "!")) {
+  if (bang != std::string::npos || root.ends_with("!")) {
     const std::string zipPath = root.substr(0, root.find('!'));
     const std::string zf = bang == std::string::npos ? std::string() : root.substr(bang + 2);
     if (const ArchiveIndex* index = IndexFor(zipPath, zf)) {
@@ -505,7 +496,7 @@ std::vector<std::shared_ptr<Object>> Resources::LoadAll(std::string_view path,
   if (root.empty()) return out;
   std::vector<std::string> names;
   const size_t bang = root.find("!/");
-  if (bang != std::string::npos || EndsWith(root, "!")) {
+  if (bang != std::string::npos || root.ends_with("!")) {
     const std::string zipPath = root.substr(0, root.find('!'));
     const std::string zf = bang == std::string::npos ? std::string() : root.substr(bang + 2);
     if (const ArchiveIndex* index = IndexFor(zipPath, zf)) {
