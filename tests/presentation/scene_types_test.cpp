@@ -18,6 +18,7 @@
 #include "platform/engine/device/input.h"
 #include "platform/engine/graphics/screen.h"
 #include "platform/engine/ui/ui_graphic.h"
+#include "platform/engine/ui/ui_layout_group.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/graphics/material.h"
 #include "platform/engine/text/font.h"
@@ -514,27 +515,56 @@ namespace {
 
 // Layout groups place their children in a column or a row inside the padding, spaced, sizing
 // them on the axes they control.
-TEST_F(SceneTypesTest, LayoutGroupsPlaceTheirChildrenInAColumnOrARow) {
+// A 200 x 300 group with its bottom-left at (0, 0), padding left 10, right 10, top 20 (inner
+// 180 x 280), spacing 5, and three 50 x 30 children: where the first and the third land.
+TEST_F(SceneTypesTest, LayoutGroupsPlaceTheirChildrenByControlExpandAndAlignment) {
   struct Case {
+    const char* name;
     const char* type;
+    const char* fields;
+    const char* childComponents;
     engine::Rect first, third;  // screen rectangles (origin bottom-left)
   } cases[] = {
-      // A 200 x 300 group with its bottom-left at (0, 0): columns from the top, rows from the left.
-      {"VerticalLayoutGroup", {10, 300 - 20 - 30, 180, 30}, {10, 300 - 20 - 30 - 2 * 35, 180, 30}},
-      {"HorizontalLayoutGroup", {10, 0, 50, 280}, {10 + 2 * 55, 0, 50, 280}},
+      {"a column from the top, widths controlled", "VerticalLayoutGroup",
+       R"("childControlWidth": true, "childForceExpandHeight": false)", "",
+       {10, 250, 180, 30}, {10, 180, 180, 30}},
+      {"a row from the left, heights controlled", "HorizontalLayoutGroup",
+       R"("childControlHeight": true, "childForceExpandWidth": false)", "",
+       {10, 0, 50, 280}, {120, 0, 50, 280}},
+      {"the block in the middle", "VerticalLayoutGroup",
+       R"("childAlignment": "MiddleCenter", "childForceExpandHeight": false)", "",
+       {75, 160, 50, 30}, {75, 90, 50, 30}},
+      {"force-expand widens the slots, each child at its top", "VerticalLayoutGroup", "", "",
+       {10, 250, 50, 30}, {10, 60, 50, 30}},
+      {"force-expand with the children at the bottom right of their slots", "VerticalLayoutGroup",
+       R"("childAlignment": "LowerRight")", "", {140, 190, 50, 30}, {140, 0, 50, 30}},
+      {"controlled and force-expanded children share the height", "VerticalLayoutGroup",
+       R"("childControlHeight": true)", "", {10, 190, 50, 90}, {10, 0, 50, 90}},
+      {"controlled without force-expand: the preferred height, centred", "HorizontalLayoutGroup",
+       R"("childControlHeight": true, "childForceExpandHeight": false, "childForceExpandWidth": false,
+          "childAlignment": "MiddleLeft")",
+       R"({"type": "LayoutElement", "fields": {"preferredHeight": 40}})", {10, 120, 50, 40},
+       {120, 120, 50, 40}},
+      {"a flexible width takes the room left", "HorizontalLayoutGroup",
+       R"("childControlWidth": true, "childForceExpandWidth": false)",
+       R"({"type": "LayoutElement", "fields": {"preferredWidth": 20, "flexibleWidth": 1}})",
+       {10, 250, 170.0f / 3, 30}, {10 + 2 * (170.0f / 3 + 5), 250, 170.0f / 3, 30}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.type);
-    const bool vertical = std::string(c.type) == "VerticalLayoutGroup";
-    const std::string control = vertical ? "\"childControlWidth\": true" : "\"childControlHeight\": true";
-    const std::string child = R"({"name": "Item", "rectTransform": {"sizeDelta": [50, 30]}})";
+    SCOPED_TRACE(c.name);
+    const std::string child = std::string(R"({"name": "Item", "rectTransform": {"sizeDelta": [50, 30]}, "components": [)") +
+                              c.childComponents + "]}";
+    const std::string fields = std::string(R"("padding": [10, 10, 20, 0], "spacing": 5)") +
+                               (*c.fields ? std::string(", ") + c.fields : std::string());
     const std::string text = std::string(R"({"objects": [{"name": "List", "rectTransform": {"pivot": [0, 0], "sizeDelta": [200, 300]},
-      "components": [{"type": ")") + c.type + R"(", "fields": {"padding": [10, 10, 20, 0], "spacing": 5, )" +
-                             control + R"(}}], "children": [)" + child + "," + child + "," + child + "]}]}";
+      "components": [{"type": ")") + c.type + R"(", "fields": {)" + fields + R"(}}], "children": [)" +
+                             child + "," + child + "," + child + "]}]}";
     std::string error;
     auto data = engine::ReadSceneData(Bytes(text), "list.prefab", &error);
     ASSERT_TRUE(data) << error;
     std::vector<GameObject*> roots = engine::BuildSceneData(*data);
+    // As the frame's LateUpdate does, once the children's own components are enabled too.
+    roots[0]->GetComponent<engine::UI::HorizontalOrVerticalLayoutGroup>()->Apply();
     engine::Rect first, third;
     ASSERT_TRUE(engine::UI::ScreenRectOf(roots[0]->transform()->GetChild(0)->gameObject(), &first));
     ASSERT_TRUE(engine::UI::ScreenRectOf(roots[0]->transform()->GetChild(2)->gameObject(), &third));

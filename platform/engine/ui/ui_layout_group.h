@@ -1,8 +1,12 @@
 // Layout groups: place the active children of their RectTransform in a row (horizontal) or a
-// column (vertical) from the top-left corner inside `padding` (left, right, top, bottom), with
-// `spacing` between them. A child keeps its own size on an axis unless the group controls it:
-// along the group's axis it then takes its preferred size (LayoutUtility), across it the
-// group's inner size. Children with a LayoutElement set to ignoreLayout are left alone.
+// column (vertical) inside `padding` (left, right, top, bottom), with `spacing` between them.
+// A child keeps its own size on an axis unless the group controls it: along the group's axis it
+// then takes its preferred size (LayoutUtility), across it the group's inner size (or, without
+// force-expand, its preferred size up to the inner size). Room left along the axis goes to the
+// children: with childForceExpand each gets an equal share (a child whose size the group does
+// not control keeps its size and sits in its wider slot), and controlled children with a
+// flexible size share it by weight; room nobody takes, and room across the axis, place the
+// children by childAlignment. Children with a LayoutElement set to ignoreLayout are left alone.
 // Applied when enabled and at every LateUpdate.
 #pragma once
 
@@ -11,6 +15,7 @@
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/text/text_generator.h"
 
 namespace engine {
 namespace UI {
@@ -23,6 +28,9 @@ class HorizontalOrVerticalLayoutGroup : public Behaviour {
   float spacing = 0;
   bool childControlWidth = false;
   bool childControlHeight = false;
+  bool childForceExpandWidth = true;
+  bool childForceExpandHeight = true;
+  TextAnchor childAlignment = TextAnchor::UpperLeft;
 
   // Places the children now.
   void Apply();

@@ -74,6 +74,12 @@ void RegisterUIButton(State& state) {
                   [](HorizontalOrVerticalLayoutGroup* g, bool v) { g->childControlWidth = v; })
         .Property("childControlHeight", [](HorizontalOrVerticalLayoutGroup* g) { return g->childControlHeight; },
                   [](HorizontalOrVerticalLayoutGroup* g, bool v) { g->childControlHeight = v; })
+        .Property("childForceExpandWidth", [](HorizontalOrVerticalLayoutGroup* g) { return g->childForceExpandWidth; },
+                  [](HorizontalOrVerticalLayoutGroup* g, bool v) { g->childForceExpandWidth = v; })
+        .Property("childForceExpandHeight", [](HorizontalOrVerticalLayoutGroup* g) { return g->childForceExpandHeight; },
+                  [](HorizontalOrVerticalLayoutGroup* g, bool v) { g->childForceExpandHeight = v; })
+        .Property("childAlignment", [](HorizontalOrVerticalLayoutGroup* g) { return g->childAlignment; },
+                  [](HorizontalOrVerticalLayoutGroup* g, engine::TextAnchor a) { g->childAlignment = a; })
         .Method("Apply", &HorizontalOrVerticalLayoutGroup::Apply);
   };
   group(Class<HorizontalOrVerticalLayoutGroup, engine::Behaviour>(state, "Engine",
