@@ -13,7 +13,13 @@ void RegisterExtendsTypes(lua::State& state) {
   RegisterCameraExt(state);
   RegisterDictionaryExt(state);
   RegisterStreamExt(state);
-  RegisterEventForwardingTypes(state);
+  RegisterForwardingExts(state);
+  RegisterListenerExts(state);
+  RegisterTimerExt(state);
+  RegisterLoadSceneExt(state);
+  RegisterNoDrawingRayCast(state);
+  RegisterOffsetExts(state);
+  RegisterGameObjectExt(state);
 }
 
 }  // namespace Extends
