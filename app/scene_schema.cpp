@@ -6,7 +6,7 @@
 #include <optional>
 #include <sstream>
 
-#include "host/presentation/presentation_lua.h"
+#include "host/presentation/scene_data_types.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/serialized_fields.h"

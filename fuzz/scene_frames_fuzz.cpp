@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/presentation/presentation_lua.h"
+#include "host/presentation/scene_data_types.h"
 #include "platform/engine/assets/engine_types.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/assets/scene_data.h"

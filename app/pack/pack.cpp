@@ -31,7 +31,7 @@
 #include "app/pack/project_files.h"
 #include "app/pack/zip_writer.h"
 #include "host/ground/app_const.h"
-#include "host/presentation/presentation_lua.h"
+#include "host/presentation/scene_data_types.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/bundle_builder.h"
 #include "platform/engine/assets/scene_data.h"

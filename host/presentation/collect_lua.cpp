@@ -51,13 +51,7 @@ std::function<void()> Action(std::optional<lua::Function> fn) {
 
 }  // namespace
 
-void DeclareCollectTypes() {
-  engine::SerializedTypes::Declare<RandomRangeCollect>("RandomRangeCollect");
-  engine::SerializedTypes::Declare<RandomSpeedCollect>("RandomSpeedCollect");
-}
-
-void RegisterCollectTypes(lua::State& L) {
-  DeclareCollectTypes();
+void RegisterCollect(lua::State& L) {
   lua::Class<RandomRangeCollect, engine::Behaviour>(L, "AppFramework", "RandomRangeCollect")
       .Doc("Currency collect animation: icons burst within a range, then fly to the target")
       .StaticFunction("getRandomRangeCollect", &RandomRangeCollect::getRandomRangeCollect)

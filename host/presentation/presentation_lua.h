@@ -1,4 +1,6 @@
-// Script faces of the presentation components.
+// Script faces of the presentation components: each type's registration sits beside it
+// (white_flash_lua.cpp next to white_flash.cpp); RegisterPresentationTypes declares their scene
+// data (scene_data_types.h) and registers them all.
 #pragma once
 
 namespace lua {
@@ -9,22 +11,20 @@ namespace AppFramework {
 
 void RegisterPresentationTypes(lua::State& L);
 
-// The steps of RegisterPresentationTypes, one per family of components.
-void RegisterCollectTypes(lua::State& L);
-void RegisterMapGridTypes(lua::State& L);
-void RegisterVisualEffectTypes(lua::State& L);
-void RegisterSceneHelperTypes(lua::State& L);
-
-// The serialized-field declarations of the collect and visual-effect components (scene data,
-// Instantiate, variant sets); the registrations above make them too. Idempotent.
-void DeclareCollectTypes();
-void DeclareVisualEffectTypes();
-// Every presentation type scene data may name (all four families), for tools such as the packer
-// that read scene files without a Lua state.
-void DeclarePresentationTypes();
-// Every component type scene data may name: the engine's, the behaviour tree's, the SDK
-// receiver's and all the host's (presentation, text, extensions, managers). The packer, the
-// development-mode reader and the schema writer all declare through this one call. Idempotent.
-void DeclareSceneDataTypes();
+// The steps of RegisterPresentationTypes, one per type or family of types of one header.
+void RegisterCollect(lua::State& L);  // RandomRangeCollect, RandomSpeedCollect
+void RegisterMapGrids(lua::State& L);
+void RegisterPositionSign(lua::State& L);  // PositionSign, SignInfo
+void RegisterWhiteFlash(lua::State& L);    // WhiteFlash, WhiteFlashMaterial
+void RegisterMirror(lua::State& L);
+void RegisterVariants(lua::State& L);  // Variants, VarientItem, VariantsControl
+void RegisterAnimationClip2D(lua::State& L);  // AnimationClip2D, AnimationClip2DPlay
+void RegisterRendererShadowToggle(lua::State& L);
+void RegisterGameEvent(lua::State& L);  // GameEvent, GameEventListener
+void RegisterReferGameObjects(lua::State& L);
+void RegisterScreenAdjust(lua::State& L);
+void RegisterHorizontalFOVLock(lua::State& L);  // HorizontalFOVLock, ShowCameraHorizontalFOV
+void RegisterCollider2DButtonImage(lua::State& L);
+void RegisterFixedNestScrollRect(lua::State& L);
 
 }  // namespace AppFramework

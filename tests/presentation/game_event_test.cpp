@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/presentation/scene_helper_types.h"
+#include "host/presentation/scene_data_types.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/serialized_fields.h"

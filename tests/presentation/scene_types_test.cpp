@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "host/presentation/presentation_lua.h"
+#include "host/presentation/scene_data_types.h"
 #include "platform/engine/assets/data_asset.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/assets/scene_data.h"

@@ -7,7 +7,7 @@
 
 #include "host/presentation/animation_clip_2d.h"
 #include "host/presentation/mirror.h"
-#include "host/presentation/presentation_lua.h"
+#include "host/presentation/scene_data_types.h"
 #include "host/presentation/variants.h"
 #include "host/presentation/white_flash.h"
 #include "host/presentation/collect.h"

@@ -35,7 +35,7 @@ void RegisterWebRequests(State& state);  // WebRequest, DownloadHandler
 void RegisterWWW(State& state);          // WWWForm, WWW
 void RegisterCameras(State& state);    // Camera, Ray, Bounds, BoundingBox
 void RegisterTweens(State& state);     // Tween, PathTween, Ease, LoopType, PathType, PathMode
-void RegisterUIGraphics(State& state);    // Graphic, Canvas, Image
+void RegisterUIGraphics(State& state);    // Graphic, BaseMeshEffect, Canvas, Image
 void RegisterUIText(State& state);        // Font, Text and their enums
 void RegisterUILayout(State& state);      // LayoutElement, ContentSizeFitter, FitMode
 void RegisterUIInputField(State& state);

@@ -1,8 +1,10 @@
 // The UI drawing bases as scripts see them: Graphic (colour, raycast flag, dirty marks and their
-// callbacks), Canvas (sorting) and Image with the ImageType enum, so scripts can build UI.
+// callbacks), BaseMeshEffect (the base of mesh modifiers), Canvas (sorting) and Image with the
+// ImageType enum, so scripts can build UI.
 #include "platform/engine/ui/ui_canvas.h"
 #include "platform/engine/ui/ui_graphic.h"
 #include "platform/engine/ui/ui_image.h"
+#include "platform/engine/ui/ui_mesh_effect.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
@@ -25,6 +27,12 @@ void RegisterUIGraphics(State& state) {
               })
       .Method("UnregisterDirtyVerticesCallback", &Graphic::UnregisterDirtyVerticesCallback);
   RegisterComponentType<Graphic>(state);
+
+  using engine::UI::BaseMeshEffect;
+  Class<BaseMeshEffect, engine::Behaviour>(state, "Engine", "BaseMeshEffect")
+      .Property("graphic", [](BaseMeshEffect* e) { return e->graphic(); })
+      .Method("IsActive", &BaseMeshEffect::IsActive);
+  RegisterComponentType<BaseMeshEffect>(state);
 
   Class<Canvas, engine::Behaviour>(state, "Engine", "Canvas")
       .Property("sortingOrder", &Canvas::sortingOrder, &Canvas::set_sortingOrder)

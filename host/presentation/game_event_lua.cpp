@@ -1,31 +1,18 @@
-// The scene helpers as scripts see them: GameEvent (an asset: GameEvent.New() makes one at run
-// time), GameEventListener, ReferGameObjects, the camera fitting behaviours,
-// Collider2DButtonImage and FixedNestScrollRect.
+// GameEvent (an asset: GameEvent.New() makes one at run time) and GameEventListener as scripts
+// see them.
 //
 // Responses cross as tables of calls, {target = obj, method = "SetActive", mode = "bool",
 // argument = true}, mode "dynamic" passing the raised value; assigning such a table replaces
 // the response, and an unknown method is refused there. Scene files may also wire a response to
 // a script: the method "lua:<name>" on a GameObject calls <name>(table, value) on the Lua table
 // of the object's LuaTableExt.
-#include <map>
-#include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "host/presentation/collider2d_button_image.h"
-#include "host/presentation/fixed_nest_scroll_rect.h"
 #include "host/presentation/game_event.h"
-#include "host/presentation/horizontal_fov_lock.h"
 #include "host/presentation/presentation_lua.h"
-#include "host/presentation/refer_game_objects.h"
-#include "host/presentation/scene_helper_types.h"
-#include "host/presentation/screen_adjust.h"
-#include "platform/engine/graphics/camera.h"
-#include "platform/engine/core/game_object.h"
-#include "platform/engine/physics/physics2d.h"
-#include "platform/engine/ui/ui_scroll_rect.h"
+#include "platform/engine/core/persistent_call.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 
@@ -196,7 +183,9 @@ void AddResponse(lua::Class<GameEventListener, engine::Behaviour>& c, const char
       [m](GameEventListener* l, Calls<K> v) { l->*m = std::move(v.calls); });
 }
 
-void RegisterGameEvents(lua::State& L) {
+}  // namespace
+
+void RegisterGameEvent(lua::State& L) {
   lua::Class<GameEvent, engine::Object>(L, "AppFramework", "GameEvent")
       .Doc("A named event with listeners; Raise calls each listener's response")
       .StaticFunction("New", [] { return lua::OwnedObject{std::make_shared<GameEvent>()}; })
@@ -242,109 +231,6 @@ void RegisterGameEvents(lua::State& L) {
   AddResponse<CallArgKind::Float>(listener, "responseFloat", &GameEventListener::responseFloat);
   AddResponse<CallArgKind::Object>(listener, "responseObject", &GameEventListener::responseObject);
   lua::RegisterComponentType<GameEventListener>(L);
-}
-
-void RegisterReferGameObjects(lua::State& L) {
-  lua::Class<ReferGameObjects, engine::Behaviour>(L, "AppFramework", "ReferGameObjects")
-      .Doc("Named references to objects set up in the editor, looked up by index or name")
-      .Property("names", &ReferGameObjects::names)
-      .Property(
-          "monos",
-          [](ReferGameObjects* r) {
-            std::vector<engine::Object*> out;
-            for (const auto& h : r->monos) out.push_back(engine::Object::Resolve(h));
-            return out;
-          },
-          [](ReferGameObjects* r, const std::vector<engine::Object*>& v) {
-            r->monos.clear();
-            for (auto* o : v) r->monos.push_back(o ? o->handle() : engine::ObjectHandle{});
-          })
-      .Property(
-          "name2mono_map",
-          [](ReferGameObjects* r) {
-            std::map<std::string, engine::Object*> out;
-            for (const auto& [name, h] : r->name2mono_map) out[name] = engine::Object::Resolve(h);
-            return out;
-          },
-          [](ReferGameObjects* r, const std::map<std::string, engine::Object*>& v) {
-            r->name2mono_map.clear();
-            for (const auto& [name, o] : v)
-              r->name2mono_map[name] = o ? o->handle() : engine::ObjectHandle{};
-          })
-      .Doc("name2mono_map", "names found so far and their objects, filled as names are looked up")
-      .Property("nowfindindex", &ReferGameObjects::nowfindindex)
-      .Property("Length", &ReferGameObjects::Length)
-      .Method("findObject",
-              [](ReferGameObjects* r, const std::string& name) { return r->Get(name); })
-      .Doc("findObject", "the object of that name, indexing names as far as it")
-      .Method("Get", [](ReferGameObjects* r, int index) { return r->Get(index); })
-      .Method("Get", [](ReferGameObjects* r, const std::string& name) { return r->Get(name); })
-      .Method("Set", [](ReferGameObjects* r, int index, const std::string& str,
-                        engine::Object* obj) { r->Set(index, str, obj); });
-  lua::RegisterComponentType<ReferGameObjects>(L);
-}
-
-void RegisterCameraFitting(lua::State& L) {
-  lua::Class<ScreenAdjust, engine::Behaviour>(L, "AppFramework", "ScreenAdjust")
-      .Doc("Fits the camera's orthographic size to the screen from a design size")
-      .Property("devHeight", &ScreenAdjust::devHeight)
-      .Property("devWidth", &ScreenAdjust::devWidth)
-      .Property("adjustwidth", &ScreenAdjust::adjustwidth)
-      .Method("adjust", &ScreenAdjust::adjust)
-      .Doc("adjust", "fits the cameras on this object to the screen again");
-  lua::RegisterComponentType<ScreenAdjust>(L);
-  lua::Class<HorizontalFOVLock, engine::Behaviour>(L, "AppFramework", "HorizontalFOVLock")
-      .Property("fixedHorizontalFOV", &HorizontalFOVLock::fixedHorizontalFOV);
-  lua::RegisterComponentType<HorizontalFOVLock>(L);
-  lua::Class<ShowCameraHorizontalFOV, engine::Behaviour>(L, "AppFramework",
-                                                         "ShowCameraHorizontalFOV")
-      .Property("cam", &ShowCameraHorizontalFOV::cam, &ShowCameraHorizontalFOV::set_cam)
-      .Property("horizontalFOV", &ShowCameraHorizontalFOV::horizontalFOV)
-      .Property("loggedFOV", &ShowCameraHorizontalFOV::loggedFOV);
-  lua::RegisterComponentType<ShowCameraHorizontalFOV>(L);
-}
-
-void RegisterInputHelpers(lua::State& L) {
-  lua::Class<Collider2DButtonImage, engine::UI::Image>(L, "AppFramework", "Collider2DButtonImage")
-      .Property("areaColliders", &Collider2DButtonImage::colliders,
-                &Collider2DButtonImage::set_colliders)
-      .Property("isInverse", &Collider2DButtonImage::isInverse)
-      .Method("IsRaycastLocationValid",
-              [](Collider2DButtonImage* b, engine::Vector2 p, engine::Camera* cam) {
-                return b->IsRaycastLocationValid(p, cam);
-              });
-  lua::RegisterComponentType<Collider2DButtonImage>(L);
-
-  using engine::UI::PointerEventData;
-  lua::Class<FixedNestScrollRect, engine::Behaviour>(L, "AppFramework", "FixedNestScrollRect")
-      .Property("thisScrollRect", &FixedNestScrollRect::thisScrollRect,
-                &FixedNestScrollRect::set_thisScrollRect)
-      .Property("anotherScrollRect", &FixedNestScrollRect::anotherScrollRect,
-                &FixedNestScrollRect::set_anotherScrollRect)
-      .Property("thisIsUpAndDown", &FixedNestScrollRect::thisIsUpAndDown)
-      .Property("parent", &FixedNestScrollRect::parent)
-      .Method("OnBeginDrag",
-              [](FixedNestScrollRect* f, const std::shared_ptr<PointerEventData>& e) {
-                if (e) f->OnBeginDrag(*e);
-              })
-      .Method("OnDrag",
-              [](FixedNestScrollRect* f, const std::shared_ptr<PointerEventData>& e) {
-                if (e) f->OnDrag(*e);
-              })
-      .Method("OnEndDrag", [](FixedNestScrollRect* f, const std::shared_ptr<PointerEventData>& e) {
-        if (e) f->OnEndDrag(*e);
-      });
-  lua::RegisterComponentType<FixedNestScrollRect>(L);
-}
-
-}  // namespace
-
-void RegisterSceneHelperTypes(lua::State& L) {
-  DeclareSceneHelperTypes();
-  RegisterGameEvents(L);
-  RegisterReferGameObjects(L);
-  RegisterCameraFitting(L);
-  RegisterInputHelpers(L);
 }
 
 }  // namespace AppFramework
