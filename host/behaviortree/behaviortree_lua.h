@@ -11,4 +11,9 @@ namespace AppFramework {
 // SharedLuaTable; also makes the tasks and variables known to tree assets by class name.
 void RegisterBehaviortreeTypes(lua::State& L);
 
+// Its steps, each beside its types: LuaAction and LuaConditional (lua_task_lua.cpp), the shared
+// Lua variables (shared_lua_variables_lua.cpp).
+void RegisterLuaTasks(lua::State& L);
+void RegisterSharedLuaVariables(lua::State& L);
+
 }  // namespace AppFramework

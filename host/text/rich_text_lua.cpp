@@ -1,11 +1,10 @@
-// The markup model as scripts see it: the tag enums and records, the parsers, the rectangle
-// record and the resource manager. Tag lists cross as Lua arrays of tag objects.
+// The markup model as scripts see it: the tag enums and records, the parsers and the rectangle
+// record. Tag lists cross as Lua arrays of tag objects.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/text/rich_text.h"
-#include "host/text/rich_text_resource_manager.h"
 #include "host/text/text_lua.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/lua/class.h"
@@ -13,13 +12,7 @@
 
 namespace AppFramework {
 
-void RegisterTextTypes(lua::State& L) {
-  RegisterRichTextTypes(L);
-  RegisterUnderLineText(L);
-  RegisterTextFixes(L);
-}
-
-void RegisterRichTextTypes(lua::State& L) {
+void RegisterRichText(lua::State& L) {
   lua::Enum(L, "AppFramework", "RichTextTagType")
       .Value("None", RichTextTagType::None)
       .Value("Underline", RichTextTagType::Underline);
@@ -66,20 +59,6 @@ void RegisterRichTextTypes(lua::State& L) {
       .Constructor<>()
       // Gives the array of tags (inner spans first).
       .Method("Parse", [](RichTextParser* p, std::string text) { return p->Parse(text); });
-
-  lua::Class<RichTextResourceManager>(L, "AppFramework", "RichTextResourceManager")
-      .StaticProperty("Instance", [] { return &RichTextResourceManager::Instance(); })
-      .Method("GetPoolObject", [](RichTextResourceManager* m,
-                                  RichTextResourceType type) { return m->GetPoolObject(type); })
-      .Method("CreatePoolObject",
-              [](RichTextResourceManager* m, RichTextResourceType type) {
-                return m->CreatePoolObject(type);
-              })
-      .Method("SetPoolObject", [](RichTextResourceManager* m, RichTextResourceType type,
-                                  engine::GameObject* go) { m->SetPoolObject(type, go); })
-      .Method("CreateImage", [](RichTextResourceManager* m) { return m->CreateImage(); })
-      .Method("SetSprite", [](RichTextResourceManager* m, std::string path,
-                              engine::UI::Image* image) { m->SetSprite(path, image); });
 }
 
 }  // namespace AppFramework

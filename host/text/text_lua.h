@@ -1,4 +1,5 @@
-// Script faces of the UI text subsystem.
+// Script faces of the UI text subsystem: each type's registration sits beside it
+// (under_line_text_lua.cpp next to under_line_text.cpp); RegisterTextTypes registers them all.
 #pragma once
 
 namespace lua {
@@ -9,9 +10,12 @@ namespace AppFramework {
 
 void RegisterTextTypes(lua::State& L);
 
-// The steps of RegisterTextTypes, one per concept.
-void RegisterRichTextTypes(lua::State& L);
+// The steps of RegisterTextTypes, one per type or family of one header.
+void RegisterRichText(lua::State& L);  // the tag enums and records, the parsers
+void RegisterRichTextResourceManager(lua::State& L);
 void RegisterUnderLineText(lua::State& L);
-void RegisterTextFixes(lua::State& L);
+void RegisterNonBreakingSpaceText(lua::State& L);
+void RegisterTextSetMaxWidth(lua::State& L);
+void RegisterReplaceEmoji(lua::State& L);
 
 }  // namespace AppFramework
