@@ -25,28 +25,37 @@ void Both(lua::ClassBuilder<Transform>& methods, lua::ClassBuilder<TransformExt>
   statics.StaticFunction(name, f);
 }
 
+// The same for an operation that never calls back into Lua (lua::NoCallbacks): its method form
+// may run through the FFI from compiled Lua.
+template <class F>
+void BothNoCallbacks(lua::ClassBuilder<Transform>& methods, lua::ClassBuilder<TransformExt>& statics,
+                     const char* name, F f) {
+  methods.Method(name, f, lua::NoCallbacks);
+  statics.StaticFunction(name, f);
+}
+
 }  // namespace
 
 void RegisterTransformExt(lua::State& state) {
   lua::Extend<Transform> m(state);
   lua::Class<TransformExt> s(state, "Extends", "TransformExt");
 
-  Both(m, s, "getPositionX", &X::getPositionX);
-  Both(m, s, "getPositionY", &X::getPositionY);
-  Both(m, s, "getPositionZ", &X::getPositionZ);
-  Both(m, s, "getLocalPositionX", &X::getLocalPositionX);
-  Both(m, s, "getLocalPositionY", &X::getLocalPositionY);
-  Both(m, s, "getLocalPositionZ", &X::getLocalPositionZ);
-  Both(m, s, "setPosition", &X::setPosition);
-  Both(m, s, "setLocalPosition", &X::setLocalPosition);
-  Both(m, s, "getRotationEulerAnglesX", &X::getRotationEulerAnglesX);
-  Both(m, s, "getRotationEulerAnglesY", &X::getRotationEulerAnglesY);
-  Both(m, s, "getRotationEulerAnglesZ", &X::getRotationEulerAnglesZ);
-  Both(m, s, "getLocalRotationEulerAnglesX", &X::getLocalRotationEulerAnglesX);
-  Both(m, s, "getLocalRotationEulerAnglesY", &X::getLocalRotationEulerAnglesY);
-  Both(m, s, "getLocalRotationEulerAnglesZ", &X::getLocalRotationEulerAnglesZ);
-  Both(m, s, "setRotationEulerAngles", &X::setRotationEulerAngles);
-  Both(m, s, "setLocalRotationEulerAngles", &X::setLocalRotationEulerAngles);
+  BothNoCallbacks(m, s, "getPositionX", &X::getPositionX);
+  BothNoCallbacks(m, s, "getPositionY", &X::getPositionY);
+  BothNoCallbacks(m, s, "getPositionZ", &X::getPositionZ);
+  BothNoCallbacks(m, s, "getLocalPositionX", &X::getLocalPositionX);
+  BothNoCallbacks(m, s, "getLocalPositionY", &X::getLocalPositionY);
+  BothNoCallbacks(m, s, "getLocalPositionZ", &X::getLocalPositionZ);
+  BothNoCallbacks(m, s, "setPosition", &X::setPosition);
+  BothNoCallbacks(m, s, "setLocalPosition", &X::setLocalPosition);
+  BothNoCallbacks(m, s, "getRotationEulerAnglesX", &X::getRotationEulerAnglesX);
+  BothNoCallbacks(m, s, "getRotationEulerAnglesY", &X::getRotationEulerAnglesY);
+  BothNoCallbacks(m, s, "getRotationEulerAnglesZ", &X::getRotationEulerAnglesZ);
+  BothNoCallbacks(m, s, "getLocalRotationEulerAnglesX", &X::getLocalRotationEulerAnglesX);
+  BothNoCallbacks(m, s, "getLocalRotationEulerAnglesY", &X::getLocalRotationEulerAnglesY);
+  BothNoCallbacks(m, s, "getLocalRotationEulerAnglesZ", &X::getLocalRotationEulerAnglesZ);
+  BothNoCallbacks(m, s, "setRotationEulerAngles", &X::setRotationEulerAngles);
+  BothNoCallbacks(m, s, "setLocalRotationEulerAngles", &X::setLocalRotationEulerAngles);
   Both(m, s, "TransformDirectionLua", &X::TransformDirectionLua);
   Both(m, s, "TransformPointLua", &X::TransformPointLua);
   Both(m, s, "TransformVectorLua", &X::TransformVectorLua);

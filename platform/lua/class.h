@@ -360,6 +360,36 @@ std::vector<TypeDesc> ParamsOf(TypeList<A...>) {
   return DescribeParams<A...>();
 }
 
+// Parameters and result the FFI entry can carry: up to four floats or doubles, and no result
+// or a float or double.
+template <class V>
+constexpr bool kNumber = std::is_same_v<V, float> || std::is_same_v<V, double>;
+template <class... A>
+constexpr bool NumbersOnly(TypeList<A...>) {
+  return sizeof...(A) <= 4 && (kNumber<std::remove_cvref_t<A>> && ...);
+}
+template <class R>
+constexpr bool kNumberResult = std::is_void_v<R> || kNumber<std::remove_cvref_t<R>>;
+
+template <class List>
+struct NumbersCall;
+template <class... A>
+struct NumbersCall<TypeList<A...>> {
+  // fn(in[0], in[1], ...) converted to the parameter types; a result goes to out[0].
+  template <class R, class Fn>
+  static void Run(Fn&& fn, const double* in, double* out) {
+    Run<R>(fn, in, out, std::index_sequence_for<A...>{});
+  }
+  template <class R, class Fn, size_t... I>
+  static void Run(Fn& fn, [[maybe_unused]] const double* in, [[maybe_unused]] double* out,
+                  std::index_sequence<I...>) {
+    if constexpr (std::is_void_v<R>)
+      fn(static_cast<std::remove_cvref_t<A>>(in[I])...);
+    else
+      out[0] = static_cast<double>(fn(static_cast<std::remove_cvref_t<A>>(in[I])...));
+  }
+};
+
 // ---- bindings ----------------------------------------------------------------------------------
 
 // A static function or constructor: every Lua argument is a parameter.
@@ -395,6 +425,15 @@ struct MemberBinding : Binding {
     if constexpr (kSelfOnly) {
       F f = b->f;  // see GetterBinding
       return (self->*f)();
+    }
+  }
+  static constexpr bool kNumbers = NumbersOnly(typename S::Args{}) && kNumberResult<Ret>;
+  static constexpr int kNumberArgs = static_cast<int>(CountOf(typename S::Args{}));
+  static void CallNumbers(MemberBinding* b, T* self, const double* in, double* out) {
+    if constexpr (kNumbers) {
+      F f = b->f;
+      NumbersCall<typename S::Args>::template Run<Ret>(
+          [&](auto... a) -> Ret { return (self->*f)(a...); }, in, out);
     }
   }
   F f;
@@ -434,6 +473,21 @@ struct SelfCallableBinding : Binding {
       return b->f(self);
     else if constexpr (std::is_lvalue_reference_v<Self>)
       return b->f(*self);
+  }
+  static constexpr bool kNumbers =
+      kSelfByAddress<Self> && NumbersOnly(Rest{}) && kNumberResult<Ret>;
+  static constexpr int kNumberArgs = static_cast<int>(CountOf(Rest{}));
+  static void CallNumbers(SelfCallableBinding* b, T* self, const double* in, double* out) {
+    if constexpr (kNumbers) {
+      NumbersCall<Rest>::template Run<Ret>(
+          [&](auto... a) -> Ret {
+            if constexpr (std::is_pointer_v<Self>)
+              return b->f(self, a...);
+            else
+              return b->f(*self, a...);
+          },
+          in, out);
+    }
   }
   F f;
   explicit SelfCallableBinding(F fn) : f(std::move(fn)) {
@@ -516,8 +570,56 @@ struct GetterBinding : Binding {
 };
 
 // Property setters, called from __newindex with (self, key, value).
+template <class S>
+struct SetterValue {
+  using Args = typename CallableSig<S>::Args;
+  using Self = typename SplitFirst<Args>::Self;
+  using Type = typename SplitFirst<typename SplitFirst<Args>::Rest>::Self;
+};
+template <class S>
+requires DataMember<S>::value struct SetterValue<S> {
+  using Self = void*;
+  using Type = typename DataMember<S>::Type;
+};
+template <class S>
+requires(!DataMember<S>::value && MemberSig<S>::value) struct SetterValue<S> {
+  using Self = void*;
+  using Type = typename SplitFirst<typename MemberSig<S>::Args>::Self;
+};
+
+// A value the FFI entry can take as numbers: a float or double, or a value type's fields.
+template <class V>
+constexpr bool kNumbersValue =
+    std::is_same_v<V, float> || std::is_same_v<V, double> || ValueType<V>;
+
+template <class V>
+V FromNumbers(const double* f) {
+  if constexpr (ValueType<V>)
+    return ValueStack<V>::FromFields(f);
+  else
+    return static_cast<V>(f[0]);
+}
+
 template <class T, class S>
 struct SetterBinding : Binding {
+  using Value = std::remove_cvref_t<typename SetterValue<S>::Type>;
+  // Settable through the FFI: the value crosses as numbers and self by address. Data members
+  // always qualify (an assignment never calls Lua); functions only when registered NoCallbacks.
+  static constexpr bool kNumbers =
+      kNumbersValue<Value> && kSelfByAddress<typename SetterValue<S>::Self>;
+  static constexpr bool kAlwaysFast = kNumbers && DataMember<S>::value;
+  static void Apply(SetterBinding* b, T* self, Value v) {
+    if constexpr (DataMember<S>::value) {
+      self->*(b->s) = v;
+    } else if constexpr (MemberSig<S>::value) {
+      S setter = b->s;  // see GetterBinding
+      (self->*setter)(v);
+    } else if constexpr (std::is_pointer_v<typename SetterValue<S>::Self>) {
+      b->s(self, v);
+    } else if constexpr (kNumbers) {
+      b->s(*self, v);
+    }
+  }
   S s;
   explicit SetterBinding(S fn) : s(std::move(fn)) {
     minArgs = maxArgs = 3;
@@ -640,6 +742,45 @@ int FastFields(void* binding, void* payload, double* out) noexcept {
   }
 }
 
+// ---- numbers-taking fast path ------------------------------------------------------------------
+//
+// A setter whose value is a number or a value type, and a method taking up to four numbers and
+// returning nothing or a number, may also get a plain C function that a script-side wrapper calls
+// through the FFI, so a compiled loop stays compiled: the wrapper checks the Lua types and passes
+// the numbers (a value's fields in its kind's order). Returns 0 when done (a method's result in
+// out[0]), 1 when the ordinary entry must run instead and raise the usual error.
+//
+// Code called from a compiled trace must not call back into the Lua state, so functions get this
+// path only when registered NoCallbacks; data member setters always do.
+
+template <class B, class T>
+int FastSet(void* binding, void* payload, double*, double a, double b, double c,
+            double d) noexcept {
+  try {
+    T* self = SelfFromHolder<T>(payload);
+    if (!self) return 1;
+    const double in[] = {a, b, c, d};
+    B::Apply(static_cast<B*>(binding), self, FromNumbers<typename B::Value>(in));
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+template <class B, class T>
+int FastNumbers(void* binding, void* payload, double* out, double a, double b, double c,
+                double d) noexcept {
+  try {
+    T* self = SelfFromHolder<T>(payload);
+    if (!self) return 1;
+    const double in[] = {a, b, c, d};
+    B::CallNumbers(static_cast<B*>(binding), self, in, out);
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
 // ---- registry entry points (class_registry.cpp) ------------------------------------------------
 
 ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view name,
@@ -657,7 +798,8 @@ struct ValueReturn {
   ValueKind kind = ValueKind::Count;
 };
 void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::unique_ptr<Binding> b,
-                 lua_CFunction entry, bool isStatic, ValueReturn value = {});
+                 lua_CFunction entry, bool isStatic, ValueReturn value = {},
+                 FastEntry fast = {});
 void AddRawFunction(State& state, ClassInfo* cls, std::string_view name, lua_CFunction fn,
                     bool isStatic);
 // Sets a member's description (empty text: left as it is) and, when given, its call arguments.
@@ -665,7 +807,8 @@ void DescribeMember(ClassInfo* cls, std::string_view member, std::string_view do
                     const std::string_view* calls);
 void AddProperty(State& state, ClassInfo* cls, std::string_view name,
                  std::unique_ptr<Binding> getter, lua_CFunction getterEntry,
-                 std::unique_ptr<Binding> setter, bool isStatic, ValueReturn value = {});
+                 std::unique_ptr<Binding> setter, bool isStatic, ValueReturn value = {},
+                 FastEntry fastSet = {});
 
 template <class B, class T>
 ValueReturn ValueReturnOf() {
@@ -676,7 +819,35 @@ ValueReturn ValueReturnOf() {
     return {};
 }
 
+template <class B, class T>
+FastEntry FastMethodOf() {
+  if constexpr (B::kNumbers)
+    return {&FastNumbers<B, T>, B::kNumberArgs, -1, !std::is_void_v<typename B::Ret>};
+  else
+    return {};
+}
+
+template <class B, class T>
+FastEntry FastSetterOf(bool noCallbacks) {
+  if constexpr (B::kNumbers) {
+    if (!noCallbacks && !B::kAlwaysFast) return {};
+    using V = typename B::Value;
+    if constexpr (ValueType<V>)
+      return {&FastSet<B, T>, 0, static_cast<int>(ValueTypeOf<V>::kind), false};
+    else
+      return {&FastSet<B, T>, 1, -1, false};
+  } else {
+    return {};
+  }
+}
+
 }  // namespace detail
+
+// Marks a method or a property's setter as never calling back into Lua (no script callbacks, no
+// events raised, no Lua state touched), which lets compiled Lua call it through the FFI. Only
+// for members taking numbers or value types.
+struct NoCallbacksTag {};
+inline constexpr NoCallbacksTag NoCallbacks{};
 
 // Marks a property as read-only when passed as its setter.
 struct ReadOnlyTag {};
@@ -710,20 +881,33 @@ class ClassBuilder {
   // self (T*, T& or std::shared_ptr<T>), or a lua_CFunction that sees self at index 1.
   template <class F>
   ClassBuilder& Method(std::string_view name, F f) {
+    return AddMethod(name, std::move(f), false);
+  }
+  template <class F>
+  ClassBuilder& Method(std::string_view name, F f, NoCallbacksTag) {
+    return AddMethod(name, std::move(f), true);
+  }
+
+ private:
+  template <class F>
+  ClassBuilder& AddMethod(std::string_view name, F f, bool noCallbacks) {
     if (!cls_) return *this;
     if constexpr (std::is_convertible_v<F, lua_CFunction> && !detail::MemberSig<F>::value) {
       detail::AddRawFunction(*state_, cls_, name, static_cast<lua_CFunction>(f), false);
     } else if constexpr (detail::MemberSig<F>::value) {
       static_assert(std::is_base_of_v<typename detail::MemberSig<F>::Class, T>,
                     "method of another class");
-      AddTyped(name, std::make_unique<detail::MemberBinding<T, F>>(f), false);
+      AddTyped(name, std::make_unique<detail::MemberBinding<T, F>>(f), false, noCallbacks);
     } else {
       static_assert(detail::CountOf(typename detail::CallableSig<F>::Args{}) >= 1,
                     "a method callable takes self as its first parameter");
-      AddTyped(name, std::make_unique<detail::SelfCallableBinding<T, F>>(std::move(f)), false);
+      AddTyped(name, std::make_unique<detail::SelfCallableBinding<T, F>>(std::move(f)), false,
+               noCallbacks);
     }
     return *this;
   }
+
+ public:
 
   // A function of the class table (`Type.Name(...)`): any callable, or a lua_CFunction.
   template <class F>
@@ -758,17 +942,34 @@ class ClassBuilder {
   }
   template <class G, class S>
   ClassBuilder& Property(std::string_view name, G getter, S setter) {
+    return AddInstanceProperty(name, std::move(getter), std::move(setter), false);
+  }
+  // The setter never calls back into Lua (see NoCallbacks).
+  template <class G, class S>
+  ClassBuilder& Property(std::string_view name, G getter, S setter, NoCallbacksTag) {
+    return AddInstanceProperty(name, std::move(getter), std::move(setter), true);
+  }
+
+ private:
+  template <class G, class S>
+  ClassBuilder& AddInstanceProperty(std::string_view name, G getter, S setter, bool noCallbacks) {
     if (!cls_) return *this;
     using GB = detail::GetterBinding<T, G>;
     auto g = std::make_unique<GB>(std::move(getter));
     lua_CFunction entry = &detail::Entry<GB>;
     std::unique_ptr<Binding> s;
-    if constexpr (!std::is_same_v<S, ReadOnlyTag>)
-      s = std::make_unique<detail::SetterBinding<T, S>>(std::move(setter));
+    detail::FastEntry fastSet;
+    if constexpr (!std::is_same_v<S, ReadOnlyTag>) {
+      using SB = detail::SetterBinding<T, S>;
+      s = std::make_unique<SB>(std::move(setter));
+      fastSet = detail::FastSetterOf<SB, T>(noCallbacks);
+    }
     detail::AddProperty(*state_, cls_, name, std::move(g), entry, std::move(s), false,
-                        detail::ValueReturnOf<GB, T>());
+                        detail::ValueReturnOf<GB, T>(), fastSet);
     return *this;
   }
+
+ public:
 
   // A property of the class table: a getter `V()` (read-only) or a pointer to a variable
   // (read-write), or a getter and a setter `void(V)`.
@@ -796,10 +997,15 @@ class ClassBuilder {
 
  private:
   template <class B>
-  void AddTyped(std::string_view name, std::unique_ptr<B> b, bool isStatic) {
+  void AddTyped(std::string_view name, std::unique_ptr<B> b, bool isStatic,
+                bool noCallbacks = false) {
     lua_CFunction entry = &detail::Entry<B>;
+    detail::FastEntry fast;
+    if constexpr (requires { B::kNumbers; }) {
+      if (noCallbacks) fast = detail::FastMethodOf<B, T>();
+    }
     detail::AddFunction(*state_, cls_, name, std::move(b), entry, isStatic,
-                        detail::ValueReturnOf<B, T>());
+                        detail::ValueReturnOf<B, T>(), fast);
   }
 
   State* state_;

@@ -56,6 +56,19 @@ enum class HolderKind : uint8_t { Handle, Shared, Raw };
 
 struct Binding;
 
+namespace detail {
+// The FFI entry of a setter or numbers-taking method (class.h), and what the registry needs to
+// make its script-side wrapper.
+using FastCallFn = int (*)(void* binding, void* self, double* out, double a, double b, double c,
+                           double d);
+struct FastEntry {
+  FastCallFn fn = nullptr;
+  int numbers = 0;             // methods: the arguments
+  int valueKind = -1;          // setters: the value's ValueKind; -1 for a number
+  bool returnsNumber = false;  // methods
+};
+}  // namespace detail
+
 // A parameter or result type as tools show it: a Lua type ("number", "string", ...) or a
 // registered class, named once the listing is made (classes may register in any order).
 struct TypeDesc {

@@ -52,6 +52,15 @@ local function class_index(methods, sgetters, bases, cls)
     return nil
   end
 end
+-- A setter is a function taking (self, key, value); false marks a read-only property that hides
+-- a base class's setter. Anything else is refused (read-only or unknown) by `refuse`.
+local function instance_newindex(setters, refuse)
+  return function(self, k, v)
+    local s = setters[k]
+    if s then return s(self, k, v) end
+    return refuse(self, k, v)
+  end
+end
 local function class_newindex(ssetters, sgetters, name)
   return function(t, k, v)
     local s = ssetters[k]
@@ -61,7 +70,7 @@ local function class_newindex(ssetters, sgetters, name)
     rawset(t, k, v)
   end
 end
-return instance_index, class_index, class_newindex
+return instance_index, class_index, class_newindex, instance_newindex
 )lua";
 
 State* StateOf(lua_State* L) {
@@ -187,17 +196,11 @@ int GlobalIsNull(lua_State* L) {
   return 1;
 }
 
-// Instance __newindex: upvalues setters, getters, class info.
-int InstanceNewIndex(lua_State* L) {
+// An instance assignment no setter takes: upvalues getters, class info.
+int RefuseInstanceSet(lua_State* L) {
+  const ClassInfo* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
   lua_pushvalue(L, 2);
   lua_gettable(L, lua_upvalueindex(1));
-  Binding* b = static_cast<Binding*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  if (b) [[likely]]
-    return InvokeProtected(L, b);
-  const ClassInfo* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
-  lua_pushvalue(L, 2);
-  lua_gettable(L, lua_upvalueindex(2));
   bool readable = !lua_isnil(L, -1);
   lua_pop(L, 1);
   const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : luaL_typename(L, 2);
@@ -397,6 +400,121 @@ void PushValueReturning(lua_State* L, ClassRegistry& reg, int tableRef, const st
     reg.pendingWraps.push_back({tableRef, key, b, entry, fast, static_cast<int>(value.kind)});
 }
 
+// The Lua source of the wrapper for a fast entry: a setter (self, key, value) or a method
+// (self, a1..an). It passes numbers to the entry through the FFI when the Lua types fit, and
+// calls the ordinary closure `slow` for anything else or anything the entry declines.
+std::string FastWrapperCode(const FastEntry& fast, bool setter) {
+  const std::string head =
+      "local ffi, getmetatable, type, ours, mt, fast, binding, slow = ...\n"
+      "local call = ffi.cast('int (*)(void *, void *, double *, double, double, double, "
+      "double)', fast)\n"
+      "local bound = ffi.cast('void *', binding)\n";
+  // Self is one of ours: the class's own metatable (one compare in a trace), or a derived one.
+  const std::string ours =
+      "type(self) == 'userdata' and (getmetatable(self) == mt or ours[getmetatable(self)])";
+  auto names = [](int n) {
+    std::string a;
+    for (int i = 1; i <= n; ++i) a += (i > 1 ? ", a" : "a") + std::to_string(i);
+    return a;
+  };
+  auto args = [](int n) {  // four numbers for the entry, zeros after the given ones
+    std::string a;
+    for (int i = 1; i <= 4; ++i) a += i <= n ? ", a" + std::to_string(i) : std::string(", 0");
+    return a;
+  };
+  auto numbers = [](int n) {
+    std::string c;
+    for (int i = 1; i <= n; ++i) c += "type(a" + std::to_string(i) + ") == 'number' and ";
+    return c;
+  };
+  if (setter && fast.valueKind < 0) {
+    return head +
+           "return function(self, k, v)\n"
+           "  if type(v) == 'number' and " + ours + "\n"
+           "      and call(bound, self, nil, v, 0, 0, 0) == 0 then return end\n"
+           "  return slow(self, k, v)\n"
+           "end\n";
+  }
+  if (setter) {
+    int count = 0;
+    const char* const* fieldNames =
+        ValueFieldNames(static_cast<ValueKind>(fast.valueKind), &count);
+    std::string fields;
+    for (int i = 0; i < count; ++i) fields += std::string(i ? ", v." : "v.") + fieldNames[i];
+    return head +
+           "return function(self, k, v)\n"
+           "  if type(v) == 'table' and " + ours + " then\n"
+           "    local " + names(count) + " = " + fields + "\n"
+           "    if " + numbers(count) + "call(bound, self, nil" + args(count) +
+           ") == 0 then return end\n"
+           "  end\n"
+           "  return slow(self, k, v)\n"
+           "end\n";
+  }
+  // The arguments stay a vararg list, so the ordinary entry sees as many as the caller gave.
+  const int n = fast.numbers;
+  return head +
+         "local out = ffi.new('double[1]')\n"
+         "return function(self, ...)\n" +
+         (n ? "  local " + names(n) + " = ...\n" : std::string()) +
+         "  if " + numbers(n) + ours + "\n"
+         "      and call(bound, self, out" + args(n) + ") == 0 then\n" +
+         (fast.returnsNumber ? "    return out[0]\n" : "    return\n") +
+         "  end\n"
+         "  return slow(self, ...)\n"
+         "end\n";
+}
+
+// Replaces the C closure on top with the FFI wrapper for `fast` when the state runs compiled
+// (interpreted, an FFI call costs more than the closure) and the FFI can be loaded; until it
+// can, the closure stays and is remembered for WrapPendingValueReturns.
+void WrapFastCalling(lua_State* L, ClassRegistry& reg, int tableRef, const std::string& key,
+                     Binding* b, const FastEntry& fast, bool setter) {
+  if (!reg.compiled) return;
+  const int slow = lua_gettop(L);
+  auto restore = [&] { lua_settop(L, slow); };
+  auto later = [&] {
+    restore();
+    using Pending = ClassRegistry::PendingWrap;
+    reg.pendingWraps.push_back({tableRef, key, b, lua_tocfunction(L, slow), nullptr, 0, fast,
+                                setter ? Pending::kSetter : Pending::kMethod});
+  };
+  const std::string code = FastWrapperCode(fast, setter);
+  int& maker = reg.fastWrapperMakers[code];
+  if (maker <= 0) {
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=binding") != 0) {
+      engine::Log::Error(std::string("binding layer: ") + lua_tostring(L, -1));
+      return restore();
+    }
+    maker = NewRef(L);
+  }
+  PushRef(L, maker);
+  lua_getfield(L, LUA_GLOBALSINDEX, "require");
+  lua_pushliteral(L, "ffi");
+  if (!lua_isfunction(L, -2) || lua_pcall(L, 1, 1, 0) != 0 || !lua_istable(L, -1)) return later();
+  lua_getfield(L, LUA_GLOBALSINDEX, "getmetatable");
+  lua_getfield(L, LUA_GLOBALSINDEX, "type");
+  if (!lua_iscfunction(L, -1) || !lua_iscfunction(L, -2)) return later();
+  PushRef(L, reg.instanceMetas);
+  PushRef(L, b->cls->metatableRef);
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(fast.fn));
+  lua_pushlightuserdata(L, b);
+  lua_pushvalue(L, slow);
+  if (lua_pcall(L, 8, 1, 0) != 0) {
+    engine::Log::Error(std::string("binding layer: ") + lua_tostring(L, -1));
+    return restore();
+  }
+  lua_replace(L, slow);
+}
+
+// Pushes a setter's or method's function: its closure, wrapped when it can be.
+void PushFastCalling(lua_State* L, ClassRegistry& reg, int tableRef, const std::string& key,
+                     Binding* b, const FastEntry& fast, bool setter) {
+  lua_pushlightuserdata(L, b);
+  lua_pushcclosure(L, &BindingEntry, 1);
+  WrapFastCalling(L, reg, tableRef, key, b, fast, setter);
+}
+
 }  // namespace
 
 std::vector<std::string> ClosestNames(std::string_view name,
@@ -462,12 +580,16 @@ void WrapPendingValueReturns(lua_State* L, ClassRegistry& reg) {
     const bool same = lua_tocfunction(L, -1) == p.entry && lua_getupvalue(L, -1, 1) != nullptr &&
                       lua_touserdata(L, -1) == p.binding;
     lua_settop(L, table + 1);
-    if (same) {
+    if (same && p.shape == ClassRegistry::PendingWrap::kValueReturn) {
       WrapValueReturn(L, reg, static_cast<ValueKind>(p.kind), p.binding, p.fast);
       if (lua_iscfunction(L, -1))
         reg.pendingWraps.push_back(p);  // still missing something for this kind
       else
         lua_setfield(L, table, p.key.c_str());
+    } else if (same) {
+      WrapFastCalling(L, reg, p.tableRef, p.key, p.binding, p.fastEntry,
+                      p.shape == ClassRegistry::PendingWrap::kSetter);
+      if (!lua_iscfunction(L, -1)) lua_setfield(L, table, p.key.c_str());
     }
     lua_settop(L, top);
   }
@@ -485,11 +607,12 @@ void InstallClassRegistry(lua_State* L, ClassRegistry& reg) {
     lua_pushvalue(L, -1);
     reg.unknownHook = NewRef(L);
   }
-  if (!loaded || lua_pcall(L, 4, 3, 0) != 0) {
+  if (!loaded || lua_pcall(L, 4, 4, 0) != 0) {
     engine::Log::Error(std::string("binding layer set-up failed: ") + lua_tostring(L, -1));
     lua_pop(L, 1);
     return;
   }
+  reg.instanceNewIndexFactory = NewRef(L);
   reg.classNewIndexFactory = NewRef(L);
   reg.classIndexFactory = NewRef(L);
   reg.instanceIndexFactory = NewRef(L);
@@ -598,10 +721,12 @@ ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view 
   lua_pushlightuserdata(L, cls);
   lua_call(L, 3, 1);
   lua_setfield(L, -2, "__index");
+  PushRef(L, reg.instanceNewIndexFactory);
   PushRef(L, cls->settersRef);
   PushRef(L, cls->gettersRef);
   lua_pushlightuserdata(L, cls);
-  lua_pushcclosure(L, &InstanceNewIndex, 3);
+  lua_pushcclosure(L, &RefuseInstanceSet, 2);
+  lua_call(L, 2, 1);
   lua_setfield(L, -2, "__newindex");
   PushRef(L, reg.eqFunction);
   lua_setfield(L, -2, "__eq");
@@ -664,7 +789,7 @@ ClassInfo* FindClassIn(State& state, const void* typeKey) {
 }
 
 void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::unique_ptr<Binding> b,
-                 lua_CFunction entry, bool isStatic, ValueReturn value) {
+                 lua_CFunction entry, bool isStatic, ValueReturn value, FastEntry fast) {
   lua_State* L = state.L();
   if (!L || !cls) return;
   ClassRegistry& reg = state.classes();
@@ -689,6 +814,10 @@ void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::uniqu
   if (set->items.size() == 1 && value.fast && !isStatic) {
     PushValueReturning(L, reg, cls->methodsRef, set->name, raw, entry ? entry : &BindingEntry,
                        value);
+  } else if (set->items.size() == 1 && fast.fn && !isStatic) {
+    lua_pushlightuserdata(L, raw);
+    lua_pushcclosure(L, entry ? entry : &BindingEntry, 1);
+    WrapFastCalling(L, reg, cls->methodsRef, set->name, raw, fast, false);
   } else if (set->items.size() == 1) {
     lua_pushlightuserdata(L, raw);
     lua_pushcclosure(L, entry ? entry : &BindingEntry, 1);
@@ -740,7 +869,8 @@ void DescribeMember(ClassInfo* cls, std::string_view member, std::string_view do
 
 void AddProperty(State& state, ClassInfo* cls, std::string_view name,
                  std::unique_ptr<Binding> getter, lua_CFunction getterEntry,
-                 std::unique_ptr<Binding> setter, bool isStatic, ValueReturn value) {
+                 std::unique_ptr<Binding> setter, bool isStatic, ValueReturn value,
+                 FastEntry fastSet) {
   lua_State* L = state.L();
   if (!L || !cls) return;
   std::string n(name);
@@ -765,8 +895,12 @@ void AddProperty(State& state, ClassInfo* cls, std::string_view name,
   if (setter) {
     setter->name = n;
     setter->cls = cls;
-    lua_pushlightuserdata(L, setter.get());
-    if (isStatic) lua_pushcclosure(L, &BindingEntry, 1);
+    if (fastSet.fn && !isStatic) {
+      PushFastCalling(L, state.classes(), cls->settersRef, n, setter.get(), fastSet, true);
+    } else {
+      lua_pushlightuserdata(L, setter.get());
+      lua_pushcclosure(L, &BindingEntry, 1);
+    }
     cls->bindings.push_back(std::move(setter));
   } else {
     lua_pushnil(L);  // read-only, even where a base class had a setter of that name

@@ -42,6 +42,8 @@ struct ClassRegistry {
   std::vector<EnumInfo> enums;
   // Development mode: reads of members that do not exist are logged once per type and name.
   bool warnUnknownMembers = false;
+  // The state runs with the compiler (State::OpenLibs): FFI wrappers pay off only then.
+  bool compiled = true;
   std::set<std::pair<const ClassInfo*, std::string>> warnedMembers;
   int unknownHook = LUA_NOREF;  // table whose field `warn` the index closures call on a miss
 
@@ -49,6 +51,7 @@ struct ClassRegistry {
   int instanceIndexFactory = LUA_NOREF;
   int classIndexFactory = LUA_NOREF;
   int classNewIndexFactory = LUA_NOREF;
+  int instanceNewIndexFactory = LUA_NOREF;
   int eqFunction = LUA_NOREF;
   int tostringFunction = LUA_NOREF;
   int gcFunction = LUA_NOREF;
@@ -59,6 +62,8 @@ struct ClassRegistry {
   int instanceMetas = LUA_NOREF;  // every class's instance metatable -> true
   // Compiled makers of value-returning wrappers, by value kind.
   std::map<int, int> valueWrapperMakers;
+  // Compiled makers of fast-entry wrappers, by their source.
+  std::map<std::string, int> fastWrapperMakers;
   // Value-returning bindings registered before the value metatables existed; wrapped by
   // WrapPendingValueReturns once they do.
   struct PendingWrap {
@@ -68,6 +73,10 @@ struct ClassRegistry {
     lua_CFunction entry;  // the closure in place now
     void* fast;
     int kind;
+    // What the wrapper is for: a value-returning function (fast, kind) or a fast entry.
+    FastEntry fastEntry{};
+    enum Shape { kValueReturn, kSetter, kMethod };
+    int shape = kValueReturn;
   };
   std::vector<PendingWrap> pendingWraps;
 

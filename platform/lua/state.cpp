@@ -510,6 +510,7 @@ void State::OpenLibs() {
   if (!IsAlive()) return;
   luaL_openlibs(L_);
   if (!g_compilerEnabled.load()) luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+  classes_->compiled = g_compilerEnabled.load();
   WrapLibraryFunction(L_, "string", "gsub", &StackCheckedCall);
   WrapLibraryFunction(L_, "coroutine", "resume", &StackCheckedCall);
   WrapLibraryFunction(L_, "coroutine", "wrap", &StackCheckedWrap);

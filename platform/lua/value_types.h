@@ -146,6 +146,29 @@ struct ValueStack {
     }
   }
 
+  // The value from its fields in the kind's order, converted as Read converts them.
+  static T FromFields(const double* f) {
+    T out{};
+    if constexpr (kind == ValueKind::Color) {
+      Assign(out.r, static_cast<float>(f[0]));
+      Assign(out.g, static_cast<float>(f[1]));
+      Assign(out.b, static_cast<float>(f[2]));
+      Assign(out.a, static_cast<float>(f[3]));
+    } else if constexpr (kind == ValueKind::Rect) {
+      Assign(out.x, static_cast<float>(f[0]));
+      Assign(out.y, static_cast<float>(f[1]));
+      Assign(out.width, static_cast<float>(f[2]));
+      Assign(out.height, static_cast<float>(f[3]));
+    } else {
+      Assign(out.x, static_cast<float>(f[0]));
+      Assign(out.y, static_cast<float>(f[1]));
+      if constexpr (kind != ValueKind::Vector2) Assign(out.z, static_cast<float>(f[2]));
+      if constexpr (kind == ValueKind::Vector4 || kind == ValueKind::Quaternion)
+        Assign(out.w, static_cast<float>(f[3]));
+    }
+    return out;
+  }
+
   static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TTABLE; }
 
   // Reads the fields of the table at idx; false when idx holds no table.

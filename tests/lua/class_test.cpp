@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine/core/object.h"
+#include "platform/engine/math.h"
 #include "platform/lua/class.h"
 #include "tests/lua/lua_test_support.h"
 
@@ -21,6 +22,8 @@ class Widget : public engine::Object {
   void Destroy() { MarkDestroyed(); }
   bool active = false;
   int level = 1;
+  engine::Vector3 spot;
+  float weight = 0;
 };
 
 class Gadget : public Widget {
@@ -214,6 +217,78 @@ TEST_F(ClassTest, ReadOnlyAndUnknownPropertiesRaiseNamedErrors) {
   for (const Case& k : cases) {
     std::string err = RunFails(k.code);
     EXPECT_NE(err.find(k.message), std::string::npos) << k.code << "\n  got: " << err;
+  }
+}
+
+// Setters of numbers and value types, and NoCallbacks methods taking numbers, run through the
+// FFI from compiled Lua. Each case runs in a loop long enough to be compiled, and what the loop
+// ends with must be what a single interpreted run gives: the value set, or the same error.
+TEST_F(ClassTest, FastEntriesGiveTheSameResultsAndErrorsWhenCompiled) {
+  Extend<Widget>(state)
+      .Property(
+          "spot", [](Widget* w) { return w->spot; },
+          [](Widget* w, engine::Vector3 v) { w->spot = v; }, NoCallbacks)
+      .Property("weight", &Widget::weight)
+      .Method(
+          "Place",
+          [](Widget* w, float x, float y, double z) {
+            w->spot = {x, y, static_cast<float>(z)};
+            return x + y + z;
+          },
+          NoCallbacks)
+      .Method("Destroy", &Widget::Destroy);
+  // The entries were wrapped (a C closure would mean the slow path only).
+  ClassInfo* cls = FindClass(state.L(), TypeKeyOf<Widget>());
+  ASSERT_NE(cls, nullptr);
+  lua_State* L = state.L();
+  for (const auto& [ref, key] : {std::pair{cls->settersRef, "spot"},
+                                 {cls->settersRef, "weight"},
+                                 {cls->methodsRef, "Place"}}) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_getfield(L, -1, key);
+    EXPECT_TRUE(lua_isfunction(L, -1) && !lua_iscfunction(L, -1)) << key;
+    lua_pop(L, 2);
+  }
+
+  struct Case {
+    const char* body;  // runs with `i` and `o`; the last iteration's effect is checked
+    engine::Vector3 spot;
+    const char* error;  // nullptr: no error
+  } cases[] = {
+      {"o.spot = Vector3.New(i, 2, 3)", {300, 2, 3}, nullptr},
+      {"o.spot = {x = i}", {300, 0, 0}, nullptr},           // missing fields read as 0
+      {"o.spot = {x = tostring(i), y = 1, z = 2}", {300, 1, 2}, nullptr},  // numeric strings
+      {"o.spot = i < 300 and Vector3.New(i, 0, 0) or 3", {299, 0, 0},
+       "bad argument #3 to 'spot' (Vector3 expected, got number)"},
+      {"o.spot = i < 300 and Vector3.New(i, 0, 0) or {x = 'no'}", {0, 0, 0}, nullptr},
+      {"assert(o:Place(i, 1, 0.5) == i + 1.5)", {300, 1, 0.5f}, nullptr},
+      {"o:Place(tostring(i), 1, 2)", {300, 1, 2}, nullptr},
+      {"if i < 300 then o:Place(i, 1, 2) else o:Place(i, 1) end", {299, 1, 2},
+       "bad argument #4 to 'Place' (number expected, got no value)"},
+      {"o.weight = i / 2 o.spot = Vector3.New(o.weight, 0, 0)", {150, 0, 0}, nullptr},
+      {"o.weight = i < 300 and i or 'heavy'", {0, 0, 0},
+       "bad argument #3 to 'weight' (number expected, got string)"},
+      {"if i == 300 then o:Destroy() end o.spot = Vector3.New(i, 0, 0)", {299, 0, 0},
+       " has been destroyed"},
+      {"if i == 300 then o:Destroy() end o:Place(i, 0, 0)", {299, 0, 0},
+       " has been destroyed"},
+  };
+  for (bool derived : {false, true}) {
+    for (const Case& c : cases) {
+      std::unique_ptr<Widget> o = derived ? std::make_unique<Gadget>("o") : std::make_unique<Widget>("o");
+      state.SetGlobal("o", o.get());
+      const std::string loop = std::string("for i = 1, 300 do ") + c.body + " end";
+      if (c.error) {
+        const std::string err = RunFails(loop);
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.body << "\n  got: " << err;
+      } else {
+        Run(loop);
+      }
+      EXPECT_EQ(o->spot.x, c.spot.x) << c.body << (derived ? " (derived)" : "");
+      EXPECT_EQ(o->spot.y, c.spot.y) << c.body;
+      EXPECT_EQ(o->spot.z, c.spot.z) << c.body;
+      Run("o = nil");
+    }
   }
 }
 

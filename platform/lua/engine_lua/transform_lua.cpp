@@ -50,13 +50,18 @@ void RegisterTransform(State& state) {
       .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
       .Method("DetachChildren", &Transform::DetachChildren)
       // --- placement ---
-      .Property("position", &Transform::position, &Transform::set_position)
-      .Property("localPosition", &Transform::localPosition, &Transform::set_localPosition)
-      .Property("rotation", &Transform::rotation, &Transform::set_rotation)
-      .Property("localRotation", &Transform::localRotation, &Transform::set_localRotation)
-      .Property("eulerAngles", &Transform::eulerAngles, &Transform::set_eulerAngles)
-      .Property("localEulerAngles", &Transform::localEulerAngles, &Transform::set_localEulerAngles)
-      .Property("localScale", &Transform::localScale, &Transform::set_localScale)
+      // Placement setters only store values (and count a change): compiled Lua may call them
+      // through the FFI.
+      .Property("position", &Transform::position, &Transform::set_position, NoCallbacks)
+      .Property("localPosition", &Transform::localPosition, &Transform::set_localPosition,
+                NoCallbacks)
+      .Property("rotation", &Transform::rotation, &Transform::set_rotation, NoCallbacks)
+      .Property("localRotation", &Transform::localRotation, &Transform::set_localRotation,
+                NoCallbacks)
+      .Property("eulerAngles", &Transform::eulerAngles, &Transform::set_eulerAngles, NoCallbacks)
+      .Property("localEulerAngles", &Transform::localEulerAngles,
+                &Transform::set_localEulerAngles, NoCallbacks)
+      .Property("localScale", &Transform::localScale, &Transform::set_localScale, NoCallbacks)
       .Property("lossyScale", &Transform::lossyScale)
       .Property("right", &Transform::right)
       .Property("up", &Transform::up)
