@@ -17,7 +17,7 @@
 #include "host/extends/extends_lua.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/log.h"
+#include "platform/engine/base/log.h"
 #include "platform/lua/stack.h"
 #include "platform/lua/state.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/engine/core/object.h"
-#include "platform/engine/math.h"
+#include "platform/engine/base/math.h"
 #include "platform/lua/class.h"
 #include "tests/lua/lua_test_support.h"
 
