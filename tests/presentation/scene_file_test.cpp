@@ -123,6 +123,36 @@ TEST_F(SceneFileTest, AMapSceneLoadsWithItsGridSignsReferencesAndResponses) {
   EXPECT_FALSE(bell[0]->activeSelf());
 }
 
+// A LuaTableExt names its table by module: a response's "lua:" call reaches the module's
+// function, and a module that gives no table is named in the log.
+TEST_F(SceneFileTest, ALuaTableExtHoldsTheTableItsModuleReturns) {
+  Run(R"(
+    heard = {}
+    package.preload.MapScript = function()
+      return {OnOpened = function(self, s) heard[#heard + 1] = s end}
+    end
+    package.preload.NotATable = function() return 42 end
+  )");
+  auto roots = Load(R"({"objects": [{"id": 1, "name": "Map", "children": [
+      {"id": 5, "name": "Script", "components": [{"type": "LuaTableExt", "fields": {"table": "MapScript"}}]},
+      {"name": "Listener", "components": [{"type": "GameEventListener", "fields": {
+        "Event": "Assets/Res/Events/opened.asset",
+        "responseString": [{"target": {"ref": 5}, "method": "lua:OnOpened", "mode": "dynamic"}]}}]},
+      {"name": "Odd", "components": [{"type": "LuaTableExt", "fields": {"table": "NotATable"}}]}]}]})",
+                    "Assets/Res/Map/script.scene");
+  ASSERT_EQ(roots.size(), 1u);
+  Run(R"(
+    assert(GameObject.Find("Script"):getLuaTable() == require("MapScript"))
+    GameObject.Find("Listener"):GetComponent(GameEventListener).Event:RaiseString("east")
+    assert(table.concat(heard, ",") == "east", table.concat(heard, ","))
+  )");
+  bool named = false;
+  for (const auto& e : log_.sink().Entries())
+    named = named || e.message.find("LuaTableExt on 'Map/Odd': table \"NotATable\": the module "
+                                    "did not return a table") != std::string::npos;
+  EXPECT_TRUE(named);
+}
+
 TEST_F(SceneFileTest, ACopiedListenerAnswersWithTheCopysObjects) {
   auto roots = Load(kMap, "Assets/Res/Map/map.scene");
   GameObject* copy = engine::Instantiate(roots[0]);

@@ -47,6 +47,8 @@ class SceneTypesTest : public apphost_test::HostFixture {
   void SetUp() override {
     ASSERT_TRUE(StartHost());
     DeclareSceneDataTypes();
+    // The module a LuaTableExt's "table": "probe" names.
+    Run("package.preload.probe = function() return {} end");
   }
 
   // One asset per asset type a field names, served for "Assets/Res/Probe/<type>".
