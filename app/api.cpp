@@ -451,7 +451,8 @@ std::string RenderMarkdown(const ApiData& data) {
         "`Type.Method(...)`; `Type.New(...)` constructs; properties are fields. A `?` marks an "
         "argument that may be left out or nil, or a result that may be nil. Overloads are chosen "
         "by argument count, then Lua types. Every object has `Equals`; `IsNull(obj)` is true "
-        "once it is destroyed.\n\n";
+        "once it is destroyed. Enum values are numbers; an enum indexed by a value gives its "
+        "name (`RuntimePlatform[Application.platform]` is `\"LinuxPlayer\"`).\n\n";
   std::map<std::string, std::vector<const lua::ApiType*>> byArea;
   for (const auto& t : data.listing.types) byArea[AreaOf(t)].push_back(&t);
   md << "## Contents\n\n";

@@ -32,7 +32,7 @@ function Game.Start()
   Game.label = GameObject.Find("Label"):GetComponent(Text)
   -- Through the table, so a reloaded Game.Click is the one called.
   GameObject.Find("Button"):GetComponent(Button).onClick:AddListener(function() Game.Click() end)
-  Debug.Log("game: started on " .. tostring(Application.platform))
+  Debug.Log("game: started on " .. RuntimePlatform[Application.platform])
 end
 
 function Game.Click()

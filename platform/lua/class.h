@@ -1060,7 +1060,8 @@ ClassInfo* Extend<T>::Find(State& state) {
   return c;
 }
 
-// An enum as a table of numbers under `space.name` and the global `name`.
+// An enum as a table of numbers under `space.name` and the global `name`; indexed by a number it
+// gives the value's name.
 class Enum {
  public:
   Enum(State& state, std::string_view space, std::string_view name,
@@ -1083,6 +1084,7 @@ class Enum {
   Enum& SetValue(std::string_view name, double value);
   State* state_;
   int tableRef_ = LUA_NOREF;
+  int namesRef_ = LUA_NOREF;  // value -> name, the table's __index
   size_t info_ = 0;  // index in the registry's enum list
 };
 

@@ -1101,14 +1101,25 @@ Enum::Enum(State& state, std::string_view space, std::string_view name, const ch
   e.fullName = space.empty() ? e.name : e.space + "." + e.name;
   e.source = file;
   lua_newtable(L);
+  // Indexed by a number, the table gives that value's name (RuntimePlatform[11] is
+  // "LinuxPlayer"): values stay plain numbers that scripts compare with ==, and the names come
+  // from a metatable, so pairs() still sees only name = number.
+  lua_createtable(L, 0, 1);
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  namesRef_ = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
   lua_pushvalue(L, -1);
   tableRef_ = luaL_ref(L, LUA_REGISTRYINDEX);
   detail::SetNamed(L, space, name);
 }
 
 Enum::~Enum() {
-  if (lua_State* L = state_->L(); L && tableRef_ != LUA_NOREF)
+  if (lua_State* L = state_->L(); L && tableRef_ != LUA_NOREF) {
     luaL_unref(L, LUA_REGISTRYINDEX, tableRef_);
+    luaL_unref(L, LUA_REGISTRYINDEX, namesRef_);
+  }
 }
 
 Enum& Enum::Doc(std::string_view text) {
@@ -1126,6 +1137,16 @@ Enum& Enum::SetValue(std::string_view name, double value) {
   lua_pushnumber(L, value);
   lua_setfield(L, -2, std::string(name).c_str());
   lua_pop(L, 1);
+  // The first name of a value is its name (later ones are aliases).
+  lua_rawgeti(L, LUA_REGISTRYINDEX, namesRef_);
+  lua_pushnumber(L, value);
+  lua_rawget(L, -2);
+  if (lua_isnil(L, -1)) {
+    lua_pushnumber(L, value);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawset(L, -4);
+  }
+  lua_pop(L, 2);
   return *this;
 }
 

@@ -380,12 +380,24 @@ TEST_F(ClassTest, LuaErrorsInCallbacksAreLoggedAndTheHostGoesOn) {
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "stack traceback"));
 }
 
-TEST_F(ClassTest, EnumsAreTablesOfNumbers) {
-  enum class Space { World = 0, Self = 1 };
-  Enum(state, "Engine", "Space").Value("World", Space::World).Value("Self", Space::Self);
+// Values are plain numbers (scripts compare them with ==); indexed by a value the table gives its
+// first name, while pairs() still sees only the names.
+TEST_F(ClassTest, EnumsAreTablesOfNumbersThatNameTheirValues) {
+  enum class Space { World = 0, Self = 1, Local = 1 };
+  Enum(state, "Engine", "Space")
+      .Value("World", Space::World)
+      .Value("Self", Space::Self)
+      .Value("Local", Space::Local);
   EXPECT_EQ(Eval<int>("Engine.Space.Self"), 1);
   EXPECT_EQ(Eval<int>("Space.World"), 0);
   EXPECT_EQ(Eval<Space>("Space.Self"), Space::Self);
+  EXPECT_TRUE(Eval<bool>("Space.Self == 1 and Space.Local == 1"));
+  EXPECT_EQ(Eval<std::string>("Space[0] .. ' ' .. Space[1] .. ' ' .. Space[Space.Local]"),
+            "World Self Self");
+  EXPECT_TRUE(Eval<bool>("Space[2] == nil and Space.Nope == nil"));
+  Run("names = {} for k, v in pairs(Space) do names[#names + 1] = k .. '=' .. v end "
+      "table.sort(names)");
+  EXPECT_EQ(Eval<std::string>("table.concat(names, ' ')"), "Local=1 Self=1 World=0");
 }
 
 }  // namespace
