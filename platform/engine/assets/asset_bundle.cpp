@@ -72,21 +72,6 @@ bool ReadZipEntry(zip_t* archive, std::string_view entry, std::vector<uint8_t>& 
 
 }  // namespace
 
-bool IsSafeRelativeName(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos)
-    return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view seg = name.substr(start, end - start);
-    if (seg.empty() || seg == "." || seg == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 AssetBundle::AssetBundle(PassKey, std::string name) : Object(std::move(name)) {}
 
 AssetBundle::~AssetBundle() {

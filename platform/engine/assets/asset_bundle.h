@@ -195,8 +195,4 @@ class AssetBundleWriter {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files_;
 };
 
-// A safe archive or asset name: relative, '/'-separated, no empty, "." or ".." segment, no
-// backslash, no NUL.
-bool IsSafeRelativeName(std::string_view name);
-
 }  // namespace engine

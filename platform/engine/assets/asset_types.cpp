@@ -28,13 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-// The whole file's bytes; false when it cannot be read.
-bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::string error;
-  bytes.clear();
-  return engine::ReadWholeFile(path.string(), &bytes, &error);
-}
-
 std::shared_ptr<Sprite> SpriteOver(const std::shared_ptr<Texture2D>& texture) {
   auto sprite = Sprite::Create(
       texture,
@@ -265,7 +258,7 @@ std::string AssetDatabase::LateBoundAtlasOf(std::string_view assetPath) {
       if (!it->is_regular_file() || ToLowerAscii(it->path().extension().string()) != ".spriteatlas")
         continue;
       std::vector<uint8_t> bytes;
-      if (!ReadWholeFile(it->path(), bytes)) continue;
+      if (!ReadFileBytes(it->path().string(), &bytes)) continue;
       json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
       if (!doc.is_object() || doc.value("packed", true) || !doc.contains("sprites")) continue;
       const std::string tag = doc.value("tag", std::string());
@@ -296,7 +289,7 @@ bool AssetDatabase::LoadSource(std::string_view assetPath, LoadedAsset& out, std
   }
   const fs::path file = fs::path(s.folder) / std::string(assetPath.substr(7));
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(file, bytes)) {
+  if (!ReadFileBytes(file.string(), &bytes)) {
     if (error) *error = std::string(assetPath) + ": no such file";
     return false;
   }
@@ -309,8 +302,8 @@ bool AssetDatabase::LoadSource(std::string_view assetPath, LoadedAsset& out, std
   std::string folder = s.folder;
   ctx.readFile = [dir, folder](std::string_view f, std::vector<uint8_t>& b) {
     if (f.substr(0, 7) == "Assets/")
-      return ReadWholeFile(fs::path(folder) / std::string(f.substr(7)), b);
-    return IsSafeRelativeName(f) && ReadWholeFile(dir / std::string(f), b);
+      return ReadFileBytes((fs::path(folder) / f.substr(7)).string(), &b);
+    return IsSafeRelativeName(f) && ReadFileBytes((dir / f).string(), &b);
   };
   if (AssetFiles::tracking())
     ctx.madeFrom = [dir, folder](std::string_view f, const std::shared_ptr<Object>& made) {

@@ -18,13 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-// The whole file's bytes; false when it cannot be read.
-bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::string error;
-  bytes.clear();
-  return engine::ReadWholeFile(path.string(), &bytes, &error);
-}
-
 bool Fail(std::string* error, const std::string& message) {
   if (error) *error = message;
   return false;
@@ -108,7 +101,8 @@ bool BundleBuilder::Scan(const fs::path& assetsFolder, std::string* error) {
       if (AssetTypeOfFile(f) != "SpriteAtlas") continue;
       const std::string where = "Assets/Res/" + plan.folder + "/" + f;
       std::vector<uint8_t> bytes;
-      if (!ReadFile(res / plan.folder / f, bytes)) return Fail(error, "cannot read " + where);
+      if (!ReadFileBytes((res / plan.folder / f).string(), &bytes))
+        return Fail(error, "cannot read " + where);
       json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
       std::vector<std::string> sprites;
       if (!doc.is_object() || !doc.contains("tag") || !doc["tag"].is_string() ||
@@ -133,7 +127,8 @@ bool BundleBuilder::Scan(const fs::path& assetsFolder, std::string* error) {
       if (type != "GameObject" && type != "Scene" && type != "DataAsset") continue;
       const std::string where = "Assets/Res/" + plan.folder + "/" + f;
       std::vector<uint8_t> bytes;
-      if (!ReadFile(res / plan.folder / f, bytes)) return Fail(error, "cannot read " + where);
+      if (!ReadFileBytes((res / plan.folder / f).string(), &bytes))
+        return Fail(error, "cannot read " + where);
       std::vector<std::string> refs;
       std::string why;
       const bool read = type == "DataAsset" ? CollectDataAssetPaths(bytes, where, refs, &why)
@@ -179,7 +174,7 @@ std::vector<uint8_t> BundleBuilder::Build(const BundlePlan& plan, std::string* e
     const std::string name = ToLowerAscii(f);
     const std::string type = AssetTypeOfFile(f);
     std::vector<uint8_t> bytes;
-    if (!ReadFile(dir / f, bytes)) {
+    if (!ReadFileBytes((dir / f).string(), &bytes)) {
       Fail(error, "cannot read " + path);
       return {};
     }
@@ -200,7 +195,7 @@ std::vector<uint8_t> BundleBuilder::Build(const BundlePlan& plan, std::string* e
         const std::string spriteFile = s.substr(s.rfind('/') + 1);
         const std::string entry = "atlas/" + ToLowerAscii(AssetStemOf(name)) + "/" + ToLowerAscii(spriteFile);
         std::vector<uint8_t> pixels;
-        if (!ReadFile(assets_ / s.substr(7), pixels)) {
+        if (!ReadFileBytes((assets_ / s.substr(7)).string(), &pixels)) {
           Fail(error, "cannot read " + s);
           return {};
         }

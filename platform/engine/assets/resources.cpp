@@ -110,14 +110,6 @@ bool FindInFolder(const std::string& root, std::string_view dirPart, std::string
   return found;
 }
 
-// Regular files only, no larger than a response may be.
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> data;
-  std::string error;
-  if (!ReadWholeFile(path, &data, &error, kDefaultResponseLimit)) return false;
-  bytes = std::move(data);
-  return true;
-}
 
 // Accepts a file by its first bytes before it is read whole (a font by its signature).
 using HeaderCheck = bool (*)(std::span<const uint8_t> head);
@@ -253,7 +245,8 @@ bool Read(std::string_view name, Kind kind, std::vector<uint8_t>& bytes, std::st
   } else {
     if (!FindInFolder(root, dirPart, stem, kind, best)) return false;
     if (check && !FileHeadPasses(best.file, check)) return refuse();
-    if (!ReadFile(best.file, bytes)) return false;
+    // Regular files only, no larger than a response may be.
+    if (!ReadFileBytes(best.file, &bytes, kDefaultResponseLimit)) return false;
     if (diskPath) *diskPath = best.file;
   }
   if (fileName) *fileName = best.fileName;

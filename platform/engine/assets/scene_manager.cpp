@@ -61,12 +61,6 @@ void Failed(std::string_view name, const std::string& message) {
     if (l.failed) l.failed(name, message);
 }
 
-// The whole file's bytes; false when it cannot be read.
-bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::string error;
-  bytes.clear();
-  return engine::ReadWholeFile(path.string(), &bytes, &error);
-}
 
 bool SafeSceneName(std::string_view name) {
   return !name.empty() && IsSafeRelativeName(name);
@@ -124,7 +118,7 @@ bool SceneManager::FindScene(std::string_view name, std::vector<uint8_t>& bytes,
   if (assets.empty() && Application::isEditor()) assets = Application::dataPath();
   if (!assets.empty()) {
     const fs::path file = fs::path(assets) / "Scenes" / (std::string(name) + ".scene");
-    if (ReadFile(file, bytes)) {
+    if (ReadFileBytes(file.string(), &bytes)) {
       if (path) *path = "Assets/Scenes/" + std::string(name) + ".scene";
       return true;
     }

@@ -344,6 +344,12 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out, std:
   return ReadWholeInto(path, out, error, limit);
 }
 
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* out, std::uint64_t limit) {
+  std::string error;
+  out->clear();
+  return ReadWholeInto(path, out, &error, limit);
+}
+
 bool CommitFileDurably(const std::string& temp, const std::string& path, std::string* error) {
   if (!SyncPath(temp, O_RDONLY) || ::rename(temp.c_str(), path.c_str()) != 0) {
     *error = "cannot write " + path + ": " + ErrnoText(errno);
@@ -485,6 +491,11 @@ bool SafeRelativePath(std::string_view name, std::string* out, std::string* reas
     return false;
   }
   return true;
+}
+
+bool IsSafeRelativeName(std::string_view name) {
+  std::string normal, reason;
+  return SafeRelativePath(name, &normal, &reason) && normal == name;
 }
 
 SafeTree::SafeTree(std::string root) : root_(std::move(root)) {

@@ -98,6 +98,10 @@ bool ReadWholeFile(const std::string& path, std::string* out, std::string* error
                    std::uint64_t limit = UINT64_MAX);
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out, std::string* error,
                    std::uint64_t limit = UINT64_MAX);
+// The whole regular file in place of what *out held, for callers that word a failure in their
+// own terms: false when it cannot be read or is larger than `limit`.
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* out,
+                   std::uint64_t limit = UINT64_MAX);
 // Whole or not at all, through "<path>.tmp" (a fixed name, so a crash leaves at most that one
 // name, which the next write replaces): written, synced, renamed, the folder synced.
 bool WriteFileDurably(const std::string& path, std::string_view data, std::string* error);
@@ -123,6 +127,10 @@ std::string ParentOf(const std::string& path);
 // (backslashes count as separators); false with the reason for names that could reach outside
 // it: empty, absolute, a drive letter, a NUL, "..".
 bool SafeRelativePath(std::string_view name, std::string* out, std::string* reason);
+// A name already in that form: SafeRelativePath accepts it and keeps it as it is (so no
+// backslash, no ".", ".." or empty segment). For names the host writes itself (bundle entries,
+// asset paths), where another spelling is a mistake rather than another system's habit.
+bool IsSafeRelativeName(std::string_view name);
 
 // Creates folders below a root, checking once per folder that the resolved path stays inside
 // the root (a planted symbolic link would otherwise lead writes elsewhere).

@@ -199,25 +199,12 @@ std::string TempPathFor(const std::string& path) {
   return path + ".download";
 }
 
-// Writes the whole body to a temporary file beside path, then renames it onto path.
-bool WriteFileAtomically(const std::string& path, const std::string& data, std::string* error) {
+// The whole body at path, durably (see WriteFileDurably), its folder made first.
+bool WriteDownload(const std::string& path, const std::string& data, std::string* error) {
   std::error_code ec;
   std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-  std::string temp = TempPathFor(path);
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    *error = "Cannot write " + temp + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "Cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileDurably(path, data, error);
 }
 
 std::string TooLargeError(const std::string& what, uint64_t limit) {
@@ -445,7 +432,7 @@ void RunLocalJob(LocalJob& job, JarReader& jar) {
       job.body.clear();
       break;
     case DownloadHandlerKind::File:
-      if (!WriteFileAtomically(job.downloadPath, job.body, &job.error)) {
+      if (!WriteDownload(job.downloadPath, job.body, &job.error)) {
         job.result = WebRequestResult::DataProcessingError;
       }
       job.body.clear();
@@ -1053,9 +1040,11 @@ void WebRequestSystem::Impl::FinishCurl(CurlTransfer* t, CURLcode code) {
     bool closed = std::fclose(t->file) == 0;
     t->file = nullptr;
     if (result == WebRequestResult::Success) {
-      if (!closed || std::rename(t->tempPath.c_str(), r.downloadPath_.c_str()) != 0) {
+      if (!closed) {
         result = WebRequestResult::DataProcessingError;
         error = "Cannot write " + r.downloadPath_ + ": " + std::strerror(errno);
+      } else if (!CommitFileDurably(t->tempPath, r.downloadPath_, &error)) {
+        result = WebRequestResult::DataProcessingError;
       }
     }
     if (result != WebRequestResult::Success) std::remove(t->tempPath.c_str());
