@@ -92,6 +92,39 @@ TEST_F(EngineAssetsLuaTest, ResourcesLoadEveryKindAndFreeWhatNobodyHolds) {
   Run("assert(u.isDone and r.isDone and r.asset.text == 'info')");
 }
 
+// A material file (".mat": a shader by name and a colour) is an asset like any: a prefab of a
+// bundle names one of its bundle by path, and the built-in resources serve one by name.
+TEST_F(EngineAssetsLuaTest, MaterialFilesLoadFromBundlesAndResources) {
+  WriteFile(project() / "Assets/Resources/Shaders/static_color.shader",
+            R"({"name": "Sprites/Sprite-StaticColor", "kind": "StaticColor"})");
+  WriteFile(project() / "Assets/Resources/mats/blue.mat", R"({"color": [0, 0, 1]})");
+  WriteFile(project() / "Assets/Resources/mats/bad.mat", R"({"shader": "Sprites/Nope"})");
+  const std::string bytes = [] {
+    auto b = BundleBytes(
+        "res/hero.unity3d.bytes",
+        {{"hero.prefab", "GameObject",
+          R"({"objects": [{"name": "Hero", "components": [{"type": "SpriteRenderer",
+              "fields": {"sharedMaterial": "Assets/Res/Hero/red.mat"}}]}]})",
+          "Assets/Res/Hero/hero.prefab"},
+         {"red.mat", "Material", R"({"shader": "Sprites/Sprite-StaticColor", "color": "#ff0000"})",
+          "Assets/Res/Hero/red.mat"}});
+    return std::string(b.begin(), b.end());
+  }();
+  WriteBytes(dir_.path() / "hero.bytes", {bytes.begin(), bytes.end()});
+  Run("heroPath = '" + (dir_.path() / "hero.bytes").string() + "'");
+  Run(R"(
+    local b = AssetBundle.LoadFromFile(heroPath)
+    local red = b:LoadAsset('red', Material)
+    assert(red and red.shader.name == 'Sprites/Sprite-StaticColor' and red.color.r == 1 and red.color.b == 0)
+    local hero = Object.Instantiate(b:LoadAsset('hero', GameObject))
+    assert(hero:GetComponent(SpriteRenderer).sharedMaterial == red, 'the prefab names the bundle material')
+    local blue = Resources.Load('mats/blue', Material)
+    assert(blue and blue.shader.name == 'Sprites/Default' and blue.color.b == 1 and blue.color.a == 1)
+    assert(Resources.Load('mats/bad', Material) == nil)
+  )");
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "no shader is named \"Sprites/Nope\"")) ;
+}
+
 TEST_F(EngineAssetsLuaTest, ScenesLoadByNameWithTheirEvents) {
   WriteFile(project() / "Assets/Scenes/Level.scene", R"({"objects": [{"name": "LevelRoot"}]})");
   Run(R"(

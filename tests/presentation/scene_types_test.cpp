@@ -77,9 +77,9 @@ class SceneTypesTest : public apphost_test::HostFixture {
     return a;
   }
 
-  // Where a field's probe asset lives: a file of the type's own kind in Assets/Res, or, for
-  // types no project file packs to (materials), a path outside it.
+  // Where a field's probe asset lives: a file of the type's own kind in Assets/Res.
   static std::string PathOf(const std::string& type) {
+    if (type == "Material") return "Assets/Res/Probe/plain.mat";
     if (type.empty() || type == "Sprite" || type == "Texture2D") return "Assets/Res/Probe/" + type + ".png";
     if (type == "TextAsset") return "Assets/Res/Probe/tree.json";
     if (type == "Font") return "Assets/Res/Probe/title.ttf";

@@ -95,6 +95,7 @@ std::string AssetTypeOfFile(std::string_view fileName) {
   if (f.ends_with(".prefab")) return "GameObject";
   if (f.ends_with(".scene")) return "Scene";
   if (f.ends_with(".shader")) return "Shader";
+  if (f.ends_with(".mat")) return "Material";
   if (f.ends_with(".asset")) return "DataAsset";
   return "TextAsset";
 }
@@ -208,6 +209,41 @@ bool DecodeAsset(std::string_view type, const std::string& name, std::vector<uin
     Shader::Register(shader);
     out.main = shader;
     out.all = {shader};
+    return true;
+  }
+  if (type == "Material") {
+    // {"shader": "Sprites/Sprite-StaticColor", "color": "#ffffff"}, both optional.
+    json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!doc.is_object()) return fail("a material is a JSON object with \"shader\" and \"color\"");
+    for (const auto& [key, value] : doc.items())
+      if (key != "shader" && key != "color")
+        return fail("a material has \"shader\" and \"color\", not \"" + key + "\"");
+    std::shared_ptr<Shader> shader = Shader::DefaultSprite();
+    if (doc.contains("shader")) {
+      if (!doc["shader"].is_string()) return fail("\"shader\" is a shader's name");
+      shader = Shader::Find(doc["shader"].get<std::string>());
+      if (!shader) return fail("no shader is named \"" + doc["shader"].get<std::string>() + "\"");
+    }
+    Color color = Color::white();
+    if (doc.contains("color")) {
+      const json& c = doc["color"];
+      bool ok = c.is_string() && ParseHtmlString(c.get<std::string>(), color);
+      if (c.is_array() && (c.size() == 3 || c.size() == 4)) {
+        float v[4] = {1, 1, 1, 1};
+        ok = true;
+        for (size_t i = 0; i < c.size(); ++i) {
+          ok = ok && c[i].is_number();
+          if (ok) v[i] = c[i].get<float>();
+        }
+        color = Color(v[0], v[1], v[2], v[3]);
+      }
+      if (!ok) return fail("\"color\" is [r, g, b], [r, g, b, a] or \"#rrggbb\"");
+    }
+    auto material = std::make_shared<Material>(shader);
+    material->set_color(color);
+    material->set_name(stem);
+    out.main = material;
+    out.all = {material};
     return true;
   }
   if (type == "DataAsset") {
