@@ -15,6 +15,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -42,6 +43,7 @@
 #include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/core/clock.h"
 #include "platform/engine/base/file_io.h"
+#include "platform/engine/graphics/framebuffer.h"
 #include "platform/engine/base/log.h"
 #include "platform/engine/device/prefs.h"
 #include "platform/engine/device/profile.h"
@@ -324,6 +326,37 @@ struct ScratchFolder {
   }
 };
 
+// --manual-clock: the same start for every run (2024-01-01 00:00:00 UTC).
+constexpr std::uint64_t kManualClockSeed = 1;
+constexpr double kManualClockEpoch = 1704067200;
+
+// Writes the screen's last frame as a PNG; an error is logged.
+void WriteFramePng(const std::string& path) {
+  const engine::Framebuffer& fb = engine::Screen::framebuffer();
+  engine::Image image;
+  image.width = fb.width();
+  image.height = fb.height();
+  image.channels = 3;
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height * 3);
+  uint8_t* out = image.pixels.data();
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const engine::Color32 c = fb.GetPixel(x, y);  // both run top-down
+      *out++ = c.r;
+      *out++ = c.g;
+      *out++ = c.b;
+    }
+  const std::vector<uint8_t> bytes = engine::EncodePNG(image);
+  std::string error;
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  if (!engine::WriteFileDurably(
+          path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error))
+    engine::Log::Error("apphost: the screenshot was not written: " + error);
+  else
+    engine::Log::Info("apphost: screenshot written to " + path);
+}
+
 std::uint64_t FreshSeed() {
   std::random_device device;
   return (static_cast<std::uint64_t>(device()) << 32) ^ device();
@@ -376,6 +409,17 @@ int Run(const RunOptions& options) {
                  "--window, --record, --device and --size\n";
     return 2;
   }
+  if (options.manualClock && (options.window || replaying)) {
+    std::cerr << "apphost: --manual-clock runs headless on its own clock; it excludes --window "
+                 "and --replay\n";
+    return 2;
+  }
+  // --screenshot-at N:FILE, in frame order (the option's check made N a number from 1).
+  std::multimap<int, std::string> shotsAt;
+  for (const std::string& at : options.screenshotsAt) {
+    const size_t colon = at.find(':');
+    shotsAt.emplace(std::stoi(at.substr(0, colon)), fs::absolute(at.substr(colon + 1)).string());
+  }
   Session session;
   std::string error;
   if (replaying && !ReadSession(options.replay, &session, &error)) {
@@ -397,6 +441,11 @@ int Run(const RunOptions& options) {
     }
     if (!session.header.platform.empty()) effective.platform = session.header.platform;
   }
+  // A game tells a person's window from a headless run by HostArgs.window; a recording keeps
+  // it among its arguments, so the replay sees the game the person played.
+  if (options.window && std::none_of(effective.args.begin(), effective.args.end(),
+                                     [](const std::string& kv) { return kv.rfind("window=", 0) == 0; }))
+    effective.args.push_back("window=1");
   int width = 0, height = 0;
   if (!options.size.empty() && !ParseSize(options.size, &width, &height)) {
     std::cerr << "apphost: --size must be WIDTHxHEIGHT in pixels, got " << options.size << "\n";
@@ -477,7 +526,7 @@ int Run(const RunOptions& options) {
   }
 
   SessionRecorder recorder;
-  const bool deterministic = replaying || !options.record.empty();
+  const bool deterministic = replaying || !options.record.empty() || options.manualClock;
   double epoch = 0;
   if (!options.record.empty()) {
     SessionHeader header;
@@ -485,12 +534,12 @@ int Run(const RunOptions& options) {
     header.platform = effective.platform;
     header.width = profile.screenWidth;
     header.height = profile.screenHeight;
-    header.seed = FreshSeed();
-    header.epoch = epoch = engine::WallClock::Now();
+    header.seed = options.manualClock ? kManualClockSeed : FreshSeed();
+    header.epoch = epoch = options.manualClock ? kManualClockEpoch : engine::WallClock::Now();
     header.device = device;
     header.debug = development;
     header.splash = options.splashSeconds;
-    for (const std::string& kv : options.args) {
+    for (const std::string& kv : effective.args) {
       const size_t eq = kv.find('=');
       header.args[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
@@ -502,6 +551,9 @@ int Run(const RunOptions& options) {
   } else if (replaying) {
     epoch = session.header.epoch;
     MakeDeterministic(session.header.seed);
+  } else if (options.manualClock) {
+    epoch = kManualClockEpoch;
+    MakeDeterministic(kManualClockSeed);
   }
   if (deterministic) engine::WallClock::Pin(epoch);
 
@@ -653,7 +705,8 @@ int Run(const RunOptions& options) {
     if (reload && AppFramework::LuaManager::Instanse() &&
         AppFramework::LuaManager::Instanse()->state())
       reload->Apply(AppFramework::LuaManager::Instanse()->state()->L());
-    if (!replaying) dt = clock->Measure();
+    if (options.manualClock) dt = 1.0 / (options.fps > 0 ? options.fps : 60);
+    else if (!replaying) dt = clock->Measure();
     elapsed += dt;
     if (deterministic) engine::WallClock::Pin(epoch + elapsed);
     profiler.BeforeFrame(n);
@@ -705,8 +758,18 @@ int Run(const RunOptions& options) {
     watchdog.Beat();
     const AppFramework::InstallProgress progress = AppFramework::Main::Progress();
     bar.Update(progress);
-    if (progress.stage == AppFramework::InstallProgress::Stage::Activated) ++gameFrames;
+    if (progress.stage == AppFramework::InstallProgress::Stage::Activated) {
+      ++gameFrames;
+      // The frame just drawn, as the window shows it.
+      for (auto [at, end] = shotsAt.equal_range(gameFrames); at != end; ++at)
+        WriteFramePng(at->second);
+      shotsAt.erase(gameFrames);
+    }
   }
+  for (const auto& [at, path] : shotsAt)
+    engine::Log::Error("apphost: the screenshot at frame " + std::to_string(at) +
+                       " was not written, the run ended at frame " + std::to_string(gameFrames) +
+                       ": " + path);
   watchdog.Finish();
   const AppFramework::InstallProgress installed = AppFramework::Main::Progress();
   if (replaying && !diverged && matchedNotes < recordedNotes.size() &&
@@ -769,6 +832,7 @@ int Run(const RunOptions& options) {
     if (code == 0) code = 1;
   }
   if (!profileWritten && code == 0) code = 1;
+  if (!shotsAt.empty() && code == 0) code = 1;  // a screenshot asked for and not taken
   return sceneFailures.Finish(strict.Finish(code));
 }
 

@@ -23,6 +23,8 @@ struct RunOptions {
   double seconds = 0;
   int fps = 60;
   std::string screenshot;
+  std::vector<std::string> screenshotsAt;  // "N:FILE": frame N (counted as --frames counts)
+  bool manualClock = false;  // headless: each frame 1/fps of game time, fixed seed and calendar
   bool debug = false;    // development mode: Lua sources straight from the project
   bool release = false;  // packaged mode (the default except for the editor profile)
   std::vector<std::string> args;  // key=value

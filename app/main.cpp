@@ -30,6 +30,19 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   runCmd->add_option("--fps", run.fps, "Frame rate (0: unthrottled)")->check(CLI::NonNegativeNumber);
   runCmd->add_option("--screenshot", run.screenshot, "Capture the last frame to FILE (.jpg or PNG)");
+  runCmd->add_option("--screenshot-at", run.screenshotsAt,
+                     "N:FILE: capture frame N (counted as --frames counts) to FILE; repeatable")
+      ->check([](const std::string& v) {
+        const size_t colon = v.find(':');
+        const bool digits = colon > 0 && colon != std::string::npos &&
+                            v.find_first_not_of("0123456789") == colon && colon + 1 < v.size();
+        return digits && std::stoll(v.substr(0, colon)) > 0 && colon <= 9
+                   ? std::string()
+                   : std::string("expected N:FILE with a frame N from 1");
+      });
+  runCmd->add_flag("--manual-clock", run.manualClock,
+                   "Headless: every frame is 1/fps seconds of game time (1/60 with --fps 0), run "
+                   "unthrottled with a fixed seed and calendar, so the same run draws the same frames");
   runCmd->add_option("--arg", run.args, "key=value for the scripts (the global table HostArgs)")
       ->check([](const std::string& v) {
         return v.find('=') == std::string::npos ? std::string("expected key=value") : std::string();

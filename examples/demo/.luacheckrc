@@ -6,5 +6,3 @@ std = "luajit+apphost"
 exclude_files = {"apphost.luacheck.lua"}
 unused_args = false
 redefined = false
--- Set by the behaviour-tree demo, read by the walk.
-globals = {"demoTreeDone"}

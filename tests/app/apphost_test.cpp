@@ -87,12 +87,12 @@ TEST(Apphost, LuaScriptStepsFramesAndExitsWithItsCode) {
   EXPECT_EQ(r.code, 42) << r.output;
 }
 
-// The demo's playground driven by injected input: the ball lands, a tap clicks the button, a
+// The fixture playground driven by injected input: the ball lands, a tap clicks the button, a
 // drag past the threshold moves the handle, the marker follows it, the object's timer ticks.
 TEST(Apphost, DemoPlaygroundRespondsToInjectedInput) {
   TempDir dir;
   WriteFile(dir / "Playground.lua",
-            ReadFile(fs::path(APPHOST_SOURCE_DIR) / "examples/demo/Assets/GameRes/Lua/Playground.lua"));
+            ReadFile(fs::path(APPHOST_SOURCE_DIR) / "tests/app/fixtures/Playground.lua"));
   WriteFile(dir / "t.lua", R"(
     local P = require("Playground")
     P.Start()
@@ -125,44 +125,81 @@ TEST(Apphost, LuaScriptThatRaisesExitsOneWithTraceback) {
   EXPECT_NE(r.output.find("stack traceback"), std::string::npos) << r.output;
 }
 
+// The README's first command, bounded: the first start packs and installs the demo, starts it,
+// captures its screen and shuts down cleanly; the second finds both current. What the demo does
+// in play is tests/app/demo_session_test.cpp's.
 TEST(Apphost, RunsTheDemoCapturesAndShutsDownCleanly) {
   TempDir dir;
   const fs::path shot = dir / "shot.png";
-  Result r = RunApphost("run " + std::string(APPHOST_SOURCE_DIR) +
-                        "/examples/demo --frames 240 --fps 0 --arg tap=1 --data " + (dir / "data").string() +
-                        " --packages " + (dir / "packages").string() + " --screenshot " +
-                        shot.string());
+  const std::string demo = "run " + std::string(APPHOST_SOURCE_DIR) + "/examples/demo --fps 0 --data " +
+                           (dir / "data").string() + " --packages " + (dir / "packages").string();
+  Result r = RunApphost(demo + " --frames 30 --screenshot " + shot.string());
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("demo: Main started"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("demo: button clicked (1) at 100,100"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("demo: camera fitted to 1280x720, orthographic size 5.50"),
+            std::string::npos) << r.output;
   EXPECT_NE(r.output.find("~GameManager was destroyed"), std::string::npos) << r.output;
-  // The panel came from its bundle with its shared dependency, the atlas from Lua, and the
-  // release named what it freed.
-  EXPECT_NE(r.output.find("demo: atlas 'ui' requested, answered from Lua with 1 sprite(s)"),
-            std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("demo: panel shop(Clone) loaded from res/ui/shop.unity3d.bytes with "
-                          "res/common/icons.unity3d.bytes"),
-            std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("demo: released ui/shop, res/common/icons, res/common/late and atlas"),
-            std::string::npos) << r.output;
-  // The panel's listener, wired in the prefab to an event asset of its bundle, answered both
-  // raises: the string one through the panel's Lua table.
-  EXPECT_NE(r.output.find("demo: shop event says 'welcome'"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("demo: shop event shopopened has 1 listener(s); badge shown: true"),
-            std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("demo: camera fitted to 1280x720, orthographic size 5.00"),
-            std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
   EXPECT_NE(ReadFile(dir / "data/apphost.log").find("~GameManager was destroyed"), std::string::npos);
-  // The first start packed and installed; the second finds both current.
   EXPECT_NE(r.output.find("packed demo"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("installed "), std::string::npos) << r.output;
-  Result again = RunApphost("run " + std::string(APPHOST_SOURCE_DIR) + "/examples/demo --fps 0 --data " +
-                            (dir / "data").string() + " --packages " + (dir / "packages").string());
+  Result again = RunApphost(demo + " --frames 5");
   ASSERT_EQ(again.code, 0) << again.output;
   EXPECT_EQ(again.output.find("packed demo"), std::string::npos) << again.output;
   EXPECT_EQ(again.output.find("installed "), std::string::npos) << again.output;
   EXPECT_NE(again.output.find("demo: Main started"), std::string::npos) << again.output;
+}
+
+// --screenshot-at captures the frames asked for, several at once, counted as --frames counts;
+// on the manual clock every frame is 1/60 s and two runs draw the same pictures.
+TEST(Apphost, ScreenshotsAtFramesOnTheManualClock) {
+  TempDir dir;
+  const fs::path game = dir / "mover";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua", R"(
+    local cam = GameObject.New("Main Camera"); cam.tag = "MainCamera"
+    cam.transform.position = Vector3.New(0, 0, -10)
+    cam:AddComponent(Camera).orthographic = true
+    local box = GameObject.New("Box"):AddComponent(SpriteRenderer)
+    box.size = Vector2.New(1, 1)
+    local frames = 0
+    UpdateBeat:Add(function()
+      frames = frames + 1
+      box.transform.position = Vector3.New(-4 + Time.time * 20, Util.Random(0, 100) / 100, 0)
+      if frames == 10 then Debug.Log(string.format("mover: time %.6f at frame 10", Time.time)) end
+    end)
+  )");
+  const std::string run = "run " + game.string() + " --debug --manual-clock --frames 20 --data " +
+                          (dir / "data").string();
+  auto shotsAt = [&](const std::string& tag) {
+    return " --screenshot-at 5:" + (dir / (tag + "a.png")).string() + " --screenshot-at 5:" +
+           (dir / (tag + "b.png")).string() + " --screenshot-at 12:" + (dir / (tag + "c.png")).string();
+  };
+  Result r = RunApphost(run + shotsAt("1"));
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("mover: time 0.166667 at frame 10"), std::string::npos) << r.output;
+  const std::string a = ReadFile(dir / "1a.png"), c = ReadFile(dir / "1c.png");
+  EXPECT_EQ(a.substr(1, 3), "PNG");
+  EXPECT_TRUE(a == ReadFile(dir / "1b.png")) << "one frame, one picture";
+  EXPECT_FALSE(a == c) << "the box moved between frames 5 and 12";
+  Result again = RunApphost(run + shotsAt("2"));
+  ASSERT_EQ(again.code, 0) << again.output;
+  EXPECT_TRUE(a == ReadFile(dir / "2a.png") && c == ReadFile(dir / "2c.png"))
+      << "the manual clock and its fixed seed draw the same frames";
+
+  // A frame the run never reaches fails the run, naming it; a malformed request is refused.
+  Result late = RunApphost(run + " --screenshot-at 50:" + (dir / "late.png").string());
+  EXPECT_EQ(late.code, 1) << late.output;
+  EXPECT_NE(late.output.find("the screenshot at frame 50 was not written, the run ended at frame 20"),
+            std::string::npos) << late.output;
+  for (const char* bad : {"x:shot.png", "0:shot.png", "12", "12:"}) {
+    Result refused = RunApphost(run + " --screenshot-at " + bad);
+    EXPECT_NE(refused.code, 0) << bad;
+    EXPECT_NE(refused.output.find("expected N:FILE"), std::string::npos) << bad << "\n" << refused.output;
+  }
+  Result windowed = RunApphost(run + " --window");
+  EXPECT_EQ(windowed.code, 2) << windowed.output;
+  EXPECT_NE(windowed.output.find("--manual-clock runs headless"), std::string::npos) << windowed.output;
 }
 
 // A game run by `apphost run` drives itself through HostArgs: a tap it injects clicks its

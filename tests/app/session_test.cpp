@@ -161,11 +161,12 @@ Outcome RunApphost(std::vector<std::string> args, const std::vector<std::string>
 fs::path WriteGame(const fs::path& dir) {
   const fs::path game = dir / "clicker";
   WriteFile(game / "Assets/GameRes/Lua/Playground.lua",
-            ReadFile(fs::path(APPHOST_SOURCE_DIR) / "examples/demo/Assets/GameRes/Lua/Playground.lua"));
+            ReadFile(fs::path(APPHOST_SOURCE_DIR) / "tests/app/fixtures/Playground.lua"));
   WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({ "main_version": 1 })");
   WriteFile(game / "Assets/GameRes/Lua/Main.lua", R"(
     require("Playground").Start()
     Debug.Log("clicker: mode " .. tostring(HostArgs and HostArgs.mode))
+    Debug.Log("clicker: window " .. tostring(HostArgs.window))
     Debug.Log("clicker: random " .. Util.Random(1, 1000000) .. " at " .. Util.GetTime() ..
       " os " .. os.time() .. " " .. os.date("!%Y-%m-%d") .. " clock " .. os.clock())
     -- A name field that takes the keyboard whenever the app has focus.
@@ -380,11 +381,11 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
              "ads=on"},
             {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", LeakSuppressions()});
   ASSERT_TRUE(app.started());
-  ASSERT_TRUE(app.WaitFor("demo: playground ready", 60s)) << app.output();
+  ASSERT_TRUE(app.WaitFor("playground: ready", 60s)) << app.output();
   // The window fills the X screen; the button sits 100 pixels from the bottom-left corner.
   std::this_thread::sleep_for(300ms);
   x.Click(100, 240 - 1 - 100);
-  EXPECT_TRUE(app.WaitFor("demo: button clicked (1) at 100,100", 20s)) << app.output();
+  EXPECT_TRUE(app.WaitFor("playground: button clicked (1) at 100,100", 20s)) << app.output();
   // Focus comes and goes with the window's; typed text lands in the focused field.
   x.Focus(false);
   std::this_thread::sleep_for(400ms);
@@ -409,6 +410,9 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   EXPECT_NE(recorded.find(R"("type":"key")"), std::string::npos) << recorded;
   EXPECT_NE(out.find("clicker: key h at frame "), std::string::npos) << out;
   ExpectIdenticalReplays(game, recording, dir.path(), "clicker: typed hey");
+  // The game knew a person played it, and so does its replay.
+  EXPECT_NE(out.find("clicker: window 1"), std::string::npos) << out;
+  EXPECT_NE(ReadFile(dir / "replay0/apphost.log").find("clicker: window 1"), std::string::npos);
   const size_t keyAt = out.find("clicker: key h at frame ");
   EXPECT_NE(ReadFile(dir / "replay0/apphost.log").find(out.substr(keyAt, out.find('\n', keyAt) - keyAt)),
             std::string::npos) << "the key replays on its frame";
@@ -489,7 +493,7 @@ TEST(ApphostWindow, AWindowDestroyedFromOutsideEndsTheRunAsACloseDoes) {
              "30", "--data", (dir / "data").string()},
             {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", LeakSuppressions()});
   ASSERT_TRUE(app.started());
-  ASSERT_TRUE(app.WaitFor("demo: playground ready", 60s)) << app.output();
+  ASSERT_TRUE(app.WaitFor("playground: ready", 60s)) << app.output();
   std::this_thread::sleep_for(300ms);
   EXPECT_GE(x.DestroyWindows(), 1);
   EXPECT_EQ(app.WaitWithin(30s), 0) << app.output();
@@ -532,12 +536,13 @@ TEST(ApphostReplay, InjectedSessionReplaysIdentically) {
   }
   WriteFile(dir / "injected.jsonl", lines);
   ExpectIdenticalReplays(game, dir / "injected.jsonl", dir.path(),
-                         "demo: button clicked (1) at 100,100");
+                         "playground: button clicked (1) at 100,100");
   const std::string log = ReadFile(dir / "replay0/apphost.log");
   // The recording's seed and clock: what the game drew is fixed by the file.
   EXPECT_NE(log.find("clicker: random "), std::string::npos) << log;
   EXPECT_NE(log.find(" at 17000000010"), std::string::npos) << log;  // half a second of splash in
   EXPECT_NE(log.find("clicker: mode test"), std::string::npos) << log;
+  EXPECT_NE(log.find("clicker: window nil"), std::string::npos) << log;
   EXPECT_NE(log.find(" os 1700000001 2023-11-14 clock 0.5"), std::string::npos) << log;
   EXPECT_NE(log.find("accel -1.00"), std::string::npos) << log;
   EXPECT_NE(log.find("clicker: key h at frame "), std::string::npos) << log;
