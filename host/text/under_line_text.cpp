@@ -6,6 +6,7 @@
 #include "host/text/rich_text_resource_manager.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/text/regex.h"
 #include "platform/engine/text/utf8.h"
 #include "platform/engine/ui/ui_image.h"
@@ -25,8 +26,18 @@ const Regex& ImageParaRegex() {
   return re;
 }
 
-// Placeholders one icon may take: far wider than any screen at any font size.
+// Placeholders one icon may take: far wider than any screen at any font size. All icons of a
+// text together take at most this many more than the text has characters, so that markup cannot
+// make the laid-out text more than about twice its own length.
 constexpr int kMaxIconPlaceholders = 1024;
+
+// Images a text may draw (icons and underline segments): one per kCharactersPerImage characters
+// of its layout plus kFreeImages. Nested underlines over many lines would otherwise give an
+// image per tag and line, quadratic in the markup. The characters that underlines walk over
+// are bounded in the same way, kWalkPerCharacter times the layout's length.
+constexpr size_t kCharactersPerImage = 8;
+constexpr size_t kFreeImages = 256;
+constexpr size_t kWalkPerCharacter = 16;
 
 // Byte offset of code point `index` in valid UTF-8 (the end for indices past it).
 size_t ByteOffsetOf(std::string_view s, size_t index) {
@@ -75,6 +86,8 @@ std::string UnderLineText::ReplaceIconTags(const std::string& richText,
   s.reserve(source.size());
   Regex::Match m;
   size_t from = 0, characters = 0, close = 0;
+  size_t placeholdersLeft =
+      static_cast<size_t>(kMaxIconPlaceholders) + engine::text::CodePointCount(source);
   auto next = [&]() {
     for (size_t at = subject.find(kOpen, from); at != std::string_view::npos;
          at = subject.find(kOpen, at + 1)) {
@@ -100,10 +113,14 @@ std::string UnderLineText::ReplaceIconTags(const std::string& richText,
     s.append(before);
     characters += engine::text::CodePointCount(before);
     info.startVertex = static_cast<int32_t>(characters * 4);
-    // A width scale from the markup can ask for any number of placeholders; past the cap the
+    // A width scale from the markup can ask for any number of placeholders; past the caps the
     // icon is still drawn at its size, the text just stops growing (w=1e9 would take gigabytes).
     const float wanted = g > 0 ? std::ceil(info.size.x / g) : 0.0f;
-    const int n = wanted > 0 ? static_cast<int>(std::min(wanted, float{kMaxIconPlaceholders})) : 0;
+    const int n = wanted > 0 ? static_cast<int>(std::min(
+                                   {wanted, float{kMaxIconPlaceholders},
+                                    static_cast<float>(placeholdersLeft)}))
+                             : 0;
+    placeholdersLeft -= static_cast<size_t>(n);
     info.vertexLength = n * 4;
     for (int i = 0; i < n; ++i) s += replaceStr();
     characters += static_cast<size_t>(n);
@@ -237,9 +254,30 @@ void UnderLineText::OnPopulateMesh(engine::UI::VertexHelper& toFill) {
   toFill.Clear();
   std::vector<engine::UIVertex> v;
   const std::string working = CalculateLayoutWithImage(text(), &v);
+  const size_t characters = v.size() >= 4 ? v.size() / 4 - 1 : 0;  // the end quad left out
+  const size_t maxImages = characters / kCharactersPerImage + kFreeImages;
+  size_t walkLeft = characters * kWalkPerCharacter;
+  bool cut = imageInfoList.size() > maxImages;
   for (const auto& tag : richTextParser.Parse(working)) {
-    if (tag->tagType() == RichTextTagType::Underline)
-      ApplyUnderlineEffect(static_cast<const RichTextUnderlineTag&>(*tag), v);
+    if (tag->tagType() != RichTextTagType::Underline) continue;
+    const size_t span = static_cast<size_t>(std::max(tag->end - tag->start + 1, 0));
+    if (imageInfoList.size() >= maxImages || span > walkLeft) {
+      cut = true;
+      break;
+    }
+    walkLeft -= span;
+    ApplyUnderlineEffect(static_cast<const RichTextUnderlineTag&>(*tag), v);
+  }
+  if (imageInfoList.size() > maxImages) {
+    cut = true;
+    imageInfoList.resize(maxImages);
+  }
+  if (cut && warnedText_ != text()) {
+    warnedText_ = text();
+    engine::Log::Warning("UnderLineText '" + name() +
+                         "': its markup asks for more icons and underline segments than the " +
+                         std::to_string(maxImages) +
+                         " a text of this length may draw; the rest are left out");
   }
 
   const engine::Rect r = rectangle();

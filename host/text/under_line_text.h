@@ -60,6 +60,7 @@ class UnderLineText : public engine::UI::Text {
     float value = 0;
   };
   Preferred preferred_[2];
+  std::string warnedText_;  // the text the image cap was last reported for
   engine::UIVertex m_TempVerts[4];
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/base/log.h"
+#include "platform/engine/text/utf8.h"
 #include "platform/engine/ui/ui_image.h"
 #include "tests/text/text_test_support.h"
 
@@ -190,6 +192,58 @@ TEST_F(UnderLineTextTest, AnUnderlineOverTwoLinesGivesOneRectanglePerLine) {
   EXPECT_NEAR(first.position.x - first.size.x / 2, -35, 1.0f);
   EXPECT_NEAR(second.position.x - second.size.x / 2, -35, 1.0f);
   EXPECT_GT(first.size.x, second.size.x);
+}
+
+TEST_F(UnderLineTextTest, MarkupCannotMakeMoreImagesOrPlaceholdersThanTheTextIsLong) {
+  // Nested underlines over many lines ask for an image per tag and line: 120 tags over 120
+  // lines (7 KB) would be 14400 child objects. The text may draw one per eight characters of
+  // its layout plus 256, the innermost spans first.
+  std::string nested;
+  for (int i = 0; i < 120; ++i) nested += "<material=underline>";
+  for (int i = 0; i < 120; ++i) nested += "ab\n";
+  for (int i = 0; i < 120; ++i) nested += "</material>";
+  UnderLineText* t = Make({300, 100}, 20, nested);
+  t->set_verticalOverflow(engine::VerticalWrapMode::Overflow);
+  engine::ScopedLogCapture log;
+  Frame();
+  const size_t characters = engine::text::CodePointCount(nested);
+  EXPECT_EQ(t->imageInfoList.size(), characters / 8 + 256);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "UnderLineText 'Text': its markup asks"));
+  Frame();
+  EXPECT_EQ(ChildImages(t).size(), t->imageInfoList.size());
+
+  // Spans on one long line cost no images but a walk over their characters each: 2000 nested
+  // spans over 20000 characters (each walked whole) stop once the walk passes 16 times the
+  // layout's length, after about 60 of them.
+  std::string wide;
+  for (int i = 0; i < 2000; ++i) wide += "<material=underline>";
+  wide += std::string(20000, 'a');
+  for (int i = 0; i < 2000; ++i) wide += "</material>";
+  t->set_horizontalOverflow(engine::HorizontalWrapMode::Overflow);
+  t->set_text(wide);
+  Frame();
+  EXPECT_LT(t->imageInfoList.size(), 2000u);
+  EXPECT_GT(t->imageInfoList.size(), 50u);
+
+  // Texts a game writes keep every image: three nested underlines over two lines.
+  t->set_horizontalOverflow(engine::HorizontalWrapMode::Wrap);
+  t->set_text("<material=underline><material=underline y=2><material=underline y=4>"
+              "aaaa aaaa aaaa aaaa aaaa aaaa</material></material></material>");
+  Frame();
+  EXPECT_EQ(t->imageInfoList.size(), 6u);
+
+  // Wide icons: each takes at most 1024 placeholders, and all together at most 1024 more than
+  // the text has characters (500 of them asked for 512000).
+  std::string icons;
+  for (int i = 0; i < 500; ++i) icons += "<icon name=a w=1e9/>x";
+  std::vector<engine::UIVertex> v;
+  const std::string working = t->CalculateLayoutWithImage(icons, &v);
+  size_t placeholders = 0;
+  for (size_t at = working.find(UnderLineText::replaceStr()); at != std::string::npos;
+       at = working.find(UnderLineText::replaceStr(), at + 1))
+    ++placeholders;
+  EXPECT_EQ(placeholders, 1024 + engine::text::CodePointCount(icons));
+  EXPECT_EQ(t->imageInfoList.size(), 500u);
 }
 
 TEST_F(UnderLineTextTest, TheNextFrameReplacesTheChildImages) {
