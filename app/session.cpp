@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/ui/ui_input_field.h"
@@ -87,6 +88,15 @@ double Number(const json& j, const char* name) {
   return Field(j, name, json::value_t::number_float).get<double>();
 }
 
+// Positions and accelerations are floats: a number a float cannot hold would be written back
+// as null (infinity) and not read again.
+float FloatOf(const json& j, const char* name) {
+  const double v = Number(j, name);
+  if (!(std::fabs(v) <= std::numeric_limits<float>::max()))
+    throw std::runtime_error(std::string("\"") + name + "\" must be a number from -3.4e38 to 3.4e38");
+  return static_cast<float>(v);
+}
+
 // As --size takes it: a whole number from 1 to kMaxScreenSide.
 int ScreenSide(const json& j, const char* name) {
   const double v = Number(j, name);
@@ -123,9 +133,17 @@ SessionEvent EventFrom(const json& j, const std::string& type) {
     else if (kind == "move") e.pointer = engine::PointerKind::Move;
     else if (kind == "up") e.pointer = engine::PointerKind::Up;
     else throw std::runtime_error("\"kind\" must be \"down\", \"move\" or \"up\"");
-    e.x = static_cast<float>(Number(j, "x"));
-    e.y = static_cast<float>(Number(j, "y"));
-    e.id = j.contains("id") ? static_cast<int>(Number(j, "id")) : -1;
+    e.x = FloatOf(j, "x");
+    e.y = FloatOf(j, "y");
+    if (j.contains("id")) {
+      const double id = Number(j, "id");
+      if (!(id >= std::numeric_limits<int>::min() && id <= std::numeric_limits<int>::max()) ||
+          id != std::floor(id))
+        throw std::runtime_error("\"id\" must be a whole number from -2^31 to 2^31 - 1");
+      e.id = static_cast<int>(id);
+    } else {
+      e.id = -1;
+    }
   } else if (type == "text") {
     e.type = SessionEvent::Type::Text;
     e.text = Field(j, "text", json::value_t::string).get<std::string>();
@@ -134,9 +152,9 @@ SessionEvent EventFrom(const json& j, const std::string& type) {
     e.value = Field(j, "value", json::value_t::boolean).get<bool>();
   } else if (type == "acceleration") {
     e.type = SessionEvent::Type::Acceleration;
-    e.x = static_cast<float>(Number(j, "x"));
-    e.y = static_cast<float>(Number(j, "y"));
-    e.z = static_cast<float>(Number(j, "z"));
+    e.x = FloatOf(j, "x");
+    e.y = FloatOf(j, "y");
+    e.z = FloatOf(j, "z");
   } else if (type == "location") {
     e.type = SessionEvent::Type::Location;
     const json& l = Field(j, "location", json::value_t::object);

@@ -633,6 +633,17 @@ TEST(ApphostReplay, MalformedRecordingsAndBadOptionsFailClearly) {
        {}, "rec.jsonl:1: \"seed\" must be a whole number from 0 to 2^64 - 1"},
       {"huge seed", R"({"type":"header","version":1,"width":32,"height":24,"seed":1e30,"epoch":0})" "\n",
        {}, "\"seed\" must be a whole number"},
+      // Positions and accelerations past a float's range were read as infinity and written back
+      // as null, and a pointer id past an int's range was converted without a check.
+      {"pointer past a float",
+       header + "\n" + R"({"type":"pointer","frame":1,"kind":"up","x":1,"y":2.2e42})" + "\n", {},
+       "rec.jsonl:2: \"y\" must be a number from -3.4e38 to 3.4e38"},
+      {"acceleration past a float",
+       header + "\n" + R"({"type":"acceleration","frame":1,"x":-1e39,"y":0,"z":0})" + "\n", {},
+       "rec.jsonl:2: \"x\" must be a number from -3.4e38 to 3.4e38"},
+      {"pointer id past an int",
+       header + "\n" + R"({"type":"pointer","frame":1,"kind":"up","x":1,"y":2,"id":1e300})" + "\n",
+       {}, "rec.jsonl:2: \"id\" must be a whole number from -2^31 to 2^31 - 1"},
       // A device was read without end.
       {"recording from a device", "", {"--replay", "/dev/zero"},
        "cannot read the recording /dev/zero: not a regular file"},
