@@ -66,21 +66,10 @@ local function build(program)
     i = i + n
     return s
   end
-  -- What a pattern holds, as flags: VALUED, a match-time capture giving values; OPEN, a rule
-  -- reference outside its grammar; GRAMMAR, a grammar. The packaged lpeg (1.0.2) has faults of
-  -- its own that end the process, and the program leaves out the construct that reaches each,
-  -- so that the run goes on past them:
-  --   an and predicate over VALUED or OPEN: an assertion aborts the match
-  --     (lpeg.match(#lpeg.Cmt(lpeg.P(true), function(s, i) return i, 1 end), ""));
-  --   a look-behind over OPEN: an assertion aborts its construction
-  --     (lpeg.B(lpeg.P(true) - lpeg.V"c"));
-  --   a grammar whose rules hold a GRAMMAR: left recursion through a difference goes unseen and
-  --     the compiler recurses until the stack overflows
-  --     (lpeg.match(lpeg.P{"a", a = (lpeg.P(true) - lpeg.V"a") - lpeg.P{"b", b = "x"}}, "")).
-  local VALUED, OPEN, GRAMMAR = 1, 2, 4
-  local flags = setmetatable({}, { __mode = "k" })
-  local held = 0  -- the flags of what was popped for the next push
-  local function has(f) return math.floor(held / f) % 2 == 1 end
+  -- The packaged lpeg (1.0.2) ends the process on three constructs of its own: an and predicate
+  -- over a match-time capture giving values, a look-behind over a rule reference, and left
+  -- recursion through a predicate over a nested grammar. The host's guards (lpeg_guard.cpp) turn
+  -- them into matches or Lua errors, and the program builds them like any other.
   -- Repetitions copy their pattern, so nested ones grow it exponentially: a pattern's size is
   -- estimated (the sizes popped for it, plus one) and a repetition that would pass the bound is
   -- left out. Scripts that build such patterns pay in memory, which is not what this looks for.
@@ -88,19 +77,12 @@ local function build(program)
   local popped = 0
   local function pop()
     local p = table.remove(stack)
-    if p then
-      local f = flags[p] or 0
-      for _, bit in ipairs({ VALUED, OPEN, GRAMMAR }) do
-        if math.floor(f / bit) % 2 == 1 and not has(bit) then held = held + bit end
-      end
-    end
     popped = popped + (p and sizes[p] or 1)
     return p or P(true)
   end
-  local function push(p, extra)
-    flags[p] = held + (extra or 0)
+  local function push(p)
     sizes[p] = popped + 1
-    held, popped = 0, 0
+    popped = 0
     stack[#stack + 1] = p
   end
   local previous = 0
@@ -125,9 +107,7 @@ local function build(program)
         push(p ^ n)
       end
     elseif op == 8 then push(-pop())
-    elseif op == 9 then
-      local p = pop()
-      if has(VALUED) or has(OPEN) then note(2000); push(p) else push(#p) end
+    elseif op == 9 then push(#pop())
     elseif op == 10 then push(C(pop()))
     elseif op == 11 then push(Cs(pop()))
     elseif op == 12 then push(Ct(pop()))
@@ -150,25 +130,16 @@ local function build(program)
         if k == 1 then return false end
         if k == 2 then return at + answer % 5 - 2 end
         return at, ...
-      end), answer % 4 == 3 and not has(VALUED) and VALUED or 0)
+      end))
     elseif op == 22 then push(Cf(pop(), function(a, b) return show(a) .. show(b) end))
-    elseif op == 23 then push(V(names[byte() % 3 + 1]), OPEN)
+    elseif op == 23 then push(V(names[byte() % 3 + 1]))
     elseif op == 24 then
       -- A grammar of up to three rules from the stack; the first is the start.
       local g = {}
       for k = 1, byte() % 3 + 1 do g[names[k]] = pop() end
       g[1] = names[1]
-      if has(GRAMMAR) then
-        note(2002)
-        push(g.a)
-      else
-        -- Its references are closed now (or it fails to build).
-        if has(OPEN) then held = held - OPEN end
-        push(P(g), GRAMMAR)
-      end
-    elseif op == 25 then
-      local p = pop()
-      if has(OPEN) then note(2001); push(p) else push(lpeg.B(p)) end
+      push(P(g))
+    elseif op == 25 then push(lpeg.B(pop()))
     elseif op == 26 then push(P(function(s, at) return at end))
     elseif op == 27 then push(lpeg.locale()[({ "alpha", "digit", "space", "punct" })[byte() % 4 + 1]])
     elseif op == 28 then push(Cs(pop() / ""))
@@ -232,7 +203,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   lua_State* L = state->L();
   lua_pushcfunction(L, Note);
   lua_setglobal(L, "note");
-  lua_pushcfunction(L, luaopen_lpeg);
+  lua_pushcfunction(L, luaopen_lpeg_guarded);
   lua_call(L, 0, 1);
   lua_setglobal(L, "lpeg");
   if (luaL_loadstring(L, kScript) != 0 || lua_pcall(L, 0, 0, 0) != 0)

@@ -54,7 +54,7 @@ void LuaManager::OpenLibs() {
   lua_->OpenLibrary(luaopen_pb);
   lua_->OpenLibrary(luaopen_protobuf_c);
   lua_->OpenLibrary(luaopen_struct);
-  lua_->OpenLibrary(luaopen_lpeg);
+  lua_->OpenLibrary(luaopen_lpeg_guarded);
   // Match-time and function captures run Lua inside a match, which may match again.
   lua::GuardCStack(lua_->L(), "lpeg", "match");
   lua_->OpenLibrary(luaopen_bit);

@@ -63,7 +63,7 @@ void Preload(lua_State* L, const char* name, lua_CFunction opener) {
 lua_State* NewHostState() {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  for (lua_CFunction opener : {luaopen_pb, luaopen_protobuf_c, luaopen_struct, luaopen_lpeg,
+  for (lua_CFunction opener : {luaopen_pb, luaopen_protobuf_c, luaopen_struct, luaopen_lpeg_guarded,
                                luaopen_bit, luaopen_socket_core})
     Open(L, opener);
   Preload(L, "socket.core", luaopen_socket_core);
@@ -225,6 +225,43 @@ TEST_F(ModulesTest, PackagedModulesOpenAndWork) {
     -- the openers registered their names the 5.1 way
     eq(require("pb"), pb); eq(require("struct"), struct)
     eq(require("protobuf.c"), protobuf.c)
+  )lua"),
+            "");
+}
+
+// The packaged lpeg ends the process on these (an assertion, an endless loop or a C stack
+// overflow inside lpeg); the host's guards give the same matches or Lua errors.
+TEST_F(ModulesTest, LpegPatternsThatEndThePackagedLibraryRaiseOrMatch) {
+  EXPECT_EQ(Run(R"lua(
+    local P, V, C = lpeg.P, lpeg.V, lpeg.C
+    -- An and predicate over a match-time capture giving values: matches, gives no captures.
+    local cmt = lpeg.Cmt(P(true), function(s, i) return i, 1 end)
+    eq(lpeg.match(#cmt, ""), 1)
+    eq(lpeg.match(#cmt * C"a", "a"), "a")
+    eq(lpeg.match(#(cmt * "b"), "a"), nil)
+    eq(select("#", lpeg.match(#cmt, "")), 1)
+    -- ... and over a rule reference that reaches one.
+    eq(lpeg.match(P{"s", s = #V"v" * C(1), v = cmt * "x"}, "x"), "x")
+    eq(lpeg.match(P{"s", s = #V"v" * C(1), v = cmt * "x"}, "y"), nil)
+    -- A look-behind over a rule reference outside a grammar.
+    raises("pattern has a rule reference outside a grammar", lpeg.B, P(true) - V"c")
+    eq(lpeg.match(lpeg.B"a" * "b", "ab", 2), 3)
+    -- Left recursion through a predicate over a nested grammar, however the grammar is made.
+    local G = P{"b", b = P"x"}
+    raises("rule 'a' may be left recursive", P, {"a", a = (P(true) - V"a") - G})
+    raises("rule 'a' may be left recursive", P, {"c", c = V"a"^0, a = -G * V"a"})
+    raises("rule 'a' may be left recursive", function() return P"x" * {"a", a = -G * V"a"} end)
+    raises("rule 'a' may be left recursive", lpeg.match, {"a", a = #G^0 * V"a"}, "")
+    raises("rule 'r' may be left recursive", lpeg.Ct, {"r", r = -G * V"r"})
+    -- Grammars lpeg takes work as before, nested grammars in predicates included.
+    eq(lpeg.match(P{"a", a = -G * P"y" * (V"a" + P(true))}, "yyy"), 4)
+    eq(lpeg.match(P{"l", l = "(" * V"l"^0 * ")"}, "(())"), 5)
+    eq(lpeg.match(P{[1] = P"a" * (V(1) + P(true))}, "aaa"), 4)
+    eq(lpeg.match(#P"ab" * C(P"a"), "ab"), "a")
+    -- lpeg's own refusals keep their messages.
+    raises("rule 'a' may be left recursive", P, {"a", a = V"a" * "x"})
+    raises("rule 'b' undefined in given grammar", P, {"a", a = V"b"})
+    raises("grammar has no initial rule", P, {})
   )lua"),
             "");
 }

@@ -42,6 +42,8 @@ int luaopen_protoc(lua_State* L);
 
 // Packaged modules (lua-lpeg, LuaJIT, lua-socket, lua-cjson).
 int luaopen_lpeg(lua_State* L);
+// "lpeg" with guards against the packaged version's own aborts (lpeg_guard.cpp, docs/limits.md).
+int luaopen_lpeg_guarded(lua_State* L);
 int luaopen_bit(lua_State* L);
 int luaopen_socket_core(lua_State* L);
 int luaopen_mime_core(lua_State* L);
