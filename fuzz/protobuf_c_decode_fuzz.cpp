@@ -1,8 +1,9 @@
 // The "protobuf.c" module over fuzz data, in a fresh state per input. Even first bytes decode the
 // rest against a schema with every wire shape, odd ones register the rest as a descriptor set
 // and decode a sample with each message type it declares. Decode gives a table or nil and
-// a message (or raises for a declared field with another wire type); a table it gave encodes
-// and decodes again to the same fields; register gives true or nil and a message.
+// a message (or raises for a declared field with another wire type), as pb.decode does for the
+// same bytes; a table it gave encodes and decodes again to the same fields; register gives true
+// or nil and a message.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -34,6 +35,11 @@ local function same(a, b, depth)
 end
 function round_trip(t, bytes)
   local done, value, message = pcall(c.decode, t, bytes)
+  -- pb, on the same engine with a database of its own, takes and refuses the same bytes.
+  local pbDone, pbValue, pbMessage = pcall(pb.decode, t, bytes)
+  assert((done and value ~= nil) == (pbDone and pbValue ~= nil),
+         "protobuf.c and pb disagree: " .. tostring(message or value) .. " / " ..
+         tostring(pbMessage or pbValue))
   if not done then
     -- A declared field arriving with another wire type raises.
     assert(tostring(value):find("type mismatch for field", 1, true),
@@ -50,10 +56,9 @@ function round_trip(t, bytes)
   if again == nil then
     assert(type(why) == "string", "encode failed without a message")
     -- Closed enums decode undeclared numbers as numbers but refuse them on encode; 64-bit
-    -- integers beyond 2^53 come back as the nearest Lua number, which may lie past the range;
-    -- and decode keeps a message as the wire has it, proto2 required fields missing or not.
-    assert(why:find("enum", 1, true) or why:find("value out of range", 1, true) or
-           why:find("missing required", 1, true),
+    -- integers beyond 2^53 come back as the nearest Lua number, which may lie past the range.
+    -- A message missing a proto2 required field never decodes, so never fails that way here.
+    assert(why:find("enum", 1, true) or why:find("value out of range", 1, true),
            "a decoded value does not encode: " .. why)
     return
   end

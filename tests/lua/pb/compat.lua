@@ -134,6 +134,31 @@ return {
     return pb.decode("r.M7", nested(3)).next.next.next ~= nil
   end, {true}},
 
+  {"pb and protobuf.c both refuse a map value, entry or field missing a required field", function()
+    local set = compile({["req.proto"] = [[
+      syntax = "proto2";
+      package q;
+      message V { required int32 x = 1; optional int32 y = 2; }
+      message M { map<string, V> m = 1; optional V v = 2; repeated V r = 3; }
+    ]]})
+    assert(pb.load(set))
+    assert(c.register(set))
+    local messages = {}
+    -- A map value without x, a map entry without a value, a field and an element without x.
+    for _, bytes in ipairs({"\10\7\10\1k\18\2\16\1", "\10\3\10\1k", "\18\2\16\1", "\26\2\16\1"}) do
+      local a, why = pb.decode("q.M", bytes)
+      local b, whyC = c.decode("q.M", bytes)
+      assert(a == nil and b == nil and why == whyC, tostring(why) .. " / " .. tostring(whyC))
+      messages[#messages + 1] = why
+    end
+    local t = c.decode("q.M", "\10\7\10\1k\18\2\8\1")
+    messages[#messages + 1] = t.m.k.x
+    return unpack(messages)
+  end, {"cannot decode 'q.M': missing required field 'q.V.x' at byte 9",
+        "cannot decode 'q.M': missing required field 'q.V.x' at byte 5",
+        "cannot decode 'q.M': missing required field 'q.V.x' at byte 4",
+        "cannot decode 'q.M': missing required field 'q.V.x' at byte 4", 1}},
+
   -- ---- behaviour ----
   {"decoding names the set member of a oneof under the oneof's name", function()
     assert(pb.load(compile(GAME)))
