@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/run_apphost.h"
 
@@ -161,6 +162,56 @@ os.exit(0)
   std::getline(lines, first);
   EXPECT_NE(first.find(Callback("Slow", 4)), std::string::npos) << r.output;
   EXPECT_NE(first.find(" 10 "), std::string::npos) << "ten calls: " << first;
+}
+
+// A request to a loopback server: its transfer is an async span on the network thread, begun
+// and ended once, beside that thread's own balanced scopes; the main thread hands it over.
+TEST(ApphostProfiler, AnHttpTransferShowsOnTheNetworkThread) {
+  LoopbackHttpServer server(2);
+  server.routes().Get("/score", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("42", "text/plain");
+  });
+  server.Start();
+  TempDir dir;
+  WriteFile(dir / "game.lua", "local core = require('socket.core')\n"
+                              "local www = WWW.New('" + server.Url("/score") + "?player=1')\n"
+                              "local steps = 0\n"
+                              "while not www.isDone and steps < 500 do\n"
+                              "  Host.Step(0.02)\n"
+                              "  core.sleep(0.01)\n"
+                              "  steps = steps + 1\n"
+                              "end\n"
+                              "print('got ' .. tostring(www.text))\n"
+                              "Host.Step(0.02)\n"
+                              "os.exit(0)\n");
+  const fs::path trace = dir / "trace.json";
+  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " + (dir / "data").string() +
+                        " --profile " + trace.string());
+  ASSERT_EQ(r.code, 0) << r.output;
+  ASSERT_NE(r.output.find("got 42"), std::string::npos) << r.output;
+  Trace t = ReadTrace(trace);  // balance of begin and end on every thread
+  ASSERT_TRUE(t.threadOf.count("Network")) << "no thread named Network";
+  const int network = t.threadOf["Network"];
+  EXPECT_NE(network, t.threadOf["Main"]);
+  EXPECT_GE(Count(t.begun[network], "curl perform"), 1u);
+  EXPECT_GE(Count(t.begun[t.threadOf["Main"]], "WebRequests.Poll"), 1u);
+  // The transfer, named by its URL without the query.
+  const std::string name = "HTTP " + server.Url("/score");
+  int begins = 0, ends = 0;
+  nlohmann::json id;
+  for (const auto& e : t.json["traceEvents"]) {
+    if (e.value("name", "") != name) continue;
+    EXPECT_EQ(e["tid"], network) << e.dump();
+    if (e["ph"] == "b") {
+      ++begins;
+      id = e["id"];
+    } else if (e["ph"] == "e") {
+      ++ends;
+      EXPECT_EQ(e["id"], id) << e.dump();
+    }
+  }
+  EXPECT_EQ(begins, 1);
+  EXPECT_EQ(ends, 1);
 }
 
 TEST(ApphostProfiler, FrameWindowLimitsTheTrace) {
