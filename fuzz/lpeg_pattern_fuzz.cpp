@@ -73,16 +73,23 @@ local function build(program)
   -- Repetitions copy their pattern, so nested ones grow it exponentially: a pattern's size is
   -- estimated (the sizes popped for it, plus one) and a repetition that would pass the bound is
   -- left out. Scripts that build such patterns pay in memory, which is not what this looks for.
+  -- Rule references are counted the same way: lpeg's walks over a grammar (for a capture or a
+  -- predicate over it) follow every reference, so rules that each name the next many times
+  -- take time exponential in their number (docs/limits.md), which is not what this looks for
+  -- either.
   local sizes = setmetatable({}, { __mode = "k" })
-  local popped = 0
+  local refs = setmetatable({}, { __mode = "k" })
+  local popped, poppedRefs = 0, 0
   local function pop()
     local p = table.remove(stack)
     popped = popped + (p and sizes[p] or 1)
+    poppedRefs = poppedRefs + (p and refs[p] or 0)
     return p or P(true)
   end
-  local function push(p)
+  local function push(p, ownRefs)
     sizes[p] = popped + 1
-    popped = 0
+    refs[p] = poppedRefs + (ownRefs or 0)
+    popped, poppedRefs = 0, 0
     stack[#stack + 1] = p
   end
   local previous = 0
@@ -100,10 +107,11 @@ local function build(program)
     elseif op == 6 then local b = pop(); push(pop() - b)
     elseif op == 7 then
       local p, n = pop(), byte() % 7 - 3
-      if popped * (math.abs(n) + 1) > 4096 then
+      if popped * (math.abs(n) + 1) > 4096 or poppedRefs * (math.abs(n) + 1) > 8 then
         push(p)
       else
         popped = popped * (math.abs(n) + 1)
+        poppedRefs = poppedRefs * (math.abs(n) + 1)
         push(p ^ n)
       end
     elseif op == 8 then push(-pop())
@@ -132,7 +140,7 @@ local function build(program)
         return at, ...
       end))
     elseif op == 22 then push(Cf(pop(), function(a, b) return show(a) .. show(b) end))
-    elseif op == 23 then push(V(names[byte() % 3 + 1]))
+    elseif op == 23 then push(V(names[byte() % 3 + 1]), 1)
     elseif op == 24 then
       -- A grammar of up to three rules from the stack; the first is the start.
       local g = {}
