@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/engine/base/archive.h"
 #include "platform/engine/base/file_io.h"
 
 namespace fs = std::filesystem;

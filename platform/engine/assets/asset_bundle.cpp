@@ -13,6 +13,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/serialized_fields.h"
+#include "platform/engine/base/archive.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/profiler.h"
 #include "platform/engine/base/log.h"

@@ -15,6 +15,7 @@
 #include "platform/engine/graphics/sprite.h"
 #include "platform/engine/text/font.h"
 #include "platform/engine/core/engine.h"
+#include "platform/engine/base/archive.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/log.h"
 #include "platform/engine/base/strings.h"

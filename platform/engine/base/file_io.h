@@ -1,5 +1,5 @@
 // File I/O for every layer: whole-file reads, durable writes, copies, streamed inputs and
-// outputs, safe relative paths and archive extraction.
+// outputs, safe relative paths (archives are in archive.h).
 //
 // One durability guarantee everywhere: an output is written to a temporary file in the target's
 // folder, synced, renamed into place and the folder synced, so a crash or a failure part-way (a
@@ -18,8 +18,6 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-
-struct zip;
 
 namespace engine {
 
@@ -121,7 +119,7 @@ bool SyncDirectory(const std::string& dir);
 // The folder part of a '/' path ("." when there is none).
 std::string ParentOf(const std::string& path);
 
-// ---- Paths and archives ------------------------------------------------------------------
+// ---- Paths -------------------------------------------------------------------------------
 
 // The name as a relative path below a root, '/' separated and without "." or empty segments
 // (backslashes count as separators); false with the reason for names that could reach outside
@@ -150,35 +148,8 @@ class SafeTree {
   std::unordered_set<std::string> made_;
 };
 
-// The concatenation of the part files, in order, opened as one read-only archive and streamed
-// from disk (nothing of it is held in memory); null with the reason in *error when a part cannot
-// be read or the whole is no archive. With checkConsistency the archive's structure is checked
-// as it is opened. Close it with CloseArchive.
-zip* OpenArchiveParts(const std::vector<std::string>& parts, bool checkConsistency,
-                      std::string* error);
-void CloseArchive(zip* archive);
-
 // The most bytes one archive entry or one response body brings into memory unless the web
 // request system is set up with another figure.
 inline constexpr std::uint64_t kDefaultResponseLimit = 512ull << 20;
-
-enum class EntryReadStatus { Ok, Missing, TooLarge, Corrupt };
-// Reads the whole entry `name` of an open archive into *out (replacing it), at most `limit`
-// bytes. The size an entry declares is not trusted: memory follows the bytes that actually come
-// out (the first reservation is capped), a declared size past `limit` is refused before any
-// read, and data shorter or longer than declared is refused as corrupt. On failure *reason says
-// why, without naming the archive (callers know its name).
-EntryReadStatus ReadArchiveEntry(zip* archive, const std::string& name, std::uint64_t limit,
-                                 std::string* out, std::string* reason);
-EntryReadStatus ReadArchiveEntry(zip* archive, const std::string& name, std::uint64_t limit,
-                                 std::vector<std::uint8_t>* out, std::string* reason);
-
-// Extracts every entry of an open archive below `root` (ending in '/'). Entries that would
-// escape (see SafeRelativePath), symbolic links and duplicate names are refused: logged with
-// "unzip: refused entry" and skipped. False when an entry could not be written or its data is
-// corrupt, or when `cancel` became true. `entries` and `bytes` count the progress and may be
-// read from other threads while it runs.
-bool ExtractArchive(zip* archive, const std::string& root, std::atomic<int>& entries,
-                    std::atomic<std::int64_t>& bytes, const std::atomic<bool>& cancel);
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/engine/base/archive.h"
 #include "platform/engine/base/file_io.h"
 
 namespace engine {
