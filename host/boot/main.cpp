@@ -1,5 +1,7 @@
 #include "host/boot/main.h"
 
+#include "host/boot/main_private.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,15 +49,8 @@
 namespace fs = std::filesystem;
 
 namespace AppFramework {
-namespace {
 
-constexpr const char* kFileList = "files.txt";
-constexpr const char* kPackedList = "files.txt.zip.bytes";  // "files.txt.zip" + ".bytes"
-constexpr const char* kBuiltinList = "files.txt.zip";
-constexpr int kCopySlots = 50;
-// Parts of the zip route fetched on Android, spooled beside the tree while they are extracted.
-constexpr const char* kSpoolPrefix = ".res.zip.part";
-constexpr int kConfigAttempts = 8;
+namespace installer {
 
 bool IsAndroid() {
   return engine::Application::platform() == engine::RuntimePlatform::Android;
@@ -66,7 +61,6 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// files.txt from its LZMA form, whole or not at all.
 bool DecompressList(const std::string& packed, const std::string& list) {
   const std::string temp = list + ".tmp";
   try {
@@ -82,6 +76,12 @@ bool DecompressList(const std::string& packed, const std::string& list) {
   }
   return true;
 }
+
+}  // namespace installer
+
+using namespace installer;
+
+namespace {
 
 template <class T>
 T* Find(engine::ObjectHandle handle) {
@@ -101,11 +101,6 @@ engine::GameObject* MakeUIChild(const std::string& name, engine::Transform* pare
 }
 
 }  // namespace
-
-class Main::DirCache : public engine::SafeTree {
- public:
-  using SafeTree::SafeTree;
-};
 
 Main::Main() = default;
 
@@ -353,330 +348,6 @@ engine::Routine Main::OnUnPackConfig() {
       engine::Log::Error("install: cannot copy the configuration " + source + ": " + error);
       installFailed_ = true;
     }
-  }
-}
-
-engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
-  APPHOST_PROFILE_SPAN("Installer: extract archive", engine::ProfileCategory::Asset);
-  route_ = InstallProgress::Route::Zip;
-  const std::string data = Util::DataPath();
-  std::error_code ec;
-  fs::create_directories(data, ec);
-
-  // The parts are read from disk as one stream. On Android they arrive by web request: each is
-  // streamed to a file in the data folder first, one part at a time.
-  std::vector<std::string> parts;
-  std::vector<std::string> spooled;
-  if (IsAndroid()) {
-    for (size_t i = 0; i < unzips.size() && !installFailed_; ++i) {
-      const std::string url = Trim(Util::AppContentPath() + engine::PercentEncodePath(unzips[i]));
-      engine::Log::Info("unzip->" + url);
-      spooled.push_back(data + kSpoolPrefix + std::to_string(i + 1));
-      auto request = engine::WebRequest::Get(url);
-      request->SetDownloadHandler(engine::DownloadHandlerKind::File, spooled.back());
-      request->SendWebRequest();
-      while (!request->isDone()) co_await engine::NextFrame{};
-      if (request->result() != engine::WebRequestResult::Success) {
-        engine::Log::Error("unzip: cannot read part " + request->url() + ": " + request->error());
-        installFailed_ = true;
-      }
-      request->Dispose();
-    }
-    parts = spooled;
-  } else {
-    for (const std::string& part : unzips) {
-      parts.push_back(Trim(Util::AppContentPath() + part));
-      engine::Log::Info("unzip->" + parts.back());
-    }
-  }
-  auto dropSpool = [&spooled] {
-    for (const std::string& path : spooled) ::unlink(path.c_str());
-  };
-
-  std::string error;
-  zip* za = installFailed_ ? nullptr : engine::OpenArchiveParts(parts, false, &error);
-  const zip_int64_t count = za ? zip_get_num_entries(za, 0) : 0;
-  engine::Log::Info("unzip total files: " + std::to_string(count));
-  if (!za) {
-    if (!installFailed_) engine::Log::Error("unzip: the archive cannot be opened: " + error);
-    installFailed_ = true;
-    dropSpool();
-    co_return;
-  }
-
-  total_ = count;
-  progress[0].store(0);
-  progress2[0].store(0);
-  finishunzip.store(false);
-  cancel_.store(false);
-  // Written by the worker before it publishes finishunzip, read after.
-  auto extracted = std::make_shared<bool>(false);
-  worker_ = std::thread([this, za, data, parts, extracted] {
-    engine::Profiler::SetThreadName("Installer");
-    APPHOST_PROFILE_SCOPE_CAT("Extract archive", engine::ProfileCategory::Asset);
-    std::string why;
-    zip* checked = engine::OpenArchiveParts(parts, true, &why);
-    engine::Log::Info(std::string("unzip Validate: ") + (checked ? "True" : "False"));
-    engine::CloseArchive(checked);
-    *extracted = engine::ExtractArchive(za, data, progress[0], progress2[0], cancel_);
-    engine::CloseArchive(za);
-    finishunzip.store(true, std::memory_order_release);
-  });
-
-  for (;;) {
-    SetFill(count > 0 ? static_cast<float>(progress[0].load(std::memory_order_relaxed)) /
-                            static_cast<float>(count)
-                      : 1.0f);
-    Publish();
-    if (finishunzip.load(std::memory_order_acquire)) break;
-    co_await engine::EndOfFrame{};
-  }
-  worker_.join();
-  dropSpool();
-  if (!*extracted) installFailed_ = true;
-
-  if (!Exists(data + kPackedList)) {
-    engine::Log::Error(std::string("unzip: the archive holds no ") + kPackedList);
-    installFailed_ = true;
-  } else if (!DecompressList(data + kPackedList, data + kFileList)) {
-    installFailed_ = true;
-  }
-  // A complete archive supersedes a copy-route list left by an older version.
-  if (!installFailed_) ::unlink((data + kPendingList).c_str());
-}
-
-engine::Routine Main::OnExtractResource() {
-  if (AppConst::DebugMode) co_return;
-  APPHOST_PROFILE_SPAN("Installer: copy resources", engine::ProfileCategory::Asset);
-  route_ = InstallProgress::Route::Copy;
-  const std::string data = Util::DataPath();
-  std::error_code ec;
-  fs::create_directories(data, ec);
-  std::string error;
-
-  if (!Exists(data + kFileList)) {
-    const std::string packedTarget = data + kPackedList;
-    ::unlink(packedTarget.c_str());
-    const std::string source = Util::AppContentPath() + kPackedList;
-    bool have = false;
-    if (IsAndroid()) {
-      auto request = engine::WebRequest::Get(source);
-      co_await request->SendWebRequest();
-      if (request->result() == engine::WebRequestResult::Success) {
-        have = engine::WriteFileDurably(packedTarget, request->bytes(), &error);
-        if (!have) engine::Log::Error("install: " + error);
-      }
-      request->Dispose();
-      co_await engine::NextFrame{};
-    } else if (Exists(source)) {
-      int64_t bytes = 0;
-      have = engine::CopyFileBytes(source, packedTarget, &bytes, &error);
-      if (!have) engine::Log::Error("install: cannot copy " + source + ": " + error);
-    }
-    if (!have) {
-      if (auto asset = engine::Resources::Load<engine::TextAsset>(kBuiltinList)) {
-        const auto& bytes = asset->bytes();
-        have = engine::WriteFileDurably(
-            packedTarget,
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
-        if (!have) engine::Log::Error("install: " + error);
-      }
-    }
-    if (!have) {
-      engine::Log::Error("install: no resource list: neither " + source +
-                         " nor the built-in \"files.txt.zip\" can be read");
-      installFailed_ = true;
-      co_return;
-    }
-    if (!DecompressList(packedTarget, data + kFileList)) {
-      installFailed_ = true;
-      co_return;
-    }
-  }
-
-  const std::string pending = data + kPendingList;
-  std::string text;
-  if (!Exists(pending)) {
-    if (!engine::ReadWholeFile(data + kFileList, &text, &error) ||
-        !engine::WriteFileDurably(pending, text, &error)) {
-      engine::Log::Error("install: cannot write the pending list: " + error);
-      installFailed_ = true;
-      co_return;
-    }
-  } else if (!engine::ReadWholeFile(pending, &text, &error)) {
-    engine::Log::Error("install: cannot read the pending list: " + error);
-    installFailed_ = true;
-    co_return;
-  }
-  needunzipfiles_Map.clear();
-  for (auto& [key, value] : ParseList(text))
-    needunzipfiles_Map.emplace(std::move(key), std::move(value));
-  total_ = static_cast<int64_t>(needunzipfiles_Map.size());
-  needunzipfiles_needsave = false;
-  if (needunzipfiles_Map.empty()) {
-    ::unlink(pending.c_str());
-    // A version with nothing to install is a broken package, not an installed one.
-    std::string listed;
-    if (engine::ReadWholeFile(data + kFileList, &listed, &error) && ParseList(listed).empty()) {
-      engine::Log::Error("install: the resource list names no files");
-      installFailed_ = true;
-    }
-    co_return;
-  }
-
-  needunzipfiles_needsave = true;
-  std::vector<std::string> keys;
-  keys.reserve(needunzipfiles_Map.size());
-  for (const auto& entry : needunzipfiles_Map) keys.push_back(entry.first);
-  attempted_ = 0;
-  size_t next = 0;
-  if (IsAndroid()) {
-    // Web requests run concurrently: keep at most kCopySlots of them in flight, starting new
-    // ones only as slots free up.
-    for (;;) {
-      while (refcount > 0 && next < keys.size()) StartCoroutine(OnUnPackOneFile(keys[next++]));
-      SetFill(static_cast<float>(attempted_) / static_cast<float>(total_));
-      Publish();
-      if (attempted_ >= keys.size()) break;
-      co_await engine::EndOfFrame{};
-    }
-  } else {
-    // Plain copies: as many per frame as fit in the frame's budget, so the bar moves every
-    // frame and the frame rate holds.
-    for (;;) {
-      const auto started = std::chrono::steady_clock::now();
-      const auto budget = std::chrono::duration<double>(copyBudgetSeconds);
-      do {
-        CopyOne(keys[next++]);
-      } while (next < keys.size() && std::chrono::steady_clock::now() - started < budget);
-      SetFill(static_cast<float>(attempted_) / static_cast<float>(total_));
-      Publish();
-      if (next >= keys.size()) break;
-      co_await engine::EndOfFrame{};
-    }
-  }
-  ReflashNeedUnZipFiles();
-}
-
-// The listed name as a path below the data directory; false (logged) for names that could reach
-// outside it or that name the installer's own files.
-bool Main::ListedTarget(const std::string& file, std::string* rel) {
-  std::string reason;
-  if (!engine::SafeRelativePath(Trim(file), rel, &reason)) {
-    engine::Log::Error("install: refused listed file '" + file + "': " + reason);
-    return false;
-  }
-  for (const char* own : {kFileList, kPendingList, kPackedList}) {
-    if (*rel == own || *rel == std::string(own) + ".tmp") {
-      engine::Log::Error("install: refused listed file '" + file + "': the installer's own file");
-      return false;
-    }
-  }
-  return true;
-}
-
-void Main::FileDone(const std::string& file, bool ok) {
-  ++attempted_;
-  if (ok) {
-    needunzipfiles_Map.erase(file);
-  } else {
-    // It stays pending: the version is not recorded and the next start tries it again.
-    installFailed_ = true;
-  }
-}
-
-void Main::CopyOne(const std::string& file) {
-  APPHOST_PROFILE_SCOPE_ID(engine::Profiler::Intern("Install " + file, engine::ProfileCategory::Asset));
-  std::string rel, error;
-  if (!ListedTarget(file, &rel)) {
-    ++attempted_;
-    needunzipfiles_Map.erase(file);
-    return;
-  }
-  const std::string source = Util::AppContentPath() + rel;
-  const std::string target = Util::DataPath() + rel;
-  if (!copyDirs_) copyDirs_ = std::make_unique<DirCache>(Util::DataPath());
-  if (!copyDirs_->EnsureParent(rel, &error)) {
-    engine::Log::Error("install: cannot copy '" + file + "': " + error);
-    FileDone(file, false);
-    return;
-  }
-  ::unlink(target.c_str());
-  if (!Exists(source)) {
-    engine::Log::Error("install: cannot copy '" + file + "': " + source + " does not exist");
-    FileDone(file, false);
-    return;
-  }
-  const bool ok = engine::CopyFileBytes(source, target, &copiedBytes_, &error);
-  if (!ok) engine::Log::Error("install: cannot copy '" + file + "': " + error);
-  peakInFlight_ = std::max(peakInFlight_, 1);
-  FileDone(file, ok);
-}
-
-engine::Routine Main::OnUnPackOneFile(std::string file) {
-  APPHOST_PROFILE_SPAN("Installer: unpack file", engine::ProfileCategory::Asset);
-  std::string rel, error;
-  if (!ListedTarget(file, &rel)) {
-    ++attempted_;
-    needunzipfiles_Map.erase(file);
-    co_return;
-  }
-  const std::string source = Util::AppContentPath() + engine::PercentEncodePath(rel);
-  const std::string target = Util::DataPath() + rel;
-  if (!copyDirs_) copyDirs_ = std::make_unique<DirCache>(Util::DataPath());
-  if (!copyDirs_->EnsureParent(rel, &error)) {
-    engine::Log::Error("install: cannot copy '" + file + "': " + error);
-    FileDone(file, false);
-    co_return;
-  }
-  --refcount;
-  peakInFlight_ = std::max(peakInFlight_, kCopySlots - refcount);
-  auto request = engine::WebRequest::Get(source);
-  co_await request->SendWebRequest();
-  ++refcount;
-  if (request->result() != engine::WebRequestResult::Success) {
-    engine::Log::Error("install: cannot copy '" + file + "': " + request->error());
-    request->Dispose();
-    FileDone(file, false);
-    co_return;
-  }
-  const bool ok = engine::WriteFileBytes(target, request->bytes(), &error);
-  if (ok) {
-    copiedBytes_ += static_cast<int64_t>(request->bytes().size());
-  } else {
-    engine::Log::Error("install: cannot copy '" + file + "': " + error);
-  }
-  request->Dispose();
-  co_await engine::EndOfFrame{};
-  FileDone(file, ok);
-}
-
-void Main::ReflashNeedUnZipFiles() {
-  if (!needunzipfiles_needsave) return;
-  needunzipfiles_needsave = false;
-  const std::string data = Util::DataPath();
-  const std::string pending = data + kPendingList;
-  if (needunzipfiles_Map.empty()) {
-    ::unlink(pending.c_str());
-    engine::SyncDirectory(data);
-    return;
-  }
-  // The files done so far must be on disk before the list stops naming them.
-  std::string error;
-  if (!engine::SyncFileSystem(data, &error)) {
-    engine::Log::Error("install: cannot sync " + data + ": " + error +
-                       "; the pending list is kept as it was");
-    return;
-  }
-  std::string text;
-  for (const auto& [key, value] : needunzipfiles_Map) {
-    text += key;
-    text += '|';
-    text += value;
-    text += '\n';
-  }
-  if (!engine::WriteFileDurably(pending, text, &error)) {
-    engine::Log::Error("install: cannot write the pending list: " + error);
   }
 }
 
