@@ -14,31 +14,40 @@ namespace fs = std::filesystem;
 namespace apphost {
 namespace {
 
-constexpr const char* kMain = R"lua(-- The game's entry script: loads the first scene and wires its button.
+constexpr const char* kMain = R"lua(-- The game's entry script: wires each scene as it loads, then loads the first one.
 local Game = require("Game")
 
+-- Through the table, so a reloaded Game.SceneLoaded is the one called. It runs again when live
+-- reload reloads the scene after its file changed.
+SceneManager.sceneLoaded = SceneManager.sceneLoaded + function(scene) Game.SceneLoaded(scene) end
 SceneManager.LoadScene("Main")
-Game.Start()
+Debug.Log("game: started on " .. RuntimePlatform[Application.platform])
 )lua";
 
 constexpr const char* kGame = R"lua(-- The game's state and behaviour, as a module: live reload (apphost run --debug --watch)
 -- replaces these functions in this table and keeps its state.
 local Game = { clicks = 0 }
 
-function Game.Start()
+-- The scene's objects are new each time it loads: find and wire them.
+function Game.SceneLoaded()
   local canvas = GameObject.Find("Canvas")
   -- The canvas covers the screen, whatever the profile's size.
   canvas:GetComponent(RectTransform).sizeDelta = Vector2.New(Screen.width, Screen.height)
   Game.label = GameObject.Find("Label"):GetComponent(Text)
   -- Through the table, so a reloaded Game.Click is the one called.
   GameObject.Find("Button"):GetComponent(Button).onClick:AddListener(function() Game.Click() end)
-  Debug.Log("game: started on " .. RuntimePlatform[Application.platform])
+  Game.Show()
 end
 
 function Game.Click()
   Game.clicks = Game.clicks + 1
-  Game.label.text = "Clicked " .. Game.clicks .. (Game.clicks == 1 and " time" or " times")
+  Game.Show()
   Debug.Log("game: clicked " .. Game.clicks)
+end
+
+function Game.Show()
+  if Game.clicks == 0 then return end
+  Game.label.text = "Clicked " .. Game.clicks .. (Game.clicks == 1 and " time" or " times")
 end
 
 return Game
@@ -72,15 +81,30 @@ constexpr const char* kTest = R"lua(-- A headless test of the game: apphost lua 
 -- (the project is the folder above holding Assets/; --main runs Main.lua first).
 local Game = require("Game")
 
+-- A tap in the middle of the screen, where the button is.
+local function tap()
+  Host.Pointer("down", Screen.width / 2, Screen.height / 2)
+  Host.Pointer("up", Screen.width / 2, Screen.height / 2)
+  Host.Step(1 / 60, 2)
+end
+
 Host.Step(1 / 60, 2)
 assert(Game.clicks == 0)
-
--- A tap in the middle of the screen, where the button is.
-Host.Pointer("down", Screen.width / 2, Screen.height / 2)
-Host.Pointer("up", Screen.width / 2, Screen.height / 2)
-Host.Step(1 / 60, 2)
+tap()
 assert(Game.clicks == 1, "the tap clicks the button")
 assert(Game.label.text == "Clicked 1 time", Game.label.text)
+
+-- The scene loaded again (as live reload does when its file changes) is wired again.
+SceneManager.LoadScene("Main")
+Host.Step(1 / 60)
+assert(Game.label.text == "Clicked 1 time", Game.label.text)
+tap()
+assert(Game.clicks == 2, "the new button clicks too")
+
+-- A restart starts the game over; its modules load anew.
+Host.Restart()
+Game = require("Game")
+assert(Game.clicks == 0 and Game.label.text == "Click me", Game.label.text)
 
 local errors = Host.LuaErrors()
 assert(errors.count == 0, errors[1])

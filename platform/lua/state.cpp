@@ -777,8 +777,21 @@ void State::RunBaseScripts(int internals, const std::vector<std::string_view>* o
   }
 }
 
+namespace {
+std::vector<void (*)()>& RestartHooks() {
+  static auto* hooks = new std::vector<void (*)()>();
+  return *hooks;
+}
+}  // namespace
+
+void State::AddRestartHook(void (*forget)()) {
+  auto& hooks = RestartHooks();
+  if (std::find(hooks.begin(), hooks.end(), forget) == hooks.end()) hooks.push_back(forget);
+}
+
 void State::RestartGameScripts() {
   if (!IsAlive() || !started_) return;
+  for (void (*forget)() : RestartHooks()) forget();
   functionCache_.clear();
   const int top = lua_gettop(L_);
   lua_createtable(L_, 0, 2);

@@ -115,6 +115,9 @@ class State {
   // A game restarted inside this state: the base scripts that hold game state (the frame loop's
   // events, the plugin's listeners) run anew and cached global functions are forgotten.
   void RestartGameScripts();
+  // Game state the bindings keep outside the Lua state (listener lists): `forget` clears it
+  // when a game restarts inside its state (RestartGameScripts). Added once per function.
+  static void AddRestartHook(void (*forget)());
   // While suspended the state is dead to callers (every call into it is skipped), but references
   // dropped meanwhile still free their slots: a game torn down around a state that lives on.
   void Suspend(bool on);

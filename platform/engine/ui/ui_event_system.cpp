@@ -27,6 +27,16 @@ EventSystem*& Current() {
   static EventSystem* current = nullptr;
   return current;
 }
+// Enabled event systems in the order they were enabled: when the current one goes (its scene
+// unloaded after the next scene's objects were enabled), the next one takes over.
+std::vector<EventSystem*>& Enabled() {
+  static auto* enabled = new std::vector<EventSystem*>();
+  return *enabled;
+}
+void Retire(EventSystem* system) {
+  std::erase(Enabled(), system);
+  if (Current() == system) Current() = Enabled().empty() ? nullptr : Enabled().front();
+}
 constexpr float kDoubleClickTime = 0.3f;
 }  // namespace
 
@@ -95,13 +105,12 @@ void PhysicsRaycaster::Raycast(Vector2 p, std::vector<RaycastResult>& out) {
 
 // ---- event system --------------------------------------------------------------------------
 
-EventSystem::~EventSystem() {
-  if (Current() == this) Current() = nullptr;
-}
+EventSystem::~EventSystem() { Retire(this); }
 
 EventSystem* EventSystem::current() { return Current(); }
 
 void EventSystem::OnEnable() {
+  Enabled().push_back(this);
   if (!Current()) Current() = this;
   if (auto* input = InputSystem::Current()) {
     listener_ = input->AddAppliedListener([this] {
@@ -117,7 +126,7 @@ void EventSystem::OnDisable() {
   if (Engine* e = Engine::Current())
     if (auto* input = e->FindSubsystem<InputSystem>()) input->RemoveAppliedListener(listener_);
   listener_ = 0;
-  if (Current() == this) Current() = nullptr;
+  Retire(this);
 }
 
 std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 p) {

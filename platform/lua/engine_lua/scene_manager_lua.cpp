@@ -75,6 +75,11 @@ void RegisterScenes(State& state) {
   using engine::SceneManager;
   using engine::SceneOperation;
   Hook();
+  // A game restarted inside its state adds its listeners again.
+  State::AddRestartHook([] {
+    Listeners().loaded = {};
+    Listeners().unloaded = {};
+  });
 
   Enum(state, "Engine", "LoadSceneMode").Value("Single", 0).Value("Additive", 1);
 
