@@ -30,9 +30,6 @@ local Game = { clicks = 0 }
 
 -- The scene's objects are new each time it loads: find and wire them.
 function Game.SceneLoaded()
-  local canvas = GameObject.Find("Canvas")
-  -- The canvas covers the screen, whatever the profile's size.
-  canvas:GetComponent(RectTransform).sizeDelta = Vector2.New(Screen.width, Screen.height)
   Game.label = GameObject.Find("Label"):GetComponent(Text)
   -- Through the table, so a reloaded Game.Click is the one called.
   GameObject.Find("Button"):GetComponent(Button).onClick:AddListener(function() Game.Click() end)
@@ -59,8 +56,9 @@ constexpr const char* kScene = R"json({
      "components": [{"type": "Camera", "fields": {"orthographic": true, "orthographicSize": 5,
                                                   "backgroundColor": [0.12, 0.16, 0.22, 1]}}]},
     {"name": "Canvas", "layer": 5,
-     "rectTransform": {"pivot": [0, 0], "sizeDelta": [1280, 720]},
-     "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"}],
+     "rectTransform": {},
+     "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"},
+                    {"type": "CanvasScaler", "fields": {"uiScaleMode": "ConstantPixelSize"}}],
      "children": [
        {"name": "Button", "layer": 5, "rectTransform": {"sizeDelta": [320, 96]},
         "components": [{"type": "Image", "id": 10, "fields": {"color": [0.2, 0.55, 0.95, 1]}},
@@ -69,7 +67,7 @@ constexpr const char* kScene = R"json({
         "children": [
           {"name": "Label", "layer": 5, "rectTransform": {"sizeDelta": [300, 80]},
            "components": [{"type": "Text", "fields": {"text": "Click me", "fontSize": 32,
-                                                      "color": [1, 1, 1, 1], "alignment": 4}}]}
+                                                      "color": [1, 1, 1, 1], "alignment": "MiddleCenter"}}]}
         ]}
      ]},
     {"name": "EventSystem", "components": [{"type": "EventSystem"}]}

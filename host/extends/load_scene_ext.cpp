@@ -71,6 +71,8 @@ void LuaTableExt::Awake() {
       mluatable = *result;
     else
       engine::Log::Error(what + ": the module did not return a table");
+  } else {
+    engine::Log::Error(what + ": the module did not load (the Lua error above says why)");
   }
   require.EndPCall();
 }
