@@ -54,7 +54,9 @@ class CollisionReceiver2D {
   virtual unsigned Collisions2DWanted() const { return CollisionReceiver::kAllCollisionEvents; }
   // Memory a stay call of this receiver reads first (a script's function, say): a world with
   // thousands of stays fetches it a few calls ahead. Asked when the stays are laid out; an
-  // address gone stale by the call costs nothing.
+  // address gone stale by the call costs nothing. Kept because trigger_stay_10k shows it: 10,000
+  // trigger stays take about 200 us a step with it and 210-245 us without (over that ratio's
+  // bound); fetching the receivers' own memory ahead as well made no difference and was dropped.
   struct StayReads {
     const void* first = nullptr;
     const void* second = nullptr;

@@ -539,13 +539,10 @@ void Physics2DWorld::DispatchStays() {
   }
   const size_t n = stayCalls_.size();
   for (size_t i = 0; i < n; ++i) {
-    // The receivers and what they call live all over the heap: fetch a few calls ahead.
+    // What a stay reads first (the script function's record) lies all over the heap: fetched a
+    // few calls ahead (see CollisionReceiver2D::StayReadsAhead).
     if (i + 4 < n) {
       const StayCall& ahead = stayCalls_[i + 4];
-      const char* component = reinterpret_cast<const char*>(ahead.component);
-      __builtin_prefetch(component);
-      __builtin_prefetch(component + 64);
-      __builtin_prefetch(component + 128);
       __builtin_prefetch(ahead.reads.first);
       __builtin_prefetch(ahead.reads.second);
     }
