@@ -34,7 +34,7 @@ std::shared_ptr<T> Register(std::shared_ptr<T> t) {
 
 TransformTween::TransformTween(Transform* target, Property property, Vector3 endValue,
                                float duration, bool snapping)
-    : Tween(duration), property_(property), end_(endValue), snapping_(snapping) {
+    : Tween(duration), snapping_(snapping), property_(property), end_(endValue) {
   SetTarget(target);
   worldMove_ = property == Property::Position;
 }

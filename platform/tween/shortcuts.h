@@ -45,9 +45,11 @@ class TransformTween : public Tween {
   float Distance() const override { return change_.magnitude(); }
 
  private:
-  Property property_;
-  engine::Vector3 start_, end_, change_;
+  // The pass's world moves read start_, change_ and snapping_: first, beside the base's fields.
+  engine::Vector3 start_, change_;
   bool snapping_;
+  Property property_;
+  engine::Vector3 end_;
 };
 
 std::shared_ptr<TransformTween> DOMove(engine::Transform* target, engine::Vector3 endValue,

@@ -1,6 +1,7 @@
 #include "platform/tween/tween.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -56,6 +57,7 @@ Tween& Tween::SetUpdate(bool ignoreTimeScale) {
 }
 Tween& Tween::SetTarget(const engine::Object* target) {
   target_ = target ? target->handle() : engine::ObjectHandle{};
+  resolved_ = nullptr;
   return *this;
 }
 Tween& Tween::SetAutoKill(bool autoKill) {
@@ -84,7 +86,7 @@ Tween& Tween::OnKill(Callback fn) {
 }
 
 float Tween::ElapsedPercentage() const {
-  if (completed_) return 1;
+  if (run_.completed) return 1;
   if (duration_ <= 0) return 0;
   float inLoop = elapsed_ - static_cast<float>(completedLoops_) * duration_;
   return std::clamp(inLoop / duration_, 0.0f, 1.0f);
@@ -118,12 +120,13 @@ bool Tween::TargetGone() {
     return false;
   }
   resolved_ = engine::Object::Resolve(target_);
+  resolvedAt_ = engine::Object::releaseCount();
   return resolved_ == nullptr;
 }
 
 bool Tween::Start() {
   if (!Startup()) return false;
-  started_ = true;
+  run_.started = true;
   if (speedBased_) {
     // The duration given was a speed; a zero speed never arrives, so it ends at once.
     float speed = duration_;
@@ -159,11 +162,11 @@ void Tween::Goto(float elapsed) {
   float progress = Evaluate(ease_, backwards ? 1 - t : t, overshoot_, period_);
   if (loopType_ == LoopType::Incremental) progress += static_cast<float>(loop);
   Apply(progress);
-  if (done) completed_ = true;
+  if (done) run_.completed = true;
 }
 
 void Tween::Update(float dt) {
-  if (killed_ || !playing_ || completed_) return;
+  if (run_.killed || !run_.playing || run_.completed) return;
   std::shared_ptr<Tween> self;
   if (NeedsKeepAlive()) self = weak_from_this().lock();
   if (TargetGone()) {
@@ -176,12 +179,12 @@ void Tween::Update(float dt) {
     dt = delayElapsed_ - delay_;  // the part of this frame past the delay
     delayElapsed_ = delay_;
   }
-  if (!started_) {
+  if (!run_.started) {
     if (!Start()) {
       Kill(false);
       return;
     }
-    if (killed_ || !playing_) return;  // OnStart may have paused or killed it
+    if (run_.killed || !run_.playing) return;  // OnStart may have paused or killed it
     if (TargetGone()) {
       Kill(false);
       return;
@@ -189,40 +192,40 @@ void Tween::Update(float dt) {
   }
   Goto(elapsed_ + dt);
   Fire(&Callbacks::onUpdate);
-  if (completed_ && !killed_) {
+  if (run_.completed && !run_.killed) {
     Fire(&Callbacks::onComplete);
-    if (autoKill_ && !killed_) Kill(false);
-  } else if (!killed_ && TargetGone()) {
+    if (autoKill_ && !run_.killed) Kill(false);
+  } else if (!run_.killed && TargetGone()) {
     // The update callback destroyed the target: end now rather than touch it next frame.
     Kill(false);
   }
 }
 
 void Tween::Pause() {
-  playing_ = false;
+  run_.playing = false;
 }
 void Tween::Play() {
-  if (!killed_) playing_ = true;
+  if (!run_.killed) run_.playing = true;
 }
 
 void Tween::Restart(bool includeDelay) {
-  if (killed_) return;
-  completed_ = false;
-  playing_ = true;
+  if (run_.killed) return;
+  run_.completed = false;
+  run_.playing = true;
   completedLoops_ = 0;
   elapsed_ = 0;
   delayElapsed_ = includeDelay ? 0 : delay_;
-  if (started_ && !TargetGone()) Goto(0);
+  if (run_.started && !TargetGone()) Goto(0);
 }
 
 void Tween::Finish(bool allowAutoKill) {
-  if (killed_ || completed_) return;
+  if (run_.killed || run_.completed) return;
   std::shared_ptr<Tween> self;
   if (NeedsKeepAlive()) self = weak_from_this().lock();
   if (TargetGone()) return;
   delayElapsed_ = delay_;
-  if (!started_ && !Start()) return;
-  if (killed_ || TargetGone()) return;
+  if (!run_.started && !Start()) return;
+  if (run_.killed || TargetGone()) return;
   if (loops_ < 0) {
     // Endless: the end of the loop it is in.
     int loop = duration_ > 0 ? static_cast<int>(std::floor(elapsed_ / duration_)) : 0;
@@ -232,13 +235,13 @@ void Tween::Finish(bool allowAutoKill) {
     elapsed_ = static_cast<float>(loop + 1) * duration_;
     completedLoops_ = loop + 1;
     Apply(progress);
-    completed_ = true;
+    run_.completed = true;
   } else {
     Goto(duration_ * static_cast<float>(loops_));
   }
   Fire(&Callbacks::onUpdate);
   Fire(&Callbacks::onComplete);
-  if (allowAutoKill && autoKill_ && !killed_) Kill(false);
+  if (allowAutoKill && autoKill_ && !run_.killed) Kill(false);
 }
 
 void Tween::Complete() {
@@ -246,13 +249,13 @@ void Tween::Complete() {
 }
 
 void Tween::Kill(bool complete) {
-  if (killed_) return;
+  if (run_.killed) return;
   std::shared_ptr<Tween> self;
   if (NeedsKeepAlive()) self = weak_from_this().lock();
   if (complete) Finish(false);
-  if (killed_) return;  // a completion callback killed it already
-  killed_ = true;
-  playing_ = false;
+  if (run_.killed) return;  // a completion callback killed it already
+  run_.killed = true;
+  run_.playing = false;
   if (manager_) ++manager_->killed_;
   Fire(&Callbacks::onKill);
   // Drop the callbacks now: they may hold script references that should not outlive the tween.
@@ -308,11 +311,15 @@ void TweenManager::Add(std::shared_ptr<Tween> tween) {
 }
 
 [[gnu::always_inline]] inline bool Tween::AdvanceSimple(float dt) {
-  if (!started_ || callbacks_ || loops_ != 1 || !(elapsed_ + dt < duration_)) return false;
+  if (callbacks_ || loops_ != 1 || !(elapsed_ + dt < duration_)) return false;
   if (!target_.IsNull()) {
-    resolved_ = engine::Object::Resolve(target_);
-    if (!resolved_) [[unlikely]]
-      return false;  // the full update kills it
+    const uint64_t releases = engine::Object::releaseCount();
+    if (!resolved_ || resolvedAt_ != releases) {
+      resolved_ = engine::Object::Resolve(target_);
+      resolvedAt_ = releases;
+      if (!resolved_) [[unlikely]]
+        return false;  // the full update kills it
+    }
   }
   elapsed_ += dt;
   float progress = Evaluate(ease_, elapsed_ / duration_, overshoot_, period_);
@@ -329,9 +336,13 @@ void TweenManager::Update(float scaledDelta, float unscaledDelta) {
   const size_t n = tweens_.size();
   for (size_t i = 0; i < n; ++i) {
     Tween* t = tweens_[i].get();
-    if (t->killed_ || !t->playing_ || t->completed_) continue;
     const float dt = t->ignoreTimeScale_ ? unscaledDelta : scaledDelta;
-    if (!t->AdvanceSimple(dt)) t->Update(dt);
+    // Most tweens are running and started: one comparison tells.
+    if (std::bit_cast<uint32_t>(t->run_) == Tween::kRunning) [[likely]] {
+      if (!t->AdvanceSimple(dt)) t->Update(dt);
+    } else if (!t->run_.killed && t->run_.playing && !t->run_.completed) {
+      t->Update(dt);
+    }
   }
   --updating_;
   if (updating_ == 0 && killed_ > 0) Compact();
@@ -341,7 +352,7 @@ void TweenManager::Compact() {
   if (killed_ == 0) return;
   std::vector<std::shared_ptr<Tween>> dead;
   auto keep = std::stable_partition(tweens_.begin(), tweens_.end(),
-                                    [](const auto& t) { return !t->killed_; });
+                                    [](const auto& t) { return !t->run_.killed; });
   dead.assign(std::make_move_iterator(keep), std::make_move_iterator(tweens_.end()));
   tweens_.erase(keep, tweens_.end());
   killed_ = 0;

@@ -15,6 +15,7 @@
 // Main thread only.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,10 +77,10 @@ class Tween : public std::enable_shared_from_this<Tween> {
   void Kill(bool complete = false);
 
   // --- state ---
-  bool IsActive() const { return !killed_; }
-  bool IsPlaying() const { return playing_ && !killed_ && !completed_; }
-  bool IsComplete() const { return completed_; }
-  bool HasStarted() const { return started_; }
+  bool IsActive() const { return !run_.killed; }
+  bool IsPlaying() const { return run_.playing && !run_.killed && !run_.completed; }
+  bool IsComplete() const { return run_.completed; }
+  bool HasStarted() const { return run_.started; }
   // Of one loop, in seconds (for speed-based tweens known once started).
   float Duration() const { return duration_; }
   // Seconds played, delay excluded, over all loops.
@@ -137,28 +138,35 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // leaves everything as it was for the full Update.
   bool AdvanceSimple(float dt);
 
-  // Set by the first On* call: most tweens have none, and their updates never look.
-  std::unique_ptr<Callbacks> callbacks_;
-  // The fields every update reads sit together, next to the derived tween's own.
-  TweenManager* manager_ = nullptr;
-  engine::Object* resolved_ = nullptr;
-  engine::ObjectHandle target_;
-  float duration_ = 0;
-  float delay_ = 0;
-  float delayElapsed_ = 0;
+  // What the manager's pass reads of every tween sits first, beside worldMove_, so a frame of
+  // thousands of tweens reads as few lines of each as it can; what it does not read follows.
+  struct RunState {
+    bool killed = false;
+    bool playing = true;
+    bool completed = false;
+    bool started = false;
+  } run_;
+  static constexpr uint32_t kRunning = std::bit_cast<uint32_t>(RunState{false, true, false, true});
+  bool ignoreTimeScale_ = false;
+  Ease ease_ = Ease::OutQuad;
+  int loops_ = 1;
   float elapsed_ = 0;
+  float duration_ = 0;
   float overshoot_ = 0;
   float period_ = 0;
-  int loops_ = 1;
+  engine::ObjectHandle target_;
+  engine::Object* resolved_ = nullptr;
+  // Object::releaseCount() when resolved_ was found: while no handle is released, it stays the
+  // target's object without a look-up.
+  uint64_t resolvedAt_ = 0;
+  // Set by the first On* call: most tweens have none, and their updates never look.
+  std::unique_ptr<Callbacks> callbacks_;
+  TweenManager* manager_ = nullptr;
+  float delay_ = 0;
+  float delayElapsed_ = 0;
   int completedLoops_ = 0;
-  Ease ease_ = Ease::OutQuad;
   LoopType loopType_ = LoopType::Restart;
-  bool playing_ = true;
-  bool started_ = false;
-  bool completed_ = false;
-  bool killed_ = false;
   bool speedBased_ = false;
-  bool ignoreTimeScale_ = false;
   bool autoKill_ = true;
   bool relative_ = false;
 };
