@@ -163,8 +163,18 @@ void BM_Engine3D(benchmark::State& st) {
   }
 }
 
+// The engine joins two surfaces' materials at each new contact; its default colliders meet at
+// friction 0.6 without bounce.
+bool DefaultMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                      const btCollisionObjectWrapper*, int, int) {
+  cp.m_combinedFriction = 0.6f;
+  cp.m_combinedRestitution = 0;
+  return true;
+}
+
 // Bullet set up as the engine sets it up (a compound per body, bodies kept awake, one step of
-// the fixed delta per call), so both sides ask the library for the same work.
+// the fixed delta per call, materials joined per contact), so both sides ask the library for
+// the same work.
 void BM_Plain3D(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
@@ -176,9 +186,12 @@ void BM_Plain3D(benchmark::State& st) {
       btSequentialImpulseConstraintSolver solver;
       btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
       world.setGravity(btVector3(0, -9.81f, 0));
+      ContactAddedCallback engineCallback = gContactAddedCallback;
+      gContactAddedCallback = DefaultMaterials;
       btBoxShape groundShape(btVector3((kPerRow * 1.25f + 10) / 2, 0.5f, 5));
       btCollisionObject ground;
       ground.setCollisionShape(&groundShape);
+      ground.setCollisionFlags(ground.getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
       world.addCollisionObject(&ground);
       btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
       std::vector<std::unique_ptr<btCompoundShape>> compounds;
@@ -196,6 +209,7 @@ void BM_Plain3D(benchmark::State& st) {
         auto body = std::make_unique<btRigidBody>(info);
         body->setUserIndex(i + 1);
         body->setActivationState(DISABLE_DEACTIVATION);
+        body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
         world.addRigidBody(body.get());
         compounds.push_back(std::move(compound));
         bodies.push_back(std::move(body));
@@ -224,6 +238,7 @@ void BM_Plain3D(benchmark::State& st) {
       gEnters[3] = counter.Enters();
       for (auto& body : bodies) world.removeRigidBody(body.get());
       world.removeCollisionObject(&ground);
+      gContactAddedCallback = engineCallback;
     }
     st.ResumeTiming();
   }
