@@ -610,18 +610,18 @@ TEST(Apphost, ASceneDataLevelLooksTheSameInDevelopmentAndRelease) {
   WriteFile(game / "Assets/GameRes/Lua/Main.lua", "SceneManager.LoadScene('Level')");
   WriteFile(game / "Assets/Scenes/Level.scene", R"({"objects": [
     {"name": "Main Camera", "tag": "MainCamera", "transform": {"localPosition": [0, 0, -10]},
-     "components": [{"type": "Camera", "fields": {"orthographic": true, "clearFlags": 2,
+     "components": [{"type": "Camera", "fields": {"orthographic": true, "clearFlags": "SolidColor",
                                                   "backgroundColor": "#203040"}}]},
     {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
     {"name": "Canvas", "rectTransform": {},
      "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"},
-                    {"type": "CanvasScaler", "fields": {"uiScaleMode": 1, "referenceResolution": [720, 1280],
+                    {"type": "CanvasScaler", "fields": {"uiScaleMode": "ScaleWithScreenSize", "referenceResolution": [720, 1280],
                                                         "matchWidthOrHeight": 0.5}}],
      "children": [
        {"name": "Title", "rectTransform": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1],
                                            "anchoredPosition": [0, -100], "sizeDelta": [600, 100]},
-        "components": [{"type": "Text", "fields": {"text": "Level One", "fontSize": 60, "alignment": 4,
-                                                   "fontStyle": 1, "color": "#ffcc00"}}]},
+        "components": [{"type": "Text", "fields": {"text": "Level One", "fontSize": 60, "alignment": "MiddleCenter",
+                                                   "fontStyle": "Bold", "color": "#ffcc00"}}]},
        {"name": "Hint", "rectTransform": {"anchoredPosition": [0, 150], "sizeDelta": [600, 60]},
         "components": [{"type": "UnderLineText", "fields": {"text": "Tap to start", "fontSize": 36}}]},
        {"id": 2, "name": "Start", "rectTransform": {"anchoredPosition": [0, -150], "sizeDelta": [300, 100]},
@@ -637,7 +637,7 @@ TEST(Apphost, ASceneDataLevelLooksTheSameInDevelopmentAndRelease) {
                     {"type": "BoxCollider2D", "fields": {"size": [10, 1]}}]},
     {"name": "Crate", "transform": {"localPosition": [0, 2, 0]},
      "components": [{"type": "SpriteRenderer", "fields": {"color": "#e04040"}},
-                    {"type": "BoxCollider2D"}, {"type": "Rigidbody2D", "fields": {"bodyType": 2}},
+                    {"type": "BoxCollider2D"}, {"type": "Rigidbody2D", "fields": {"bodyType": "Static"}},
                     {"type": "BehaviorTree", "fields": {"tree": "Assets/Resources/ai.json"}}]},
     {"name": "Goal", "components": [{"type": "BoxCollider2D", "fields": {"isTrigger": true}},
                                     {"type": "ParticleSystem", "fields": {"rateOverTime": 20}}]}]})");
