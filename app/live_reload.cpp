@@ -89,7 +89,7 @@ void RedrawGraphics() {
 
 // A texture, font or data file the game made assets from: read again into those assets.
 void ReloadAssetFile(const std::string& path, const std::string& shown) {
-  const engine::AssetFiles::Reloaded r = engine::AssetFiles::Reload(path);
+  const engine::AssetFiles::Reloaded r = engine::AssetFiles::Reload(path, shown);
   if (!r.error.empty()) {
     lua::LogLuaError("reloading " + shown + " failed, the old one stays: " + r.error);
     return;
@@ -104,6 +104,7 @@ void ReloadAssetFile(const std::string& path, const std::string& shown) {
   add(r.sprites, "sprite", "sprites");
   add(r.fonts, "font", "fonts");
   add(r.texts, "text asset", "text assets");
+  add(r.data, "data asset", "data assets");
   engine::Log::Info("apphost: reloaded " + shown + " in place (" + what + ")");
   RedrawGraphics();
 }

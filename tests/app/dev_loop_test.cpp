@@ -269,7 +269,7 @@ TEST(DevLoop, WatchReloadsModulesIntoTheirTablesAndScenes) {
   EXPECT_TRUE(r.has("apphost: reloading the scene Level")) << r.output;
 }
 
-// Under --watch a changed texture, font or data file is read again into the assets the game
+// Under --watch a changed texture, font or data file (text or data asset) is read again into the assets the game
 // already holds: the objects stay the same, what shows them shows the new pixels or lays out
 // with the new face, whichever way they were loaded (a scene's asset field, Resources.Load, an
 // atlas); a file that no longer decodes keeps the old asset and is an error.
@@ -282,6 +282,8 @@ TEST(DevLoop, WatchReloadsTexturesFontsAndDataInPlace) {
   WriteFile(game / "Assets/Resources/ui.spriteatlas", R"({"tag": "ui", "sprites": ["coin.png"]})");
   WriteFile(game / "Assets/Res/Icons/icons.spriteatlas", R"({"tag": "icons", "sprites": ["gem.png"]})");
   WriteFile(game / "Assets/Res/Icons/note.txt", "note one");
+  WriteFile(game / "Assets/Resources/clip.asset",
+            R"({"type": "AnimationClip2D", "fields": {"frameDelayTime": 0.5, "loop": false}})");
   WriteFile(game / "Assets/Scenes/Main.scene", R"({"objects": [
     {"name": "Camera", "transform": {"localPosition": [0, 0, -10]},
      "components": [{"type": "Camera", "fields": {"backgroundColor": [0, 0, 0, 1]}}]},
@@ -331,6 +333,8 @@ TEST(DevLoop, WatchReloadsTexturesFontsAndDataInPlace) {
     local text = GameObject.Find("Label"):GetComponent(Text)
     local font = text.font
     local data = Resources.Load("data/levels")
+    local clip = Resources.Load("clip")
+    assert(clip.frameDelayTime == 0.5 and not clip.loop)
     -- A bundle built from the sources.
     local rm = ResourceManager.Instanse
     rm.assetBundleManifest = rm:LoadAsset("StreamingAssets.bytes", {"AssetBundleManifest"})[1]
@@ -348,6 +352,7 @@ TEST(DevLoop, WatchReloadsTexturesFontsAndDataInPlace) {
     write("Assets/Resources/face.ttf",
           assert(io.open("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "rb")):read("*a"))
     write("Assets/Resources/data/levels.txt", "level two")
+    write("Assets/Resources/clip.asset", '{"type": "AnimationClip2D", "fields": {"frameDelayTime": 0.25}}')
     png("../Res/Icons/star.png", 4, Color.blue)
     png("../Res/Icons/gem.png", 4, Color.green)
     write("Assets/Res/Icons/note.txt", "note two")
@@ -359,14 +364,21 @@ TEST(DevLoop, WatchReloadsTexturesFontsAndDataInPlace) {
     assert(text.font == font and text.preferredWidth > width * 1.5,
            "monospaced i's are wider: " .. width .. " -> " .. text.preferredWidth)
     assert(data.text == "level two" and Resources.Load("data/levels") == data)
+    assert(clip.frameDelayTime == 0.25 and clip.loop, "the new values, defaults where left out")
     assert(Host.LuaErrors().count == 0, Host.LuaErrors()[1])
 
     write("Assets/Resources/icon.png", "not an image")
+    write("Assets/Resources/clip.asset", '{"type": "GameEvent", "fields": {}}')
     Host.Step(1 / 60, 2)
     assert(at(0) == "b" and sprite.rect.width == 8, "the old pixels stay")
+    assert(clip.frameDelayTime == 0.25)
     local errors = Host.LuaErrors()
-    assert(errors.count == 1 and errors[1]:find(
-      "reloading Assets/Resources/icon.png failed, the old one stays: ", 1, true), errors[1])
+    assert(errors.count == 2, errors.count)
+    table.sort(errors)
+    assert(errors[1]:find("reloading Assets/Resources/clip.asset failed, the old one stays: "
+      .. "the file now holds a data asset of another type", 1, true), errors[1])
+    assert(errors[2]:find(
+      "reloading Assets/Resources/icon.png failed, the old one stays: ", 1, true), errors[2])
     print("assets: ok")
     os.exit(0)
   )lua");

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/engine/assets/data_asset.h"
 #include "platform/engine/assets/resources.h"
+#include "platform/engine/assets/scene_data.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/graphics/sprite.h"
 #include "platform/engine/graphics/texture2d.h"
@@ -45,7 +47,7 @@ void AssetFiles::Remember(const std::string& path, const std::shared_ptr<Object>
   list.push_back(asset);
 }
 
-AssetFiles::Reloaded AssetFiles::Reload(const std::string& path) {
+AssetFiles::Reloaded AssetFiles::Reload(const std::string& path, const std::string& shown) {
   Reloaded done;
   auto it = Made().find(Key(path));
   if (it == Made().end()) return done;
@@ -86,6 +88,9 @@ AssetFiles::Reloaded AssetFiles::Reload(const std::string& path) {
     } else if (auto* text = dynamic_cast<TextAsset*>(object.get())) {
       text->set_bytes(bytes);
       ++done.texts;
+    } else if (auto* data = dynamic_cast<DataAsset*>(object.get())) {
+      if (!ReloadDataAsset(*data, bytes, shown.empty() ? path : shown, &done.error)) return done;
+      ++done.data;
     }
   }
   return done;

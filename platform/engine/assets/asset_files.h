@@ -1,7 +1,7 @@
 // Assets made from files on disk, remembered while a development run watches the project, so a
 // file that changes is read again into the objects already made from it: a texture takes the
 // new pixels (and a sprite over the whole of it the new size), a font the new face, a text
-// asset the new bytes. Objects keep their identity, so whatever shows them shows the change.
+// asset the new bytes, a data asset the new field values. Objects keep their identity, so whatever shows them shows the change.
 // Main thread only.
 #pragma once
 
@@ -24,12 +24,13 @@ class AssetFiles {
   static void Remember(const std::string& path, const std::shared_ptr<Object>& asset);
 
   struct Reloaded {
-    int textures = 0, sprites = 0, fonts = 0, texts = 0;
+    int textures = 0, sprites = 0, fonts = 0, texts = 0, data = 0;
     std::string error;  // why the file could not be taken (the objects are unchanged)
-    int total() const { return textures + sprites + fonts + texts; }
+    int total() const { return textures + sprites + fonts + texts + data; }
   };
-  // Reads the file at `path` again into the live objects made from it.
-  static Reloaded Reload(const std::string& path);
+  // Reads the file at `path` again into the live objects made from it; messages name it `shown`
+  // (the project's path) when given.
+  static Reloaded Reload(const std::string& path, const std::string& shown = {});
 };
 
 }  // namespace engine

@@ -872,6 +872,22 @@ std::shared_ptr<DataAsset> ReadDataAsset(std::span<const uint8_t> bytes, std::st
   }
 }
 
+bool ReloadDataAsset(DataAsset& asset, std::span<const uint8_t> bytes, std::string_view file,
+                     std::string* error) {
+  // Read whole first, so a refused file changes nothing.
+  std::shared_ptr<DataAsset> fresh = ReadDataAsset(bytes, asset.name(), file, error);
+  if (!fresh) return false;
+  const json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  const DataAssetTypeInfo* type = DataAssetTypes::Find(doc["type"].get<std::string>());
+  if (!type || typeid(*fresh) != typeid(asset)) {
+    if (error) *error = "the file now holds a data asset of another type";
+    return false;
+  }
+  for (const FieldInfo& f : type->fields)
+    if (f.get && f.set) f.set(asset, f.get(*fresh));
+  return true;
+}
+
 bool CollectDataAssetPaths(std::span<const uint8_t> bytes, std::string_view file,
                            std::vector<std::string>& paths, std::string* error) {
   Reader r;

@@ -85,6 +85,12 @@ std::shared_ptr<DataAsset> ReadDataAsset(std::span<const uint8_t> json, std::str
                                          std::string_view file, std::string* error,
                                          const AssetResolver& resolve = {});
 
+// Reads a changed data asset file into `asset` (a development run's reload): every declared field
+// takes the file's value, or its default when the file leaves it out. False with *error, the
+// asset unchanged, when the file is refused or now holds another type.
+bool ReloadDataAsset(DataAsset& asset, std::span<const uint8_t> json, std::string_view file,
+                     std::string* error);
+
 // The asset paths a data asset file refers to, without resolving them; false with *error when
 // the file would be refused.
 bool CollectDataAssetPaths(std::span<const uint8_t> json, std::string_view file,
