@@ -454,22 +454,27 @@ struct Surface {
   PhysicMaterialCombine combine;
 };
 
-// A ball dropped on a floor leaves it as the two bouncinesses joined by their rules say.
+// A ball dropped on a floor leaves it as the two bouncinesses joined by their rules say, whether
+// the floor is a static collider or a (kinematic) body of its own.
 TEST(Physics3DTest, BouncinessAndItsCombineRuleDecideTheRebound) {
   struct Case {
     Surface ball, floor;
     bool rebounds;
+    bool floorIsBody = false;
   } cases[] = {
       {{0, PhysicMaterialCombine::Average}, {0, PhysicMaterialCombine::Average}, false},
       {{0.9f, PhysicMaterialCombine::Average}, {0.9f, PhysicMaterialCombine::Average}, true},
       {{0.9f, PhysicMaterialCombine::Minimum}, {0, PhysicMaterialCombine::Average}, false},
       {{0, PhysicMaterialCombine::Average}, {0.9f, PhysicMaterialCombine::Maximum}, true},
       {{0.9f, PhysicMaterialCombine::Multiply}, {0.1f, PhysicMaterialCombine::Minimum}, false},
+      {{0, PhysicMaterialCombine::Average}, {0.9f, PhysicMaterialCombine::Maximum}, true, true},
+      {{0.9f, PhysicMaterialCombine::Minimum}, {0, PhysicMaterialCombine::Average}, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(&c - cases);
     Engine engine;
     auto* floor = GameObject::Create("floor");
+    if (c.floorIsBody) floor->AddComponent<Rigidbody>()->set_isKinematic(true);
     auto* ground = floor->AddComponent<BoxCollider>();
     ground->set_size({10, 1, 10});
     ground->set_bounciness(c.floor.value);
