@@ -21,6 +21,7 @@
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/hash.h"
 #include "platform/engine/base/strings.h"
+#include "platform/engine/text/utf8.h"
 
 namespace AppFramework {
 
@@ -144,71 +145,7 @@ std::mt19937_64& Rng() {
 
 // ---- Text encoding ----------------------------------------------------------------------------
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// Walks UTF-8 by the well-formed byte sequences of the Unicode standard. Each valid character
-// reaches onValid(codepoint, offset, length); each maximal ill-formed subpart reaches onInvalid()
-// once, and scanning resumes at the byte that broke the sequence.
-template <typename OnValid, typename OnInvalid>
-void ScanUtf8(std::string_view s, OnValid onValid, OnInvalid onInvalid) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      onValid(static_cast<char32_t>(b), i, std::size_t{1});
-      ++i;
-      continue;
-    }
-    int need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    char32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      onInvalid();
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= n || p[j] < lo || p[j] > hi) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (p[j] & 0x3F);
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    if (ok)
-      onValid(cp, i, j - i);
-    else
-      onInvalid();
-    i = j;
-  }
-}
-
-std::string SanitizeUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  ScanUtf8(
-      s, [&](char32_t, std::size_t at, std::size_t len) { out.append(s.substr(at, len)); },
-      [&] { out.append(kReplacement); });
-  return out;
-}
+using engine::text::SanitizeUtf8;
 
 enum class TextEncoding { Utf8, Ascii, Latin1, Utf16Le, Utf16Be, Utf32Le };
 
@@ -261,8 +198,7 @@ std::string Encode(std::string_view text, TextEncoding encoding) {
         break;
     }
   };
-  ScanUtf8(
-      text, [&](char32_t cp, std::size_t, std::size_t) { put(cp); }, [&] { put(0xFFFD); });
+  for (char32_t cp : engine::text::DecodeUtf8(text)) put(cp);
   return out;
 }
 

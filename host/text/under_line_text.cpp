@@ -39,16 +39,6 @@ constexpr size_t kCharactersPerImage = 8;
 constexpr size_t kFreeImages = 256;
 constexpr size_t kWalkPerCharacter = 16;
 
-// Byte offset of code point `index` in valid UTF-8 (the end for indices past it).
-size_t ByteOffsetOf(std::string_view s, size_t index) {
-  size_t count = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (count++ == index) return i;
-  }
-  return s.size();
-}
-
 }  // namespace
 
 std::unique_ptr<engine::Component> UnderLineText::Clone() const {
@@ -174,7 +164,8 @@ std::string UnderLineText::CalculateLayoutWithImage(const std::string& richText,
     const int k = std::min(info.startVertex + info.vertexLength, limit);
     if (k - 2 < 0 || k - 2 >= static_cast<int>(v.size())) continue;
     if (xMax < v[k - 2].position.x * u) {
-      s.insert(ByteOffsetOf(s, static_cast<size_t>(info.startVertex / 4)), "\r\n");
+      const size_t at = static_cast<size_t>(info.startVertex / 4);
+      s.insert(engine::text::ByteOffsetOfCodePoint(s, at), "\r\n");
       for (size_t j = i; j < imageInfoList.size(); ++j) imageInfoList[j].startVertex += 8;
       generator.Populate(s, settings);
       v = generator.verts();

@@ -76,9 +76,13 @@ TEST(TextRegex, WordAndSpaceClassesCoverUnicode) {
 }
 
 TEST(TextUtf8, InvalidBytesBecomeReplacementCharacters) {
+  // One U+FFFD for a character cut short, one for each byte that starts nothing.
   EXPECT_EQ(engine::text::SanitizeUtf8("a\xFF"
                                        "b\xE4\xB8"),
-            "a\uFFFDb\uFFFD\uFFFD");
+            "a\uFFFDb\uFFFD");
+  EXPECT_EQ(engine::text::SanitizeUtf8("\xC0\xAF\xF0\x9F\x98"
+                                       "A"),
+            "\uFFFD\uFFFD\uFFFDA");
   EXPECT_EQ(engine::text::DecodeUtf8("\xED\xA0\x80").size(), 3u);  // an encoded surrogate
   EXPECT_TRUE(engine::text::IsValidUtf8("中文 \U0001F600"));
 }

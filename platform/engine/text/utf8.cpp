@@ -1,36 +1,50 @@
 #include "platform/engine/text/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace engine {
 namespace text {
 namespace {
 
-// Length of the well-formed sequence at s[i], or 0 when it is not one.
-size_t SequenceAt(std::string_view s, size_t i, char32_t* cp) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
+// The sequence at s[i]: its length and code point when well-formed; else `valid` is false and
+// `length` spans the maximal ill-formed subpart (at least one byte).
+struct Sequence {
+  size_t length;
+  bool valid;
+};
+
+Sequence SequenceAt(std::string_view s, size_t i, char32_t* cp) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char b = p[i];
+  if (b < 0x80) {
+    *cp = b;
+    return {1, true};
   }
-  size_t len;
-  char32_t value, min;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, value = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, value = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, value = c & 0x07, min = 0x10000;
+  int need;
+  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  char32_t value;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1, value = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2, value = b & 0x0F;
+    if (b == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3, value = b & 0x07;
+    if (b == 0xF0) lo = 0x90;  // no overlong forms
+    if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
-    return 0;
+    return {1, false};
   }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (b(k) & 0x3F);
+  size_t j = i + 1;
+  for (int k = 0; k < need; ++k, ++j) {
+    if (j >= s.size() || p[j] < lo || p[j] > hi) return {j - i, false};
+    value = (value << 6) | (p[j] & 0x3F);
+    lo = 0x80, hi = 0xBF;
   }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   *cp = value;
-  return len;
+  return {j - i, true};
 }
 
 }  // namespace
@@ -70,9 +84,9 @@ void DecodeUtf8(std::string_view s, std::u32string& out) {
       continue;
     }
     char32_t cp;
-    const size_t len = SequenceAt(s, i, &cp);
-    *o++ = len ? cp : kReplacementCharacter;
-    i += len ? len : 1;
+    const Sequence q = SequenceAt(s, i, &cp);
+    *o++ = q.valid ? cp : kReplacementCharacter;
+    i += q.length;
   }
   out.resize(static_cast<size_t>(o - out.data()));
 }
@@ -86,10 +100,19 @@ std::string EncodeUtf8(std::u32string_view s) {
 
 bool IsValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    // Plain ASCII runs, eight bytes at a time (protocol messages check every string field).
+    if (i + 8 <= s.size()) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     char32_t cp;
-    const size_t len = SequenceAt(s, i, &cp);
-    if (!len) return false;
-    i += len;
+    const Sequence q = SequenceAt(s, i, &cp);
+    if (!q.valid) return false;
+    i += q.length;
   }
   return true;
 }
@@ -100,14 +123,12 @@ std::string SanitizeUtf8(std::string_view s) {
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size();) {
     char32_t cp;
-    const size_t len = SequenceAt(s, i, &cp);
-    if (len) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
+    const Sequence q = SequenceAt(s, i, &cp);
+    if (q.valid)
+      out.append(s.substr(i, q.length));
+    else
       AppendUtf8(out, kReplacementCharacter);
-      ++i;
-    }
+    i += q.length;
   }
   return out;
 }
@@ -116,6 +137,15 @@ size_t CodePointCount(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
   return n;
+}
+
+size_t ByteOffsetOfCodePoint(std::string_view s, size_t index) {
+  size_t count = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (count++ == index) return i;
+  }
+  return s.size();
 }
 
 size_t CodePointCounter::IndexOf(size_t byteOffset) {

@@ -11,15 +11,7 @@ ObjectHandle gFocused;
 
 // The first `limit` code points of valid UTF-8 text (all of it for 0).
 std::string Clip(std::string text, int limit) {
-  if (limit <= 0) return text;
-  size_t count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (count++ == static_cast<size_t>(limit)) {
-      text.resize(i);
-      break;
-    }
-  }
+  if (limit > 0) text.resize(text::ByteOffsetOfCodePoint(text, static_cast<size_t>(limit)));
   return text;
 }
 

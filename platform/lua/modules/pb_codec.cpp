@@ -1,6 +1,7 @@
 #include "platform/lua/modules/pb_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +18,7 @@ extern "C" {
 
 #include "platform/engine/base/closest_name.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/text/utf8.h"
 #include "platform/lua/c_stack.h"
 
 namespace lua::modules::pbs {
@@ -60,44 +62,35 @@ using Type = gpb::FieldDescriptor;
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kTwo64 = 18446744073709551616.0;
 
+// How each integer kind is range-checked and written: signed kinds between lo and hi, unsigned
+// ones up to hi; on the wire as a varint (negative values sign-extended to 64 bits), a zigzag
+// varint or fixed little-endian bytes. Indexed by the field type.
+enum class IntegerWire : uint8_t { Varint, ZigZag32, ZigZag64, Fixed32, Fixed64 };
+struct IntegerKind {
+  bool isSigned = false;
+  int64_t lo = 0;
+  uint64_t hi = 0;
+  IntegerWire wire = IntegerWire::Varint;
+};
+
+constexpr auto kIntegerKinds = [] {
+  std::array<IntegerKind, Type::MAX_TYPE + 1> k{};
+  constexpr auto i32 = static_cast<uint64_t>(INT32_MAX), i64 = static_cast<uint64_t>(INT64_MAX);
+  k[Type::TYPE_INT32] = {true, INT32_MIN, i32, IntegerWire::Varint};
+  k[Type::TYPE_INT64] = {true, INT64_MIN, i64, IntegerWire::Varint};
+  k[Type::TYPE_UINT32] = {false, 0, UINT32_MAX, IntegerWire::Varint};
+  k[Type::TYPE_UINT64] = {false, 0, UINT64_MAX, IntegerWire::Varint};
+  k[Type::TYPE_SINT32] = {true, INT32_MIN, i32, IntegerWire::ZigZag32};
+  k[Type::TYPE_SINT64] = {true, INT64_MIN, i64, IntegerWire::ZigZag64};
+  k[Type::TYPE_FIXED32] = {false, 0, UINT32_MAX, IntegerWire::Fixed32};
+  k[Type::TYPE_SFIXED32] = {true, INT32_MIN, i32, IntegerWire::Fixed32};
+  k[Type::TYPE_FIXED64] = {false, 0, UINT64_MAX, IntegerWire::Fixed64};
+  k[Type::TYPE_SFIXED64] = {true, INT64_MIN, i64, IntegerWire::Fixed64};
+  return k;
+}();
+
 bool IsUtf8(const uint8_t* s, size_t size) {
-  size_t i = 0;
-  while (i < size) {
-    // Plain ASCII runs, eight bytes at a time.
-    if (i + 8 <= size) {
-      uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    uint8_t c = s[i];
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xe0) == 0xc0) {
-      n = 1, cp = c & 0x1f;
-    } else if ((c & 0xf0) == 0xe0) {
-      n = 2, cp = c & 0x0f;
-    } else if ((c & 0xf8) == 0xf0) {
-      n = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= size) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      uint8_t cc = s[i + k];
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += n + 1;
-  }
-  return true;
+  return engine::text::IsValidUtf8(std::string_view(reinterpret_cast<const char*>(s), size));
 }
 
 const char* TypeName(lua_State* L, int index) {
@@ -404,65 +397,47 @@ class Encoder {
     };
     switch (f.type) {
       case Type::TYPE_INT32:
-        if (!Integer(f, index, INT32_MIN, INT32_MAX, &i)) return false;
-        if (skipDefault && i == 0) return true;
-        tag();
-        Varint(static_cast<uint64_t>(i));
-        return true;
       case Type::TYPE_INT64:
-        if (!Integer(f, index, INT64_MIN, INT64_MAX, &i)) return false;
-        if (skipDefault && i == 0) return true;
-        tag();
-        Varint(static_cast<uint64_t>(i));
-        return true;
       case Type::TYPE_UINT32:
-        if (!Unsigned(f, index, UINT32_MAX, &u)) return false;
-        if (skipDefault && u == 0) return true;
-        tag();
-        Varint(u);
-        return true;
       case Type::TYPE_UINT64:
-        if (!Unsigned(f, index, UINT64_MAX, &u)) return false;
-        if (skipDefault && u == 0) return true;
-        tag();
-        Varint(u);
-        return true;
       case Type::TYPE_SINT32:
-        if (!Integer(f, index, INT32_MIN, INT32_MAX, &i)) return false;
-        if (skipDefault && i == 0) return true;
-        tag();
-        Varint((static_cast<uint32_t>(i) << 1) ^ static_cast<uint32_t>(i >> 31));
-        return true;
       case Type::TYPE_SINT64:
-        if (!Integer(f, index, INT64_MIN, INT64_MAX, &i)) return false;
-        if (skipDefault && i == 0) return true;
-        tag();
-        Varint((static_cast<uint64_t>(i) << 1) ^ static_cast<uint64_t>(i >> 63));
-        return true;
       case Type::TYPE_FIXED32:
-        if (!Unsigned(f, index, UINT32_MAX, &u)) return false;
-        if (skipDefault && u == 0) return true;
-        tag();
-        Fixed32(static_cast<uint32_t>(u));
-        return true;
       case Type::TYPE_SFIXED32:
-        if (!Integer(f, index, INT32_MIN, INT32_MAX, &i)) return false;
-        if (skipDefault && i == 0) return true;
-        tag();
-        Fixed32(static_cast<uint32_t>(i));
-        return true;
       case Type::TYPE_FIXED64:
-        if (!Unsigned(f, index, UINT64_MAX, &u)) return false;
-        if (skipDefault && u == 0) return true;
+      case Type::TYPE_SFIXED64: {
+        const IntegerKind& kind = kIntegerKinds[f.type];
+        uint64_t bits;
+        if (kind.isSigned) {
+          if (!Integer(f, index, kind.lo, static_cast<int64_t>(kind.hi), &i)) return false;
+          bits = static_cast<uint64_t>(i);  // a negative int32 goes out sign-extended
+        } else {
+          if (!Unsigned(f, index, kind.hi, &u)) return false;
+          bits = u;
+        }
+        if (skipDefault && bits == 0) return true;
         tag();
-        Fixed64(u);
+        switch (kind.wire) {
+          case IntegerWire::Varint:
+            Varint(bits);
+            break;
+          case IntegerWire::ZigZag32: {
+            const auto v = static_cast<int32_t>(i);
+            Varint((static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31));
+            break;
+          }
+          case IntegerWire::ZigZag64:
+            Varint((bits << 1) ^ static_cast<uint64_t>(i >> 63));
+            break;
+          case IntegerWire::Fixed32:
+            Fixed32(static_cast<uint32_t>(bits));
+            break;
+          case IntegerWire::Fixed64:
+            Fixed64(bits);
+            break;
+        }
         return true;
-      case Type::TYPE_SFIXED64:
-        if (!Integer(f, index, INT64_MIN, INT64_MAX, &i)) return false;
-        if (skipDefault && i == 0) return true;
-        tag();
-        Fixed64(static_cast<uint64_t>(i));
-        return true;
+      }
       case Type::TYPE_DOUBLE: {
         if (lua_type(L_, index) != LUA_TNUMBER) return BadType(f, index, "number");
         double d = lua_tonumber(L_, index);
