@@ -29,22 +29,10 @@ struct StatusCode {
   int value = -1;
 };
 
-// A value held in a registry slot, pushed by its slot number.
-struct RegistrySlot {
-  int slot = LUA_NOREF;
-};
-
 constexpr int kCallFailed = -2;  // StatusCode of a call that failed (logged by the call)
 
 }  // namespace
 }  // namespace AppFramework
-
-template <>
-struct lua::Stack<AppFramework::RegistrySlot> {
-  static void Push(lua_State* L, AppFramework::RegistrySlot v) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, v.slot);
-  }
-};
 
 template <>
 struct lua::Stack<AppFramework::StatusCode> {
@@ -225,7 +213,7 @@ bt::TaskStatus LuaTask<Base, Self>::FastOnUpdate(const std::shared_ptr<bt::Task>
                                                  void* function, uint32_t handleSlot) {
   // A closed state fails the call quietly: Failure, as OnUpdate gives.
   lua::Function& fn = *static_cast<lua::Function*>(function);
-  const RegistrySlot slot{static_cast<int>(handleSlot)};
+  const lua::RegistrySlot slot{static_cast<int>(handleSlot)};
   const StatusCode result = fn.InvokeOr(StatusCode{kCallFailed}, slot);
   if (result.value == kCallFailed) return bt::TaskStatus::Failure;
   if (result.value < 0) [[unlikely]]

@@ -18,8 +18,6 @@
 
 namespace engine {
 
-using AssetPtr = std::shared_ptr<Object>;
-
 struct LoadedAsset {
   AssetPtr main;
   std::vector<AssetPtr> all;  // main first

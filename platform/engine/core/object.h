@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -95,5 +96,8 @@ class Object {
   ObjectHandle handle_;
   bool destroyed_ = false;
 };
+
+// An asset as scene data, loaders and bundles hand it around: shared by whoever uses it.
+using AssetPtr = std::shared_ptr<Object>;
 
 }  // namespace engine

@@ -58,8 +58,6 @@ enum class FieldKind : uint8_t {
 
 std::string_view FieldKindName(FieldKind kind);
 
-using AssetPtr = std::shared_ptr<Object>;
-
 struct FieldRecord;
 using FieldRecords = std::vector<FieldRecord>;
 
