@@ -37,10 +37,7 @@ void RegisterSharedLua(lua::State& L, const char* name, const char* doc) {
 }  // namespace
 
 void RegisterSharedLuaVariables(lua::State& L) {
-  if (!lua::detail::FindClassIn(L, lua::TypeKeyOf<bt::SharedVariable>()))
-    lua::Class<bt::SharedVariable>(L, "Bt", "SharedVariable")
-        .Property("name", &bt::SharedVariable::name)
-        .Method("ToString", [](const bt::SharedVariable& v) { return v.ToString(); });
+  // Their base, Bt.SharedVariable, comes with the behaviour tree's own types.
   RegisterSharedLua<SharedLuaFunction, lua::Function>(
       L, "SharedLuaFunction", "A behaviour-tree shared variable holding a Lua function");
   RegisterSharedLua<SharedLuaTable, lua::Table>(

@@ -123,6 +123,10 @@ void RegisterBehaviorTreeTypes(State& state) {
                 v->SetValue(converted);
               });
   RegisterComponentType<BehaviorTree>(state);
+
+  Class<bt::SharedVariable>(state, "Bt", "SharedVariable")
+      .Property("name", &bt::SharedVariable::name)
+      .Method("ToString", [](const bt::SharedVariable& v) { return v.ToString(); });
 }
 
 }  // namespace lua
