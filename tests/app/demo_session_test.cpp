@@ -94,7 +94,8 @@ bool Decode(const fs::path& file, engine::Image& image) {
   std::ofstream(diff, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
   return ::testing::AssertionFailure() << shot.filename() << ": " << differing << " of " << a.width * a.height
                                        << " pixels differ from " << reference << " by more than "
-                                       << kChannelTolerance << "; the difference is in " << diff;
+                                       << kChannelTolerance << "; the difference is in " << diff
+                                       << " (a change meant to alter the picture: scripts/update-references)";
 }
 
 class DemoSession : public ::testing::TestWithParam<std::string> {};
