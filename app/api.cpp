@@ -287,7 +287,7 @@ void CollectGlobals(lua_State* L, ApiData* out) {
             [](const GlobalEntry& a, const GlobalEntry& b) { return a.name < b.name; });
   static const std::map<std::string, std::string> kDocs = {
       {"Host", "`apphost lua` only: steps the clock, reads the log, injects input and SDK events"},
-      {"HostArgs", "the run's --arg key=value pairs"},
+      {"HostArgs", "the run's --arg key=value pairs (and window=1 in a --window run)"},
       {"IsNull", "IsNull(obj): true for nil and for a destroyed object"},
       {"UpdateBeat", "event raised every frame: UpdateBeat:Add(fn, self), :Remove(fn, self)"},
       {"LateUpdateBeat", "event raised every frame after the updates"},
