@@ -180,7 +180,6 @@ function game.GameOver()
     text(panel, "Levels", table.concat(parts, "   "))
     panel.transform.localScale = Vector3.New(0.6, 0.6, 1)
     panel.transform:DOScale(1, 0.3):SetEase(Ease.OutBack)
-    panel:setLuaTable({ OnAgain = function() game.Again() end })
     game.overReady = true
   end)
 end
@@ -229,7 +228,7 @@ local function refreshShop()
     .. "</b> <icon name=icons/coin w=1.2 h=1.2/>"
 end
 
-local function buy(id)
+function game.Buy(id)
   local item, why = rules.Buy(game.data, id)
   if not item then
     Debug.Log("demo: cannot buy " .. id .. ": " .. why)
@@ -255,13 +254,7 @@ function game.OpenShop()
     Debug.Log("demo: panel " .. shop.name .. " loaded from res/ui/shop.unity3d.bytes with "
       .. table.concat(deps, ", ") .. "; title '" .. shop.transform:Find("Title").gameObject.name .. "'")
     -- The panel's listener answers its event asset as the prefab wired it: a string raise
-    -- reaches the panel's Lua table, a plain raise shows the "new" badge.
-    shop:setLuaTable({
-      OnShopOpened = function(_, what) Debug.Log("demo: shop event says '" .. what .. "'") end,
-      OnBuyMagnet = function() buy("magnet") end,
-      OnBuyTime = function() buy("time") end,
-      OnClose = function() game.CloseShop() end,
-    })
+    -- reaches the panel's Lua table (coins.ui.shop), a plain raise shows the "new" badge.
     local opened = shop:GetComponent(GameEventListener).Event
     opened:RaiseString("welcome")
     if #game.data.owned == 0 then opened:Raise() end
@@ -286,15 +279,6 @@ function game.CloseShop()
 end
 
 ---------------------------------------------------------------------------------------------
-
-local function worldSprite(name, sprite, size, color, order)
-  local go = GameObject.New(name)
-  local r = go:AddComponent(SpriteRenderer)
-  if sprite then r.sprite = sprite else r.size = Vector2.New(size, size) end
-  r.color = color or Color.New(1, 1, 1, 1)
-  r.sortingOrder = order
-  return go
-end
 
 function game.Start()
   Debug.Log("demo: Main started on platform " .. tostring(Application.platform))
@@ -323,19 +307,12 @@ function game.Start()
   game.data = save.Load()
   hud()
 
-  -- Flying coins and the sparks where they land.
-  game.fx = GameObject.New("CoinFx")
-  local coinSprite = Resources.Load("icons/coin", Sprite)
-  game.flyer = worldSprite("FlyingCoin", coinSprite, 0, nil, 20)
-  game.flyer.transform.localScale = Vector3.New(1.2, 1.2, 1)
-  game.flyer:SetActive(false)
-  game.spark = worldSprite("Spark", nil, 0.35, Color.New(1, 1, 0.7, 0.7), 21)
-  game.spark:SetActive(false)
+  -- Flying coins and the sparks where they land, and the aim's dots (the Main scene's).
+  local effects = GameObject.Find("Effects")
+  game.fx = find(effects, "CoinFx")
+  game.flyer, game.spark = find(effects, "FlyingCoin"), find(effects, "Spark")
   game.dots = {}
-  for i = 1, 6 do
-    game.dots[i] = worldSprite("Aim " .. i, nil, 0.18 - i * 0.012, Color.New(1, 1, 1, 0.85), 6)
-    game.dots[i]:SetActive(false)
-  end
+  for i = 1, 6 do game.dots[i] = find(effects, "Aim " .. i) end
 
   -- The fling: drag anywhere during a level, away from where the ball should go.
   local from
@@ -373,11 +350,6 @@ function game.Start()
   rm:LoadAsset("UI/Title", { "Title" }, function(assets)
     game.title = Object.Instantiate(assets[1])
     game.title.transform:SetParent(game.canvas.transform, false)
-    game.title:setLuaTable({
-      OnPlay = function() game.Play() end,
-      OnShop = function() game.OpenShop() end,
-      OnVideo = function() game.Video() end,
-    })
     find(game.title, "Play"):GetComponent(Button).interactable = game.levels ~= nil
     local logo = game.title.transform:Find("Logo")
     logo:DOScale(1.08, 0.8):SetLoops(-1, LoopType.Yoyo):SetEase(Ease.InOutSine)
