@@ -141,6 +141,9 @@ TEST_F(SceneDataTest, ReaderRefusesBadFilesNamingFileObjectAndField) {
        R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"alignment": "MiddleCentre"}}]}]})",
        "A: Text.alignment: unknown TextAnchor \"MiddleCentre\" (did you mean \"MiddleCenter\"?); the names are "
        "UpperLeft, UpperCenter,"},
+      {"a word of several enum names",
+       R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"alignment": "Center"}}]}]})",
+       "unknown TextAnchor \"Center\" (did you mean \"UpperCenter\", \"MiddleCenter\" or \"LowerCenter\"?)"},
       {"enum name in the wrong case",
        R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontStyle": "bold"}}]}]})",
        "unknown FontStyle \"bold\" (did you mean \"Bold\"?)"},

@@ -230,8 +230,18 @@ struct Reader {
         Fail(where, what + ": expected " + type + " names, got " + JsonTypeName(item));
       const std::string name = item.get<std::string>();
       if (const EnumName* n = names.Find(name)) return n->value;
-      Fail(where, what + ": unknown " + type + " \"" + name + "\"" + Suggest(name, known) +
-                      "; the names are " + listed);
+      std::string hint = Suggest(name, known);
+      if (hint.empty() && name.size() >= 3) {
+        // "Center" is part of three names: offer them all.
+        std::vector<std::string> holding;
+        for (const std::string& k : known)
+          if (ToLowerAscii(k).find(ToLowerAscii(name)) != std::string::npos) holding.push_back("\"" + k + "\"");
+        for (size_t i = 0; i < holding.size(); ++i)
+          hint += (i == 0 ? " (did you mean " : i + 1 == holding.size() ? " or " : ", ") + holding[i];
+        if (!hint.empty()) hint += "?)";
+      }
+      Fail(where, what + ": unknown " + type + " \"" + name + "\"" + hint + "; the names are " +
+                      listed);
     };
     if (v.is_string()) return byName(v);
     if (names.flags() && v.is_array()) {
