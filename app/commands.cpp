@@ -598,6 +598,7 @@ int Run(const RunOptions& options) {
     clock.reset();
     host->Shutdown();
     host.reset();
+    lua::State::ForgetGameState();
     host = std::make_unique<AppFramework::HostRuntime>(profile);
     sceneFailures.Restarted();
     host->Start(scene, &error);

@@ -30,7 +30,13 @@ namespace {
 // as they are, and keys only the new version has are added. The new functions' upvalues that held
 // a new table hold the game's one instead. Then module.__reload(module) runs.
 constexpr const char* kReloadScript = R"lua(
-local loadstring, type, pairs, xpcall, traceback = loadstring, type, pairs, xpcall, debug.traceback
+local loadstring, type, pairs, xpcall = loadstring, type, pairs, xpcall
+local debugTraceback = debug.traceback
+-- The module's own frames: the reload's frames below them are noise to the developer.
+local function traceback(e)
+  local tb = debugTraceback(e, 2)
+  return (tb:gsub("\n[^\n]*apphost reload[^\n]*", ""):gsub("\n%s*%[C%]: in function 'xpcall'", ""))
+end
 local getupvalue, setupvalue = debug.getupvalue, debug.setupvalue
 local function merge(old, new, kept, placed)
   if kept[new] then return end
@@ -76,6 +82,14 @@ end
 
 char kReloadKey;
 
+
+bool IsLoaded(lua_State* L, const std::string& module) {
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  lua_getfield(L, -1, module.c_str());
+  const bool loaded = !lua_isnil(L, -1);
+  lua_pop(L, 2);
+  return loaded;
+}
 
 // Every graphic draws itself anew: a texture, sprite or font it shows may have changed.
 void RedrawGraphics() {
@@ -201,6 +215,8 @@ void LiveReload::Apply(lua_State* L) {
         engine::Log::Info("apphost: " + shown + " changed; F5 restarts the game with it");
         continue;
       }
+      // A module the game has not required yet is read when it does.
+      if (!IsLoaded(L, name)) continue;
       std::string source, error;
       if (!engine::ReadWholeFile(path, &source, &error)) {
         engine::Log::Warning("apphost: cannot reload " + shown + ": " + error);

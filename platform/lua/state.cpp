@@ -789,9 +789,13 @@ void State::AddRestartHook(void (*forget)()) {
   if (std::find(hooks.begin(), hooks.end(), forget) == hooks.end()) hooks.push_back(forget);
 }
 
+void State::ForgetGameState() {
+  for (void (*forget)() : RestartHooks()) forget();
+}
+
 void State::RestartGameScripts() {
   if (!IsAlive() || !started_) return;
-  for (void (*forget)() : RestartHooks()) forget();
+  ForgetGameState();
   functionCache_.clear();
   const int top = lua_gettop(L_);
   lua_createtable(L_, 0, 2);

@@ -116,8 +116,10 @@ class State {
   // events, the plugin's listeners) run anew and cached global functions are forgotten.
   void RestartGameScripts();
   // Game state the bindings keep outside the Lua state (listener lists): `forget` clears it
-  // when a game restarts inside its state (RestartGameScripts). Added once per function.
+  // when a game restarts (RestartGameScripts, ForgetGameState). Added once per function.
   static void AddRestartHook(void (*forget)());
+  // Runs the restart hooks: a game restarting on a new state leaves nothing behind.
+  static void ForgetGameState();
   // While suspended the state is dead to callers (every call into it is skipped), but references
   // dropped meanwhile still free their slots: a game torn down around a state that lives on.
   void Suspend(bool on);

@@ -247,6 +247,11 @@ TEST(DevLoop, WatchReloadsModulesIntoTheirTablesAndScenes) {
     assert(errors[1]:find("reloading Assets/GameRes/Lua/ui/Counter.lua failed, the old code stays: "
       .. "Assets/GameRes/Lua/ui/Counter.lua:2:", 1, true), errors[1])
     assert(errors[2]:find("Counter.lua:1: not today", 1, true), errors[2])
+    assert(not errors[2]:find("apphost reload", 1, true), "the reload's own frames are left out")
+    -- A module the game never required is not run: it is read when it is.
+    write((HostArgsCounter:gsub("Counter", "Unused")), "error('never required')")
+    Host.Step(0.1)
+    assert(Host.LuaErrors().count == 2 and package.loaded["ui.Unused"] == nil)
     -- A changed scene reloads the active one.
     SceneManager.LoadScene("Level")
     Host.Step(0.1)
