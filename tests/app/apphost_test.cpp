@@ -689,6 +689,8 @@ TEST(Apphost, ARunWhoseFirstSceneDoesNotLoadFailsInDevelopment) {
       {"SceneManager.LoadScene('Levl')", "--debug", 1, "Scenes found: \"Broken\", \"Level\""},
       {"SceneManager.LoadScene('Levl')", "--debug", 1, "the game's first scene did not load"},
       {"SceneManager.LoadSceneAsync('Levl')", "--debug", 1, "the game's first scene did not load"},
+      // A run watching for the fix still fails at its end.
+      {"SceneManager.LoadScene('Levl')", "--debug --watch --seconds 0.5", 1, "the game's first scene did not load"},
       {"SceneManager.LoadScene('Broken')", "--debug", 1, "unknown CameraClearFlags \"Sky\""},
       {"SceneManager.LoadScene('Level') SceneManager.LoadScene('Levl')", "--debug", 0, "Scene 'Levl' couldn't be loaded"},
       {"SceneManager.LoadScene('Level')", "--debug", 0, ""},
