@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -158,7 +159,11 @@ Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) {
 }
 
 Quaternion Quaternion::Normalize(Quaternion q) {
-  float m = std::sqrt(Dot(q, q));
+  const float d = Dot(q, q);
+  // Unit already to float precision, as the rotations physics writes back for every moving body
+  // each step are: dividing would move them by an ulp or two at most.
+  if (std::fabs(d - 1.0f) <= 4 * std::numeric_limits<float>::epsilon()) return q;
+  float m = std::sqrt(d);
   if (m < 1.17549435e-38f) return identity();
   return {q.x / m, q.y / m, q.z / m, q.w / m};
 }
