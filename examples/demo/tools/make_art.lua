@@ -1,6 +1,6 @@
--- Draws the demo's pictures into the project (no downloaded assets): run it from the repository
--- root with `apphost lua examples/demo/tools/make_art.lua` and commit what changed.
-local root = "examples/demo/Assets/"
+-- Draws the demo's pictures into the project (no downloaded assets): run it with
+-- `apphost lua examples/demo/tools/make_art.lua` and commit what changed.
+local root = Application.dataPath .. "/"  -- the project's Assets folder (the editor profile's)
 
 local function clamp(v) return v < 0 and 0 or (v > 1 and 1 or v) end
 local function mix(a, b, t) return a + (b - a) * t end
