@@ -89,7 +89,7 @@ TEST(Apphost, LuaScriptStepsFramesAndExitsWithItsCode) {
 
 // The fixture playground driven by injected input: the ball lands, a tap clicks the button, a
 // drag past the threshold moves the handle, the marker follows it, the object's timer ticks.
-TEST(Apphost, DemoPlaygroundRespondsToInjectedInput) {
+TEST(Apphost, PlaygroundRespondsToInjectedInput) {
   TempDir dir;
   WriteFile(dir / "Playground.lua",
             ReadFile(fs::path(APPHOST_SOURCE_DIR) / "tests/app/fixtures/Playground.lua"));
