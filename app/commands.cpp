@@ -729,9 +729,11 @@ int Run(const RunOptions& options) {
     recorder.Frame(n, dt);
     frame = n;
     if (window && errorScreen.pending()) {
+      // A saved fix (or any file the game uses) goes on with the game, which applies it.
       const auto beat = [&] {
         watchdog.Beat();
-        return !watchdog.stopRequested() && !watchdog.deadlinePassed();
+        return !watchdog.stopRequested() && !watchdog.deadlinePassed() &&
+               !(reload && reload->Poll());
       };
       switch (errorScreen.Show(*window, engine::Screen::framebuffer(), beat)) {
         case ErrorScreen::Choice::Closed:

@@ -150,8 +150,8 @@ void LiveReload::Watch(const std::string& dir) {
   if (wd >= 0) dirs_[wd] = dir;
 }
 
-std::vector<std::string> LiveReload::TakeChanges() {
-  std::set<std::string> changed;
+void LiveReload::Drain() {
+  std::set<std::string>& changed = pending_;
   alignas(inotify_event) char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);
@@ -170,7 +170,23 @@ std::vector<std::string> LiveReload::TakeChanges() {
       if (ev->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) changed.insert(path);
     }
   }
-  return {changed.begin(), changed.end()};
+}
+
+std::vector<std::string> LiveReload::TakeChanges() {
+  Drain();
+  std::vector<std::string> changed(pending_.begin(), pending_.end());
+  pending_.clear();
+  return changed;
+}
+
+bool LiveReload::Poll() {
+  if (fd_ < 0) return false;
+  Drain();
+  for (const std::string& path : pending_)
+    if (path.ends_with(".lua") || path.ends_with(".scene") || path.ends_with(".prefab") ||
+        engine::AssetFiles::Knows(path))
+      return true;
+  return false;
 }
 
 bool LiveReload::ReloadModule(lua_State* L, const std::string& name, const std::string& source,

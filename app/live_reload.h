@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ class LiveReload {
   // Applies what changed since the last call to the game running in L. Main thread, between
   // frames.
   void Apply(lua_State* L);
+  // True when a file that Apply would act on (a Lua module, a scene or prefab, a file assets
+  // were made from) has changed since then: the error screen goes on with the game to apply it.
+  bool Poll();
 
   // Runs the module `name` again from `source` (named `chunk`) into its table: true when it was
   // reloaded; false, logged as a Lua error, when it failed (the old code stays).
@@ -30,9 +34,11 @@ class LiveReload {
 
  private:
   void Watch(const std::string& dir);
+  void Drain();
   std::vector<std::string> TakeChanges();
 
   int fd_ = -1;
+  std::set<std::string> pending_;  // changed files not applied yet
   std::string assets_;
   std::map<int, std::string> dirs_;  // watch descriptor -> folder
 };

@@ -484,6 +484,35 @@ TEST(ApphostWindow, ErrorScreenWaitsForItsKeys) {
   EXPECT_EQ(app.WaitWithin(30s), 0) << app.output();
 }
 
+// Under --watch, saving a fix while the error screen shows goes on with the game, which reloads
+// the fixed module: no key needed.
+TEST(ApphostWindow, ASavedFixLeavesTheErrorScreen) {
+  XServer x(320, 240);
+  if (!x.available()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  TempDir dir;
+  const fs::path game = dir / "fixgame";
+  WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({ "main_version": 1 })");
+  WriteFile(game / "Assets/GameRes/Lua/Main.lua",
+            "local Game = require('Game')\nUpdateBeat:Add(function() Game.Tick() end)\n");
+  const fs::path module = game / "Assets/GameRes/Lua/Game.lua";
+  WriteFile(module, R"(local G = { n = 0 }
+    function G.Tick() G.n = G.n + 1 if G.n == 5 then error("fixgame: broken") end end
+    return G)");
+  Child app({Apphost(), "run", game.string(), "--debug", "--watch", "--window", "--size",
+             "320x240", "--fps", "30", "--data", (dir / "data").string()},
+            {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", LeakSuppressions()});
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(app.WaitFor("fixgame: broken", 60s)) << app.output();
+  std::this_thread::sleep_for(300ms);
+  WriteFile(module, R"(local G = { n = 0 }
+    function G.Tick() G.n = G.n + 1 if G.n == 8 then Debug.Log("fixgame: fixed") end end
+    return G)");
+  EXPECT_TRUE(app.WaitFor("apphost: reloaded Assets/GameRes/Lua/Game.lua", 20s)) << app.output();
+  EXPECT_TRUE(app.WaitFor("fixgame: fixed", 20s)) << app.output();
+  EXPECT_GE(x.CloseWindows(), 1);
+  EXPECT_EQ(app.WaitWithin(30s), 0) << app.output();
+}
+
 TEST(ApphostWindow, AWindowDestroyedFromOutsideEndsTheRunAsACloseDoes) {
   XServer x(320, 240);
   if (!x.available()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";

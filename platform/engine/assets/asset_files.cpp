@@ -47,6 +47,14 @@ void AssetFiles::Remember(const std::string& path, const std::shared_ptr<Object>
   list.push_back(asset);
 }
 
+bool AssetFiles::Knows(const std::string& path) {
+  auto it = Made().find(Key(path));
+  if (it == Made().end()) return false;
+  for (const auto& w : it->second)
+    if (!w.expired()) return true;
+  return false;
+}
+
 AssetFiles::Reloaded AssetFiles::Reload(const std::string& path, const std::string& shown) {
   Reloaded done;
   auto it = Made().find(Key(path));

@@ -23,6 +23,9 @@ class AssetFiles {
   // working folder). Kept weakly.
   static void Remember(const std::string& path, const std::shared_ptr<Object>& asset);
 
+  // Whether live assets were made from the file at `path`.
+  static bool Knows(const std::string& path);
+
   struct Reloaded {
     int textures = 0, sprites = 0, fonts = 0, texts = 0, data = 0;
     std::string error;  // why the file could not be taken (the objects are unchanged)
