@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include <lua.hpp>
 
@@ -15,6 +16,22 @@
 #include "platform/engine/core/object.h"
 
 namespace apphost {
+
+namespace {
+
+// CPU time of the calling thread (the main one, which runs frames and Lua).
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+lua::State* LiveLuaState() {
+  AppFramework::LuaManager* lua = AppFramework::LuaManager::Instanse();
+  return lua && lua->state() && lua->state()->IsAlive() ? lua->state() : nullptr;
+}
+
+}  // namespace
 
 FrameSample SampleFrame(AppFramework::HostRuntime& host, double frameMs) {
   FrameSample s;
@@ -66,9 +83,12 @@ bool FrameProfiler::Open(const ProfileOptions& options, std::string* error) {
   so.tracePath = options.trace;
   so.totals = options.stats;
   if (!session_.Open(so, error)) return false;
-  static const char* names[6] = {"Frame time (ms)", "Lua memory (KB)", "Objects alive",
-                                 "Draw calls",      "Bundles loaded",  "Requests in flight"};
-  for (int i = 0; i < 6; ++i) counters_[i] = engine::Profiler::Intern(names[i], engine::ProfileCategory::Counter);
+  static const char* names[kCounters] = {"Frame time (ms)", "Lua memory (KB)",
+                                         "Objects alive",   "Draw calls",
+                                         "Bundles loaded",  "Requests in flight",
+                                         "Lua GC (ms, sampled)"};
+  for (int i = 0; i < kCounters; ++i)
+    counters_[i] = engine::Profiler::Intern(names[i], engine::ProfileCategory::Counter);
   engine::Profiler::SetThreadName("Main");
   active_ = true;
   // A window from the first frame takes the start-up in too.
@@ -76,20 +96,50 @@ bool FrameProfiler::Open(const ProfileOptions& options, std::string* error) {
   return true;
 }
 
+double FrameProfiler::TakeGcSamples() {
+  const double cpu = ThreadCpuMs();
+  const double spent = cpu - cpuAtTake_;
+  cpuAtTake_ = cpu;
+  lua::State* state = LiveLuaState();
+  if (!state) return 0;
+  const lua::State::GcSamples s = state->TakeGcSamples();
+  gcSamples_ += s.gc;
+  allSamples_ += s.all;
+  gcCycles_ += s.cycles;
+  // Samples fall at even steps of the process's CPU time (the kernel's timer tick, often 4 ms,
+  // whatever was asked): the share that found the collector, of the main thread's CPU time.
+  const double ms = s.all ? spent * static_cast<double>(s.gc) / static_cast<double>(s.all) : 0.0;
+  gcMs_ += ms;
+  return ms;
+}
+
 void FrameProfiler::BeforeFrame(uint64_t frame) {
   if (!active_ || finished_) return;
   engine::Profiler::SetEnabled(InWindow(frame));
+  if (!InWindow(frame)) return;
+  // Samples of the collector between frames (a script's own code driving them) count for the
+  // run, not for the frame.
+  TakeGcSamples();
+  if (lua::State* state = LiveLuaState(); state && !state->IsGcSampling()) {
+    state->StartGcSampling();
+    state->TakeGcSamples();
+  }
 }
 
 void FrameProfiler::AfterFrame(uint64_t frame, const FrameSample& sample) {
   if (!active_ || finished_ || !InWindow(frame)) return;
   frameMs_.push_back(sample.frameMs);
   peakLuaKB_ = std::max(peakLuaKB_, sample.luaKB);
-  const double values[6] = {sample.frameMs, sample.luaKB,  sample.objects,
-                            sample.drawCalls, sample.bundles, sample.requests};
-  for (int i = 0; i < 6; ++i) engine::Profiler::Counter(counters_[i], values[i]);
+  const double gcMs = TakeGcSamples();
+  const double values[kCounters] = {sample.frameMs,   sample.luaKB,   sample.objects,
+                                    sample.drawCalls, sample.bundles, sample.requests,
+                                    gcMs};
+  for (int i = 0; i < kCounters; ++i) engine::Profiler::Counter(counters_[i], values[i]);
   // Past the window nothing more is recorded.
-  if (frame == last_) engine::Profiler::SetEnabled(false);
+  if (frame == last_) {
+    engine::Profiler::SetEnabled(false);
+    if (lua::State* state = LiveLuaState()) state->StopGcSampling();
+  }
 }
 
 namespace {
@@ -107,6 +157,10 @@ double Percentile(const std::vector<double>& sorted, double p) {
 bool FrameProfiler::Finish(std::ostream& out) {
   if (!active_ || finished_) return true;
   finished_ = true;
+  if (lua::State* state = LiveLuaState(); state && state->IsGcSampling()) {
+    TakeGcSamples();
+    state->StopGcSampling();
+  }
   std::string error;
   const bool written = session_.Close(&error);
   if (!written) out << "apphost: the trace was not written: " << error << "\n";
@@ -144,6 +198,15 @@ bool FrameProfiler::Finish(std::ostream& out) {
                     static_cast<double>(t.totalNs) / 1e6 / static_cast<double>(t.calls));
       out << line << t.name << "\n";
     }
+  }
+  if (allSamples_ > 0) {
+    std::snprintf(line, sizeof line,
+                  "  Lua GC (sampled): about %.0f ms, %" PRIu64 " of %" PRIu64
+                  " samples of the run's CPU time (%.1f%%); %" PRIu64 " full cycles\n",
+                  gcMs_, gcSamples_, allSamples_,
+                  100.0 * static_cast<double>(gcSamples_) / static_cast<double>(allSamples_),
+                  gcCycles_);
+    out << line;
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -58,6 +58,10 @@ class FrameProfiler {
 
  private:
   bool InWindow(uint64_t frame) const { return frame >= first_ && frame <= last_; }
+  // Adds the Lua state's collector samples since the last call to the run's; gives the
+  // collector's estimated time since then (ms).
+  double TakeGcSamples();
+  static constexpr int kCounters = 7;
 
   ProfileOptions options_;
   bool active_ = false;
@@ -67,7 +71,9 @@ class FrameProfiler {
   engine::ProfileSession session_;
   std::vector<double> frameMs_;
   double peakLuaKB_ = 0;
-  uint32_t counters_[6] = {};
+  uint32_t counters_[kCounters] = {};
+  uint64_t gcSamples_ = 0, allSamples_ = 0, gcCycles_ = 0;
+  double gcMs_ = 0, cpuAtTake_ = 0;
 };
 
 }  // namespace apphost

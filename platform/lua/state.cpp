@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
+
+#include <luajit.h>
 
 #include "platform/engine/core/clock.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/base/profiler.h"
 #include "platform/lua/c_stack.h"
 #include "platform/lua/class.h"
 #include "platform/lua/class_registry.h"
@@ -499,6 +503,7 @@ void State::Dispose() {
     std::lock_guard<std::mutex> lock(LiveMutex());
     std::erase(LiveStates(), L_);
   }
+  StopGcSampling();
   lua_close(L_);
   L_ = nullptr;
   link_->L = nullptr;
@@ -714,6 +719,84 @@ std::optional<std::vector<Value>> State::CallFunction(std::string_view name,
 
 int State::LuaGC(int what, int data) {
   return L_ ? lua_gc(L_, what, data) : 0;
+}
+
+namespace {
+
+// The state LuaJIT's profiler samples (it runs one session per process).
+lua_State* gSampledState = nullptr;
+
+// Called by the VM between instructions, on the state's thread, with the samples taken since
+// the last call and what the VM was doing at them ('G': collecting garbage).
+void OnProfileSamples(void* data, lua_State*, int samples, int vmstate) {
+  auto* counts = static_cast<State::GcSamples*>(data);
+  counts->all += static_cast<uint64_t>(samples);
+  if (vmstate == 'G') counts->gc += static_cast<uint64_t>(samples);
+}
+
+// The state being sampled and its counts (main thread only).
+State* gSampledOwner = nullptr;
+State::GcSamples* gSampledCounts = nullptr;
+
+void PushCycleSentinel(lua_State* L);
+
+// The finalizer of the sentinel: a full cycle has found it unreachable. The next sentinel
+// waits for the next cycle. It runs on whichever thread of the state the collector runs on.
+int OnCycleEnd(lua_State* L) {
+  if (!gSampledOwner || State::From(L) != gSampledOwner) return 0;
+  ++gSampledCounts->cycles;
+  if (engine::Profiler::Enabled()) {
+    static const uint32_t name =
+        engine::Profiler::Intern("Lua GC cycle", engine::ProfileCategory::Gc);
+    engine::Profiler::Instant(name);
+  }
+  PushCycleSentinel(L);
+  lua_pop(L, 1);
+  return 0;
+}
+
+void PushCycleSentinel(lua_State* L) {
+  lua_newuserdata(L, 1);
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, &OnCycleEnd);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+}
+
+}  // namespace
+
+void State::StartGcSampling() {
+  if (!L_ || gcSamples_ || gSampledState) return;
+  gcSamples_ = std::make_unique<GcSamples>();
+  const std::string mode = "i" + std::to_string(kGcSampleMs);
+  luaJIT_profile_start(L_, mode.c_str(), &OnProfileSamples, gcSamples_.get());
+  gSampledState = L_;
+  gSampledOwner = this;
+  gSampledCounts = gcSamples_.get();
+  // The first sentinel is made on the host's call thread, which runs nothing now (the main
+  // thread may be inside a script that is driving frames); unreachable once popped.
+  if (link_->callThread && link_->callDepth == 0) {
+    PushCycleSentinel(link_->callThread);
+    lua_pop(link_->callThread, 1);
+  }
+}
+
+void State::StopGcSampling() {
+  if (!gcSamples_) return;
+  if (L_) luaJIT_profile_stop(L_);
+  gSampledState = nullptr;
+  gSampledOwner = nullptr;
+  gSampledCounts = nullptr;
+  gcSamples_.reset();
+}
+
+bool State::IsGcSampling() const {
+  return gcSamples_ != nullptr;
+}
+
+State::GcSamples State::TakeGcSamples() {
+  if (!gcSamples_) return {};
+  return std::exchange(*gcSamples_, GcSamples{});
 }
 
 void State::Start() {

@@ -110,6 +110,23 @@ class State {
   // lua_gc; LuaGC(LUA_GCCOLLECT, 0) is a full collection.
   int LuaGC(int what, int data);
 
+  // The automatic collector runs inside allocations, with no hook to time it by. While sampling
+  // is on, LuaJIT's own profiler looks at what the state is doing every kGcSampleMs of the
+  // process's CPU time, and the samples that find the collector at work are counted. One state
+  // of the process at a time can be sampled; Start does nothing when another one is. The end of
+  // each full cycle is seen exactly, by an object with a finalizer that the cycle collects.
+  struct GcSamples {
+    uint64_t gc = 0;      // samples that found the collector running
+    uint64_t all = 0;     // every sample
+    uint64_t cycles = 0;  // full collection cycles finished (an instant "Lua GC cycle" each)
+  };
+  static constexpr int kGcSampleMs = 1;
+  void StartGcSampling();
+  void StopGcSampling();
+  bool IsGcSampling() const;
+  // The samples since the last call.
+  GcSamples TakeGcSamples();
+
   // Runs the base scripts (value types, events, frame-loop dispatch). Call once after binding.
   void Start();
   // A game restarted inside this state: the base scripts that hold game state (the frame loop's
@@ -159,6 +176,7 @@ class State {
   std::unordered_map<std::string, Function> functionCache_;
   int preloadTop_ = -1;
   bool started_ = false;
+  std::unique_ptr<GcSamples> gcSamples_;  // while sampling: the profiler's callback adds here
 };
 
 template <class T>

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -134,7 +135,7 @@ TEST(ApphostProfiler, TraceOfASmallGameNamesCallbacksAndPhases) {
   for (const auto& e : t.json["traceEvents"])
     if (e["ph"] == "C") ++counters[e["name"]];
   for (const char* name : {"Frame time (ms)", "Lua memory (KB)", "Objects alive", "Draw calls",
-                           "Bundles loaded", "Requests in flight"})
+                           "Bundles loaded", "Requests in flight", "Lua GC (ms, sampled)"})
     EXPECT_EQ(counters[name], 6) << name;
 }
 
@@ -212,6 +213,47 @@ TEST(ApphostProfiler, AnHttpTransferShowsOnTheNetworkThread) {
   }
   EXPECT_EQ(begins, 1);
   EXPECT_EQ(ends, 1);
+}
+
+// The automatic collector has no hook: its time is sampled, and the end of every full cycle is
+// seen by a finalizer. A game whose every frame collects a heap of 300,000 tables shows the
+// collector in the per-frame counter, as 20 cycles in the trace and in the statistics.
+TEST(ApphostProfiler, TheCollectorsTimeIsSampledIntoTheTraceAndTheStats) {
+  TempDir dir;
+  WriteFile(dir / "game.lua", R"(keep = {}
+for i = 1, 300000 do keep[i] = {i} end
+local collector = GameObject.New("Collector")
+collector:Update_Lua(function() collectgarbage("collect") end)
+Host.Step(0.02, 20)
+os.exit(0)
+)");
+  const fs::path trace = dir / "trace.json";
+  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " + (dir / "data").string() +
+                        " --profile " + trace.string() + " --stats");
+  ASSERT_EQ(r.code, 0) << r.output;
+  const size_t line = r.output.find("Lua GC (sampled): about ");
+  ASSERT_NE(line, std::string::npos) << r.output;
+  const double ms = std::stod(r.output.substr(line + std::strlen("Lua GC (sampled): about ")));
+  EXPECT_GT(ms, 0) << r.output;
+  const size_t cycles = r.output.find(" full cycles", line);
+  ASSERT_NE(cycles, std::string::npos) << r.output;
+  const size_t number = r.output.rfind(' ', cycles - 1);
+  EXPECT_GE(std::stoi(r.output.substr(number + 1, cycles - number - 1)), 20) << r.output;
+  Trace t = ReadTrace(trace);
+  int frames = 0, ends = 0;
+  double total = 0;
+  for (const auto& e : t.json["traceEvents"]) {
+    if (e["ph"] == "i" && e["name"] == "Lua GC cycle") {
+      ++ends;
+      EXPECT_EQ(e["tid"], t.threadOf["Main"]);
+    }
+    if (e["ph"] != "C" || e["name"] != "Lua GC (ms, sampled)") continue;
+    ++frames;
+    total += e["args"]["value"].get<double>();
+  }
+  EXPECT_EQ(frames, 20);
+  EXPECT_GT(total, 0);
+  EXPECT_GE(ends, 20);
 }
 
 TEST(ApphostProfiler, FrameWindowLimitsTheTrace) {
