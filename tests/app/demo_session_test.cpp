@@ -98,6 +98,42 @@ bool Decode(const fs::path& file, engine::Image& image) {
                                        << " (a change meant to alter the picture: scripts/update-references)";
 }
 
+// The comparison itself: small changes within the tolerance pass, a patch of changed pixels
+// fails with its count and leaves a diff image.
+TEST(DemoReferences, ComparisonCountsDifferingPixelsAndWritesADiff) {
+  apphost_test::TempDir dir;
+  const fs::path reference = kReferences / "linux/title.png";
+  engine::Image image;
+  ASSERT_TRUE(Decode(reference, image));
+  auto write = [&](const engine::Image& im, const fs::path& path) {
+    const std::vector<uint8_t> png = engine::EncodePNG(im);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  };
+  engine::Image nudged = image;  // every pixel off by a little: within the tolerance
+  for (uint8_t& c : nudged.pixels) c = c < 128 ? c + kChannelTolerance : c - kChannelTolerance;
+  write(nudged, dir / "nudged.png");
+  EXPECT_TRUE(MatchesReference(dir / "nudged.png", reference, dir / "nudged.diff.png"));
+  EXPECT_FALSE(fs::exists(dir / "nudged.diff.png"));
+
+  engine::Image patched = image;  // a 10 by 10 square turned inside out
+  for (int y = 100; y < 110; ++y)
+    for (int x = 200; x < 210; ++x)
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& v = patched.pixels[(static_cast<size_t>(y) * image.width + x) * 3 + c];
+        v = static_cast<uint8_t>(255 - v);
+      }
+  write(patched, dir / "patched.png");
+  const ::testing::AssertionResult result =
+      MatchesReference(dir / "patched.png", reference, dir / "patched.diff.png");
+  EXPECT_FALSE(result);
+  EXPECT_NE(std::string(result.message()).find("100 of 921600 pixels differ"), std::string::npos)
+      << result.message();
+  engine::Image diff;
+  ASSERT_TRUE(Decode(dir / "patched.diff.png", diff));
+  const uint8_t* red = diff.Pixel(205, 105);
+  EXPECT_TRUE(red[0] == 255 && red[1] == 0 && red[2] == 0);
+}
+
 class DemoSession : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DemoSession, PlaysTheScriptedSessionToTheReferenceScreenshots) {
