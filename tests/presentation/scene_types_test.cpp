@@ -419,22 +419,32 @@ TEST_F(SceneTypesTest, DevelopmentModeWarnsOnceAboutSilentUIAndResourceMistakes)
        false, "UI: Image on 'Loose' has no Canvas above it and is not drawn"},
       {"image parented under a canvas in the frame it was made",
        "local c = GameObject.New('C'); c:AddComponent(RectTransform); c:AddComponent(Canvas)\n"
+       "c:AddComponent(CanvasScaler)\n"
        "local go = GameObject.New('Icon'); go:AddComponent(RectTransform); go:AddComponent(Image)\n"
        "go.transform:SetParent(c.transform, false)",
        false, ""},
       {"press with no event system",
        "local c = GameObject.New('Hud'); c:AddComponent(RectTransform); c:AddComponent(Canvas)"
-       "; c:AddComponent(GraphicRaycaster)",
+       "; c:AddComponent(GraphicRaycaster); c:AddComponent(CanvasScaler)",
        true, "is over the canvas 'Hud', but the scene has no EventSystem"},
       {"press over a canvas with no raycaster",
        "GameObject.New('ES'):AddComponent(EventSystem)\n"
-       "local c = GameObject.New('Menu'); c:AddComponent(RectTransform); c:AddComponent(Canvas)",
+       "local c = GameObject.New('Menu'); c:AddComponent(RectTransform); c:AddComponent(Canvas)"
+       "; c:AddComponent(CanvasScaler)",
        true, "is over the canvas 'Menu', which has no GraphicRaycaster"},
       {"press heard by a raycaster",
        "GameObject.New('ES'):AddComponent(EventSystem)\n"
        "local c = GameObject.New('Ok'); c:AddComponent(RectTransform); c:AddComponent(Canvas)"
-       "; c:AddComponent(GraphicRaycaster)",
+       "; c:AddComponent(GraphicRaycaster); c:AddComponent(CanvasScaler)",
        true, ""},
+      {"root canvas that nothing fits to the screen",
+       "local c = GameObject.New('Hud'); c:AddComponent(RectTransform); c:AddComponent(Canvas)", false,
+       "UI: the root Canvas 'Hud' covers 100 x 100 at (-50, -50) of the 800 x 600 screen; a "
+       "CanvasScaler on it fits it to the screen"},
+      {"root canvas sized to the screen by hand",
+       "local c = GameObject.New('Hud'); local rt = c:AddComponent(RectTransform)\n"
+       "rt.pivot = {x = 0, y = 0}; rt.sizeDelta = {x = 800, y = 600}; c:AddComponent(Canvas)",
+       false, ""},
       {"resource that is not there", "assert(Resources.Load('icons/nope') == nil)", false,
        "Resources.Load(\"icons/nope\") found nothing"},
       {"font that is not there", "assert(Font.Load('fonts/nope') == nil)", false,

@@ -60,6 +60,7 @@ void RenderPass::ClearThroughCameras(Framebuffer& target) {
 void RenderPass::Draw(Framebuffer& target) {
   APPHOST_PROFILE_SCOPE("RenderPass.Draw");
   UI::Graphic::WarnGraphicsWithoutCanvas();
+  UI::Canvas::WarnRootsNotFittedToScreen();
   ClearThroughCameras(target);
   drawn_ = 0;
   struct Entry {

@@ -51,6 +51,10 @@ class Canvas : public Behaviour {
 
   // The canvas a UI object draws in: the nearest enabled canvas on it or above it.
   static Canvas* Of(const GameObject* object);
+  // Development mode: each root canvas in screen space that covers something else than the
+  // screen (it has no CanvasScaler to fit it) gets one warning naming it. The render pass calls
+  // it per frame.
+  static void WarnRootsNotFittedToScreen();
 
  protected:
   void OnEnable() override;
