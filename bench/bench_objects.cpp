@@ -15,12 +15,14 @@ namespace {
 constexpr int kObjects = 100000;
 constexpr double kBudget = 400;
 
-// What the host's heap holds plus what the Lua state holds (LuaJIT allocates on its own).
-size_t InUse(lua_State* L) {
+// What the host's heap holds and what the Lua state holds (LuaJIT allocates on its own).
+size_t HostInUse() {
   const struct mallinfo2 m = mallinfo2();
-  const size_t lua = static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 +
-                     static_cast<size_t>(lua_gc(L, LUA_GCCOUNTB, 0));
-  return m.uordblks + m.hblkhd + lua;
+  return m.uordblks + m.hblkhd;
+}
+size_t LuaInUse(lua_State* L) {
+  return static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 +
+         static_cast<size_t>(lua_gc(L, LUA_GCCOUNTB, 0));
 }
 
 }  // namespace
@@ -45,17 +47,20 @@ int main() {
   }
   lua_gc(L, LUA_GCCOLLECT, 0);
   malloc_trim(0);
-  const size_t before = InUse(L);
+  const size_t hostBefore = HostInUse(), luaBefore = LuaInUse(L);
   if (lua_pcall(L, 0, 0, 0) != 0) {
     std::fprintf(stderr, "objects: %s\n", lua_tostring(L, -1));
     return 1;
   }
   lua_gc(L, LUA_GCCOLLECT, 0);
   lua_gc(L, LUA_GCCOLLECT, 0);
-  const size_t after = InUse(L);
-  const double perObject = static_cast<double>(after - before) / kObjects;
-  std::fprintf(stderr, "objects: %.0f bytes per GameObject with its Transform, made from Lua (%d)\n",
-               perObject, kObjects);
+  const double host = static_cast<double>(HostInUse() - hostBefore) / kObjects;
+  const double lua = static_cast<double>(LuaInUse(L) - luaBefore) / kObjects;
+  const double perObject = host + lua;
+  std::fprintf(stderr,
+               "objects: %.0f bytes per GameObject with its Transform, made from Lua (%d): "
+               "host %.0f, Lua %.0f\n",
+               perObject, kObjects, host, lua);
   std::printf("ratio gameobject_bytes %.3f 1\n", perObject / kBudget);
   return 0;
 }

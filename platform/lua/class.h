@@ -718,7 +718,7 @@ using FastFieldsFn = int (*)(void* binding, void* self, double* out);
 template <class T>
 inline T* SelfFromHolder(void* payload) {
   auto* h = static_cast<Holder*>(payload);
-  if (!h || h->magic != Holder::kMagic || !h->cls) return nullptr;
+  if (!h || h->magic != HolderHead::kMagic || !h->cls) return nullptr;
   if constexpr (EngineObject<T>) {
     if (h->kind != HolderKind::Handle || !h->cls->IsA(TypeKeyOf<T>())) return nullptr;
     return static_cast<T*>(engine::Object::Resolve(h->handle));

@@ -139,25 +139,33 @@ struct ClassInfo {
   bool IsA(const ClassInfo* other) const { return other && IsA(other->typeKey); }
 };
 
-// The userdata block behind every object handed to Lua.
-struct Holder {
-  static constexpr uint64_t kMagic = 0x6170686f73746f62ULL;
-  uint64_t magic = kMagic;
-  ClassInfo* cls = nullptr;
+// The userdata block behind every object handed to Lua. An engine object's (Handle kind) block
+// ends after the head: a script may hold many of them, and only the head is ever read for one.
+struct HolderHead {
+  static constexpr uint32_t kMagic = 0x61706830;
+  uint32_t magic = kMagic;
   HolderKind kind = HolderKind::Shared;
-  bool dead = false;               // shared holder already finalised
-  engine::ObjectHandle handle;     // Handle kind
+  bool dead = false;            // shared holder already finalised
+  ClassInfo* cls = nullptr;
+  engine::ObjectHandle handle;  // Handle kind
+};
+struct Holder : HolderHead {
   void* ptr = nullptr;             // Shared / Raw: pointer of cls's type
   const void* identity = nullptr;  // most-derived address (cache key for Shared / Raw)
   std::shared_ptr<void> owner;     // Shared kind
 };
+constexpr size_t kHandleHolderSize = sizeof(HolderHead);
 
 // The holder at idx, or nullptr when the value is not one of ours.
 inline Holder* ToHolder(lua_State* L, int idx) {
   void* p = lua_touserdata(L, idx);
-  if (!p || lua_objlen(L, idx) != sizeof(Holder)) return nullptr;
+  if (!p) return nullptr;
+  const size_t size = lua_objlen(L, idx);
+  if (size != sizeof(Holder) && size != kHandleHolderSize) return nullptr;
   Holder* h = static_cast<Holder*>(p);
-  return h->magic == Holder::kMagic ? h : nullptr;
+  if (h->magic != HolderHead::kMagic) return nullptr;
+  // A block's size says its kind: a Handle block has no room for the rest.
+  return (h->kind == HolderKind::Handle) == (size == kHandleHolderSize) ? h : nullptr;
 }
 
 // The class registered for a type in the state of L, or nullptr.

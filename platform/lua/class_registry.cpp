@@ -954,8 +954,13 @@ const char* TypeNameAt(lua_State* L, int idx) {
 namespace {
 
 Holder* NewHolder(lua_State* L, ClassInfo* cls, HolderKind kind) {
-  void* mem = lua_newuserdata(L, sizeof(Holder));
-  Holder* h = new (mem) Holder();
+  Holder* h;
+  if (kind == HolderKind::Handle) {
+    // Only the head: nothing past it is read for an engine object (see HolderHead).
+    h = static_cast<Holder*>(new (lua_newuserdata(L, kHandleHolderSize)) HolderHead());
+  } else {
+    h = new (lua_newuserdata(L, sizeof(Holder))) Holder();
+  }
   h->cls = cls;
   h->kind = kind;
   lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);

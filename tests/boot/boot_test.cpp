@@ -319,7 +319,7 @@ TEST_F(BootTest, DestroyingTheGameManagerObjectClosesTheStateBeforeAnyManagerIsD
   ASSERT_NE(gm->AddComponent(std::make_unique<Witness>(&closedFirst)), nullptr);
   // Components are destroyed in the order they were added: move the witness before every
   // manager (the transform stays first).
-  auto& list = const_cast<std::vector<std::unique_ptr<engine::Component>>&>(gm->components());
+  auto& list = const_cast<engine::ComponentList&>(gm->components());
   std::rotate(list.begin() + 1, list.end() - 1, list.end());
   host_->Shutdown();
   EXPECT_TRUE(closedFirst);

@@ -464,6 +464,54 @@ TEST(GameObjects, ComponentsShareTheObjectName) {
   EXPECT_EQ(go->transform()->name(), "renamed");
 }
 
+// Names are kept where they are used: a scene object holds its own, its components answer with
+// it, and other objects (assets, an unattached component) keep theirs aside.
+TEST(GameObjects, NamesStayWithTheirObjects) {
+  Engine e;
+  struct Asset : Object {
+    using Object::Object;
+    std::string_view TypeName() const override { return "Asset"; }
+  };
+  Asset a("a"), b("b"), nameless;
+  EXPECT_EQ(a.name(), "a");
+  EXPECT_EQ(b.name(), "b");
+  EXPECT_EQ(nameless.name(), "");
+  a.set_name("renamed");
+  b.set_name("");
+  nameless.set_name("late");
+  EXPECT_EQ(a.name(), "renamed");
+  EXPECT_EQ(b.name(), "");
+  EXPECT_EQ(nameless.name(), "late");
+  {
+    Asset brief("brief");  // its name goes with it
+  }
+  EXPECT_EQ(Asset("brief").name(), "brief");
+
+  Busy loose;
+  loose.set_name("loose");
+  EXPECT_EQ(loose.name(), "loose") << "an unattached component keeps a name of its own";
+  GameObject* go = GameObject::Create("holder");
+  EXPECT_EQ(go->transform()->name(), "holder");
+}
+
+// The component list keeps the order components were added in as it grows past the transform,
+// and a destroyed component leaves it in place.
+TEST(GameObjects, ComponentsKeepTheirOrderThroughGrowthAndRemoval) {
+  Engine e;
+  GameObject* go = GameObject::Create("many");
+  std::vector<Busy*> added;
+  for (int i = 0; i < 9; ++i) added.push_back(go->AddComponent<Busy>());
+  Object::DestroyImmediate(added[0]);
+  Object::DestroyImmediate(added[4]);
+  Object::DestroyImmediate(added[8]);
+  const auto& list = go->components();
+  ASSERT_EQ(list.size(), 7u);
+  EXPECT_EQ(list[0].get(), go->transform());
+  const Busy* expected[] = {added[1], added[2], added[3], added[5], added[6], added[7]};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(list[i + 1].get(), expected[i]) << i;
+  EXPECT_EQ(go->GetComponents<Busy>().size(), 6u);
+}
+
 TEST(Scenes, UnloadDestroysObjectsAndMoveKeepsThem) {
   Journal j;
   Engine e;

@@ -16,7 +16,7 @@ namespace engine {
 
 static void RepointReferences(const std::vector<std::pair<ObjectHandle, ObjectHandle>>& copies);
 
-GameObject::GameObject(PassKey, std::string name) : Object(std::move(name)) {}
+GameObject::GameObject(PassKey, std::string name) : name_(std::move(name)) {}
 
 const std::string& GameObject::InternTag(std::string tag) {
   static std::unordered_set<std::string> tags;  // nodes: the strings never move

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/engine/core/component.h"
+#include "platform/engine/core/component_list.h"
 #include "platform/engine/core/object.h"
 
 namespace engine {
@@ -35,6 +36,8 @@ class GameObject final : public Object {
   ~GameObject() override;
 
   std::string_view TypeName() const override { return "GameObject"; }
+  const std::string& name() const override { return name_; }
+  void set_name(std::string name) override { name_ = std::move(name); }
 
   Transform* transform() const { return transform_; }
   Scene* scene() const { return scene_; }
@@ -72,7 +75,7 @@ class GameObject final : public Object {
   // By engine type name ("Transform", "Camera").
   Component* GetComponent(std::string_view typeName) const;
 
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  const ComponentList& components() const { return components_; }
   // Changes whenever a component is added, removed or swapped, so callers may cache look-ups.
   uint32_t componentVersion() const { return componentVersion_; }
   // Counts the component changes of every object (main thread), for caches over many objects.
@@ -113,9 +116,10 @@ class GameObject final : public Object {
   template <class T>
   void CollectInChildren(bool includeInactive, std::vector<T*>* all, T** first) const;
 
+  std::string name_;
   Transform* transform_ = nullptr;
   Scene* scene_ = nullptr;
-  std::vector<std::unique_ptr<Component>> components_;  // [0] is the transform
+  ComponentList components_;  // [0] is the transform
   // A game has a few tags shared by many objects: each object points at one kept copy.
   static const std::string& InternTag(std::string tag);
   const std::string* tag_ = &InternTag("Untagged");

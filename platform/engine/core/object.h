@@ -23,14 +23,12 @@ struct ObjectHandle {
 class Object;
 
 namespace detail {
-struct HandleSlot {
-  Object* object = nullptr;
-  uint32_t generation = 1;
-};
-// The slot array behind Object::Resolve, kept by object.cpp; inline because every script call
-// and every tween step resolves a handle.
+// The slot arrays behind Object::Resolve, kept by object.cpp; inline because every script call
+// and every tween step resolves a handle. Objects and generations are kept apart, which saves
+// a pointer's padding per object.
 struct HandleSlots {
-  const HandleSlot* data = nullptr;
+  Object* const* objects = nullptr;
+  const uint32_t* generations = nullptr;
   size_t size = 0;
   uint64_t releases = 0;  // handles released so far
 };
@@ -49,9 +47,11 @@ class Object {
   virtual std::string_view TypeName() const = 0;
 
   int GetInstanceID() const { return instanceId_; }
-  // Virtual so that a component can answer with (and rename) its scene object's name.
-  virtual const std::string& name() const { return name_; }
-  virtual void set_name(std::string name) { name_ = std::move(name); }
+  // Virtual so that a component can answer with (and rename) its scene object's name, and a
+  // scene object keep its own. Other objects' names are few and read rarely (assets mostly), so
+  // they are kept aside rather than in every object: most objects are components.
+  virtual const std::string& name() const;
+  virtual void set_name(std::string name) { StoreName(std::move(name)); }
   ObjectHandle handle() const { return handle_; }
 
   // True once the object is gone for scripts: after DestroyImmediate, or at the end of the frame
@@ -63,8 +63,7 @@ class Object {
   static Object* Resolve(ObjectHandle handle) {
     const detail::HandleSlots& t = detail::gHandleSlots;
     if (handle.slot == 0 || handle.slot >= t.size) return nullptr;
-    const detail::HandleSlot& s = t.data[handle.slot];
-    return s.generation == handle.generation ? s.object : nullptr;
+    return t.generations[handle.slot] == handle.generation ? t.objects[handle.slot] : nullptr;
   }
   template <class T>
   static T* ResolveAs(ObjectHandle handle) {
@@ -91,10 +90,12 @@ class Object {
   virtual void DestroyImmediateImpl() { MarkDestroyed(); }
 
  private:
-  std::string name_;
+  void StoreName(std::string name);
+
   int instanceId_ = 0;
   ObjectHandle handle_;
   bool destroyed_ = false;
+  bool named_ = false;  // a name is kept aside for this object
 };
 
 // An asset as scene data, loaders and bundles hand it around: shared by whoever uses it.

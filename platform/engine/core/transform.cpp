@@ -22,60 +22,78 @@ std::unique_ptr<Component> Transform::Clone() const {
 
 // --- TransformList ---
 
+const std::vector<Transform*>& TransformList::None() {
+  static const auto* none = new std::vector<Transform*>();
+  return *none;
+}
+
+std::vector<Transform*>& TransformList::Storage() {
+  if (!items_) items_ = std::make_unique<std::vector<Transform*>>();
+  return *items_;
+}
+
 void TransformList::push_back(Transform* t) {
-  t->slot_ = items_.size();
-  items_.push_back(t);
+  std::vector<Transform*>& items = Storage();
+  t->slot_ = static_cast<uint32_t>(items.size());
+  items.push_back(t);
 }
 
 void TransformList::Remove(Transform* t) {
+  if (!items_) return;
+  std::vector<Transform*>& items = *items_;
   size_t i = t->slot_;
-  if (i >= items_.size() || items_[i] != t) return;
-  if (i + 1 == items_.size()) {
-    items_.pop_back();
+  if (i >= items.size() || items[i] != t) return;
+  if (i + 1 == items.size()) {
+    items.pop_back();
     TrimTail();
     return;
   }
-  items_[i] = nullptr;
+  items[i] = nullptr;
   ++holes_;
-  if (holes_ > items_.size() / 2) Squeeze();
+  if (holes_ > items.size() / 2) Squeeze();
 }
 
 void TransformList::TrimTail() {
-  while (!items_.empty() && items_.back() == nullptr) {
-    items_.pop_back();
+  std::vector<Transform*>& items = *items_;
+  while (!items.empty() && items.back() == nullptr) {
+    items.pop_back();
     --holes_;
   }
 }
 
 void TransformList::Squeeze() const {
+  std::vector<Transform*>& items = *items_;
   size_t j = 0;
-  for (Transform* t : items_) {
+  for (Transform* t : items) {
     if (!t) continue;
-    t->slot_ = j;
-    items_[j++] = t;
+    t->slot_ = static_cast<uint32_t>(j);
+    items[j++] = t;
   }
-  items_.resize(j);
+  items.resize(j);
   holes_ = 0;
 }
 
 void TransformList::Insert(size_t index, Transform* t) {
   Compact();
-  index = std::min(index, items_.size());
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), t);
-  for (size_t i = index; i < items_.size(); ++i) items_[i]->slot_ = i;
+  std::vector<Transform*>& items = Storage();
+  index = std::min(index, items.size());
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(index), t);
+  for (size_t i = index; i < items.size(); ++i) items[i]->slot_ = static_cast<uint32_t>(i);
 }
 
 void TransformList::Replace(Transform* member, Transform* with) {
+  if (!items_) return;
+  std::vector<Transform*>& items = *items_;
   size_t i = member->slot_;
-  if (i >= items_.size() || items_[i] != member) return;
-  items_[i] = with;
-  with->slot_ = i;
+  if (i >= items.size() || items[i] != member) return;
+  items[i] = with;
+  with->slot_ = static_cast<uint32_t>(i);
 }
 
 int TransformList::IndexOf(const Transform* t) const {
-  Compact();
+  const std::vector<Transform*>& items = this->items();
   size_t i = t->slot_;
-  return i < items_.size() && items_[i] == t ? static_cast<int>(i) : -1;
+  return i < items.size() && items[i] == t ? static_cast<int>(i) : -1;
 }
 
 // --- Transform ---
@@ -228,18 +246,23 @@ glm::mat4 Transform::parentMatrix() const {
   return parent_ ? parent_->localToWorldMatrix() : glm::mat4(1.0f);
 }
 
+const Transform::Derived<glm::mat4>& Transform::world() const {
+  if (!world_) world_ = std::make_unique<Derived<glm::mat4>>();
+  return *world_;
+}
+
 glm::mat4 Transform::localToWorldMatrix() const {
-  if (world_.Valid()) return world_.value;
+  if (world().Valid()) return world_->value;
   // Up to the nearest ancestor whose matrix is still valid, then down again keeping each level's
   // (the same products as composing from the root): a frame's reads cost one step per object,
   // however deep the hierarchy.
   std::vector<const Transform*> chain;
   const Transform* t = this;
-  for (; t && !t->world_.Valid(); t = t->parent_) chain.push_back(t);
-  glm::mat4 m = t ? t->world_.value : glm::mat4(1.0f);
+  for (; t && !t->world().Valid(); t = t->parent_) chain.push_back(t);
+  glm::mat4 m = t ? t->world_->value : glm::mat4(1.0f);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const Transform& x = **it;
-    m = x.world_.Set(m * TRS(x.localPosition(), x.localRotation_, x.localScale_));
+    m = x.world().Set(m * TRS(x.localPosition(), x.localRotation_, x.localScale_));
   }
   return m;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -24,44 +25,41 @@ class Transform;
 // The children of a transform, or the roots of a scene, in sibling order. Each member knows its
 // slot, so removal is O(1): the slot becomes a hole. Holes are squeezed out (slots renumbered)
 // before the next read that needs order or indices, or once they outnumber the members, so
-// tearing down N objects costs O(N) however they are removed.
+// tearing down N objects costs O(N) however they are removed. Most transforms have no children:
+// the storage is made with the first member.
 class TransformList {
  public:
   using const_iterator = std::vector<Transform*>::const_iterator;
-  size_t size() const { return items_.size() - holes_; }
+  size_t size() const { return items_ ? items_->size() - holes_ : 0; }
   bool empty() const { return size() == 0; }
   void push_back(Transform* t);
   void Remove(Transform* t);  // t must be a member
   void Insert(size_t index, Transform* t);  // index clamped to size()
   void Replace(Transform* member, Transform* with);
   int IndexOf(const Transform* t) const;  // -1 when not a member
-  Transform* back() const {
-    Compact();
-    return items_.back();
-  }
-  Transform* operator[](size_t i) const {
-    Compact();
-    return items_[i];
-  }
+  Transform* back() const { return items().back(); }
+  Transform* operator[](size_t i) const { return items()[i]; }
   const std::vector<Transform*>& items() const {
     Compact();
-    return items_;
+    return items_ ? *items_ : None();
   }
   const_iterator begin() const { return items().begin(); }
-  const_iterator end() const { return items_.end(); }
+  const_iterator end() const { return items().end(); }
   void clear() {
-    items_.clear();
+    items_.reset();
     holes_ = 0;
   }
 
  private:
+  static const std::vector<Transform*>& None();
+  std::vector<Transform*>& Storage();
   void Compact() const {
     if (holes_ != 0) Squeeze();
   }
   void Squeeze() const;
   void TrimTail();
-  mutable std::vector<Transform*> items_;
-  mutable size_t holes_ = 0;
+  mutable std::unique_ptr<std::vector<Transform*>> items_;
+  mutable uint32_t holes_ = 0;
 };
 
 class Transform : public Component {
@@ -193,11 +191,15 @@ class Transform : public Component {
   friend class TransformList;
   TransformList& siblings() const;  // parent's children or the scene's roots
 
+  // The world matrix, made on the first read (many objects are never asked): nested UI reads it
+  // for every graphic, every frame.
+  const Derived<glm::mat4>& world() const;
+
   Transform* parent_ = nullptr;
-  TransformList children_;
-  mutable size_t slot_ = 0;  // place in the siblings' list, holes included
-  // The world matrix: nested UI reads it for every graphic, every frame.
-  Derived<glm::mat4> world_;
+  // The slot packs into the list's tail padding.
+  [[no_unique_address]] TransformList children_;
+  mutable uint32_t slot_ = 0;  // place in the siblings' list, holes included
+  mutable std::unique_ptr<Derived<glm::mat4>> world_;
   static inline std::atomic<uint64_t> changes_{0};
 };
 
