@@ -286,7 +286,9 @@ void CollectGlobals(lua_State* L, ApiData* out) {
   std::sort(out->globals.begin(), out->globals.end(),
             [](const GlobalEntry& a, const GlobalEntry& b) { return a.name < b.name; });
   static const std::map<std::string, std::string> kDocs = {
-      {"Host", "`apphost lua` only: steps the clock, reads the log, injects input and SDK events"},
+      {"Host",
+       "`apphost lua` only: steps the clock, reads the log, injects input and SDK events, "
+       "restarts the game"},
       {"HostArgs", "the run's --arg key=value pairs (and window=1 in a --window run)"},
       {"IsNull", "IsNull(obj): true for nil and for a destroyed object"},
       {"UpdateBeat", "event raised every frame: UpdateBeat:Add(fn, self), :Remove(fn, self)"},
