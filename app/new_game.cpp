@@ -52,7 +52,7 @@ return Game
 
 constexpr const char* kScene = R"json({
   "objects": [
-    {"name": "Main Camera", "transform": {"localPosition": [0, 0, -10]},
+    {"name": "Main Camera", "tag": "MainCamera", "transform": {"localPosition": [0, 0, -10]},
      "components": [{"type": "Camera", "fields": {"orthographic": true, "orthographicSize": 5,
                                                   "backgroundColor": [0.12, 0.16, 0.22, 1]}}]},
     {"name": "Canvas", "layer": 5,

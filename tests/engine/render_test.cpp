@@ -275,6 +275,26 @@ TEST_F(RenderPassTest, SpriteRenderersDrawThroughTheMainCameraUnderTheCanvases) 
   EXPECT_EQ(at(2, 1), Color32(0, 0, 255, 255)) << "canvases cover the world";
 }
 
+// Scene objects are drawn through the camera tagged MainCamera: a development run says once why a
+// scene whose camera lacks the tag shows no sprites; a device stays quiet.
+TEST_F(RenderPassTest, SpritesWithoutAMainCameraAreNamedOnceInDevelopment) {
+  engine::GameObject::Create("Camera")->AddComponent<engine::Camera>();
+  engine::GameObject::Create("ball")->AddComponent<engine::SpriteRenderer>();
+  engine::Framebuffer screen(40, 20);
+  for (bool development : {false, true}) {
+    engine::ScopedLogCapture log;
+    engine::Log::SetDevelopmentWarnings(development);
+    pass.Draw(screen);
+    pass.Draw(screen);
+    EXPECT_EQ(log.sink().Entries().size(), development ? 1u : 0u);
+    EXPECT_EQ(log.Contains(engine::LogLevel::Warning,
+                           "no enabled camera is tagged \"MainCamera\", so sprite renderers such "
+                           "as 'ball' are not drawn"),
+              development);
+  }
+  engine::Log::SetDevelopmentWarnings(false);
+}
+
 // A sprite shows its rect of the texture: pixels-per-unit sets its world size, the pivot sits on
 // the object's origin, flipX mirrors about the pivot, and alpha blends over what is below.
 TEST_F(RenderPassTest, SpriteRenderersSampleTheirSpritesRectAtPivotAndScale) {

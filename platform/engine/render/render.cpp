@@ -7,6 +7,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/base/profiler.h"
 #include "platform/engine/render/profiler_overlay.h"
 #include "platform/engine/graphics/raster.h"
@@ -97,6 +98,18 @@ void RenderPass::Draw(Framebuffer& target) {
 void RenderPass::DrawWorld(Framebuffer& target) {
   const VisibilitySystem* visibility = engine_->FindSubsystem<VisibilitySystem>();
   const Camera* camera = Camera::main();
+  if (visibility && !camera && Log::DevelopmentWarnings() && !warnedNoMainCamera_) {
+    for (const Renderer* r : visibility->renderers()) {
+      if (!dynamic_cast<const SpriteRenderer*>(r) || !r->isActiveAndEnabled()) continue;
+      // Scene objects are drawn through the camera tagged "MainCamera"; one without the tag
+      // draws its background only.
+      warnedNoMainCamera_ = true;
+      Log::Warning("Render: no enabled camera is tagged \"MainCamera\", so sprite renderers "
+                   "such as '" + r->gameObject()->name() +
+                   "' are not drawn; tag the scene's camera MainCamera");
+      break;
+    }
+  }
   if (!visibility || !camera) return;
   std::vector<const SpriteRenderer*> sprites;
   const int mask = camera->cullingMask();

@@ -49,6 +49,7 @@ class RenderPass {
   size_t drawn_ = 0;
   const class ProfilerOverlay* overlay_ = nullptr;
   std::vector<UI::Graphic*> graphics_;  // this frame's, in drawing order
+  bool warnedNoMainCamera_ = false;     // development runs say once why sprites do not show
 };
 
 }  // namespace engine
