@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -59,6 +62,24 @@ TEST(ImageCodec, PngRoundTripIsExactAndJpegIsClose) {
         error += std::abs(decoded.Pixel(x, y)[c] - original.Pixel(x, y)[c]);
   EXPECT_LT(error / (64 * 48 * 3), 4.0);
   EXPECT_LT(EncodeJPG(original, 10).size(), EncodeJPG(original, 95).size());
+}
+
+// Screenshots of flat-coloured UI came out about 1.7 times the size optipng makes of them, from
+// stb's own deflate; the demo's title screen is such a frame (its reference file is optipng's).
+TEST(ImageCodec, ScreenshotPngIsCompactAndExact) {
+  const std::filesystem::path file =
+      std::filesystem::path(APPHOST_SOURCE_DIR) / "tests/reference/demo/linux/title.png";
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> optimised{std::istreambuf_iterator<char>(in), {}};
+  Image frame;
+  ASSERT_TRUE(DecodeImage(optimised, frame, 3)) << file;
+  ASSERT_EQ(frame.width, 1280);
+  const auto png = EncodePNG(frame);
+  Image decoded;
+  ASSERT_TRUE(DecodeImage(png, decoded, 3));
+  EXPECT_EQ(decoded.pixels, frame.pixels);
+  EXPECT_LT(static_cast<double>(png.size()), 1.25 * static_cast<double>(optimised.size()))
+      << png.size() << " bytes, optipng's " << optimised.size();
 }
 
 TEST(ImageCodec, BadInputIsRejectedAndLeavesTheOutputAlone) {

@@ -2,7 +2,28 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+
+#include <zlib.h>
+
+namespace engine {
+namespace {
+// stb's own deflate is small but weak: a flat-coloured 1280x720 frame came out about half again
+// as large as zlib's default level makes it, and slower. stb keeps choosing each row's filter.
+unsigned char* ZlibCompress(unsigned char* data, int length, int* outLength, int /*quality*/) {
+  uLongf size = compressBound(static_cast<uLong>(length));
+  auto* out = static_cast<unsigned char*>(std::malloc(size));  // stb frees it with free()
+  if (!out) return nullptr;
+  if (compress2(out, &size, data, static_cast<uLong>(length), Z_DEFAULT_COMPRESSION) != Z_OK) {
+    std::free(out);
+    return nullptr;
+  }
+  *outLength = static_cast<int>(size);
+  return out;
+}
+}  // namespace
+}  // namespace engine
 
 // The stb implementations live here with internal linkage, so no other part of the program can
 // collide with them; everything else goes through this file's functions.
@@ -20,6 +41,7 @@
 #define STBIW_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
+#define STBIW_ZLIB_COMPRESS engine::ZlibCompress
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
