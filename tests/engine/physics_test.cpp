@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,34 @@ TEST(Physics3DTest, DestroyingAnObjectInsideACollisionEnterIsSafe) {
   EXPECT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, &hit));
   EXPECT_EQ(hit.collider()->gameObject(), floor);
   EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+}
+
+// A pile of boxes is chaotic: it comes to rest the same way twice only when the world is built in
+// the same order both times, whatever addresses its objects get.
+TEST(Physics3DTest, TheSameSceneMovesTheSameWayEveryTime) {
+  auto run = [] {
+    Engine engine;
+    GameObject::Create("floor")->AddComponent<BoxCollider>()->set_size({20, 1, 20});
+    std::vector<Transform*> boxes;
+    std::vector<std::unique_ptr<int>> spread;  // a different heap between the runs
+    for (int i = 0; i < 60; ++i) {
+      spread.push_back(std::make_unique<int>(i));
+      auto* box = GameObject::Create("box");
+      box->transform()->set_position({(i % 4) * 0.6f, 1.5f + (i / 4) * 1.1f, (i % 3) * 0.3f});
+      box->AddComponent<BoxCollider>();
+      box->AddComponent<Rigidbody>();
+      boxes.push_back(box->transform());
+    }
+    for (int s = 0; s < 150; ++s) engine.Tick(0.02);
+    std::vector<float> out;
+    for (Transform* t : boxes) {
+      const Vector3 p = t->position();
+      out.insert(out.end(), {p.x, p.y, p.z});
+    }
+    return out;
+  };
+  const std::vector<float> first = run();
+  for (int again = 0; again < 2; ++again) EXPECT_EQ(run(), first) << "run " << again + 2;
 }
 
 TEST(Physics3DTest, ATriggerOnABodyRidesAlongWithoutPushing) {

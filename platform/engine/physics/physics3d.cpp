@@ -124,7 +124,7 @@ class Physics3DWorld final : public EngineSubsystem {
   ~Physics3DWorld() override {
     engine_->RemoveHook(hooks_[0]);
     engine_->RemoveHook(hooks_[1]);
-    for (auto& [rb, e] : bodies_) DropBody(e);
+    for (auto& [rb, e] : bodies_) DropBody(*e);
     for (auto& [c, e] : statics_) DropStatic(e);
   }
   static Physics3DWorld* Current() {
@@ -138,7 +138,7 @@ class Physics3DWorld final : public EngineSubsystem {
 
   // Every enabled collider is registered; where it simulates is decided at each sync.
   void Add(Collider* c) {
-    colliders_.insert(c);
+    colliders_.try_emplace(c);
     dirty_ = true;
   }
   void Remove(Collider* c) {
@@ -148,27 +148,28 @@ class Physics3DWorld final : public EngineSubsystem {
       statics_.erase(it);
     }
     for (auto& [rb, e] : bodies_)
-      if (std::find(e.children.begin(), e.children.end(), c) != e.children.end()) rb->dirty_ = true;
+      if (std::find(e->children.begin(), e->children.end(), c) != e->children.end()) rb->dirty_ = true;
     dirty_ = true;
   }
   // A body's settings changed: the next sync rebuilds it.
   void NoteDirty() { dirty_ = true; }
   void AddBody(Rigidbody* rb) {
-    bodies_.try_emplace(rb);
+    auto [it, inserted] = bodies_.try_emplace(rb);
+    if (inserted) it->second = std::make_unique<BodyEntry>();
     rb->dirty_ = true;
     dirty_ = true;
   }
   void RemoveBody(Rigidbody* rb) {
     auto it = bodies_.find(rb);
     if (it == bodies_.end()) return;
-    if (it->second.body) rb->velocity_ = V(it->second.body->getLinearVelocity());
-    DropBody(it->second);
+    if (it->second->body) rb->velocity_ = V(it->second->body->getLinearVelocity());
+    DropBody(*it->second);
     bodies_.erase(it);
     dirty_ = true;
   }
   btRigidBody* BodyOf(const Rigidbody* rb) {
-    auto it = bodies_.find(const_cast<Rigidbody*>(rb));
-    return it == bodies_.end() ? nullptr : it->second.body.get();
+    const auto* e = bodies_.get(const_cast<Rigidbody*>(rb));
+    return e ? (*e)->body.get() : nullptr;
   }
 
   void Sync();
@@ -243,8 +244,11 @@ class Physics3DWorld final : public EngineSubsystem {
   // What the last sync saw: components made or destroyed, shape marks, transform moves.
   uint64_t syncedComponents_ = ~uint64_t{0}, syncedShapes_ = ~uint64_t{0}, syncedMoves_ = ~uint64_t{0};
   size_t ridingShapes_ = 0;  // triggers simulated apart, on a body's object
-  std::unordered_set<Collider*> colliders_;
-  std::unordered_map<Rigidbody*, BodyEntry> bodies_;
+  // In the order they came, so the simulation is built in the same order at every run: the
+  // same scene moves the same way.
+  DenseMap<Collider*, bool> colliders_;
+  // Entries stay put (bodies point at theirs).
+  DenseMap<Rigidbody*, std::unique_ptr<BodyEntry>> bodies_;
   std::unordered_map<Collider*, StaticEntry> statics_;
   DenseMap<uint64_t, Pair> pairs_;
   struct Event {
@@ -340,7 +344,28 @@ void Physics3DWorld::Sync() {
   const bool structure = dirty_ || GameObject::componentChanges() != syncedComponents_ ||
                          Collider::shapeChanges() != syncedShapes_;
   if (!structure && Transform::changeCount() == syncedMoves_) return;
-  for (auto& [rb, e] : bodies_) {
+  // Static shapes first, then bodies, each in the order they came.
+  for (auto& [c, unused] : colliders_) {
+    if (!structure) break;
+    Rigidbody* rb = c->GetComponent<Rigidbody>();
+    Rigidbody* owner = rb && bodies_.count(rb) ? rb : nullptr;
+    auto it = statics_.find(c);
+    if (owner && !c->isTrigger()) {
+      if (it != statics_.end()) {
+        DropStatic(it->second);
+        statics_.erase(it);
+      }
+      continue;
+    }
+    StaticEntry& e = statics_[c];
+    if (!e.object || e.owner != owner || c->shapeDirty() || !(c->transform()->lossyScale() == e.scale))
+      BuildStatic(c, e, owner);
+    if (!e.object) continue;
+    const btTransform pose = PoseOf(c->transform());
+    if (!SamePose(pose, e.object->getWorldTransform())) e.object->setWorldTransform(pose);
+  }
+  for (auto& [rb, owned] : bodies_) {
+    BodyEntry& e = *owned;
     bool rebuild = rb->dirty_ || !e.body;
     if (structure)
       for (Collider* c : rb->gameObject()->GetComponents<Collider>())
@@ -362,25 +387,6 @@ void Physics3DWorld::Sync() {
     const btTransform pose = PoseOf(c->transform());
     if (!SamePose(pose, e.object->getWorldTransform())) e.object->setWorldTransform(pose);
   }
-  for (Collider* c : colliders_) {
-    if (!structure) break;
-    Rigidbody* rb = c->GetComponent<Rigidbody>();
-    Rigidbody* owner = rb && bodies_.count(rb) ? rb : nullptr;
-    auto it = statics_.find(c);
-    if (owner && !c->isTrigger()) {
-      if (it != statics_.end()) {
-        DropStatic(it->second);
-        statics_.erase(it);
-      }
-      continue;
-    }
-    StaticEntry& e = statics_[c];
-    if (!e.object || e.owner != owner || c->shapeDirty() || !(c->transform()->lossyScale() == e.scale))
-      BuildStatic(c, e, owner);
-    if (!e.object) continue;
-    const btTransform pose = PoseOf(c->transform());
-    if (!SamePose(pose, e.object->getWorldTransform())) e.object->setWorldTransform(pose);
-  }
   if (structure) {
     ridingShapes_ = 0;
     for (auto& [c, e] : statics_) ridingShapes_ += e.owner != nullptr;
@@ -395,7 +401,8 @@ void Physics3DWorld::Step(float dt) {
   APPHOST_PROFILE_SCOPE("Physics3D.Step");
   Sync();
   if (!(dt > 0)) return;
-  for (auto& [rb, e] : bodies_) {
+  for (auto& [rb, owned] : bodies_) {
+    BodyEntry& e = *owned;
     e.preVelocity = e.body->getLinearVelocity();
     if (!rb->hasMoveTarget_) continue;
     rb->hasMoveTarget_ = false;
@@ -415,7 +422,8 @@ void Physics3DWorld::Step(float dt) {
   // When the poses written here are the only moves since the sync, no written object has
   // children and no shape rides on a body, the next sync has nothing to look at.
   bool onlyOurs = Transform::changeCount() == syncedMoves_ && ridingShapes_ == 0;
-  for (auto& [rb, e] : bodies_) {
+  for (auto& [rb, owned] : bodies_) {
+    BodyEntry& e = *owned;
     const btTransform& t = e.body->getWorldTransform();
     Transform* tr = rb->transform();
     if (!SamePose(t, PoseOf(tr))) {
