@@ -182,9 +182,10 @@ std::vector<std::string> LiveReload::TakeChanges() {
 bool LiveReload::Poll() {
   if (fd_ < 0) return false;
   Drain();
+  const std::string luaDir = assets_ + "/GameRes/Lua/";
   for (const std::string& path : pending_)
-    if (path.ends_with(".lua") || path.ends_with(".scene") || path.ends_with(".prefab") ||
-        engine::AssetFiles::Knows(path))
+    if ((path.starts_with(luaDir) && path.ends_with(".lua")) || path.ends_with(".scene") ||
+        path.ends_with(".prefab") || engine::AssetFiles::Knows(path))
       return true;
   return false;
 }
