@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "platform/engine/base/closest_name.h"
 #include "platform/engine/base/log.h"
 #include "platform/lua/class.h"
 #include "platform/lua/state.h"
@@ -248,7 +249,7 @@ int WarnUnknownMember(lua_State* L) {
   if (!reg->warnedMembers.emplace(cls, key).second) return 0;
   std::vector<std::string> names;
   CollectNames(cls, lua_toboolean(L, 3) != 0, &names);
-  const std::vector<std::string> close = ClosestNames(key, names);
+  const std::vector<std::string> close = engine::ClosestNames(key, names);
   luaL_where(L, 2);  // the script that read it, past the index closure
   std::string message = lua_tostring(L, -1);
   lua_pop(L, 1);
@@ -516,45 +517,6 @@ void PushFastCalling(lua_State* L, ClassRegistry& reg, int tableRef, const std::
 }
 
 }  // namespace
-
-std::vector<std::string> ClosestNames(std::string_view name,
-                                      const std::vector<std::string>& candidates) {
-  auto lower = [](std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-  };
-  // Optimal string alignment distance: a swap of two neighbours counts as one edit.
-  auto distance = [](const std::string& a, const std::string& b) {
-    const size_t n = a.size(), m = b.size();
-    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
-    for (size_t i = 0; i <= n; ++i) d[i][0] = i;
-    for (size_t j = 0; j <= m; ++j) d[0][j] = j;
-    for (size_t i = 1; i <= n; ++i)
-      for (size_t j = 1; j <= m; ++j) {
-        const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-        if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-      }
-    return d[n][m];
-  };
-  const std::string key = lower(name);
-  const size_t limit = std::clamp<size_t>(key.size() / 3, 1, 3);
-  std::vector<std::pair<size_t, std::string>> scored;
-  for (const std::string& c : candidates) {
-    const size_t dist = distance(key, lower(c));
-    if (dist <= limit) scored.emplace_back(dist, c);
-  }
-  std::stable_sort(scored.begin(), scored.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::string> out;
-  for (const auto& [dist, c] : scored) {
-    if (out.size() == 3) break;
-    out.push_back(c);
-  }
-  return out;
-}
 
 void SetUnknownMemberWarnings(lua_State* L, ClassRegistry& reg, bool on) {
   reg.warnUnknownMembers = on;

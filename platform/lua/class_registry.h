@@ -87,9 +87,6 @@ struct ClassRegistry {
 void InstallClassRegistry(lua_State* L, ClassRegistry& reg);
 // Turns the unknown-member warnings on or off.
 void SetUnknownMemberWarnings(lua_State* L, ClassRegistry& reg, bool on);
-// The closest names to `name` among `candidates` (edit distance, case ignored), best first.
-std::vector<std::string> ClosestNames(std::string_view name,
-                                      const std::vector<std::string>& candidates);
 // Called by State once the value-type metatables exist.
 void WrapPendingValueReturns(lua_State* L, ClassRegistry& reg);
 

@@ -7,6 +7,7 @@ namespace {
 
 TEST(ClosestName, TyposFindTheirNameAndOtherWordsNone) {
   const std::vector<std::string> keys = {"enabled", "fill", "failCode", "location", "network"};
+  const std::vector<std::string> members = {"Instanse", "GetInstanceID", "name"};
   const std::vector<std::string> bundles = {"res/ui/bag.unity3d.bytes", "res/ui/shop.unity3d.bytes",
                                             "res/common/icons.unity3d.bytes"};
   struct Case {
@@ -24,12 +25,17 @@ TEST(ClosestName, TyposFindTheirNameAndOtherWordsNone) {
       {"res/ui/shpo.unity3d.bytes", &bundles, "res/ui/shop.unity3d.bytes"},
       // The long shared prefix and suffix do not make another folder close.
       {"res/ui/cart.unity3d.bytes", &bundles, ""},
+      // A longer name that merely contains a short one is another name.
+      {"Instance", &members, "Instanse"},
+      {"GetInstanseID", &members, "GetInstanceID"},
+      {"nam", &members, "name"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(engine::ClosestName(c.name, *c.known), c.expected) << c.name;
   // Best first, at most the count asked for.
   EXPECT_EQ(engine::ClosestNames("bat", {"cat", "bath", "bar", "batch"}, 2),
             (std::vector<std::string>{"cat", "bath"}));
+  EXPECT_EQ(engine::ClosestNames("Instance", members), std::vector<std::string>{"Instanse"});
 }
 
 }  // namespace

@@ -46,14 +46,15 @@ std::pair<std::string_view, std::string_view> Differing(std::string_view a, std:
 
 std::vector<std::string> ClosestNames(std::string_view name, const std::vector<std::string>& known,
                                       size_t count) {
+  const size_t most = std::clamp<size_t>(name.size() / 3, 1, 3);
   std::vector<std::pair<size_t, const std::string*>> scored;
   for (const std::string& k : known) {
     const auto [a, b] = Differing(name, k);
     const size_t d = Distance(a, b);
     // At most half of what differs may be edited: a typo, not another word.
     // The name itself is no suggestion; the same name in another case is.
-    if (k != name && d <= std::max<size_t>(1, (std::max(a.size(), b.size()) + 1) / 2))
-      scored.emplace_back(d, &k);
+    const size_t half = std::max<size_t>(1, (std::max(a.size(), b.size()) + 1) / 2);
+    if (k != name && d <= std::min(half, most)) scored.emplace_back(d, &k);
   }
   std::stable_sort(scored.begin(), scored.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });

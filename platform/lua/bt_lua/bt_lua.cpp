@@ -1,6 +1,8 @@
 #include "platform/lua/bt_lua.h"
 
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "platform/behaviortree/behavior_tree.h"
 #include "platform/lua/class.h"
@@ -38,24 +40,17 @@ void PushSharedValue(lua_State* L, const std::any& v) {
 }
 
 std::any ToSharedValue(lua_State* L, int idx) {
-  switch (lua_type(L, idx)) {
-    case LUA_TNIL:
-    case LUA_TNONE:
-      return {};
-    case LUA_TBOOLEAN:
-      return lua_toboolean(L, idx) != 0;
-    case LUA_TNUMBER:
-      return static_cast<double>(lua_tonumber(L, idx));
-    case LUA_TSTRING:
-      return Stack<std::string>::Get(L, idx);
-    case LUA_TFUNCTION:
-      return Function::FromStack(L, idx);
-    case LUA_TTABLE:
-      return Table::FromStack(L, idx);
-    default:
-      if (Holder* h = ToHolder(L, idx); h && h->kind == HolderKind::Handle) return h->handle;
-      return Ref::FromStack(L, idx);
-  }
+  // An engine object is kept by its handle, so a variable never keeps a destroyed one alive.
+  if (lua_type(L, idx) == LUA_TUSERDATA)
+    if (Holder* h = ToHolder(L, idx); h && h->kind == HolderKind::Handle) return h->handle;
+  return std::visit(
+      [](auto&& v) -> std::any {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
+          return {};
+        else
+          return std::move(v);
+      },
+      Stack<Value>::Get(L, idx));
 }
 
 void RegisterBehaviorTreeTypes(State& state) {
