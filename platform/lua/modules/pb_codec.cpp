@@ -20,6 +20,7 @@ extern "C" {
 #include "platform/engine/base/log.h"
 #include "platform/engine/text/utf8.h"
 #include "platform/lua/c_stack.h"
+#include "platform/lua/modules/pb_wire.h"
 
 namespace lua::modules::pbs {
 
@@ -224,16 +225,7 @@ class Encoder {
     std::memcpy(Reserve(n), p, n);
     len_ += n;
   }
-  void Varint(uint64_t v) {
-    char* p = Reserve(10);
-    size_t n = 0;
-    while (v >= 0x80) {
-      p[n++] = static_cast<char>((v & 0x7f) | 0x80);
-      v >>= 7;
-    }
-    p[n++] = static_cast<char>(v);
-    len_ += n;
-  }
+  void Varint(uint64_t v) { len_ += PutVarint(Reserve(10), v); }
   void Fixed32(uint32_t v) {
     char* p = Reserve(4);
     for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
@@ -783,24 +775,6 @@ class Decoder {
       else
         lua_pop(L_, 1);
     }
-  }
-
-  static bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t* out) {
-    if (p < end && *p < 0x80) {
-      *out = *p++;
-      return true;
-    }
-    uint64_t v = 0;
-    for (int shift = 0; shift < 70; shift += 7) {
-      if (p >= end) return false;
-      uint8_t b = *p++;
-      v |= static_cast<uint64_t>(b & 0x7f) << shift;
-      if ((b & 0x80) == 0) {
-        *out = v;
-        return true;
-      }
-    }
-    return false;
   }
 
   bool Length(const uint8_t*& p, const uint8_t* end, const uint8_t** sectionEnd) {

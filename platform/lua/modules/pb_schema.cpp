@@ -1,4 +1,5 @@
 #include "platform/lua/modules/pb_schema.h"
+#include "platform/lua/modules/pb_wire.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,16 +18,6 @@ constexpr uint32_t kMaxDirectNumber = 4096;
 std::string_view StripDot(std::string_view name) {
   if (!name.empty() && name.front() == '.') name.remove_prefix(1);
   return name;
-}
-
-uint8_t PutVarint(char* out, uint32_t v) {
-  uint8_t n = 0;
-  while (v >= 0x80) {
-    out[n++] = static_cast<char>((v & 0x7f) | 0x80);
-    v >>= 7;
-  }
-  out[n++] = static_cast<char>(v);
-  return n;
 }
 
 uint8_t WireTypeOf(gpb::FieldDescriptor::Type type) {
@@ -61,21 +52,6 @@ class FirstErrorCollector final : public gpb::DescriptorPool::ErrorCollector {
   }
   std::string error;
 };
-
-// Reads a varint at `p`; false when it runs past `end` or over ten bytes.
-bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t* out) {
-  uint64_t v = 0;
-  for (int shift = 0; shift < 70; shift += 7) {
-    if (p >= end) return false;
-    uint8_t b = *p++;
-    v |= static_cast<uint64_t>(b & 0x7f) << shift;
-    if ((b & 0x80) == 0) {
-      *out = v;
-      return true;
-    }
-  }
-  return false;
-}
 
 struct Entry {
   size_t offset;
@@ -693,8 +669,8 @@ TypeInfo* Schema::Plan(const gpb::Descriptor* desc) {
       t->oneofMembers[static_cast<size_t>(f.oneof)].push_back(static_cast<int>(t->fields.size()));
     }
     if (f.repeated) f.repSlot = t->repeatedCount++;
-    f.tagLen = PutVarint(f.tag, (f.number << 3) | f.wireType);
-    f.packedTagLen = PutVarint(f.packedTag, (f.number << 3) | 2);
+    f.tagLen = static_cast<uint8_t>(PutVarint(f.tag, (f.number << 3) | f.wireType));
+    f.packedTagLen = static_cast<uint8_t>(PutVarint(f.packedTag, (f.number << 3) | 2));
     int index = static_cast<int>(t->fields.size());
     if (!f.repeated && !message && f.oneof < 0) {
       if (f.implicitPresence || fd->has_default_value()) t->autoDefaults.push_back(index);

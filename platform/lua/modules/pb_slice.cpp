@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/lua/modules/pb_codec.h"
+#include "platform/lua/modules/pb_wire.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -28,17 +29,10 @@ struct Level {
 };
 
 bool ReadVarint(const unsigned char* data, size_t end, size_t* pos, uint64_t* out) {
-  uint64_t v = 0;
-  for (int shift = 0; shift < 70; shift += 7) {
-    if (*pos >= end) return false;
-    unsigned char b = data[(*pos)++];
-    v |= static_cast<uint64_t>(b & 0x7f) << shift;
-    if ((b & 0x80) == 0) {
-      *out = v;
-      return true;
-    }
-  }
-  return false;
+  const uint8_t* p = data + *pos;
+  if (!pbs::ReadVarint(p, data + end, out)) return false;
+  *pos = static_cast<size_t>(p - data);
+  return true;
 }
 
 bool ReadFixed(const unsigned char* data, size_t end, size_t* pos, int bytes, uint64_t* out) {
@@ -336,11 +330,8 @@ Buffer* CheckBuffer(lua_State* L) {
 }
 
 void PutVarint(std::string& out, uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7f) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
+  char bytes[10];
+  out.append(bytes, pbs::PutVarint(bytes, v));
 }
 
 void PutFixed(std::string& out, uint64_t v, int bytes) {
