@@ -3,21 +3,12 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "platform/engine/base/invalid_cast.h"
 #include "platform/sdk/analytics.h"
 
 namespace AppFramework {
-namespace {
 
-class InvalidCast : public std::bad_cast {
- public:
-  explicit InvalidCast(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
-
-}  // namespace
+using engine::InvalidCast;
 
 void AnalyticsEventExt::OnEventLua(const std::string& key, const lua::Table& luatable) {
   sdk::AnalyticsParams params;

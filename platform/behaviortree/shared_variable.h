@@ -13,18 +13,12 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "platform/engine/base/invalid_cast.h"
 #include "platform/engine/core/object.h"
 
 namespace bt {
 
-class InvalidCast : public std::bad_cast {
- public:
-  explicit InvalidCast(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
+using engine::InvalidCast;
 
 class SharedVariable {
  public:
