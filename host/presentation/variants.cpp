@@ -20,9 +20,9 @@ using engine::FieldValue;
 const std::vector<FieldInfo>& GameObjectProperties() {
   static const std::vector<FieldInfo> props = [] {
     std::vector<FieldInfo> p;
-    p.push_back({"name", FieldKind::String, {}, nullptr, nullptr, {}, {}, nullptr});
-    p.push_back({"tag", FieldKind::String, {}, nullptr, nullptr, {}, {}, nullptr});
-    p.push_back({"layer", FieldKind::Int, {}, nullptr, nullptr, "int", {}, nullptr});
+    p.push_back({"name", FieldKind::String, {}, nullptr, nullptr, {}, {}, nullptr, {}});
+    p.push_back({"tag", FieldKind::String, {}, nullptr, nullptr, {}, {}, nullptr, {}});
+    p.push_back({"layer", FieldKind::Int, {}, nullptr, nullptr, "int", {}, nullptr, {}});
     return p;
   }();
   return props;

@@ -617,3 +617,51 @@ TEST(Physics3DTest, FrozenAxesNeitherMoveNorTurn) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A 2D body's frozen axes stay put under gravity, a velocity of its own and a push from another
+// body; from scene data the constraints are a list of names.
+TEST(Physics2DTest, FrozenAxesStayPut) {
+  struct Case {
+    const char* constraints;
+    bool movesX, movesY;
+  } cases[] = {
+      {R"("None")", true, true},
+      {R"(["FreezePositionY"])", true, false},
+      {R"(["FreezePositionX"])", false, true},
+      {R"("FreezeAll")", false, false},
+  };
+  DeclareEngineTypes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constraints);
+    Engine engine;
+    const std::string scene = std::string(R"({"objects": [
+        {"name": "pusher", "transform": {"localPosition": [-3, 2, 0]},
+         "components": [{"type": "BoxCollider2D"},
+                        {"type": "Rigidbody2D", "fields": {"gravityScale": 0, "velocity": [6, 0]}}]},
+        {"name": "crate", "transform": {"localPosition": [0, 2, 0]},
+         "components": [{"type": "BoxCollider2D"},
+                        {"type": "Rigidbody2D", "fields": {"velocity": [0.5, 0], "constraints": )") +
+                             c.constraints + "}}]}]}";
+    std::string error;
+    auto data = ReadSceneData({reinterpret_cast<const uint8_t*>(scene.data()), scene.size()},
+                              "Assets/Scenes/Test.scene", &error);
+    ASSERT_TRUE(data) << error;
+    GameObject* crate = BuildSceneData(*data).at(1);
+    for (int i = 0; i < 50; ++i) engine.Tick(0.02);
+    const Vector3 p = crate->transform()->position();
+    EXPECT_EQ(std::fabs(p.x) > 0.5f, c.movesX) << "x " << p.x;
+    EXPECT_EQ(std::fabs(p.y - 2) > 0.5f, c.movesY) << "y " << p.y;
+    if (!c.movesX) {
+      EXPECT_NEAR(p.x, 0, 1e-4f);
+    }
+    if (!c.movesY) {
+      EXPECT_NEAR(p.y, 2, 1e-4f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine

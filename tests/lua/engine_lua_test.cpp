@@ -343,6 +343,12 @@ TEST_F(EngineFaceTest, ColliderMaterialsAndBodyConstraintsFromLua) {
              {0, 114, 1, 0}, "a frozen x");
   EXPECT_GT(Numbers("return fastestRise")[0], 4) << "the ball bounced";
   ExpectNear(Numbers("body.freezeRotation = false; return body.constraints"), {2}, "rotation freed");
+  ExpectNear(Numbers("local b = GameObject.New('flat'):AddComponent(Rigidbody2D)\n"
+                     "b.constraints = RigidbodyConstraints2D.FreezePositionY + RigidbodyConstraints2D.FreezeRotation\n"
+                     "local frozen = b.freezeRotation and 1 or 0\n"
+                     "b.freezeRotation = false\n"
+                     "return frozen, b.constraints"),
+             {1, 2}, "2D constraints and freezeRotation are one state");
 }
 
 TEST_F(EngineFaceTest, TimeFollowsTheTicks) {

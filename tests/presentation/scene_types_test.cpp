@@ -222,6 +222,8 @@ TEST_F(SceneTypesTest, EveryDeclaredFieldReadsBackWithANonDefaultValue) {
     std::map<std::string, FieldValue> expected;
     std::map<std::string, std::string> refs;  // field -> reference target type
     for (const FieldInfo& f : info->fields) {
+      // A view of another field's state reads back what that field was given.
+      if (!f.sharesStateWith.empty()) continue;
       json value;
       FieldValue expect;
       if (NonDefault(f, f.get(*fresh), &value, &expect)) {

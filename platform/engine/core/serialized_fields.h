@@ -96,6 +96,9 @@ struct FieldInfo {
   std::vector<FieldInfo> recordFields;
   // An enum field (Int, valueType "enum"): its value names, which scene data may write.
   const EnumNames* enumNames = nullptr;
+  // A field that is a view of part of another field's state (freezeRotation of constraints):
+  // that field's name. Setting one changes what the other reads.
+  std::string_view sharesStateWith;
 };
 
 // The fields of a RecordList's records.
@@ -104,7 +107,7 @@ class RecordShape {
   explicit RecordShape(std::vector<FieldInfo>& fields) : fields_(fields) {}
   RecordShape& Field(std::string name, FieldKind kind, std::string targetType = {},
                      std::string_view valueType = {}) {
-    fields_.push_back({std::move(name), kind, std::move(targetType), nullptr, nullptr, valueType, {}, nullptr});
+    fields_.push_back({std::move(name), kind, std::move(targetType), nullptr, nullptr, valueType, {}, nullptr, {}});
     return *this;
   }
 
@@ -354,6 +357,12 @@ class FieldDeclaration {
     return *this;
   }
 
+  // The field declared last is a view of part of the state of the field `other`.
+  FieldDeclaration& SharesStateWith(std::string_view other) {
+    fields_.back().sharesStateWith = other;
+    return *this;
+  }
+
   // The fields Base declares, for a type that derives from it and keeps them.
   template <class Base>
   FieldDeclaration& Inherit() {
@@ -383,7 +392,7 @@ class FieldDeclaration {
            std::function<FieldValue(const Object&)> get,
            std::function<void(Object&, const FieldValue&)> set) {
     fields_.push_back({std::move(name), kind, std::move(target), std::move(get), std::move(set),
-                       std::exchange(valueType_, {}), {}, std::exchange(enumNames_, nullptr)});
+                       std::exchange(valueType_, {}), {}, std::exchange(enumNames_, nullptr), {}});
   }
   std::vector<FieldInfo>& fields_;
   std::string_view valueType_;

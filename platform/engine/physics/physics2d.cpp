@@ -379,7 +379,21 @@ void Physics2DWorld::Step(float dt) {
     b2Vec2 velocity, target;
   };
   std::vector<Move> restore;
+  struct Pin {
+    b2Body* body;
+    int axes;
+    b2Vec2 at;
+  };
+  std::vector<Pin> pins;
   for (auto& [rb, e] : bodies_) {
+    // Box2D has no frozen axes: a frozen coordinate starts the step still and is put back after.
+    if (rb->frozenAxes_ != 0 && e.body->GetType() != b2_staticBody) {
+      b2Vec2 v = e.body->GetLinearVelocity();
+      if (rb->frozenAxes_ & 1) v.x = 0;
+      if (rb->frozenAxes_ & 2) v.y = 0;
+      e.body->SetLinearVelocity(v);
+      pins.push_back({e.body, rb->frozenAxes_, e.body->GetPosition()});
+    }
     e.preVelocity = e.body->GetLinearVelocity();
     // Box2D still turns a body of fixed rotation by an angular velocity it was given.
     if (rb->freezeRotation_ && e.body->GetAngularVelocity() != 0) e.body->SetAngularVelocity(0);
@@ -400,6 +414,13 @@ void Physics2DWorld::Step(float dt) {
     b2Body* body = it->second.body;
     body->SetLinearVelocity(m.velocity);
     if (Differs(body->GetPosition(), m.target)) body->SetTransform(m.target, body->GetAngle());
+  }
+  for (const Pin& pin : pins) {
+    b2Vec2 p = pin.body->GetPosition(), v = pin.body->GetLinearVelocity();
+    if (pin.axes & 1) p.x = pin.at.x, v.x = 0;
+    if (pin.axes & 2) p.y = pin.at.y, v.y = 0;
+    if (Differs(p, pin.body->GetPosition())) pin.body->SetTransform(p, pin.body->GetAngle());
+    pin.body->SetLinearVelocity(v);
   }
   changed_ = false;
   awake_ = 0;
@@ -756,6 +777,14 @@ void Rigidbody2D::set_gravityScale(float g) {
 void Rigidbody2D::set_freezeRotation(bool f) {
   freezeRotation_ = f;
   if (b2Body* b = BodyToChange(this)) b->SetFixedRotation(f);
+}
+RigidbodyConstraints2D Rigidbody2D::constraints() const {
+  return static_cast<RigidbodyConstraints2D>(frozenAxes_ | (freezeRotation_ ? 4 : 0));
+}
+void Rigidbody2D::set_constraints(RigidbodyConstraints2D c) {
+  const int bits = static_cast<int>(c);
+  frozenAxes_ = bits & 3;
+  set_freezeRotation((bits & 4) != 0);
 }
 void Rigidbody2D::set_mass(float m) {
   mass_ = m;

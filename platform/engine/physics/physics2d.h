@@ -153,6 +153,26 @@ inline constexpr EnumNames kRigidbodyType2DNames{"RigidbodyType2D",
                                                   {"Static", RigidbodyType2D::Static}}};
 constexpr const EnumNames& EnumNamesOf(RigidbodyType2D) { return kRigidbodyType2DNames; }
 
+// The axes a 2D body may not move along, and its rotation; bits that combine.
+enum class RigidbodyConstraints2D {
+  None = 0,
+  FreezePositionX = 1,
+  FreezePositionY = 2,
+  FreezeRotation = 4,
+  FreezePosition = 3,
+  FreezeAll = 7,
+};
+inline constexpr EnumNames kRigidbodyConstraints2DNames{
+    "RigidbodyConstraints2D",
+    {{"None", RigidbodyConstraints2D::None},
+     {"FreezePositionX", RigidbodyConstraints2D::FreezePositionX},
+     {"FreezePositionY", RigidbodyConstraints2D::FreezePositionY},
+     {"FreezeRotation", RigidbodyConstraints2D::FreezeRotation},
+     {"FreezePosition", RigidbodyConstraints2D::FreezePosition},
+     {"FreezeAll", RigidbodyConstraints2D::FreezeAll}},
+    true};
+constexpr const EnumNames& EnumNamesOf(RigidbodyConstraints2D) { return kRigidbodyConstraints2DNames; }
+
 class Rigidbody2D final : public Behaviour {
  public:
   std::string_view TypeName() const override { return "Rigidbody2D"; }
@@ -162,7 +182,9 @@ class Rigidbody2D final : public Behaviour {
         .Value("gravityScale", &Rigidbody2D::gravityScale, &Rigidbody2D::set_gravityScale)
         .Value("velocity", &Rigidbody2D::velocity, &Rigidbody2D::set_velocity)
         .Value("angularVelocity", &Rigidbody2D::angularVelocity, &Rigidbody2D::set_angularVelocity)
-        .Value("freezeRotation", &Rigidbody2D::freezeRotation, &Rigidbody2D::set_freezeRotation);
+        .Value("constraints", &Rigidbody2D::constraints, &Rigidbody2D::set_constraints)
+        .Value("freezeRotation", &Rigidbody2D::freezeRotation, &Rigidbody2D::set_freezeRotation)
+        .SharesStateWith("constraints");
   }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
 
@@ -181,6 +203,10 @@ class Rigidbody2D final : public Behaviour {
   // The body keeps its angle: contacts and forces turn it no more.
   bool freezeRotation() const { return freezeRotation_; }
   void set_freezeRotation(bool f);
+  // Frozen axes (and the rotation, which freezeRotation also sets): the body keeps its x or y
+  // whatever gravity, contacts or a velocity set on it do.
+  RigidbodyConstraints2D constraints() const;
+  void set_constraints(RigidbodyConstraints2D c);
   Vector2 position() const;
   // Moves the body to the point at the next step; a kinematic body ends exactly on it.
   void MovePosition(Vector2 position);
@@ -196,6 +222,7 @@ class Rigidbody2D final : public Behaviour {
   float gravityScale_ = 1;
   float mass_ = 1;
   bool freezeRotation_ = false;
+  int frozenAxes_ = 0;        // RigidbodyConstraints2D's position bits
   Vector2 velocity_;          // kept while the body is not in a world
   float angularVelocity_ = 0;
   bool hasMoveTarget_ = false;

@@ -31,6 +31,7 @@ void Register2D(State& state) {
       .Property("points", &PolygonCollider2D::points, &PolygonCollider2D::set_points);
   Enum(state, "Engine", "CapsuleDirection2D").Values(kCapsuleDirection2DNames);
   Enum(state, "Engine", "RigidbodyType2D").Values(kRigidbodyType2DNames);
+  Enum(state, "Engine", "RigidbodyConstraints2D").Values(kRigidbodyConstraints2DNames);
   Class<Rigidbody2D, Behaviour>(state, "Engine", "Rigidbody2D")
       .Property("bodyType", &Rigidbody2D::bodyType, &Rigidbody2D::set_bodyType)
       .Property("isKinematic", &Rigidbody2D::isKinematic, &Rigidbody2D::set_isKinematic)
@@ -38,6 +39,7 @@ void Register2D(State& state) {
       .Property("angularVelocity", &Rigidbody2D::angularVelocity, &Rigidbody2D::set_angularVelocity)
       .Property("gravityScale", &Rigidbody2D::gravityScale, &Rigidbody2D::set_gravityScale)
       .Property("freezeRotation", &Rigidbody2D::freezeRotation, &Rigidbody2D::set_freezeRotation)
+      .Property("constraints", &Rigidbody2D::constraints, &Rigidbody2D::set_constraints)
       .Property("mass", &Rigidbody2D::mass, &Rigidbody2D::set_mass)
       .Property("position", &Rigidbody2D::position)
       .Method("MovePosition", &Rigidbody2D::MovePosition)
