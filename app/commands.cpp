@@ -49,6 +49,7 @@
 #include "platform/engine/device/profile.h"
 #include "platform/engine/render/profiler_overlay.h"
 #include "platform/engine/base/random.h"
+#include "platform/engine/base/strings.h"
 #include "platform/engine/graphics/screen.h"
 #include "platform/engine/render/error_screen.h"
 #include "platform/lua/error_log.h"
@@ -330,8 +331,9 @@ struct ScratchFolder {
 constexpr std::uint64_t kManualClockSeed = 1;
 constexpr double kManualClockEpoch = 1704067200;
 
-// Writes the screen's last frame as a PNG; an error is logged.
-void WriteFramePng(const std::string& path) {
+// Writes the screen's last frame, as JPEG when the extension is ".jpg" (any case) and otherwise
+// as PNG, the way a capture does; an error is logged.
+void WriteFrame(const std::string& path) {
   const engine::Framebuffer& fb = engine::Screen::framebuffer();
   engine::Image image;
   image.width = fb.width();
@@ -346,7 +348,8 @@ void WriteFramePng(const std::string& path) {
       *out++ = c.g;
       *out++ = c.b;
     }
-  const std::vector<uint8_t> bytes = engine::EncodePNG(image);
+  const bool jpeg = engine::ToLowerAscii(fs::path(path).extension().string()) == ".jpg";
+  const std::vector<uint8_t> bytes = jpeg ? engine::EncodeJPG(image) : engine::EncodePNG(image);
   std::string error;
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
@@ -765,7 +768,7 @@ int Run(const RunOptions& options) {
       ++gameFrames;
       // The frame just drawn, as the window shows it.
       for (auto [at, end] = shotsAt.equal_range(gameFrames); at != end; ++at)
-        WriteFramePng(at->second);
+        WriteFrame(at->second);
       shotsAt.erase(gameFrames);
     }
   }
@@ -792,14 +795,22 @@ int Run(const RunOptions& options) {
                          std::to_string(session.deltas.size()));
   }
 
-  if (!options.screenshot.empty() && AppFramework::GameManager::Instanse() && !strict.stop() &&
-      !sceneFailures.stop()) {
+  bool screenshotMissing = false;
+  if (!options.screenshot.empty() && !strict.stop() && !sceneFailures.stop()) {
     const std::string path = fs::absolute(options.screenshot).string();
-    AppFramework::GameManager::Instanse()->CaptureScreen(path, {});
-    // The capture waits for the end of a frame, then one more frame before it writes.
-    for (int i = 0; i < 3 && !fs::exists(path) && (windowOpen || !window); ++i)
-      if (!runFrame(true)) break;
-    if (!fs::exists(path)) engine::Log::Error("apphost: the screenshot was not written: " + path);
+    std::error_code ec;
+    if (AppFramework::GameManager::Instanse() && (windowOpen || !window)) {
+      AppFramework::GameManager::Instanse()->CaptureScreen(path, {});
+      // The capture waits for the end of a frame, then one more frame before it writes.
+      for (int i = 0; i < 3 && !fs::is_regular_file(path, ec) && (windowOpen || !window); ++i)
+        if (!runFrame(true)) break;
+    }
+    // A closed window runs no more frames: the picture is the last frame it showed.
+    if (window && !windowOpen && !fs::is_regular_file(path, ec)) WriteFrame(path);
+    if (!fs::is_regular_file(path, ec)) {
+      engine::Log::Error("apphost: the screenshot was not written: " + path);
+      screenshotMissing = true;
+    }
   }
 
   host->Shutdown();
@@ -835,7 +846,7 @@ int Run(const RunOptions& options) {
     if (code == 0) code = 1;
   }
   if (!profileWritten && code == 0) code = 1;
-  if (!shotsAt.empty() && code == 0) code = 1;  // a screenshot asked for and not taken
+  if ((!shotsAt.empty() || screenshotMissing) && code == 0) code = 1;  // asked for, not taken
   return sceneFailures.Finish(strict.Finish(code));
 }
 

@@ -529,6 +529,40 @@ TEST(ApphostWindow, AWindowDestroyedFromOutsideEndsTheRunAsACloseDoes) {
   EXPECT_NE(app.output().find("~GameManager was destroyed"), std::string::npos) << app.output();
 }
 
+// A window closed by its player runs no more frames, so the capture --screenshot asked for never
+// ran and no file was written: the picture is the last frame the window showed, in the format
+// its extension names. A screenshot that cannot be written fails the run.
+TEST(ApphostWindow, ClosingTheWindowWritesTheScreenshotOfItsLastFrame) {
+  XServer x(320, 240);
+  if (!x.available()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  TempDir dir;
+  const fs::path game = WriteGame(dir.path());
+  const fs::path shot = dir / "last.JPG";
+  Child app({Apphost(), "run", game.string(), "--debug", "--window", "--size", "320x240", "--fps",
+             "30", "--data", (dir / "data").string(), "--screenshot", shot.string()},
+            {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", LeakSuppressions()});
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(app.WaitFor("playground: ready", 60s)) << app.output();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GE(x.CloseWindows(), 1);
+  EXPECT_EQ(app.WaitWithin(30s), 0) << app.output();
+  EXPECT_NE(app.output().find("apphost: screenshot written to " + shot.string()), std::string::npos)
+      << app.output();
+  const std::string bytes = ReadFile(shot);
+  ASSERT_GE(bytes.size(), 3u);
+  EXPECT_EQ(bytes.substr(0, 3), "\xff\xd8\xff") << "a JPEG, as its extension says";
+
+  // A path that cannot be a file: the run says so and fails.
+  WriteFile(dir / "taken.png/kept.txt", "a folder in the way");
+  Outcome r = RunApphost({"run", game.string(), "--debug", "--frames", "5", "--data",
+                          (dir / "data").string(), "--screenshot", (dir / "taken.png").string()},
+                         {"DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_NE(r.output.find("apphost: the screenshot was not written: " + (dir / "taken.png").string()),
+            std::string::npos)
+      << r.output;
+}
+
 // A recording written by hand (what a test or another tool injects): every kind of event, and
 // the replays agree with each other and with what the events mean.
 TEST(ApphostReplay, InjectedSessionReplaysIdentically) {
