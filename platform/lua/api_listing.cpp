@@ -38,6 +38,7 @@ std::string TypeText(const detail::ClassRegistry& reg, const TypeDesc& d) {
 
 ApiSignature SignatureOf(const detail::ClassRegistry& reg, const Binding& b) {
   ApiSignature s;
+  b.Describe();
   for (const TypeDesc& p : b.params) s.params.push_back(TypeText(reg, p));
   for (const TypeDesc& r : b.results) s.results.push_back(TypeText(reg, r));
   return s;
@@ -74,7 +75,7 @@ ApiListing ListApi(State& state) {
     t.doc = c.doc;
     t.source = ProjectPath(c.source);
     t.component = c.IsA(componentKey);
-    for (const MemberInfo& m : c.members) {
+    for (const MemberInfo& m : c.Members()) {
       if (m.kind == MemberInfo::Kind::StaticFunction && m.name == "New" && !m.raw) {
         for (const Binding* b : m.overloads) t.constructors.push_back(SignatureOf(reg, *b));
         continue;
@@ -90,6 +91,7 @@ ApiListing ListApi(State& state) {
           for (const Binding* b : m.overloads) a.overloads.push_back(SignatureOf(reg, *b));
       } else {
         a.readOnly = m.setter == nullptr;
+        if (m.getter) m.getter->Describe();
         if (m.getter && !m.getter->results.empty())
           a.type = TypeText(reg, m.getter->results.front());
         else

@@ -51,9 +51,18 @@ struct Binding {
   int maxArgs = 0;                                // -1: any number
   bool (*match)(lua_State*) = nullptr;            // argument types fit (overload dispatch)
   int (*invoke)(lua_State*, Binding*) = nullptr;  // unprotected; throws on bad arguments
-  // Introspection: Lua-side parameter types (self excluded) and result types.
-  std::vector<TypeDesc> params;
-  std::vector<TypeDesc> results;
+  // Introspection: Lua-side parameter types (self excluded) and result types, worked out when a
+  // tool first asks (Describe), not at registration: a game's start registers some two thousand
+  // bindings and lists none of them.
+  mutable std::vector<TypeDesc> params;
+  mutable std::vector<TypeDesc> results;
+  mutable void (*describe)(const Binding*) = nullptr;
+  void Describe() const {
+    if (!describe) return;
+    auto fill = describe;
+    describe = nullptr;
+    fill(this);
+  }
   bool raw = false;  // a lua_CFunction: no known signature, its own stack discipline
 };
 
@@ -405,8 +414,10 @@ struct StaticBinding : Binding {
     maxArgs = hi;
     match = MatcherOf<1>(typename S::Args{});
     invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<StaticBinding*>(b)); };
-    params = ParamsOf(typename S::Args{});
-    results = DescribeResults<Ret>();
+    describe = [](const Binding* b) {
+      b->params = ParamsOf(typename S::Args{});
+      b->results = DescribeResults<Ret>();
+    };
   }
   static int Invoke(lua_State* L, StaticBinding* b) {
     using Args = typename S::Args;
@@ -443,8 +454,10 @@ struct MemberBinding : Binding {
     maxArgs = hi + 1;
     match = MatcherOf<2>(typename S::Args{});
     invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<MemberBinding*>(b)); };
-    params = ParamsOf(typename S::Args{});
-    results = DescribeResults<Ret>();
+    describe = [](const Binding* b) {
+      b->params = ParamsOf(typename S::Args{});
+      b->results = DescribeResults<Ret>();
+    };
   }
   static int Invoke(lua_State* L, MemberBinding* b) {
     using Args = typename S::Args;
@@ -498,8 +511,10 @@ struct SelfCallableBinding : Binding {
     invoke = [](lua_State* L, Binding* b) {
       return Invoke(L, static_cast<SelfCallableBinding*>(b));
     };
-    params = ParamsOf(Rest{});
-    results = DescribeResults<Ret>();
+    describe = [](const Binding* b) {
+      b->params = ParamsOf(Rest{});
+      b->results = DescribeResults<Ret>();
+    };
   }
   static int Invoke(lua_State* L, SelfCallableBinding* b) {
     return CallWithArgs<2, typename S::Ret>(
@@ -550,7 +565,7 @@ struct GetterBinding : Binding {
   explicit GetterBinding(G fn) : g(std::move(fn)) {
     minArgs = maxArgs = 1;
     invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<GetterBinding*>(b)); };
-    results = DescribeResults<Ret>();
+    describe = [](const Binding* b) { b->results = DescribeResults<Ret>(); };
   }
   static int Invoke(lua_State* L, GetterBinding* b) {
     if constexpr (DataMember<G>::value) {
@@ -624,14 +639,9 @@ struct SetterBinding : Binding {
   explicit SetterBinding(S fn) : s(std::move(fn)) {
     minArgs = maxArgs = 3;
     invoke = [](lua_State* L, Binding* b) { return Invoke(L, static_cast<SetterBinding*>(b)); };
-    if constexpr (DataMember<S>::value) {
-      params = {DescribeType<typename DataMember<S>::Type>()};
-    } else if constexpr (MemberSig<S>::value) {
-      params = {DescribeType<typename SplitFirst<typename MemberSig<S>::Args>::Self>()};
-    } else {
-      using Args = typename CallableSig<S>::Args;
-      params = {DescribeType<typename SplitFirst<typename SplitFirst<Args>::Rest>::Self>()};
-    }
+    describe = [](const Binding* b) {
+      b->params = {DescribeType<typename SetterValue<S>::Type>()};
+    };
   }
   static int Invoke(lua_State* L, SetterBinding* b) {
     if constexpr (DataMember<S>::value) {
@@ -665,10 +675,12 @@ struct StaticGetterBinding : Binding {
     invoke = [](lua_State* L, Binding* b) {
       return Invoke(L, static_cast<StaticGetterBinding*>(b));
     };
-    if constexpr (std::is_pointer_v<G> && !std::is_function_v<std::remove_pointer_t<G>>)
-      results = {DescribeType<std::remove_pointer_t<G>>()};
-    else
-      results = DescribeResults<typename CallableSig<G>::Ret>();
+    describe = [](const Binding* b) {
+      if constexpr (std::is_pointer_v<G> && !std::is_function_v<std::remove_pointer_t<G>>)
+        b->results = {DescribeType<std::remove_pointer_t<G>>()};
+      else
+        b->results = DescribeResults<typename CallableSig<G>::Ret>();
+    };
   }
   static int Invoke(lua_State* L, StaticGetterBinding* b) {
     if constexpr (std::is_pointer_v<G> && !std::is_function_v<std::remove_pointer_t<G>>)
@@ -686,10 +698,12 @@ struct StaticSetterBinding : Binding {
     invoke = [](lua_State* L, Binding* b) {
       return Invoke(L, static_cast<StaticSetterBinding*>(b));
     };
-    if constexpr (std::is_pointer_v<S> && !std::is_function_v<std::remove_pointer_t<S>>)
-      params = {DescribeType<std::remove_pointer_t<S>>()};
-    else
-      params = {DescribeType<typename SplitFirst<typename CallableSig<S>::Args>::Self>()};
+    describe = [](const Binding* b) {
+      if constexpr (std::is_pointer_v<S> && !std::is_function_v<std::remove_pointer_t<S>>)
+        b->params = {DescribeType<std::remove_pointer_t<S>>()};
+      else
+        b->params = {DescribeType<typename SplitFirst<typename CallableSig<S>::Args>::Self>()};
+    };
   }
   static int Invoke(lua_State* L, StaticSetterBinding* b) {
     if constexpr (std::is_pointer_v<S> && !std::is_function_v<std::remove_pointer_t<S>>) {

@@ -119,17 +119,36 @@ struct ClassInfo {
   int staticGettersRef = LUA_NOREF;
   int staticSettersRef = LUA_NOREF;
   std::vector<std::unique_ptr<Binding>> bindings;  // owned; referenced by closures as upvalues
-  // Introspection: every member in registration order, a one-line description and the source
-  // file that registered the class.
-  std::vector<MemberInfo> members;
-  std::string doc;
-  std::string source;
-
-  MemberInfo* FindMember(std::string_view memberName, bool isStatic) {
-    for (MemberInfo& m : members)
+  // Introspection: every member in registration order, made from what registration did when a
+  // tool, a warning or a test first asks (a start registers over a thousand members and lists
+  // none); a one-line description and the source file that registered the class.
+  const std::vector<MemberInfo>& Members() const;
+  const MemberInfo* FindMember(std::string_view memberName, bool isStatic) const {
+    for (const MemberInfo& m : Members())
       if (m.name == memberName && m.IsStatic() == isStatic) return &m;
     return nullptr;
   }
+  std::string doc;
+  std::string source;
+
+  // What registration did, in order (the binding layer's record; read through Members()).
+  struct MemberEvent {
+    enum Op : uint8_t { Function, RawFunction, Property, Equals };
+    Op op = Function;
+    bool isStatic = false;
+    const Binding* binding = nullptr;  // a function, or a property's getter
+    const Binding* setter = nullptr;   // a property's; null when read-only
+  };
+  // A description given after the first `at` events, for the last member of that name.
+  struct MemberNote {
+    size_t at = 0;
+    std::string member, doc, calls;
+    bool hasCalls = false;
+  };
+  std::vector<MemberEvent> memberEvents;
+  std::vector<MemberNote> memberNotes;
+  mutable std::vector<MemberInfo> members_;
+  mutable size_t membersFrom_ = ~size_t{0}, notesFrom_ = 0;  // what members_ was made from
 
   bool IsA(const void* key) const {
     for (const ClassInfo* c = this; c; c = c->base)

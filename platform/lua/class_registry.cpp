@@ -232,7 +232,7 @@ int RawGet(lua_State* L) {
 void CollectNames(const ClassInfo* cls, bool isStatic, std::vector<std::string>* names) {
   std::set<std::string> seen;
   for (const ClassInfo* c = cls; c; c = c->base)
-    for (const MemberInfo& m : c->members) {
+    for (const MemberInfo& m : c->Members()) {
       // A class table reaches static members and methods; an instance, methods and properties.
       const bool reachable = isStatic ? m.kind != MemberInfo::Kind::Property : !m.IsStatic();
       if (reachable && seen.insert(m.name).second) names->push_back(m.name);
@@ -274,21 +274,75 @@ int RawEntry(lua_State* L) {
   return Protect<false>(L, b, [L, b] { return b->fn(L); });
 }
 
-MemberInfo& MemberFor(ClassInfo* cls, std::string_view name, MemberInfo::Kind kind) {
-  for (MemberInfo& m : cls->members)
+MemberInfo& MemberFor(std::vector<MemberInfo>& members, std::string_view name,
+                      MemberInfo::Kind kind) {
+  for (MemberInfo& m : members)
     if (m.name == name && m.kind == kind) return m;
   // A name registered again under another kind replaces the earlier member.
   const bool isStatic = kind == MemberInfo::Kind::StaticFunction ||
                         kind == MemberInfo::Kind::StaticProperty;
-  for (auto it = cls->members.begin(); it != cls->members.end(); ++it)
+  for (auto it = members.begin(); it != members.end(); ++it)
     if (it->name == name && it->IsStatic() == isStatic) {
-      cls->members.erase(it);
+      members.erase(it);
       break;
     }
-  MemberInfo& m = cls->members.emplace_back();
+  MemberInfo& m = members.emplace_back();
   m.name = std::string(name);
   m.kind = kind;
   return m;
+}
+
+// The members as registration left them: its record replayed. A function joins the overloads
+// of its name registered since the last raw function of that name, as dispatch does.
+void MakeMembers(const ClassInfo& cls, std::vector<MemberInfo>& members) {
+  members.clear();
+  std::map<std::pair<bool, std::string>, std::vector<const Binding*>> sets;
+  using Event = ClassInfo::MemberEvent;
+  size_t note = 0;
+  auto applyNotes = [&](size_t done) {
+    for (; note < cls.memberNotes.size() && cls.memberNotes[note].at <= done; ++note) {
+      const ClassInfo::MemberNote& n = cls.memberNotes[note];
+      for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        if (it->name != n.member) continue;
+        if (!n.doc.empty()) it->doc = n.doc;
+        if (n.hasCalls) it->calls = n.calls;
+        break;
+      }
+    }
+  };
+  for (size_t i = 0; i < cls.memberEvents.size(); ++i) {
+    applyNotes(i);
+    const Event& e = cls.memberEvents[i];
+    if (e.op == Event::Equals) {
+      MemberInfo& equals = members.emplace_back();
+      equals.name = "Equals";
+      equals.raw = true;
+      equals.doc = "(other) true for the same object; Equals(nil) is true once it is destroyed";
+      continue;
+    }
+    const std::string& name = e.binding->name;
+    if (e.op == Event::Property) {
+      MemberInfo& m = MemberFor(
+          members, name, e.isStatic ? MemberInfo::Kind::StaticProperty : MemberInfo::Kind::Property);
+      m.getter = e.binding;
+      m.setter = e.setter;
+      continue;
+    }
+    MemberInfo& m = MemberFor(
+        members, name, e.isStatic ? MemberInfo::Kind::StaticFunction : MemberInfo::Kind::Method);
+    auto& set = sets[{e.isStatic, name}];
+    if (e.op == Event::RawFunction) {
+      set.clear();  // a raw function replaces the overloads, as the plain field it becomes does
+      m.overloads = {e.binding};
+      m.raw = true;
+    } else {
+      set.push_back(e.binding);
+      if (m.raw) m.overloads.clear();
+      m.raw = false;
+      m.overloads = set;
+    }
+  }
+  applyNotes(cls.memberEvents.size());
 }
 
 int OverloadEntry(lua_State* L) {
@@ -669,10 +723,7 @@ ClassInfo* RegisterClass(State& state, std::string_view space, std::string_view 
     PushRef(L, reg.equalsFunction);
     lua_setfield(L, -2, "Equals");
     lua_pop(L, 1);
-    MemberInfo& equals = cls->members.emplace_back();
-    equals.name = "Equals";
-    equals.raw = true;
-    equals.doc = "(other) true for the same object; Equals(nil) is true once it is destroyed";
+    cls->memberEvents.push_back({ClassInfo::MemberEvent::Equals});
   }
 
   // Instance metatable.
@@ -766,11 +817,7 @@ void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::uniqu
     set->name = std::string(name);
   }
   set->items.push_back(raw);
-  MemberInfo& member =
-      MemberFor(cls, name, isStatic ? MemberInfo::Kind::StaticFunction : MemberInfo::Kind::Method);
-  if (member.raw) member.overloads.clear();  // a raw function is replaced, not overloaded
-  member.raw = false;
-  member.overloads.assign(set->items.begin(), set->items.end());
+  cls->memberEvents.push_back({ClassInfo::MemberEvent::Function, isStatic, raw});
 
   PushRef(L, isStatic ? cls->classTableRef : cls->methodsRef);
   if (set->items.size() == 1 && value.fast && !isStatic) {
@@ -805,10 +852,7 @@ void AddRawFunction(State& state, ClassInfo* cls, std::string_view name, lua_CFu
   cls->bindings.push_back(std::move(b));
   // Replaces any overloads of that name, as the plain field it becomes does.
   state.classes().overloads.erase({cls, isStatic, raw->name});
-  MemberInfo& member =
-      MemberFor(cls, name, isStatic ? MemberInfo::Kind::StaticFunction : MemberInfo::Kind::Method);
-  member.overloads = {raw};
-  member.raw = true;
+  cls->memberEvents.push_back({ClassInfo::MemberEvent::RawFunction, isStatic, raw});
   PushRef(L, isStatic ? cls->classTableRef : cls->methodsRef);
   lua_pushlightuserdata(L, raw);
   lua_pushcclosure(L, &RawEntry, 1);
@@ -819,10 +863,17 @@ void AddRawFunction(State& state, ClassInfo* cls, std::string_view name, lua_CFu
 void DescribeMember(ClassInfo* cls, std::string_view member, std::string_view doc,
                     const std::string_view* calls) {
   if (!cls) return;
-  for (auto it = cls->members.rbegin(); it != cls->members.rend(); ++it) {
-    if (it->name != member) continue;
-    if (!doc.empty()) it->doc = std::string(doc);
-    if (calls) it->calls = std::string(*calls);
+  for (auto it = cls->memberEvents.rbegin(); it != cls->memberEvents.rend(); ++it) {
+    const bool equals = it->op == ClassInfo::MemberEvent::Equals;
+    if (equals ? member != "Equals" : it->binding->name != member) continue;
+    ClassInfo::MemberNote& note = cls->memberNotes.emplace_back();
+    note.at = cls->memberEvents.size();
+    note.member = std::string(member);
+    note.doc = std::string(doc);
+    if (calls) {
+      note.calls = std::string(*calls);
+      note.hasCalls = true;
+    }
     return;
   }
   engine::Log::Error("lua: " + cls->name + " has no member " + std::string(member) +
@@ -847,10 +898,8 @@ void AddProperty(State& state, ClassInfo* cls, std::string_view name,
   }
   lua_setfield(L, -2, n.c_str());
   lua_pop(L, 1);
-  MemberInfo& member =
-      MemberFor(cls, n, isStatic ? MemberInfo::Kind::StaticProperty : MemberInfo::Kind::Property);
-  member.getter = getter.get();
-  member.setter = setter.get();
+  cls->memberEvents.push_back(
+      {ClassInfo::MemberEvent::Property, isStatic, getter.get(), setter.get()});
   cls->bindings.push_back(std::move(getter));
 
   PushRef(L, isStatic ? cls->staticSettersRef : cls->settersRef);
@@ -879,6 +928,15 @@ void AddProperty(State& state, ClassInfo* cls, std::string_view name,
 }  // namespace detail
 
 // ---- class_info.h ------------------------------------------------------------------------------
+
+const std::vector<MemberInfo>& ClassInfo::Members() const {
+  if (membersFrom_ != memberEvents.size() || notesFrom_ != memberNotes.size()) {
+    detail::MakeMembers(*this, members_);
+    membersFrom_ = memberEvents.size();
+    notesFrom_ = memberNotes.size();
+  }
+  return members_;
+}
 
 ClassInfo* FindClass(lua_State* L, const void* typeKey) {
   detail::ClassRegistry* reg = detail::RegistryOf(L);

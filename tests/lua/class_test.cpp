@@ -292,6 +292,32 @@ TEST_F(ClassTest, FastEntriesGiveTheSameResultsAndErrorsWhenCompiled) {
   }
 }
 
+// The member record is made when first asked and follows registrations made after that.
+TEST_F(ClassTest, TheMemberRecordFollowsLaterRegistrations) {
+  ClassInfo* cls = FindClass(state.L(), TypeKeyOf<Widget>());
+  ASSERT_NE(cls, nullptr);
+  const MemberInfo* add = cls->FindMember("Add", false);
+  ASSERT_NE(add, nullptr);
+  ASSERT_EQ(add->overloads.size(), 1u);
+  add->overloads[0]->Describe();
+  EXPECT_EQ(add->overloads[0]->params.size(), 2u);
+  EXPECT_EQ(add->overloads[0]->params[0].name, "integer");
+  Extend<Widget>(state)
+      .Method("Add", [](Widget*, int a, int b, int c) { return a + b + c; })
+      .Doc("Add", "sums its arguments")
+      .Method("Raw", [](lua_State*) { return 0; })
+      .Property("level", [](Widget* w) { return w->level; });  // now read-only
+  add = cls->FindMember("Add", false);
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->overloads.size(), 2u);
+  EXPECT_EQ(add->doc, "sums its arguments");
+  ASSERT_NE(cls->FindMember("Raw", false), nullptr);
+  EXPECT_TRUE(cls->FindMember("Raw", false)->raw);
+  ASSERT_NE(cls->FindMember("level", false), nullptr);
+  EXPECT_EQ(cls->FindMember("level", false)->setter, nullptr);
+  EXPECT_EQ(Eval<int>("w:Add(1, 2, 3)"), 6);
+}
+
 TEST_F(ClassTest, DerivedTypesSeeBaseMembersAndExtensions) {
   Run("g:SetActive(true) g.power = 4");
   EXPECT_TRUE(gadget.active);
