@@ -224,6 +224,20 @@ int LoadBytes(lua_State* L, State& st, std::string_view bytes) {
 namespace lua::modules {
 
 // Shared with protobuf.c, which opens a module of the same shape.
+void PbPreload(lua_State* L, const char* name, lua_CFunction fn, int upvalue) {
+  lua_getglobal(L, "package");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "preload");
+    if (lua_istable(L, -1)) {
+      if (upvalue != 0) lua_pushvalue(L, upvalue);
+      lua_pushcclosure(L, fn, upvalue != 0 ? 1 : 0);
+      lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+}
+
 int PbLoadBytes(lua_State* L, std::string_view bytes) {
   State& st = Cur(L);
   CheckIdle(L, st);
@@ -907,19 +921,6 @@ const luaL_Reg kPbFunctions[] = {
     {nullptr, nullptr},
 };
 
-void Preload(lua_State* L, const char* name, lua_CFunction fn, int module) {
-  lua_getglobal(L, "package");
-  if (lua_istable(L, -1)) {
-    lua_getfield(L, -1, "preload");
-    if (lua_istable(L, -1)) {
-      lua_pushvalue(L, module);
-      lua_pushcclosure(L, fn, 1);
-      lua_setfield(L, -2, name);
-    }
-    lua_pop(L, 1);
-  }
-  lua_pop(L, 1);
-}
 
 }  // namespace
 
@@ -992,11 +993,11 @@ extern "C" int luaopen_pb(lua_State* L) {
   lua::modules::PushPbModule(L);
   int module = lua_gettop(L);
   // require "pb.conv" (and the other parts) works wherever "pb" was opened.
-  Preload(L, "pb.conv", OpenConv, module);
-  Preload(L, "pb.io", lua::modules::OpenPbIo, module);
-  Preload(L, "pb.slice", lua::modules::OpenPbSlice, module);
-  Preload(L, "pb.buffer", lua::modules::OpenPbBuffer, module);
-  Preload(L, "protoc", luaopen_protoc, module);
+  lua::modules::PbPreload(L, "pb.conv", OpenConv, module);
+  lua::modules::PbPreload(L, "pb.io", lua::modules::OpenPbIo, module);
+  lua::modules::PbPreload(L, "pb.slice", lua::modules::OpenPbSlice, module);
+  lua::modules::PbPreload(L, "pb.buffer", lua::modules::OpenPbBuffer, module);
+  lua::modules::PbPreload(L, "protoc", luaopen_protoc, module);
   luaL_openlib(L, "pb", kPbFunctions, 1);
   return 1;
 }

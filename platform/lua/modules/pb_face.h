@@ -20,5 +20,8 @@ int PbEncode(lua_State* L);                              // (type, table) -> byt
 int PbDecode(lua_State* L);                              // (type, bytes[, table]) -> table
 int PbEnum(lua_State* L);                                // (enum, name | number)
 int PbDefaultTable(lua_State* L, int arg);  // pushes the metatable of the type named at arg
+// package.preload[name] = fn, with the value at `upvalue` (an absolute index; 0 for none) as its
+// upvalue 1.
+void PbPreload(lua_State* L, const char* name, lua_CFunction fn, int upvalue);
 
 }  // namespace lua::modules

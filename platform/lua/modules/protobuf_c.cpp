@@ -234,15 +234,6 @@ extern "C" int luaopen_protobuf_c(lua_State* L) {
     schema.Load(bytes, &position, &error);
   }
   luaL_openlib(L, "protobuf.c", kProtobufFunctions, 1);
-  lua_getglobal(L, "package");
-  if (lua_istable(L, -1)) {
-    lua_getfield(L, -1, "preload");
-    if (lua_istable(L, -1)) {
-      lua_pushcfunction(L, OpenProtobuf);
-      lua_setfield(L, -2, "protobuf");
-    }
-    lua_pop(L, 1);
-  }
-  lua_pop(L, 1);
+  lm::PbPreload(L, "protobuf", OpenProtobuf, 0);
   return 1;
 }
