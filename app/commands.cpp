@@ -886,6 +886,22 @@ AppFramework::HostRuntime* SlotHost(lua_State* L) {
 // apphost lua: restarts the game in the script's state (set while RunLua runs).
 std::function<bool(std::string*)> g_luaRestart;
 
+// Restarts the game; false with the error message pushed, once the reason's string is gone, so
+// the caller raises it with nothing left to destroy.
+bool RestartOrPushError(lua_State* L) {
+  bool ok;
+  {
+    std::string why;
+    ok = g_luaRestart(&why);
+    if (!ok) {
+      luaL_where(L, 1);
+      lua_pushfstring(L, "restarting the game failed: %s", why.c_str());
+      lua_concat(L, 2);
+    }
+  }
+  return ok;
+}
+
 // Host.Step(dt[, n]): n frames of dt seconds.
 int HostStep(lua_State* L) {
   const double dt = luaL_checknumber(L, 1);
@@ -908,9 +924,7 @@ int HostStep(lua_State* L) {
       std::quick_exit(code);
     }
     // HostArgs.Restart() from the game: at the end of its frame, as under apphost run.
-    std::string why;
-    if (TakeRestartRequest() && g_luaRestart && !g_luaRestart(&why))
-      return luaL_error(L, "restarting the game failed: %s", why.c_str());
+    if (TakeRestartRequest() && g_luaRestart && !RestartOrPushError(L)) return lua_error(L);
   }
   return 0;
 }
@@ -921,9 +935,7 @@ int HostRestartNow(lua_State* L) {
     return luaL_error(L, "Host.Restart cannot run inside a frame (HostArgs.Restart() restarts at "
                          "the end of it)");
   if (!g_luaRestart) return luaL_error(L, "Host.Restart: this host cannot restart its game");
-  std::string why;
-  if (!g_luaRestart(&why)) return luaL_error(L, "restarting the game failed: %s", why.c_str());
-  return 0;
+  return RestartOrPushError(L) ? 0 : lua_error(L);
 }
 
 // Host.LuaErrors(): the run's Lua errors so far, each message with its traceback, in order;

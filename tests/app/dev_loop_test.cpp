@@ -526,6 +526,12 @@ TEST(DevLoop, LuaScriptRestartsTheGameAndGoesOn) {
     Host.Step(0.02, 5)
     assert(count("main: version 2") == 1, "restarted at the third frame")
     assert(require("Score").frames == 2, require("Score").frames)
+
+    -- A restart that fails is an error the script can catch, saying why.
+    edit(main, "local Score", "error('refused') local Score")
+    local ok, err = pcall(Host.Restart)
+    assert(not ok and tostring(err):find(
+      'restarting the game failed: the entry script "Main" failed', 1, true), tostring(err))
     print("restart: ok")
     os.exit(0)
   )lua");
