@@ -623,6 +623,46 @@ namespace {
 
 // A 2D body's frozen axes stay put under gravity, a velocity of its own and a push from another
 // body; from scene data the constraints are a list of names.
+// Drag slows a body of itself, the way the step's damping does: v / (1 + dt * drag) each step.
+// A body without drag keeps its speed; angular drag slows a spin the same way; a drag set while
+// the body moves applies from the next step.
+TEST(Physics2DTest, DragSlowsABodyOfItself) {
+  DeclareEngineTypes();
+  Engine engine;
+  const std::string scene = R"({"objects": [
+      {"name": "free", "transform": {"localPosition": [0, 0, 0]},
+       "components": [{"type": "CircleCollider2D"},
+                      {"type": "Rigidbody2D", "fields": {"gravityScale": 0, "velocity": [4, 0],
+                                                         "angularVelocity": 90, "angularDrag": 0}}]},
+      {"name": "dragged", "transform": {"localPosition": [0, 5, 0]},
+       "components": [{"type": "CircleCollider2D"},
+                      {"type": "Rigidbody2D", "fields": {"gravityScale": 0, "velocity": [4, 0],
+                                                         "angularVelocity": 90, "drag": 2,
+                                                         "angularDrag": 1}}]}]})";
+  std::string error;
+  auto data = ReadSceneData({reinterpret_cast<const uint8_t*>(scene.data()), scene.size()},
+                            "Assets/Scenes/Test.scene", &error);
+  ASSERT_TRUE(data) << error;
+  const std::vector<GameObject*> objects = BuildSceneData(*data);
+  auto* free = objects.at(0)->GetComponent<Rigidbody2D>();
+  auto* dragged = objects.at(1)->GetComponent<Rigidbody2D>();
+  EXPECT_FLOAT_EQ(dragged->drag(), 2);
+  EXPECT_FLOAT_EQ(free->drag(), 0);
+  for (int i = 0; i < 50; ++i) engine.Tick(0.02);
+  EXPECT_NEAR(free->velocity().x, 4, 1e-4);
+  EXPECT_NEAR(free->angularVelocity(), 90, 1e-3);
+  EXPECT_NEAR(dragged->velocity().x, 4 / std::pow(1.04, 50), 1e-3);
+  EXPECT_NEAR(dragged->angularVelocity(), 90 / std::pow(1.02, 50), 1e-2);
+  EXPECT_GT(objects.at(0)->transform()->position().x, 3.9f);
+  EXPECT_LT(objects.at(1)->transform()->position().x, 1.9f) << "it rolled about (4 - v) / drag";
+
+  free->set_drag(-3);  // a negative drag would speed the body up
+  EXPECT_FLOAT_EQ(free->drag(), 0);
+  free->set_drag(1);
+  engine.Tick(0.02);
+  EXPECT_NEAR(free->velocity().x, 4 / 1.02, 1e-4);
+}
+
 TEST(Physics2DTest, FrozenAxesStayPut) {
   struct Case {
     const char* constraints;

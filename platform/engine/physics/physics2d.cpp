@@ -206,6 +206,8 @@ void Physics2DWorld::AddBody(Rigidbody2D* rb) {
   def.position = pose.p;
   def.angle = pose.angle;
   def.gravityScale = rb->gravityScale_;
+  def.linearDamping = rb->drag_;
+  def.angularDamping = rb->angularDrag_;
   def.fixedRotation = rb->freezeRotation_;
   def.linearVelocity = V(rb->velocity_);
   def.angularVelocity = rb->angularVelocity_ * kDegToRad;
@@ -773,6 +775,14 @@ void Rigidbody2D::set_angularVelocity(float d) {
 void Rigidbody2D::set_gravityScale(float g) {
   gravityScale_ = g;
   if (b2Body* b = BodyToChange(this)) b->SetGravityScale(g);
+}
+void Rigidbody2D::set_drag(float d) {
+  drag_ = std::isfinite(d) ? std::max(d, 0.0f) : 0.0f;
+  if (b2Body* b = BodyToChange(this)) b->SetLinearDamping(drag_);
+}
+void Rigidbody2D::set_angularDrag(float d) {
+  angularDrag_ = std::isfinite(d) ? std::max(d, 0.0f) : 0.0f;
+  if (b2Body* b = BodyToChange(this)) b->SetAngularDamping(angularDrag_);
 }
 void Rigidbody2D::set_freezeRotation(bool f) {
   freezeRotation_ = f;

@@ -180,6 +180,8 @@ class Rigidbody2D final : public Behaviour {
     d.Value("bodyType", &Rigidbody2D::bodyType, &Rigidbody2D::set_bodyType)
         .Value("mass", &Rigidbody2D::mass, &Rigidbody2D::set_mass)
         .Value("gravityScale", &Rigidbody2D::gravityScale, &Rigidbody2D::set_gravityScale)
+        .Value("drag", &Rigidbody2D::drag, &Rigidbody2D::set_drag)
+        .Value("angularDrag", &Rigidbody2D::angularDrag, &Rigidbody2D::set_angularDrag)
         .Value("velocity", &Rigidbody2D::velocity, &Rigidbody2D::set_velocity)
         .Value("angularVelocity", &Rigidbody2D::angularVelocity, &Rigidbody2D::set_angularVelocity)
         .Value("constraints", &Rigidbody2D::constraints, &Rigidbody2D::set_constraints)
@@ -200,6 +202,12 @@ class Rigidbody2D final : public Behaviour {
   void set_gravityScale(float g);
   float mass() const { return mass_; }
   void set_mass(float m);
+  // How fast the body slows of itself, in each second a fraction of its speed (of its spin for
+  // angularDrag) as the step's damping takes it; 0 keeps it, values below 0 count as 0.
+  float drag() const { return drag_; }
+  void set_drag(float d);
+  float angularDrag() const { return angularDrag_; }
+  void set_angularDrag(float d);
   // The body keeps its angle: contacts and forces turn it no more.
   bool freezeRotation() const { return freezeRotation_; }
   void set_freezeRotation(bool f);
@@ -221,6 +229,8 @@ class Rigidbody2D final : public Behaviour {
   RigidbodyType2D bodyType_ = RigidbodyType2D::Dynamic;
   float gravityScale_ = 1;
   float mass_ = 1;
+  float drag_ = 0;
+  float angularDrag_ = 0.05f;
   bool freezeRotation_ = false;
   int frozenAxes_ = 0;        // RigidbodyConstraints2D's position bits
   Vector2 velocity_;          // kept while the body is not in a world

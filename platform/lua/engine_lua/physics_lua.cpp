@@ -38,6 +38,8 @@ void Register2D(State& state) {
       .Property("velocity", &Rigidbody2D::velocity, &Rigidbody2D::set_velocity)
       .Property("angularVelocity", &Rigidbody2D::angularVelocity, &Rigidbody2D::set_angularVelocity)
       .Property("gravityScale", &Rigidbody2D::gravityScale, &Rigidbody2D::set_gravityScale)
+      .Property("drag", &Rigidbody2D::drag, &Rigidbody2D::set_drag)
+      .Property("angularDrag", &Rigidbody2D::angularDrag, &Rigidbody2D::set_angularDrag)
       .Property("freezeRotation", &Rigidbody2D::freezeRotation, &Rigidbody2D::set_freezeRotation)
       .Property("constraints", &Rigidbody2D::constraints, &Rigidbody2D::set_constraints)
       .Property("mass", &Rigidbody2D::mass, &Rigidbody2D::set_mass)
