@@ -8,16 +8,17 @@ local enemyTasks = require("coins.enemy")
 local level = {}
 
 local CELL = { empty = 0, wall = 1, coin = 2, ball = 3, enemy = 4 }
-local DAMPING = 1.6      -- the ball slows by this fraction of its speed per second
 local PUSH = 9           -- the arrow keys' acceleration, units per second squared
 local FLING = 0.05       -- units per second of launch speed for each pixel dragged
 local MAX_SPEED = 14
 
-level.damping = DAMPING
+-- The ball slows of itself by its body's drag (Ball.prefab), this fraction of its speed per
+-- second; read from the ball of the level being played.
+level.damping = 1.6
 
 function level.FlingSpeed(pixels) return math.min(pixels * FLING, MAX_SPEED) end
 -- The drag, in pixels, that launches the ball fast enough to roll `distance` units and stop.
-function level.DragFor(distance) return distance * DAMPING / FLING end
+function level.DragFor(distance) return distance * level.damping / FLING end
 
 local function place(prefab, parent, x, y, name)
   local go = Object.Instantiate(prefab)
@@ -60,6 +61,7 @@ function level.Build(info, levelPrefab, pieces, save, hooks)
   assert(self.start, info.prefab .. ": the map has no start cell for the ball")
   self.ball = place(pieces.Ball, self.root, self.start.x, self.start.y, "Ball")
   self.body = self.ball:GetComponent(Rigidbody2D)
+  level.damping = self.body.drag
   enemyTasks.target = self.ball.transform
   for i, at in ipairs(self.enemies) do
     self.enemies[i] = place(pieces.Enemy, self.root, at.x, at.y, "Enemy " .. i)
@@ -101,17 +103,16 @@ function level.Build(info, levelPrefab, pieces, save, hooks)
     if rules.Tick(self.clock) then self:End(false) else hooks.tick() end
   end, 1, self.clock.left)
 
-  -- The ball rolls to a stop; the arrow keys (or WASD) push it.
+  -- The ball rolls to a stop (its drag); the arrow keys (or WASD) push it.
   self.ball:Update_Lua(function()
     if self.over then return end
-    local dt = Time.deltaTime
-    local v = self.body.velocity
     local ax = ((Input.GetKey("right") or Input.GetKey("d")) and 1 or 0)
       - ((Input.GetKey("left") or Input.GetKey("a")) and 1 or 0)
     local ay = ((Input.GetKey("up") or Input.GetKey("w")) and 1 or 0)
       - ((Input.GetKey("down") or Input.GetKey("s")) and 1 or 0)
-    local keep = math.max(0, 1 - DAMPING * dt)
-    self.body.velocity = Vector2.New(v.x * keep + ax * PUSH * dt, v.y * keep + ay * PUSH * dt)
+    if ax == 0 and ay == 0 then return end
+    local dt, v = Time.deltaTime, self.body.velocity
+    self.body.velocity = Vector2.New(v.x + ax * PUSH * dt, v.y + ay * PUSH * dt)
   end)
   self.hooks = hooks
   return setmetatable(self, { __index = level })
