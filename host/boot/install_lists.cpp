@@ -10,13 +10,6 @@
 
 namespace AppFramework {
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 // "key|value" lines: split at '|', the first two pieces trimmed; empty lines skipped. Editors
 // that save UTF-8 with a byte-order mark must not turn it into part of the first key.
 std::vector<std::pair<std::string, std::string>> ParseList(std::string_view text) {
@@ -28,13 +21,14 @@ std::vector<std::pair<std::string, std::string>> ParseList(std::string_view text
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
-    if (Trim(line).empty()) continue;
+    if (engine::TrimAscii(line).empty()) continue;
     const size_t bar = line.find('|');
-    std::string key = Trim(line.substr(0, bar));
+    std::string key(engine::TrimAscii(line.substr(0, bar)));
     std::string value;
     if (bar != std::string_view::npos) {
       const size_t next = line.find('|', bar + 1);
-      value = Trim(line.substr(bar + 1, next == std::string_view::npos ? next : next - bar - 1));
+      const size_t end = next == std::string_view::npos ? next : next - bar - 1;
+      value = engine::TrimAscii(line.substr(bar + 1, end));
     }
     out.emplace_back(std::move(key), std::move(value));
   }

@@ -11,9 +11,6 @@
 
 namespace AppFramework {
 
-// The text without leading and trailing ASCII white space.
-std::string Trim(std::string_view s);
-
 // "key|value" lines: split at '|', the first two pieces trimmed; empty lines skipped, a leading
 // UTF-8 byte-order mark dropped. A line without '|' gives an empty value.
 std::vector<std::pair<std::string, std::string>> ParseList(std::string_view text);

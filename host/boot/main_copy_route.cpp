@@ -16,6 +16,7 @@
 #include "host/ground/app_const.h"
 #include "host/ground/app_install_repair.h"
 #include "host/services/util.h"
+#include "platform/engine/base/strings.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/base/archive.h"
 #include "platform/engine/base/file_io.h"
@@ -149,7 +150,7 @@ engine::Routine Main::OnExtractResource() {
 // outside it or that name the installer's own files.
 bool Main::ListedTarget(const std::string& file, std::string* rel) {
   std::string reason;
-  if (!engine::SafeRelativePath(Trim(file), rel, &reason)) {
+  if (!engine::SafeRelativePath(engine::TrimAscii(file), rel, &reason)) {
     engine::Log::Error("install: refused listed file '" + file + "': " + reason);
     return false;
   }

@@ -17,6 +17,7 @@
 #include "host/ground/app_const.h"
 #include "host/ground/app_install_repair.h"
 #include "host/services/util.h"
+#include "platform/engine/base/strings.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/base/archive.h"
 #include "platform/engine/base/file_io.h"
@@ -46,7 +47,8 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
   std::vector<std::string> spooled;
   if (IsAndroid()) {
     for (size_t i = 0; i < unzips.size() && !installFailed_; ++i) {
-      const std::string url = Trim(Util::AppContentPath() + engine::PercentEncodePath(unzips[i]));
+      const std::string url(
+          engine::TrimAscii(Util::AppContentPath() + engine::PercentEncodePath(unzips[i])));
       engine::Log::Info("unzip->" + url);
       spooled.push_back(data + kSpoolPrefix + std::to_string(i + 1));
       auto request = engine::WebRequest::Get(url);
@@ -62,7 +64,7 @@ engine::Routine Main::OnExtractUnzips(std::vector<std::string> unzips) {
     parts = spooled;
   } else {
     for (const std::string& part : unzips) {
-      parts.push_back(Trim(Util::AppContentPath() + part));
+      parts.emplace_back(engine::TrimAscii(Util::AppContentPath() + part));
       engine::Log::Info("unzip->" + parts.back());
     }
   }

@@ -10,16 +10,6 @@
 
 namespace AppFramework {
 
-namespace {
-
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return std::string(s);
-}
-
-}  // namespace
-
 LuaLoader::LuaLoader() { SetDevelopmentMode(AppConst::DebugMode); }
 
 std::optional<std::string> LuaLoader::ReadFile(std::string_view fileName) {
@@ -51,8 +41,8 @@ bool LuaLoader::Verified(const std::string& path, std::string_view bytes) {
         const size_t bar = line.find('|');
         if (bar == std::string_view::npos) continue;
         const size_t next = line.find('|', bar + 1);
-        listed_[Trimmed(line.substr(0, bar))] = engine::ToLowerAscii(
-            Trimmed(line.substr(bar + 1, next == std::string_view::npos ? next : next - bar - 1)));
+        listed_[std::string(engine::TrimAscii(line.substr(0, bar)))] = engine::ToLowerAscii(
+            engine::TrimAscii(line.substr(bar + 1, next == std::string_view::npos ? next : next - bar - 1)));
       }
     }
   }

@@ -29,13 +29,7 @@ namespace {
 
 // ---- Conversions ------------------------------------------------------------------------------
 
-constexpr std::string_view kWhitespace = " \t\n\v\f\r";
-
-std::string_view Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(kWhitespace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kWhitespace) - first + 1);
-}
+using engine::TrimAscii;
 
 // from_chars takes '-' but not '+'; a lone '+' must not let "+-1" through.
 bool StripPlus(std::string_view& s) {
@@ -81,7 +75,7 @@ T ToInteger(const Util::Value& value, std::string_view fn, std::string_view what
     return static_cast<T>(r);
   }
   const std::string& text = std::get<std::string>(value);
-  std::string_view s = Trim(text);
+  std::string_view s = TrimAscii(text);
   T result = 0;
   if (!StripPlus(s) || s.empty()) ThrowFormat(fn, text, what);
   const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), result);
@@ -247,7 +241,7 @@ float Util::Float(const Value& value) {
   if (const bool* b = std::get_if<bool>(&value)) return *b ? 1.0f : 0.0f;
   if (const double* d = std::get_if<double>(&value)) return RoundTo2Decimals(*d);
   const std::string& text = std::get<std::string>(value);
-  std::string_view s = Trim(text);
+  std::string_view s = TrimAscii(text);
   if (!StripPlus(s) || s.empty()) ThrowFormat("Float", text, "a number");
   double d = 0;
   const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d);

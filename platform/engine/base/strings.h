@@ -10,6 +10,9 @@ namespace engine {
 // the same on every locale.
 std::string ToLowerAscii(std::string_view text);
 
+// The text without leading and trailing ASCII white space (space, \t, \n, \v, \f, \r).
+std::string_view TrimAscii(std::string_view text);
+
 // The text without a leading UTF-8 byte-order mark.
 std::string_view StripUtf8Bom(std::string_view text);
 
