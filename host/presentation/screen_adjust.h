@@ -18,8 +18,8 @@ class ScreenAdjust final : public engine::Behaviour {
   float devWidth = 7.2f;
   bool adjustwidth = true;
 
-  // Fits the lens of the virtual camera and the camera on this object to the screen (done once
-  // when the behaviour awakes; again when the screen or the sizes change).
+  // Fits the lens of the virtual camera and the camera on this object to the screen: done once
+  // when the behaviour awakes, and whenever a script calls it (nothing refits by itself).
   void adjust();
   // The orthographic half-height for a screen of the given size; false for an empty screen.
   bool HalfHeightFor(int screenWidth, int screenHeight, float* out) const;

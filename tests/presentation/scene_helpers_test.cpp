@@ -118,8 +118,20 @@ TEST_F(SceneHelpersTest, ScreenAdjustFitsTheLensAndTheCameraToTheScreen) {
   engine::Screen::SetResolution(1080, 1920);
   GameObject* plain = GameObject::Create("plain");
   auto* cam = plain->AddComponent<engine::Camera>();
-  plain->AddComponent<ScreenAdjust>();
+  auto* fit = plain->AddComponent<ScreenAdjust>();
   EXPECT_NEAR(cam->orthographicSize(), 6.4f, 1e-4);
+  // It fits when it awakes and when asked: a later change of side or screen waits for adjust().
+  engine::Screen::SetResolution(1920, 1080);
+  Step(0.02);
+  EXPECT_NEAR(cam->orthographicSize(), 6.4f, 1e-4) << "still the portrait fit";
+  fit->adjust();
+  EXPECT_NEAR(cam->orthographicSize(), 7.2f / (1920.0f / 1080.0f) * 0.5f, 1e-4);
+  fit->adjustwidth = false;
+  Step(0.02);
+  EXPECT_NEAR(cam->orthographicSize(), 2.025f, 1e-4);
+  fit->adjust();
+  EXPECT_NEAR(cam->orthographicSize(), 6.4f, 1e-4) << "devHeight 12.8 top to bottom";
+  engine::Screen::SetResolution(1080, 1920);
 }
 
 TEST_F(SceneHelpersTest, ScriptsSetLensesScrollViewsAndResponses) {
