@@ -99,6 +99,21 @@ TEST_F(LocationManagerTest, AnswersAndServiceStateAfterTheRequest) {
   }
 }
 
+// The service's start-up and the request's one-second waits run on the same clock: a service
+// that starts in one second answers at the first check, whichever frame the request began in
+// (a start taken in single precision made it wait another second from some frames).
+TEST_F(LocationManagerTest, AServiceThatStartsWithinTheFirstWaitAnswersAtTheFirstCheck) {
+  for (int lead = 0; lead < 8; ++lead) {
+    SCOPED_TRACE("asked after " + std::to_string(lead) + " frames");
+    engine::LocationService::Reset();
+    Configure(true, 1, false);
+    Step(1.0 / 60, lead + 1);
+    Run("answers = {}; ask(5)");
+    Step(1.0 / 60, 61);
+    EXPECT_EQ(Answers(), "true Success 48.8566 2.3522 35.0 5.0 8.0 1700000000");
+  }
+}
+
 TEST_F(LocationManagerTest, RunningServiceAnswersAtOnceAndFirstSuccessStopsItForAll) {
   Configure(true, 1, false);
   engine::LocationService::Start();

@@ -1,15 +1,15 @@
 #include "platform/engine/device/device_location.h"
 
 #include "platform/engine/core/clock.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/device/profile.h"
-#include "platform/engine/core/time.h"
 
 namespace engine {
 namespace {
 
 struct Service {
   bool on = false;
-  float startedAt = 0;  // unscaled time of Start
+  double startedAt = 0;  // unscaled time of Start
   LocationSettings settings;
   LocationInfo last;
   bool hasFix = false;
@@ -22,10 +22,17 @@ Service& TheService() {
 
 double Now() { return WallClock::Now(); }
 
+// In double precision, as the frame routines' waits count: single-precision seconds made a
+// request that waited exactly the start-up time see it unfinished from some frames.
+double UnscaledTime() {
+  const Engine* engine = Engine::Current();
+  return engine ? engine->time().unscaledTime : 0;
+}
+
 // Start-up runs on the frame clock, so a manual clock steps it exactly.
 LocationServiceStatus Current(Service& s) {
   if (!s.on) return LocationServiceStatus::Stopped;
-  if (Time::unscaledTime() - s.startedAt < s.settings.startSeconds)
+  if (UnscaledTime() - s.startedAt < s.settings.startSeconds)
     return LocationServiceStatus::Initializing;
   if (s.settings.fails) return LocationServiceStatus::Failed;
   if (!s.hasFix) {
@@ -51,7 +58,7 @@ void LocationService::Start() {
   if (!s.settings.enabled) return;
   s.on = true;
   s.hasFix = false;
-  s.startedAt = Time::unscaledTime();
+  s.startedAt = UnscaledTime();
 }
 
 void LocationService::Stop() { TheService().on = false; }
