@@ -41,8 +41,9 @@ bool LuaLoader::Verified(const std::string& path, std::string_view bytes) {
         const size_t bar = line.find('|');
         if (bar == std::string_view::npos) continue;
         const size_t next = line.find('|', bar + 1);
-        listed_[std::string(engine::TrimAscii(line.substr(0, bar)))] = engine::ToLowerAscii(
-            engine::TrimAscii(line.substr(bar + 1, next == std::string_view::npos ? next : next - bar - 1)));
+        const size_t end = next == std::string_view::npos ? next : next - bar - 1;
+        listed_[std::string(engine::TrimAscii(line.substr(0, bar)))] =
+            engine::ToLowerAscii(engine::TrimAscii(line.substr(bar + 1, end)));
       }
     }
   }
