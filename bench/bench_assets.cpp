@@ -1,12 +1,15 @@
-// Three figures of asset management, each against a baseline measured in the same run:
+// Four figures of asset management, each against a baseline measured in the same run:
 //   bundle_refcount_10k    ResourceManager load + release of bundles with 20 dependencies each,
 //                          bundles already in memory: per-bundle cost at 10,000 over that at 100
 //                          (bound 1.3: no walk grows with the number of bundles);
 //   bundle_load_textures   every asset of a bundle of 200 PNG sprites against reading and
 //                          decoding the same 200 PNG files from disk into textures (bound 1.2);
 //   instantiate_prefab     100 instances of a 200-object prefab against building the same tree
-//                          with engine calls (bound 2).
+//                          with engine calls (bound 2);
+//   encode_screenshot      a 1280x720 frame encoded as PNG, as --screenshot-at and CaptureScreen
+//                          do every time, against libpng's writer at its defaults (bound 1.5).
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -176,6 +179,76 @@ void BM_DecodePngFiles(benchmark::State& state) {
   }
 }
 
+// ---- encode_screenshot -----------------------------------------------------------------------
+
+// A 1280x720 frame as a game draws one: a flat background, flat panels and tiles, a soft
+// gradient and some noisy detail (text edges, sprites).
+const engine::Image& ScreenshotFrame() {
+  static const engine::Image frame = [] {
+    engine::Image image;
+    image.width = 1280;
+    image.height = 720;
+    image.channels = 3;
+    image.pixels.resize(1280 * 720 * 3);
+    std::mt19937 rng(11);
+    for (int y = 0; y < 720; ++y)
+      for (int x = 0; x < 1280; ++x) {
+        uint8_t* p = &image.pixels[(static_cast<size_t>(y) * 1280 + x) * 3];
+        uint8_t r = 34, g = 52, b = 72;  // background
+        if (y > 60 && y < 660 && x > 110 && x < 1170 && (x / 64 + y / 32) % 7 == 0) {
+          r = 160, g = 80, b = 60;  // tiles
+        } else if (y > 200 && y < 520 && x > 390 && x < 890) {
+          r = 28, g = static_cast<uint8_t>(36 + (y - 200) / 8), b = 80;  // a panel's gradient
+        }
+        if (y % 48 < 20 && x % 240 < 160 && y < 120) {
+          const uint8_t v = static_cast<uint8_t>(rng() % 2 ? 240 : 60);  // text-like detail
+          r = g = b = v;
+        }
+        p[0] = r, p[1] = g, p[2] = b;
+      }
+    return image;
+  }();
+  return frame;
+}
+
+void BM_EncodeScreenshotPng(benchmark::State& state) {
+  const engine::Image& frame = ScreenshotFrame();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t> png = engine::EncodePNG(frame);
+    bytes = png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_EncodeScreenshotLibpng(benchmark::State& state) {
+  const engine::Image& frame = ScreenshotFrame();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+          auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+          v->insert(v->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, 1280, 720, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < 720; ++y)
+      png_write_row(png, frame.pixels.data() + static_cast<size_t>(y) * 1280 * 3);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 // ---- instantiate_prefab ---------------------------------------------------------------------
 
 constexpr int kObjects = 200;
@@ -261,6 +334,8 @@ void BM_BuildTreeByHand(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_EncodeScreenshotPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeScreenshotLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePngFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BundleLoadAllTextures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTreeByHand)->Unit(benchmark::kMillisecond);
@@ -291,6 +366,11 @@ int main(int argc, char** argv) {
                times.Ns("BM_InstantiatePrefab") / 1e6, kInstances,
                times.Ns("BM_BuildTreeByHand") / 1e6);
   times.PrintRatio("bundle_load_textures", "BM_BundleLoadAllTextures", "BM_DecodePngFiles", 1.2);
+  const std::size_t ours = engine::EncodePNG(ScreenshotFrame()).size();
+  std::fprintf(stderr, "screenshot png: %.2f ms and %zu bytes for 1280x720, libpng %.2f ms\n",
+               times.Ns("BM_EncodeScreenshotPng") / 1e6, ours,
+               times.Ns("BM_EncodeScreenshotLibpng") / 1e6);
+  times.PrintRatio("encode_screenshot", "BM_EncodeScreenshotPng", "BM_EncodeScreenshotLibpng", 1.5);
   times.PrintRatio("instantiate_prefab", "BM_InstantiatePrefab", "BM_BuildTreeByHand", 2);
   std::error_code ec;
   fs::remove_all(TempRoot(), ec);

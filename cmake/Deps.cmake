@@ -89,6 +89,8 @@ if(APPHOST_BUILD_TESTS)
   endif()
 endif()
 if(APPHOST_BUILD_BENCH)
+  # The screenshot encoder's baseline: libpng's own writer at its defaults.
+  apphost_require_pkg(png libpng libpng-dev)
   find_package(benchmark QUIET)
   if(NOT benchmark_FOUND)
     message(FATAL_ERROR "Missing Google Benchmark: install the Debian package 'libbenchmark-dev'.")
