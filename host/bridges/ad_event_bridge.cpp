@@ -18,11 +18,9 @@ void Append(std::string& out, const Text& text) {
 }
 void Append(std::string& out, bool flag) { out += flag ? "True" : "False"; }
 
-// The line is built in a buffer of the calling thread, reused from event to event.
 template <class... P>
-std::string_view Line(const P&... pieces) {
-  thread_local std::string out;
-  out.clear();
+std::string Line(const P&... pieces) {
+  std::string out;
   (Append(out, pieces), ...);
   return out;
 }
