@@ -51,8 +51,12 @@ bool IsJpegPath(const std::string& path) {
 }  // namespace
 
 engine::Routine GameManager::CaptureRoutine(std::string fullpath, lua::Function luafunc) {
+  // A file goes; a folder in its place stays (remove() would take an empty one) and the write
+  // below fails, saying so.
   std::error_code ec;
-  if (std::filesystem::exists(fullpath, ec)) std::filesystem::remove(fullpath, ec);
+  const std::filesystem::file_status there = std::filesystem::symlink_status(fullpath, ec);
+  if (std::filesystem::exists(there) && !std::filesystem::is_directory(there))
+    std::filesystem::remove(fullpath, ec);
   co_await engine::EndOfFrame{};
   const int width = engine::Screen::width();
   const int height = engine::Screen::height();

@@ -350,6 +350,14 @@ TEST_F(BootTest, CaptureScreenChoosesFormatByExtensionAndCallsBackAfterWriting) 
               format);
     Run("assert(written and written > 0, 'callback ran before the file was written')");
   }
+  // Only a file is replaced: an (empty) folder at the path is kept and the capture says why it
+  // wrote nothing.
+  const fs::path folder = dir_.path() / "folder.png";
+  fs::create_directories(folder);
+  Run("GameManager.Instanse:CaptureScreen('" + folder.string() + "', nil)");
+  Step(0.016, 3);
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "CaptureScreen: cannot write " + folder.string()));
 }
 
 TEST_F(BootTest, CaptureWithClosedStateWritesAndCallsNothing) {
