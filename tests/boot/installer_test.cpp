@@ -197,15 +197,19 @@ Main* BuildFirstScene(bool debugMode) {
 }
 
 // One start of the game: the first scene with the installer, frames until it hands over.
+// Bounded by time, not frames: a frame costs microseconds while the installer waits for a read
+// on the web request threads, which a loaded machine may not run for longer than any fixed count
+// of frames takes.
 RunResult RunOnce(const engine::LaunchProfile& profile, bool debugMode = false,
-                  bool processStart = false, int maxFrames = 20000) {
+                  bool processStart = false) {
   Main::game_is_first = processStart;
   RunResult r;
   {
     AppFramework::HostRuntime host(profile);
     Main* main = BuildFirstScene(debugMode);
     const engine::ObjectHandle handle = main->handle();
-    for (; r.frames < maxFrames; ++r.frames) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (; std::chrono::steady_clock::now() < giveUp; ++r.frames) {
       host.Tick(0.1);
       const InstallProgress p = Main::Progress();
       if (p.stage == InstallProgress::Stage::Installing ||
