@@ -532,16 +532,34 @@ TEST(Scenes, UnloadDestroysObjectsAndMoveKeepsThem) {
 namespace {
 
 TEST(Clock, ThrottlingWaitsBetweenFramesButNotBeforeTheFirst) {
+  // On a clock of the test's own: a loaded machine may stall the real one between any two
+  // reads, so how long a frame that waits for nothing took says nothing there.
+  using namespace std::chrono_literals;
+  auto now = engine::Clock::SteadyClock::time_point{};
+  int waits = 0;
+  engine::Clock::TimeSource source{[&] { return now; }, [&](auto until) {
+                                     ++waits;
+                                     now = std::max(now, until);
+                                   }};
   engine::Engine e;
-  engine::Clock clock(e, 4);  // a 250 ms budget, far above a frame's own cost
+  engine::Clock clock(e, 4, source);  // a 250 ms budget
   double first = clock.Tick();
+  EXPECT_EQ(waits, 0);
   double second = clock.Tick();
   EXPECT_LT(first, 0.125);
   EXPECT_GE(second, 0.25);
   EXPECT_EQ(e.frameCount(), 2u);
   EXPECT_NEAR(e.time().unscaledTime, first + second, 1e-9);
   clock.set_fps(0);
+  const int waitsBefore = waits;
   EXPECT_LT(clock.Tick(), 0.125);
+  EXPECT_EQ(waits, waitsBefore) << "an unthrottled clock waits for nothing";
+
+  // The steady clock and its sleep, as a run has them: the wait is never shorter than the budget.
+  engine::Engine real;
+  engine::Clock throttled(real, 4);
+  throttled.Tick();
+  EXPECT_GE(throttled.Tick(), 0.25);
 }
 
 TEST(Clock, ASlowFrameIsMadeUpByTheFramesAfterItSoTheRateDoesNotDrift) {

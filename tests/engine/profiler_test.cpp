@@ -2,6 +2,7 @@
 // nesting per thread, full rings, the trace file and the totals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cmath>
 #include <functional>
@@ -222,11 +223,17 @@ TEST_F(ProfilerTest, FrameTimingsFillOnlyWhenMeasured) {
   engine.Tick(0.02);
   EXPECT_EQ(engine.lastFrameTimings().total, 0);
   engine.SetPhaseTiming(true);
-  engine.Tick(0.02);
-  const FrameTimings& t = engine.lastFrameTimings();
-  EXPECT_GE(t.ms[FrameTimings::Render], 2.0);
-  EXPECT_GE(t.total, t.ms[FrameTimings::Render]);
-  EXPECT_LT(t.ms[FrameTimings::Update], 1.0);
+  // The render hook's sleep never shows in Update; a loaded machine may stall any one frame's
+  // empty Update past a millisecond, but not every one of several.
+  double fastestUpdate = 1e9;
+  for (int frame = 0; frame < 8; ++frame) {
+    engine.Tick(0.02);
+    const FrameTimings& t = engine.lastFrameTimings();
+    EXPECT_GE(t.ms[FrameTimings::Render], 2.0);
+    EXPECT_GE(t.total, t.ms[FrameTimings::Render]);
+    fastestUpdate = std::min(fastestUpdate, t.ms[FrameTimings::Update]);
+  }
+  EXPECT_LT(fastestUpdate, 1.0);
 }
 
 TEST_F(ProfilerTest, UnwritableTraceIsRefused) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,7 +42,7 @@ using namespace std::chrono_literals;
 
 // Polls until pred holds or the deadline passes; returns pred's final value.
 bool PollUntil(WebRequestSystem& system, const std::function<bool()>& pred,
-               std::chrono::milliseconds limit = 10s) {
+               std::chrono::milliseconds limit = 60s) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -121,8 +122,13 @@ class LoopbackServer : public apphost_test::LoopbackHttpServer {
                   --concurrent_;
                   res.set_content(req.matches[1].str(), "text/plain");
                 });
-    routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(2500ms);
+    // Holds its answer until the test lets it go (a minute at most): a request that must still
+    // be in flight, or time out first, is then so however long a loaded machine stalls the test.
+    routes().Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      const int generation = slowGeneration_;
+      slowReleased_.wait_for(lock, 60s, [&] { return slowGeneration_ != generation; });
+      ++slowAnswers_;
       res.set_content("late", "text/plain");
     });
     routes().Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
@@ -168,7 +174,19 @@ class LoopbackServer : public apphost_test::LoopbackHttpServer {
     Start();
   }
   ~LoopbackServer() {
+    ReleaseSlow();
     Stop();
+  }
+
+  // Lets every /slow request waiting so far answer.
+  void ReleaseSlow() {
+    std::lock_guard lock(mutex_);
+    ++slowGeneration_;
+    slowReleased_.notify_all();
+  }
+  int slowAnswers() {
+    std::lock_guard lock(mutex_);
+    return slowAnswers_;
   }
 
   int maxConcurrent() const { return maxConcurrent_; }
@@ -187,6 +205,9 @@ class LoopbackServer : public apphost_test::LoopbackHttpServer {
   std::atomic<int> maxConcurrent_{0};
   std::mutex mutex_;
   std::set<int> remotePorts_;
+  std::condition_variable slowReleased_;
+  int slowGeneration_ = 0;
+  int slowAnswers_ = 0;
 };
 
 class WebRequestTest : public ::testing::Test {
@@ -198,7 +219,10 @@ class WebRequestTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    Server().ReleaseSlow();
+    fs::remove_all(dir_);
+  }
 
   // One server for the suite, stopped before the process exits so no handler thread outlives it.
   static void SetUpTestSuite() { server_ = new LoopbackServer(); }
@@ -347,8 +371,9 @@ TEST_F(WebRequestTest, NetworkFailuresCompleteWithAConnectionError) {
     EXPECT_EQ(requests[i]->result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(requests[i]->error(), cases[i].error);
   }
-  // The time-out ended the slow request before the server's answer.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2400ms);
+  // The one-second time-out ended the slow request, long before the server would answer.
+  EXPECT_EQ(Server().slowAnswers(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(requests[0]->responseCode(), 0);
   EXPECT_EQ(requests[2]->responseCode(), 200);  // the status arrived, the body did not
 }
@@ -580,9 +605,10 @@ TEST_F(WebRequestTest, NonRegularFilesFailAtOnceAndNeverBlockAWorker) {
     }
     requests.push_back(WebRequest::Get(FileUrl(dir_ / "plain.txt")));
     requests.back()->SendWebRequest(system);
-    ASSERT_TRUE(PollUntil(system, [&] { return system.inFlightCount() == 0; }, 5s));
+    ASSERT_TRUE(PollUntil(system, [&] { return system.inFlightCount() == 0; }, 20s));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  // A blocked open never returns; a few seconds is what a loaded machine takes for the rest.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   for (size_t i = 0; i + 1 < requests.size(); ++i) {
     SCOPED_TRACE(requests[i]->url());
     EXPECT_EQ(requests[i]->result(), WebRequestResult::ConnectionError);
@@ -819,7 +845,7 @@ TEST_F(WebRequestTest, AnEntryDeclaringAHugeSizeFailsWithoutReservingIt) {
 TEST(WorkerPoolTest, AThrowingJobEndsOnlyItselfAndStopDoesNotWaitOnAStuckOne) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   auto ran = std::make_shared<std::atomic<int>>(0);
-  auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point start;
   {
     WorkerPool pool(2);
     pool.Submit([](size_t) { throw std::bad_alloc(); });
@@ -828,10 +854,12 @@ TEST(WorkerPoolTest, AThrowingJobEndsOnlyItselfAndStopDoesNotWaitOnAStuckOne) {
       while (!release->load()) std::this_thread::sleep_for(1ms);
     });
     pool.Submit([ran](size_t) { ++*ran; });
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
     while (ran->load() < 2 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(1ms);
     EXPECT_EQ(ran->load(), 2);
+    // Timed from the stop alone: a loaded machine may start the pool's threads late.
+    start = std::chrono::steady_clock::now();
     pool.Stop(100ms);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);

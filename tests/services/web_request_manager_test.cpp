@@ -186,7 +186,7 @@ class WebRequestManagerTest : public ::testing::Test {
   }
 
   // Ticks frames until pred holds or the deadline passes; returns pred's final value.
-  bool TickUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
+  bool TickUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 60s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
