@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -55,16 +57,33 @@ namespace {
 void WalkGraphics(const GameObject* go, const GraphicRaycaster* owner, bool root, Vector2 p,
                   int order, int& depth, std::vector<RaycastResult>& out) {
   if (!go->activeInHierarchy()) return;
-  if (auto* canvas = go->GetComponent<Canvas>(); canvas && canvas->isActiveAndEnabled()) {
+  // One type test per component, the transform skipped: a pointer press walks every object of
+  // the canvas, and failed casts were most of its cost.
+  Canvas* canvas = nullptr;
+  Graphic* inline_[4];
+  std::vector<Graphic*> more;
+  size_t count = 0;
+  const Component* transform = go->transform();
+  for (const auto& c : go->components()) {
+    if (c.get() == transform || c->IsDestroyed()) continue;
+    if (auto* g = dynamic_cast<Graphic*>(c.get())) {
+      if (count < std::size(inline_)) inline_[count] = g;
+      else more.push_back(g);
+      ++count;
+    } else if (!canvas) {
+      canvas = dynamic_cast<Canvas*>(c.get());
+    }
+  }
+  if (canvas && canvas->isActiveAndEnabled()) {
     if (!root) {
       auto* r = go->GetComponent<GraphicRaycaster>();
       if (r && r != owner && r->isActiveAndEnabled()) return;
     }
     order = canvas->sortingOrder();  // a nested canvas sorts at its own order only if it overrides
   }
-  for (const auto& c : go->components()) {
-    auto* g = dynamic_cast<Graphic*>(c.get());
-    if (!g || c->IsDestroyed() || !g->isActiveAndEnabled()) continue;
+  for (size_t i = 0; i < count; ++i) {
+    Graphic* g = i < std::size(inline_) ? inline_[i] : more[i - std::size(inline_)];
+    if (!g->isActiveAndEnabled()) continue;
     ++depth;
     if (!g->raycastTarget()) continue;
     Rect r;
@@ -83,7 +102,11 @@ void GraphicRaycaster::Raycast(Vector2 p, std::vector<RaycastResult>& out) {
   auto* canvas = GetComponent<Canvas>();
   if (!canvas || !canvas->isActiveAndEnabled()) return;
   int depth = 0;
+  const size_t first = out.size();
   WalkGraphics(gameObject(), this, true, p, canvas->sortingOrder(), depth, out);
+  // Drawn last is hit first: deepest first, which is the order RaycastAll sorts into (each
+  // graphic's depth is its own, so this changes no tie).
+  std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
 }
 
 void PhysicsRaycaster::Raycast(Vector2 p, std::vector<RaycastResult>& out) {
@@ -134,12 +157,13 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 p) {
   const std::vector<BaseRaycaster*> raycasters = Raycasters();
   for (BaseRaycaster* r : raycasters)
     if (r->isActiveAndEnabled()) r->Raycast(p, hits);
-  std::stable_sort(hits.begin(), hits.end(), [](const RaycastResult& a, const RaycastResult& b) {
+  const auto before = [](const RaycastResult& a, const RaycastResult& b) {
     if (a.world != b.world) return !a.world;
     if (a.world) return a.distance < b.distance;
     if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
     return a.depth > b.depth;
-  });
+  };
+  if (!std::is_sorted(hits.begin(), hits.end(), before)) std::stable_sort(hits.begin(), hits.end(), before);
   return hits;
 }
 
