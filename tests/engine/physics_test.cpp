@@ -420,6 +420,38 @@ TEST(Physics3DTest, TheSameSceneMovesTheSameWayEveryTime) {
   for (int again = 0; again < 2; ++again) EXPECT_EQ(run(), first) << "run " << again + 2;
 }
 
+// A step writes a body's pose to its transform only when the body moved: a turned body floating
+// without gravity and a kinematic one left where it is leave their transforms alone, so the next
+// step finds nothing to sync.
+TEST(Physics3DTest, BodiesAtRestAreNotWrittenBack) {
+  Engine engine;
+  GameObject::Create("floor")->AddComponent<BoxCollider>()->set_size({10, 1, 10});
+  auto* floating = GameObject::Create("floating");
+  floating->transform()->set_position({8, 5, 0});
+  floating->transform()->set_rotation(Quaternion::Euler(10, 20, 30));
+  floating->AddComponent<BoxCollider>();
+  floating->AddComponent<Rigidbody>()->set_useGravity(false);
+  auto* parked = GameObject::Create("parked");
+  parked->transform()->set_position({0, 1, 0});
+  parked->transform()->set_rotation(Quaternion::Euler(0, 35, 0));
+  parked->AddComponent<BoxCollider>();
+  parked->AddComponent<Rigidbody>()->set_isKinematic(true);
+  auto* falling = GameObject::Create("falling");
+  falling->transform()->set_position({-3, 3, 0});
+  falling->AddComponent<BoxCollider>();
+  falling->AddComponent<Rigidbody>();
+  engine.Tick(0.02);
+  const uint64_t before = Transform::changeCount();
+  for (int i = 0; i < 10; ++i) engine.Tick(0.02);
+  EXPECT_EQ(Transform::changeCount(), before + 20) << "only the falling body is written, position and rotation";
+  falling->GetComponent<Rigidbody>()->set_isKinematic(true);
+  engine.Tick(0.02);
+  const uint64_t still = Transform::changeCount();
+  for (int i = 0; i < 10; ++i) engine.Tick(0.02);
+  EXPECT_EQ(Transform::changeCount(), still);
+  EXPECT_EQ(floating->transform()->position(), Vector3(8, 5, 0));
+}
+
 TEST(Physics3DTest, ATriggerOnABodyRidesAlongWithoutPushing) {
   Engine engine;
   auto* floor = GameObject::Create("floor");

@@ -32,9 +32,13 @@ btTransform PoseOf(const Transform* t) {
   return btTransform(btQuaternion(q.x, q.y, q.z, q.w), B(t->position()));
 }
 
+// Within float rounding: origins under 1e-6 apart and rotations whose quaternions (q and -q
+// being the same turn) differ by under 1e-6, about 2e-6 radians. A tolerance on the dot product
+// would have to sit within float's step below 1 and reads a turn of 0.03 degrees as none.
 bool SamePose(const btTransform& a, const btTransform& b) {
-  return (a.getOrigin() - b.getOrigin()).length2() < 1e-12f &&
-         std::fabs(a.getRotation().dot(b.getRotation())) > 1 - 1e-9f;
+  if (!((a.getOrigin() - b.getOrigin()).length2() < 1e-12f)) return false;
+  const btQuaternion p = a.getRotation(), q = b.getRotation();
+  return std::min((p - q).length2(), (p + q).length2()) < 1e-12f;
 }
 
 // A shape in the object's frame, scaled by the transform, centred at the collider's center.
