@@ -28,8 +28,8 @@ void Both(lua::ClassBuilder<Transform>& methods, lua::ClassBuilder<TransformExt>
 // The same for an operation that never calls back into Lua (lua::NoCallbacks): its method form
 // may run through the FFI from compiled Lua.
 template <class F>
-void BothNoCallbacks(lua::ClassBuilder<Transform>& methods, lua::ClassBuilder<TransformExt>& statics,
-                     const char* name, F f) {
+void BothNoCallbacks(lua::ClassBuilder<Transform>& methods,
+                     lua::ClassBuilder<TransformExt>& statics, const char* name, F f) {
   methods.Method(name, f, lua::NoCallbacks);
   statics.StaticFunction(name, f);
 }

@@ -322,8 +322,8 @@ void MakeMembers(const ClassInfo& cls, std::vector<MemberInfo>& members) {
     }
     const std::string& name = e.binding->name;
     if (e.op == Event::Property) {
-      MemberInfo& m = MemberFor(
-          members, name, e.isStatic ? MemberInfo::Kind::StaticProperty : MemberInfo::Kind::Property);
+      const auto kind = e.isStatic ? MemberInfo::Kind::StaticProperty : MemberInfo::Kind::Property;
+      MemberInfo& m = MemberFor(members, name, kind);
       m.getter = e.binding;
       m.setter = e.setter;
       continue;

@@ -275,7 +275,8 @@ TEST_F(ClassTest, FastEntriesGiveTheSameResultsAndErrorsWhenCompiled) {
   };
   for (bool derived : {false, true}) {
     for (const Case& c : cases) {
-      std::unique_ptr<Widget> o = derived ? std::make_unique<Gadget>("o") : std::make_unique<Widget>("o");
+      std::unique_ptr<Widget> o =
+          derived ? std::make_unique<Gadget>("o") : std::make_unique<Widget>("o");
       state.SetGlobal("o", o.get());
       const std::string loop = std::string("for i = 1, 300 do ") + c.body + " end";
       if (c.error) {
