@@ -8,7 +8,9 @@
 
 namespace apphost_test {
 
-// A port nothing listens on: bound once by us, then closed.
+// A port nothing listens on: bound by a socket that never listens and stays open until the
+// process exits, so connections to it are refused and no other test's server, nor a client's
+// own end of a connection, can take the port meanwhile (a closed one could be reused at once).
 inline int ClosedPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -17,7 +19,6 @@ inline int ClosedPort() {
   ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
   return ntohs(addr.sin_port);
 }
 
