@@ -85,6 +85,12 @@ struct ClassRegistry {
 
 // Creates the shared tables and functions; called once by State.
 void InstallClassRegistry(lua_State* L, ClassRegistry& reg);
+// The registry of the state L belongs to (null outside a lua::State).
+ClassRegistry* RegistryOf(lua_State* L);
+// Pushes the registry value at ref.
+void PushRef(lua_State* L, int ref);
+// The class registered for the object's dynamic type, else staticCls.
+ClassInfo* ResolveDynamicClass(ClassRegistry& reg, engine::Object* obj, ClassInfo* staticCls);
 // Turns the unknown-member warnings on or off.
 void SetUnknownMemberWarnings(lua_State* L, ClassRegistry& reg, bool on);
 // Called by State once the value-type metatables exist.
