@@ -121,6 +121,8 @@ int main() {
     return 1;
   }
   const fs::path work = pattern;
+  // The wrapper is to start the program measured beside it: the build this benchmark is in.
+  setenv("APPHOST_PRESET", fs::path(APPHOST_EXE).parent_path().parent_path().filename().c_str(), 1);
   struct Cleanup {
     fs::path dir;
     ~Cleanup() {

@@ -7,7 +7,7 @@
 # keeps its best run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bin="$root/build/default/bench"
+bin="$root/build/${APPHOST_PRESET:-default}/bench"
 with="$bin/bench_profiler_scopes"
 without="$bin/helpers/profiler_noscopes"
 [ -x "$with" ] && [ -x "$without" ] || { echo "profiler_overhead: build the benchmarks first" >&2; exit 1; }
