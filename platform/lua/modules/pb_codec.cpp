@@ -25,8 +25,6 @@ extern "C" {
 
 namespace lua::modules::pbs {
 
-namespace detail {
-
 bool IsUtf8(const uint8_t* s, size_t size) {
   return engine::text::IsValidUtf8(std::string_view(reinterpret_cast<const char*>(s), size));
 }
@@ -60,8 +58,6 @@ bool CallHook(lua_State* L, int ref, const std::string& type, CodecError* error)
     lua_replace(L, -2);
   return true;
 }
-
-}  // namespace detail
 
 namespace {
 

@@ -7,7 +7,11 @@
 
 #include "platform/lua/modules/pb_codec.h"
 
-namespace lua::modules::pbs::detail {
+extern "C" {
+#include <lauxlib.h>  // LUA_NOREF: a type without a hook
+}
+
+namespace lua::modules::pbs {
 
 // Whether the bytes are well-formed UTF-8 (the rule of engine/text/utf8.h).
 bool IsUtf8(const uint8_t* s, size_t size);
@@ -17,4 +21,4 @@ void PushName(lua_State* L, const FieldInfo& f);
 // with *error set (to raise) when the hook fails or the C stack is exhausted.
 bool CallHook(lua_State* L, int ref, const std::string& type, CodecError* error);
 
-}  // namespace lua::modules::pbs::detail
+}  // namespace lua::modules::pbs

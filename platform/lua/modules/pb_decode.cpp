@@ -1,26 +1,11 @@
 // The "pb" decoder: protocol-buffer bytes read along their type's plan into a Lua table.
 #include "platform/lua/modules/pb_codec.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
-extern "C" {
-#include <lauxlib.h>
-}
-
-#include <mutex>
-#include <set>
-
-#include "platform/engine/base/closest_name.h"
-#include "platform/engine/base/log.h"
-#include "platform/engine/text/utf8.h"
-#include "platform/lua/c_stack.h"
 #include "platform/lua/modules/pb_codec_private.h"
 #include "platform/lua/modules/pb_wire.h"
 
@@ -29,11 +14,6 @@ namespace lua::modules::pbs {
 namespace {
 
 using Type = gpb::FieldDescriptor;
-using detail::CallHook;
-using detail::IsUtf8;
-using detail::PushName;
-
-// ---- decoding ----
 
 class Decoder {
  public:

@@ -3,24 +3,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <string_view>
-
-extern "C" {
-#include <lauxlib.h>
-}
-
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "platform/engine/base/closest_name.h"
 #include "platform/engine/base/log.h"
-#include "platform/engine/text/utf8.h"
-#include "platform/lua/c_stack.h"
 #include "platform/lua/modules/pb_codec_private.h"
 #include "platform/lua/modules/pb_wire.h"
 
@@ -29,9 +21,6 @@ namespace lua::modules::pbs {
 namespace {
 
 using Type = gpb::FieldDescriptor;
-using detail::CallHook;
-using detail::IsUtf8;
-using detail::PushName;
 
 // Development mode: a key of the table that is no field of the message is dropped by the
 // encoding; say so, once per type and key, so a misspelt save field is not lost unseen.
@@ -95,8 +84,6 @@ constexpr auto kIntegerKinds = [] {
 const char* TypeName(lua_State* L, int index) {
   return lua_typename(L, lua_type(L, index));
 }
-
-// ---- encoding ----
 
 class Encoder {
  public:
