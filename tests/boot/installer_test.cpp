@@ -232,6 +232,13 @@ RunResult RunOnce(const engine::LaunchProfile& profile, bool debugMode = false,
   return r;
 }
 
+// Frames until `done` entries are installed, bounded by time like RunOnce.
+void TickUntilDone(AppFramework::HostRuntime& host, int done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (Main::Progress().done < done && std::chrono::steady_clock::now() < giveUp) host.Tick(0.1);
+  ASSERT_GE(Main::Progress().done, done) << "the installation stopped short";
+}
+
 struct Settings {
   std::optional<int> version;
   std::optional<int> isNew;
@@ -420,7 +427,7 @@ TEST_F(InstallerTest, InterruptedCopyWritesTheRemainingEntriesBack) {
   {
     AppFramework::HostRuntime host(profile);
     Main* main = BuildFirstScene(false);
-    while (Main::Progress().done < 60) host.Tick(0.1);
+    TickUntilDone(host, 60);
     EXPECT_LT(Main::Progress().done, 300);
     engine::Object::DestroyImmediate(main->gameObject());
   }
@@ -546,7 +553,7 @@ TEST_F(InstallerTest, NewVersionDiscardsTheOldVersionsPendingList) {
   {
     AppFramework::HostRuntime host(profile);
     BuildFirstScene(false);
-    while (Main::Progress().done < 30) host.Tick(0.1);
+    TickUntilDone(host, 30);
     // No destruction step: as after a kill, the full pending list of version 1 stays.
   }
   ASSERT_TRUE(fs::exists(data() / "needunzipfile.txt"));
