@@ -1,9 +1,9 @@
 #include "app/commands.h"
-#include "app/scene_schema.h"
 #include "app/device_profile.h"
 #include "app/host_input.h"
 #include "app/live_reload.h"
 #include "app/lua_restart.h"
+#include "app/scene_schema.h"
 #include "app/session.h"
 #include "app/window.h"
 
@@ -32,26 +32,25 @@
 #include <random>
 #include <thread>
 
+#include "host/behaviortree/lua_task.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/host_runtime.h"
-#include "host/behaviortree/lua_task.h"
-#include "platform/lua/file_reader.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/asset_files.h"
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/scene_manager.h"
-#include "platform/engine/core/clock.h"
 #include "platform/engine/base/file_io.h"
-#include "platform/engine/graphics/framebuffer.h"
 #include "platform/engine/base/log.h"
-#include "platform/engine/device/prefs.h"
-#include "platform/engine/device/profile.h"
-#include "platform/engine/render/profiler_overlay.h"
 #include "platform/engine/base/random.h"
 #include "platform/engine/base/strings.h"
+#include "platform/engine/core/clock.h"
+#include "platform/engine/device/prefs.h"
+#include "platform/engine/device/profile.h"
+#include "platform/engine/graphics/framebuffer.h"
 #include "platform/engine/graphics/screen.h"
 #include "platform/engine/render/error_screen.h"
+#include "platform/engine/render/profiler_overlay.h"
 #include "platform/lua/error_log.h"
 #include "platform/lua/file_reader.h"
 #include "platform/sdk/ad_mediation.h"
@@ -81,8 +80,8 @@ std::string DefaultPackageDir(const std::string& name) {
 // The launch profile: in development mode the project's Assets folder plays the packaged
 // folder; in packaged mode the profile points at the package `apphost pack` built.
 bool MakeProfile(const RunOptions& options, bool development, const fs::path& game,
-                 const std::string& packages, const std::string& data,
-                 engine::LaunchProfile* out, std::string* error) {
+                 const std::string& packages, const std::string& data, engine::LaunchProfile* out,
+                 std::string* error) {
   const fs::path assets = game / "Assets";
   const std::string name = PackageName(game);
   if (options.platform == "editor") {
@@ -95,7 +94,8 @@ bool MakeProfile(const RunOptions& options, bool development, const fs::path& ga
     }
     *out = engine::LaunchProfile::LinuxPlayer(assets.string(), data);
   } else if (options.platform == "linux") {
-    *out = engine::LaunchProfile::LinuxPlayer((fs::path(packages) / (name + ".linux")).string(), data);
+    *out =
+        engine::LaunchProfile::LinuxPlayer((fs::path(packages) / (name + ".linux")).string(), data);
   } else {
     *out = engine::LaunchProfile::Android((fs::path(packages) / (name + ".apk")).string(), data);
   }
@@ -142,8 +142,12 @@ void FollowPackage(const std::string& data, const std::string& digest, int mainV
 namespace {
 
 std::atomic<bool> g_restartRequested{false};
-void RequestRestart() { g_restartRequested.store(true); }
-bool TakeRestartRequest() { return g_restartRequested.exchange(false); }
+void RequestRestart() {
+  g_restartRequested.store(true);
+}
+bool TakeRestartRequest() {
+  return g_restartRequested.exchange(false);
+}
 
 // HostArgs.Restart(): the game starts again from its first scene at the end of this frame.
 int HostRestart(lua_State*) {
@@ -230,7 +234,8 @@ class StrictErrors {
     lua::ErrorLog::Reset();
     enabled_.store(strict);
     stopped_.store(false);
-    if (strict) observer_ = lua::ErrorLog::AddObserver([](const std::string&) { stopped_.store(true); });
+    if (strict)
+      observer_ = lua::ErrorLog::AddObserver([](const std::string&) { stopped_.store(true); });
   }
   ~StrictErrors() { lua::ErrorLog::RemoveObserver(observer_); }
   StrictErrors(const StrictErrors&) = delete;
@@ -266,13 +271,14 @@ class SceneFailures {
       anyLoaded_ = true;
       firstFailed_ = false;
     });
-    failed_ = engine::SceneManager::AddSceneLoadFailed([this](std::string_view, const std::string&) {
-      if (strict_) stop_ = strictFailed_ = true;
-      if (development_ && !anyLoaded_) {
-        firstFailed_ = true;
-        stop_ = stop_ || stopAtOnce_;
-      }
-    });
+    failed_ =
+        engine::SceneManager::AddSceneLoadFailed([this](std::string_view, const std::string&) {
+          if (strict_) stop_ = strictFailed_ = true;
+          if (development_ && !anyLoaded_) {
+            firstFailed_ = true;
+            stop_ = stop_ || stopAtOnce_;
+          }
+        });
   }
   ~SceneFailures() {
     engine::SceneManager::RemoveListener(loaded_);
@@ -354,7 +360,8 @@ void WriteFrame(const std::string& path) {
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (!engine::WriteFileDurably(
-          path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error))
+          path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+          &error))
     engine::Log::Error("apphost: the screenshot was not written: " + error);
   else
     engine::Log::Info("apphost: screenshot written to " + path);
@@ -370,8 +377,8 @@ std::uint64_t FreshSeed() {
 // started in one frame has finished by the next.
 void MakeDeterministic(std::uint64_t seed) {
   AppFramework::Util::SeedRandom(seed);
-  engine::Random::InitState(static_cast<int>(static_cast<std::uint32_t>(seed >> 32) ^
-                                             static_cast<std::uint32_t>(seed)));
+  engine::Random::InitState(
+      static_cast<int>(static_cast<std::uint32_t>(seed >> 32) ^ static_cast<std::uint32_t>(seed)));
   AppFramework::Main::copyBudgetSeconds = 1e9;
   sdk::AdMediation::SetFrameStepped(true);
 }
@@ -386,7 +393,8 @@ void AwaitTransfers(engine::WebRequestSystem& web) {
 std::string AdUnitName(std::string_view key) {
   static const char* kinds[] = {"rewardedVideo", "native", "banner", "interstitial"};
   const size_t colon = key.find(':');
-  const int kind = colon == std::string_view::npos ? -1 : std::atoi(std::string(key.substr(0, colon)).c_str());
+  const int kind =
+      colon == std::string_view::npos ? -1 : std::atoi(std::string(key.substr(0, colon)).c_str());
   const std::string placement(colon == std::string_view::npos ? key : key.substr(colon + 1));
   return (kind >= 0 && kind < 4 ? kinds[kind] : "unknown") + std::string("/") + placement;
 }
@@ -436,7 +444,8 @@ int Run(const RunOptions& options) {
     effective.release = !session.header.debug;
     effective.splashSeconds = session.header.splash;
     effective.args.clear();
-    for (const auto& [key, value] : session.header.args) effective.args.push_back(key + "=" + value);
+    for (const auto& [key, value] : session.header.args)
+      effective.args.push_back(key + "=" + value);
     if (options.platformGiven && options.platform != session.header.platform) {
       std::cerr << "apphost: the recording was made with --platform " << session.header.platform
                 << ", not " << options.platform << "\n";
@@ -446,8 +455,9 @@ int Run(const RunOptions& options) {
   }
   // A game tells a person's window from a headless run by HostArgs.window; a recording keeps
   // it among its arguments, so the replay sees the game the person played.
-  if (options.window && std::none_of(effective.args.begin(), effective.args.end(),
-                                     [](const std::string& kv) { return kv.rfind("window=", 0) == 0; }))
+  if (options.window &&
+      std::none_of(effective.args.begin(), effective.args.end(),
+                   [](const std::string& kv) { return kv.rfind("window=", 0) == 0; }))
     effective.args.push_back("window=1");
   int width = 0, height = 0;
   if (!options.size.empty() && !ParseSize(options.size, &width, &height)) {
@@ -491,7 +501,8 @@ int Run(const RunOptions& options) {
   if (replaying) {
     if (!session.header.device.is_null() &&
         !ApplyDeviceProfile(session.header.device, profile, &error)) {
-      std::cerr << "apphost: " << options.replay << ": the recorded device profile: " << error << "\n";
+      std::cerr << "apphost: " << options.replay << ": the recorded device profile: " << error
+                << "\n";
       return 2;
     }
     profile.screenWidth = session.header.width;
@@ -621,10 +632,11 @@ int Run(const RunOptions& options) {
     }
   }
   ProgressBar bar;
-  bar.SetSummarySink([&](const std::string& line) { logFile->Write(engine::LogLevel::Info, line); });
+  bar.SetSummarySink(
+      [&](const std::string& line) { logFile->Write(engine::LogLevel::Info, line); });
   double elapsed = 0;
-  std::uint64_t frame = 0;     // frames ticked
-  size_t nextEvent = 0;        // the replay's next recorded event
+  std::uint64_t frame = 0;  // frames ticked
+  size_t nextEvent = 0;     // the replay's next recorded event
   bool diverged = false;
   std::uint64_t divergedAt = 0;  // the frame where the replay left the recording
   bool windowOpen = true;
@@ -646,10 +658,10 @@ int Run(const RunOptions& options) {
     if (matchedNotes >= recordedNotes.size() || recordedNotes[matchedNotes] != seen) {
       diverged = true;
       divergedAt = e.frame;
-      engine::Log::Warning("apphost: the replay left the recording at frame " +
-                           std::to_string(e.frame) + ": it has " + seen + ", the recording " +
-                           (matchedNotes < recordedNotes.size() ? recordedNotes[matchedNotes]
-                                                                : "nothing more"));
+      engine::Log::Warning(
+          "apphost: the replay left the recording at frame " + std::to_string(e.frame) +
+          ": it has " + seen + ", the recording " +
+          (matchedNotes < recordedNotes.size() ? recordedNotes[matchedNotes] : "nothing more"));
     }
     ++matchedNotes;
   };
@@ -709,8 +721,10 @@ int Run(const RunOptions& options) {
     if (reload && AppFramework::LuaManager::Instanse() &&
         AppFramework::LuaManager::Instanse()->state())
       reload->Apply(AppFramework::LuaManager::Instanse()->state()->L());
-    if (options.manualClock) dt = 1.0 / (options.fps > 0 ? options.fps : 60);
-    else if (!replaying) dt = clock->Measure();
+    if (options.manualClock)
+      dt = 1.0 / (options.fps > 0 ? options.fps : 60);
+    else if (!replaying)
+      dt = clock->Measure();
     elapsed += dt;
     if (deterministic) engine::WallClock::Pin(epoch + elapsed);
     profiler.BeforeFrame(n);
@@ -722,7 +736,8 @@ int Run(const RunOptions& options) {
     if (profiler.IsActive() || overlay.visible()) {
       const FrameSample sample = SampleFrame(
           *host,
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tickStart).count());
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tickStart)
+              .count());
       profiler.AfterFrame(n, sample);
       if (overlay.visible())
         overlay.Record(sample.frameMs, host->engine().lastFrameTimings(), sample.luaKB,
@@ -790,9 +805,9 @@ int Run(const RunOptions& options) {
       frame < session.deltas.size()) {
     diverged = true;
     divergedAt = frame;
-    engine::Log::Warning("apphost: the replay left the recording at frame " +
-                         std::to_string(frame) + ": the game quit, the recording goes on to frame " +
-                         std::to_string(session.deltas.size()));
+    engine::Log::Warning(
+        "apphost: the replay left the recording at frame " + std::to_string(frame) +
+        ": the game quit, the recording goes on to frame " + std::to_string(session.deltas.size()));
   }
 
   bool screenshotMissing = false;
@@ -866,10 +881,9 @@ void TickProfiled(AppFramework::HostRuntime& host, double dt) {
   gLuaProfiler->BeforeFrame(frame);
   const auto start = std::chrono::steady_clock::now();
   host.Tick(dt);
-  gLuaProfiler->AfterFrame(
-      frame, SampleFrame(host, std::chrono::duration<double, std::milli>(
-                                   std::chrono::steady_clock::now() - start)
-                                   .count()));
+  gLuaProfiler->AfterFrame(frame, SampleFrame(host, std::chrono::duration<double, std::milli>(
+                                                        std::chrono::steady_clock::now() - start)
+                                                        .count()));
 }
 
 // Ends the trace of `apphost lua` before a quick exit; false when it could not be written.
@@ -932,8 +946,9 @@ int HostStep(lua_State* L) {
 // Host.Restart(): the game starts again from its first scene now, between two steps.
 int HostRestartNow(lua_State* L) {
   if (SlotHost(L)->engine().inTick())
-    return luaL_error(L, "Host.Restart cannot run inside a frame (HostArgs.Restart() restarts at "
-                         "the end of it)");
+    return luaL_error(L,
+                      "Host.Restart cannot run inside a frame (HostArgs.Restart() restarts at "
+                      "the end of it)");
   if (!g_luaRestart) return luaL_error(L, "Host.Restart: this host cannot restart its game");
   return RestartOrPushError(L) ? 0 : lua_error(L);
 }
@@ -1077,11 +1092,11 @@ int RunLua(const LuaOptions& options) {
         return 1;
       }
     }
-    profile = engine::LaunchProfile::Android(
-        (packages / (PackageName(project) + ".apk")).string(), data);
+    profile =
+        engine::LaunchProfile::Android((packages / (PackageName(project) + ".apk")).string(), data);
   } else if (options.platform == "linux") {
-    profile = engine::LaunchProfile::LinuxPlayer((isProject ? project / "Assets" : project).string(),
-                                                 data);
+    profile = engine::LaunchProfile::LinuxPlayer(
+        (isProject ? project / "Assets" : project).string(), data);
   } else {
     profile = engine::LaunchProfile::Editor(project.string(), data);
   }
@@ -1225,8 +1240,9 @@ int RunLua(const LuaOptions& options) {
 
   bool ok = !options.runMain || runMain();
   // The file given, by its path: its name is no module name.
-  if (ok) ok = state->DoString(source, "@" + lua::FileReader::Instance().SourceName(file.string()))
-                   .has_value();
+  if (ok)
+    ok = state->DoString(source, "@" + lua::FileReader::Instance().SourceName(file.string()))
+             .has_value();
   watchdog.Finish();
   g_luaReload = nullptr;
   g_luaRestart = nullptr;
@@ -1240,7 +1256,7 @@ int RunLua(const LuaOptions& options) {
   }
   if (!ok || !profileWritten) return strict.Finish(1);
   return strict.Finish(engine::Application::IsQuitRequested() ? engine::Application::QuitExitCode()
-                                                               : 0);
+                                                              : 0);
 }
 
 int Schema(const SchemaOptions& options) {

@@ -25,8 +25,8 @@ struct RunOptions {
   std::string screenshot;
   std::vector<std::string> screenshotsAt;  // "N:FILE": frame N (counted as --frames counts)
   bool manualClock = false;  // headless: each frame 1/fps of game time, fixed seed and calendar
-  bool debug = false;    // development mode: Lua sources straight from the project
-  bool release = false;  // packaged mode (the default except for the editor profile)
+  bool debug = false;        // development mode: Lua sources straight from the project
+  bool release = false;      // packaged mode (the default except for the editor profile)
   std::vector<std::string> args;  // key=value
   double splashSeconds = 1.0;     // the logo's time on screen at the first start
   std::string device;             // device profile: location and ad units (JSON)
@@ -47,18 +47,18 @@ struct LuaOptions {
   std::string file;
   std::string platform = "editor";
   std::string dataDir;
-  std::string device;  // device profile: location and ad units (JSON)
-  bool strict = false;  // the first Lua error ends the run with a failing exit
-  std::string game;     // the project folder; the nearest parent of FILE holding Assets/ if empty
-  bool runMain = false;  // run the game's Main before FILE
+  std::string device;     // device profile: location and ad units (JSON)
+  bool strict = false;    // the first Lua error ends the run with a failing exit
+  std::string game;       // the project folder; the nearest parent of FILE holding Assets/ if empty
+  bool runMain = false;   // run the game's Main before FILE
   double luaTimeout = 5;  // seconds Lua may run without a Host.Step; 0: no limit
   bool watch = false;     // Host.Step first reloads what changed in the project
   ProfileOptions profile;
 };
 
 struct SchemaOptions {
-  std::string kind;    // "profile" or "scene"
-  std::string output;  // standard output when empty
+  std::string kind;       // "profile" or "scene"
+  std::string output;     // standard output when empty
   bool markdown = false;  // scene: the docs' field table instead of the schema
 };
 

@@ -51,7 +51,8 @@ bool ParseFrameWindow(const std::string& text, uint64_t* first, uint64_t* last) 
   const size_t colon = text.find(':');
   if (colon == std::string::npos || colon == 0) return false;
   auto number = [](const std::string& part, uint64_t* out) {
-    if (part.empty() || part.size() > 18 || part.find_first_not_of("0123456789") != std::string::npos)
+    if (part.empty() || part.size() > 18 ||
+        part.find_first_not_of("0123456789") != std::string::npos)
       return false;
     *out = std::stoull(part);
     return true;
@@ -75,18 +76,18 @@ bool FrameProfiler::Open(const ProfileOptions& options, std::string* error) {
     return true;
   }
   if (!options.frames.empty() && !ParseFrameWindow(options.frames, &first_, &last_)) {
-    *error = "--profile-frames must be A:B, frame numbers from 1 with A <= B (or A: to the end), got " +
-             options.frames;
+    *error =
+        "--profile-frames must be A:B, frame numbers from 1 with A <= B (or A: to the end), got " +
+        options.frames;
     return false;
   }
   engine::ProfileSession::Options so;
   so.tracePath = options.trace;
   so.totals = options.stats;
   if (!session_.Open(so, error)) return false;
-  static const char* names[kCounters] = {"Frame time (ms)", "Lua memory (KB)",
-                                         "Objects alive",   "Draw calls",
-                                         "Bundles loaded",  "Requests in flight",
-                                         "Lua GC (ms, sampled)"};
+  static const char* names[kCounters] = {
+      "Frame time (ms)", "Lua memory (KB)",    "Objects alive",       "Draw calls",
+      "Bundles loaded",  "Requests in flight", "Lua GC (ms, sampled)"};
   for (int i = 0; i < kCounters; ++i)
     counters_[i] = engine::Profiler::Intern(names[i], engine::ProfileCategory::Counter);
   engine::Profiler::SetThreadName("Main");
@@ -131,9 +132,9 @@ void FrameProfiler::AfterFrame(uint64_t frame, const FrameSample& sample) {
   frameMs_.push_back(sample.frameMs);
   peakLuaKB_ = std::max(peakLuaKB_, sample.luaKB);
   const double gcMs = TakeGcSamples();
-  const double values[kCounters] = {sample.frameMs,   sample.luaKB,   sample.objects,
-                                    sample.drawCalls, sample.bundles, sample.requests,
-                                    gcMs};
+  const double values[kCounters] = {
+      sample.frameMs,  sample.luaKB, sample.objects, sample.drawCalls, sample.bundles,
+      sample.requests, gcMs};
   for (int i = 0; i < kCounters; ++i) engine::Profiler::Counter(counters_[i], values[i]);
   // Past the window nothing more is recorded.
   if (frame == last_) {
@@ -210,8 +211,9 @@ bool FrameProfiler::Finish(std::ostream& out) {
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::snprintf(line, sizeof line, "  peak Lua memory: %.0f KB (at frame ends)  peak RSS: %.1f MB\n",
-                peakLuaKB_, static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::snprintf(line, sizeof line,
+                "  peak Lua memory: %.0f KB (at frame ends)  peak RSS: %.1f MB\n", peakLuaKB_,
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
   out << line;
   return written;
 }

@@ -29,7 +29,7 @@ struct FrameSample {
   double luaKB = 0;
   double objects = 0;  // engine objects alive
   double drawCalls = 0;
-  double bundles = 0;  // asset bundles loaded
+  double bundles = 0;   // asset bundles loaded
   double requests = 0;  // web requests in flight
 };
 FrameSample SampleFrame(AppFramework::HostRuntime& host, double frameMs);

@@ -17,10 +17,14 @@ engine::InputSystem* InputOrError(lua_State* L) {
 int Pointer(lua_State* L) {
   const char* kind = luaL_checkstring(L, 1);
   engine::PointerKind k;
-  if (std::strcmp(kind, "down") == 0) k = engine::PointerKind::Down;
-  else if (std::strcmp(kind, "move") == 0) k = engine::PointerKind::Move;
-  else if (std::strcmp(kind, "up") == 0) k = engine::PointerKind::Up;
-  else return luaL_argerror(L, 1, "expected \"down\", \"move\" or \"up\"");
+  if (std::strcmp(kind, "down") == 0)
+    k = engine::PointerKind::Down;
+  else if (std::strcmp(kind, "move") == 0)
+    k = engine::PointerKind::Move;
+  else if (std::strcmp(kind, "up") == 0)
+    k = engine::PointerKind::Up;
+  else
+    return luaL_argerror(L, 1, "expected \"down\", \"move\" or \"up\"");
   const float x = static_cast<float>(luaL_checknumber(L, 2));
   const float y = static_cast<float>(luaL_checknumber(L, 3));
   const int id = static_cast<int>(luaL_optinteger(L, 4, -1));
@@ -53,7 +57,8 @@ int Key(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   luaL_checktype(L, 2, LUA_TBOOLEAN);
   const int key = engine::KeyIndex(name);
-  if (key < 0) return luaL_argerror(L, 1, "unknown key name (\"a\", \"space\", \"left shift\", \"f5\"...)");
+  if (key < 0)
+    return luaL_argerror(L, 1, "unknown key name (\"a\", \"space\", \"left shift\", \"f5\"...)");
   InputOrError(L)->InjectKey(key, lua_toboolean(L, 2) != 0);
   return 0;
 }

@@ -93,12 +93,13 @@ int HostAdEvent(lua_State* L) {
     const int t = lua_type(L, i);
     if (t != LUA_TNIL && t != LUA_TBOOLEAN && t != LUA_TNUMBER && t != LUA_TSTRING &&
         !(t == LUA_TUSERDATA && lua::Stack<sdk::CallbackInfo*>::Is(L, i)) && t != LUA_TTABLE)
-      return luaL_argerror(L, i, "string, number, boolean, nil, callback info or a table of its fields expected");
+      return luaL_argerror(
+          L, i, "string, number, boolean, nil, callback info or a table of its fields expected");
     // The only numbers ad events take are int progress values.
     if (t == LUA_TNUMBER && !sdk::IsAdProgress(lua_tonumber(L, i)))
       return luaL_argerror(
-          L, i, lua_pushfstring(L, "progress must be %s, got %s", sdk::kAdProgressRule,
-                                Describe(L, i)));
+          L, i,
+          lua_pushfstring(L, "progress must be %s, got %s", sdk::kAdProgressRule, Describe(L, i)));
   }
   // Tables become callback infos first: on a bad field, nothing with a destructor is alive yet.
   for (int i = 3; i <= top; ++i)
@@ -147,7 +148,9 @@ int HostAdEvent(lua_State* L) {
     else
       raise(lua::Stack<IN>::Get(L, 1));
   }
-  if (!raised) return luaL_error(L, "Host.AdEvent: the listener has no event '%s' taking these arguments", event);
+  if (!raised)
+    return luaL_error(L, "Host.AdEvent: the listener has no event '%s' taking these arguments",
+                      event);
   return 0;
 }
 

@@ -11,12 +11,12 @@
 
 #include "platform/engine/assets/asset_files.h"
 #include "platform/engine/assets/scene_manager.h"
-#include "platform/engine/core/engine.h"
-#include "platform/engine/core/game_object.h"
-#include "platform/engine/ui/ui_graphic.h"
-#include "platform/engine/core/scene.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/scene.h"
+#include "platform/engine/ui/ui_graphic.h"
 #include "platform/lua/state.h"
 
 namespace fs = std::filesystem;
@@ -82,7 +82,6 @@ end
 
 char kReloadKey;
 
-
 bool IsLoaded(lua_State* L, const std::string& module) {
   lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
   lua_getfield(L, -1, module.c_str());
@@ -145,8 +144,8 @@ LiveReload::~LiveReload() {
 }
 
 void LiveReload::Watch(const std::string& dir) {
-  const int wd = ::inotify_add_watch(fd_, dir.c_str(),
-                                     IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR);
+  const int wd =
+      ::inotify_add_watch(fd_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR);
   if (wd >= 0) dirs_[wd] = dir;
 }
 
@@ -212,8 +211,8 @@ bool LiveReload::ReloadModule(lua_State* L, const std::string& name, const std::
   const bool ok = lua_toboolean(L, -2) != 0;
   if (!ok) {
     const char* why = lua_tostring(L, -1);
-    lua::LogLuaError(std::string("reloading ") + chunk.substr(1) + " failed, the old code stays: " +
-                     (why ? why : "(no message)"));
+    lua::LogLuaError(std::string("reloading ") + chunk.substr(1) +
+                     " failed, the old code stays: " + (why ? why : "(no message)"));
   }
   lua_pop(L, 2);
   return ok;
@@ -249,14 +248,16 @@ void LiveReload::Apply(lua_State* L) {
   }
   if (reloadScene) {
     engine::Scene* active = engine::SceneManager::GetActiveScene();
-    const fs::path file = fs::path(assets_) / "Scenes" / ((active ? active->name() : "") + ".scene");
+    const fs::path file =
+        fs::path(assets_) / "Scenes" / ((active ? active->name() : "") + ".scene");
     std::error_code ec;
     if (active && fs::is_regular_file(file, ec)) {
       engine::Log::Info("apphost: reloading the scene " + active->name());
       engine::SceneManager::LoadScene(active->name());
     } else {
-      engine::Log::Info("apphost: a scene or prefab changed; the active scene is not a scene "
-                        "file, F5 restarts the game with it");
+      engine::Log::Info(
+          "apphost: a scene or prefab changed; the active scene is not a scene "
+          "file, F5 restarts the game with it");
     }
   }
 }

@@ -28,10 +28,13 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   runCmd->add_option("--seconds", run.seconds, "Stop after S seconds (0: until the game quits)")
       ->check(CLI::NonNegativeNumber);
-  runCmd->add_option("--fps", run.fps, "Frame rate (0: unthrottled)")->check(CLI::NonNegativeNumber);
-  runCmd->add_option("--screenshot", run.screenshot, "Capture the last frame to FILE (.jpg or PNG)");
-  runCmd->add_option("--screenshot-at", run.screenshotsAt,
-                     "N:FILE: capture frame N (counted as --frames counts) to FILE; repeatable")
+  runCmd->add_option("--fps", run.fps, "Frame rate (0: unthrottled)")
+      ->check(CLI::NonNegativeNumber);
+  runCmd->add_option("--screenshot", run.screenshot,
+                     "Capture the last frame to FILE (.jpg or PNG)");
+  runCmd
+      ->add_option("--screenshot-at", run.screenshotsAt,
+                   "N:FILE: capture frame N (counted as --frames counts) to FILE; repeatable")
       ->check([](const std::string& v) {
         const size_t colon = v.find(':');
         const bool digits = colon > 0 && colon != std::string::npos &&
@@ -40,16 +43,18 @@ int main(int argc, char** argv) {
                    ? std::string()
                    : std::string("expected N:FILE with a frame N from 1");
       });
-  runCmd->add_flag("--manual-clock", run.manualClock,
-                   "Headless: every frame is 1/fps seconds of game time (1/60 with --fps 0), run "
-                   "unthrottled with a fixed seed and calendar, so the same run draws the same frames");
+  runCmd->add_flag(
+      "--manual-clock", run.manualClock,
+      "Headless: every frame is 1/fps seconds of game time (1/60 with --fps 0), run "
+      "unthrottled with a fixed seed and calendar, so the same run draws the same frames");
   runCmd->add_option("--arg", run.args, "key=value for the scripts (the global table HostArgs)")
       ->check([](const std::string& v) {
         return v.find('=') == std::string::npos ? std::string("expected key=value") : std::string();
       });
   runCmd->add_option("--packages", run.packageDir, "Folder for the built packages");
-  runCmd->add_option("--device", run.device,
-                     "Device profile (JSON): location, ad units, safe area (apphost schema profile)")
+  runCmd
+      ->add_option("--device", run.device,
+                   "Device profile (JSON): location, ad units, safe area (apphost schema profile)")
       ->check(CLI::ExistingFile);
   runCmd->add_option("--splash", run.splashSeconds, "Seconds the logo shows at start (default 1)")
       ->check(CLI::NonNegativeNumber);
@@ -59,22 +64,26 @@ int main(int argc, char** argv) {
   runCmd->add_flag("--release", run.release,
                    "Packaged mode: pack when needed, install, run the installed game (the "
                    "default for linux and android)");
-  runCmd->add_flag("--window", run.window,
-                   "Play in a desktop window: the mouse touches, the keyboard types, closing quits");
+  runCmd->add_flag(
+      "--window", run.window,
+      "Play in a desktop window: the mouse touches, the keyboard types, closing quits");
   runCmd->add_option("--size", run.size, "Screen size WIDTHxHEIGHT instead of the profile's");
-  runCmd->add_option("--max-texture-size", run.maxTextureSize,
-                     "Refuse textures wider or taller than N pixels (default 8192)")
+  runCmd
+      ->add_option("--max-texture-size", run.maxTextureSize,
+                   "Refuse textures wider or taller than N pixels (default 8192)")
       ->check(CLI::Range(1, 65536));
   runCmd->add_option("--record", run.record,
                      "Write the session's input, SDK events and frame times to FILE (JSON lines)");
   runCmd->add_option("--replay", run.replay,
                      "Run headless from a recording, frame for frame, on its frame times");
-  runCmd->add_option("--lua-timeout", run.luaTimeout,
-                     "Interrupt Lua code running S seconds in one frame, naming its line (default "
-                     "5 with --debug, 0 = off otherwise; on, Lua runs without its compiler)")
+  runCmd
+      ->add_option("--lua-timeout", run.luaTimeout,
+                   "Interrupt Lua code running S seconds in one frame, naming its line (default "
+                   "5 with --debug, 0 = off otherwise; on, Lua runs without its compiler)")
       ->check(CLI::NonNegativeNumber);
-  runCmd->add_flag("--watch", run.watch,
-                   "With --debug: reload changed Lua modules, scenes and prefabs while the game runs");
+  runCmd->add_flag(
+      "--watch", run.watch,
+      "With --debug: reload changed Lua modules, scenes and prefabs while the game runs");
   runCmd->add_flag("--strict", run.strict,
                    "Fail on Lua errors: stop after the frame of the first one, exit status 1");
 
@@ -93,7 +102,9 @@ int main(int argc, char** argv) {
 
   apphost::PackOptions pack;
   auto* packCmd = app.add_subcommand("pack", "Build GAME's packaged content and packages into OUT");
-  packCmd->add_option("GAME", pack.game, "Game project folder")->required()->check(CLI::ExistingDirectory);
+  packCmd->add_option("GAME", pack.game, "Game project folder")
+      ->required()
+      ->check(CLI::ExistingDirectory);
   packCmd->add_option("OUT", pack.out, "Output folder")->required();
   packCmd->add_flag("--force", pack.force, "Pack even when the package is up to date");
 
@@ -103,16 +114,19 @@ int main(int argc, char** argv) {
   luaCmd->add_option("--platform", lua.platform, "android, editor or linux")
       ->check(CLI::IsMember({"android", "editor", "linux"}));
   luaCmd->add_option("--data", lua.dataDir, "Persistent data folder");
-  luaCmd->add_option("--device", lua.device,
-                     "Device profile (JSON): location, ad units, safe area (apphost schema profile)")
+  luaCmd
+      ->add_option("--device", lua.device,
+                   "Device profile (JSON): location, ad units, safe area (apphost schema profile)")
       ->check(CLI::ExistingFile);
-  luaCmd->add_option("--game", lua.game,
-                     "Game project folder (default: the nearest folder above FILE holding Assets/)")
+  luaCmd
+      ->add_option("--game", lua.game,
+                   "Game project folder (default: the nearest folder above FILE holding Assets/)")
       ->check(CLI::ExistingDirectory);
   luaCmd->add_flag("--main", lua.runMain, "Run the game's Main first, as the game starts");
-  luaCmd->add_option("--lua-timeout", lua.luaTimeout,
-                     "Interrupt Lua code running S seconds without a Host.Step, naming its line "
-                     "(default 5, 0 = off; on, Lua runs without its compiler)")
+  luaCmd
+      ->add_option("--lua-timeout", lua.luaTimeout,
+                   "Interrupt Lua code running S seconds without a Host.Step, naming its line "
+                   "(default 5, 0 = off; on, Lua runs without its compiler)")
       ->check(CLI::NonNegativeNumber);
   luaCmd->add_flag("--watch", lua.watch,
                    "Host.Step first reloads the project's changed Lua modules, scenes and prefabs");
@@ -133,19 +147,22 @@ int main(int argc, char** argv) {
   schemaCmd->add_option("-o,--output", schema.output, "Write to FILE instead of standard output");
 
   apphost::NewOptions newGame;
-  auto* newCmd = app.add_subcommand("new", "Write a minimal working game (scene, scripts, a test) into NAME");
+  auto* newCmd =
+      app.add_subcommand("new", "Write a minimal working game (scene, scripts, a test) into NAME");
   newCmd->add_option("NAME", newGame.name, "The new game's folder")->required();
 
   apphost::ApiOptions api;
   auto* apiCmd = app.add_subcommand(
-      "api", "Write the script API: reference, JSON listing, editor annotations or luacheck standard");
+      "api",
+      "Write the script API: reference, JSON listing, editor annotations or luacheck standard");
   apiCmd->add_option("--format", api.format, "markdown (default), json, luals or luacheck")
       ->check(CLI::IsMember({"markdown", "json", "luals", "luacheck"}));
   apiCmd->add_option("-o,--output", api.output, "Write to FILE instead of standard output");
-  apiCmd->add_option("--game", api.game,
-                     "Write the editor annotations (.apphost/apphost.lua) and the luacheck "
-                     "standard (apphost.luacheck.lua) into GAME, with a .luarc.json and a "
-                     ".luacheckrc where it has none")
+  apiCmd
+      ->add_option("--game", api.game,
+                   "Write the editor annotations (.apphost/apphost.lua) and the luacheck "
+                   "standard (apphost.luacheck.lua) into GAME, with a .luarc.json and a "
+                   ".luacheckrc where it has none")
       ->check(CLI::ExistingDirectory);
 
   try {

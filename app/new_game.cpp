@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 namespace apphost {
 namespace {
 
-constexpr const char* kMain = R"lua(-- The game's entry script: wires each scene as it loads, then loads the first one.
+constexpr const char* kMain =
+    R"lua(-- The game's entry script: wires each scene as it loads, then loads the first one.
 local Game = require("Game")
 
 -- Through the table, so a reloaded Game.SceneLoaded is the one called. It runs again when live
@@ -24,7 +25,8 @@ SceneManager.LoadScene("Main")
 Debug.Log("game: started on " .. RuntimePlatform[Application.platform])
 )lua";
 
-constexpr const char* kGame = R"lua(-- The game's state and behaviour, as a module: live reload (apphost run --debug --watch)
+constexpr const char* kGame =
+    R"lua(-- The game's state and behaviour, as a module: live reload (apphost run --debug --watch)
 -- replaces these functions in this table and keeps its state.
 local Game = { clicks = 0 }
 
@@ -75,7 +77,8 @@ constexpr const char* kScene = R"json({
 }
 )json";
 
-constexpr const char* kTest = R"lua(-- A headless test of the game: apphost lua tests/test_game.lua --main
+constexpr const char* kTest =
+    R"lua(-- A headless test of the game: apphost lua tests/test_game.lua --main
 -- (the project is the folder above holding Assets/; --main runs Main.lua first).
 local Game = require("Game")
 

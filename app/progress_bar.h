@@ -33,7 +33,9 @@ class ProgressBar {
   void Update(const AppFramework::InstallProgress& progress);
   bool finished() const { return finished_; }
   // Also hands the closing summary ("installed 12/12 files, ...") to `sink` (the log file).
-  void SetSummarySink(std::function<void(const std::string&)> sink) { summarySink_ = std::move(sink); }
+  void SetSummarySink(std::function<void(const std::string&)> sink) {
+    summarySink_ = std::move(sink);
+  }
 
   // "installing [####......] 42% 2100/5000 files 38.2 MB/s", without line ending.
   static std::string Format(const AppFramework::InstallProgress& progress, double seconds,

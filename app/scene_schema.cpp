@@ -111,7 +111,9 @@ std::string KindText(const FieldInfo& f) {
 json FieldSchema(const FieldInfo& f) {
   json s;
   switch (f.kind) {
-    case FieldKind::Bool: s["type"] = "boolean"; break;
+    case FieldKind::Bool:
+      s["type"] = "boolean";
+      break;
     case FieldKind::Int:
       if (f.enumNames) {
         json names = json::array(), values = json::array();
@@ -121,7 +123,8 @@ json FieldSchema(const FieldInfo& f) {
         }
         json byName = {{"type", "string"}, {"enum", names}};
         if (f.enumNames->flags())
-          s["anyOf"] = {byName, {{"type", "array"}, {"items", byName}},
+          s["anyOf"] = {byName,
+                        {{"type", "array"}, {"items", byName}},
                         {{"type", "integer"}, {"minimum", 0}}};
         else
           s["anyOf"] = {byName, {{"type", "integer"}, {"enum", values}}};
@@ -129,25 +132,54 @@ json FieldSchema(const FieldInfo& f) {
       }
       s["type"] = "integer";
       break;
-    case FieldKind::Float: s["type"] = "number"; break;
-    case FieldKind::String: s["type"] = "string"; break;
-    case FieldKind::Vector2: s["$ref"] = "#/$defs/Vector2"; break;
-    case FieldKind::Vector3: s["$ref"] = "#/$defs/Vector3"; break;
-    case FieldKind::Vector4: s["$ref"] = "#/$defs/Vector4"; break;
-    case FieldKind::Color: s["$ref"] = "#/$defs/Color"; break;
-    case FieldKind::Rect: s["$ref"] = "#/$defs/Rect"; break;
-    case FieldKind::ObjectRef: s["$ref"] = "#/$defs/Reference"; break;
-    case FieldKind::Asset: s["$ref"] = "#/$defs/Asset"; break;
-    case FieldKind::IntList: s = {{"type", "array"}, {"items", {{"type", "integer"}}}}; break;
-    case FieldKind::FloatList: s = {{"type", "array"}, {"items", {{"type", "number"}}}}; break;
-    case FieldKind::StringList: s = {{"type", "array"}, {"items", {{"type", "string"}}}}; break;
+    case FieldKind::Float:
+      s["type"] = "number";
+      break;
+    case FieldKind::String:
+      s["type"] = "string";
+      break;
+    case FieldKind::Vector2:
+      s["$ref"] = "#/$defs/Vector2";
+      break;
+    case FieldKind::Vector3:
+      s["$ref"] = "#/$defs/Vector3";
+      break;
+    case FieldKind::Vector4:
+      s["$ref"] = "#/$defs/Vector4";
+      break;
+    case FieldKind::Color:
+      s["$ref"] = "#/$defs/Color";
+      break;
+    case FieldKind::Rect:
+      s["$ref"] = "#/$defs/Rect";
+      break;
+    case FieldKind::ObjectRef:
+      s["$ref"] = "#/$defs/Reference";
+      break;
+    case FieldKind::Asset:
+      s["$ref"] = "#/$defs/Asset";
+      break;
+    case FieldKind::IntList:
+      s = {{"type", "array"}, {"items", {{"type", "integer"}}}};
+      break;
+    case FieldKind::FloatList:
+      s = {{"type", "array"}, {"items", {{"type", "number"}}}};
+      break;
+    case FieldKind::StringList:
+      s = {{"type", "array"}, {"items", {{"type", "string"}}}};
+      break;
     case FieldKind::ObjectRefList:
       s = {{"type", "array"}, {"items", {{"$ref", "#/$defs/Reference"}}}};
       break;
-    case FieldKind::AssetList: s = {{"type", "array"}, {"items", {{"$ref", "#/$defs/Asset"}}}}; break;
-    case FieldKind::CallList: s = {{"type", "array"}, {"items", {{"$ref", "#/$defs/Call"}}}}; break;
+    case FieldKind::AssetList:
+      s = {{"type", "array"}, {"items", {{"$ref", "#/$defs/Asset"}}}};
+      break;
+    case FieldKind::CallList:
+      s = {{"type", "array"}, {"items", {{"$ref", "#/$defs/Call"}}}};
+      break;
     case FieldKind::RecordList: {
-      json record = {{"type", "object"}, {"additionalProperties", false}, {"properties", json::object()}};
+      json record = {
+          {"type", "object"}, {"additionalProperties", false}, {"properties", json::object()}};
       for (const FieldInfo& r : f.recordFields) record["properties"][r.name] = FieldSchema(r);
       s = {{"type", "array"}, {"items", record}};
       break;
@@ -199,10 +231,11 @@ json SceneDataSchema() {
       "fields (docs/scene-data.md).";
   schema["type"] = "object";
   schema["additionalProperties"] = false;
-  schema["properties"] = {{"$schema", {{"type", "string"}}},
-                          {"format", json::object()},
-                          {"version", json::object()},
-                          {"objects", {{"type", "array"}, {"items", {{"$ref", "#/$defs/Object"}}}}}};
+  schema["properties"] = {
+      {"$schema", {{"type", "string"}}},
+      {"format", json::object()},
+      {"version", json::object()},
+      {"objects", {{"type", "array"}, {"items", {{"$ref", "#/$defs/Object"}}}}}};
   json defs;
   defs["Vector2"] = NumberArray(2);
   defs["Vector3"] = NumberArray(3);
@@ -211,16 +244,18 @@ json SceneDataSchema() {
   defs["Rect"]["description"] = "[x, y, width, height]";
   json rgb = NumberArray(4);
   rgb["minItems"] = 3;
-  defs["Color"] = {{"oneOf",
-                    {rgb, {{"type", "string"}, {"pattern", "^#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})$"}}}},
-                   {"description", "[r, g, b], [r, g, b, a] (0..1) or \"#rrggbb\" / \"#rrggbbaa\""}};
+  defs["Color"] = {
+      {"oneOf", {rgb, {{"type", "string"}, {"pattern", "^#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})$"}}}},
+      {"description", "[r, g, b], [r, g, b, a] (0..1) or \"#rrggbb\" / \"#rrggbbaa\""}};
   const json refObject = {{"type", "object"},
                           {"properties", {{"ref", {{"type", "integer"}, {"minimum", 1}}}}},
                           {"required", {"ref"}},
                           {"additionalProperties", false}};
-  defs["Reference"] = {{"oneOf", {refObject, {{"type", "null"}}}},
-                       {"description", "{\"ref\": id} of an object or component of the file, or null"}};
-  defs["Asset"] = {{"type", {"string", "null"}}, {"description", "an asset path (Assets/...) or null"}};
+  defs["Reference"] = {
+      {"oneOf", {refObject, {{"type", "null"}}}},
+      {"description", "{\"ref\": id} of an object or component of the file, or null"}};
+  defs["Asset"] = {{"type", {"string", "null"}},
+                   {"description", "an asset path (Assets/...) or null"}};
   defs["Call"] = {
       {"type", "object"},
       {"additionalProperties", false},
@@ -260,15 +295,18 @@ json SceneDataSchema() {
   json cases = json::array();
   for (const TypeDefaults& t : types) {
     names.push_back(t.info->typeName);
-    json fields = {{"type", "object"}, {"additionalProperties", false}, {"properties", json::object()}};
+    json fields = {
+        {"type", "object"}, {"additionalProperties", false}, {"properties", json::object()}};
     for (size_t i = 0; i < t.info->fields.size(); ++i) {
       json f = FieldSchema(t.info->fields[i]);
       if (auto d = FieldDefaultJson(t.info->fields[i], t.defaults[i])) f["default"] = *d;
       fields["properties"][t.info->fields[i].name] = f;
     }
     defs["fields." + t.info->typeName] = fields;
-    cases.push_back({{"if", {{"properties", {{"type", {{"const", t.info->typeName}}}}}}},
-                     {"then", {{"properties", {{"fields", {{"$ref", "#/$defs/fields." + t.info->typeName}}}}}}}});
+    cases.push_back(
+        {{"if", {{"properties", {{"type", {{"const", t.info->typeName}}}}}}},
+         {"then",
+          {{"properties", {{"fields", {{"$ref", "#/$defs/fields." + t.info->typeName}}}}}}}});
   }
   defs["Component"] = {{"type", "object"},
                        {"additionalProperties", false},
@@ -295,7 +333,8 @@ std::string SceneDataFieldTable() {
       const FieldInfo& f = t.info->fields[i];
       const std::optional<json> d = FieldDefaultJson(f, t.defaults[i]);
       std::string shown = d ? d->dump() : "built-in";
-      for (size_t p = 0; (p = shown.find(',', p)) != std::string::npos; p += 2) shown.insert(p + 1, " ");
+      for (size_t p = 0; (p = shown.find(',', p)) != std::string::npos; p += 2)
+        shown.insert(p + 1, " ");
       out << "| " << (i == 0 ? t.info->typeName : std::string()) << " | " << f.name << " | "
           << KindText(f) << " | " << (shown.empty() || shown == "\"\"" ? "\"\"" : shown) << " |\n";
       for (const FieldInfo& r : f.recordFields)

@@ -29,7 +29,6 @@ ordered LocationJson(const engine::LocationSettings& s) {
           {"timestamp", s.timestamp}};
 }
 
-
 ordered EventJson(const SessionEvent& e) {
   ordered j = {{"type", kTypeNames[static_cast<int>(e.type)]}, {"frame", e.frame}};
   switch (e.type) {
@@ -76,11 +75,11 @@ const json& Field(const json& j, const char* name, json::value_t kind) {
   const bool number = kind == json::value_t::number_float;
   if (number ? !it->is_number() : it->type() != kind)
     throw std::runtime_error(std::string("\"") + name + "\" must be a " +
-                             (number                                ? "number"
-                              : kind == json::value_t::boolean      ? "boolean"
-                              : kind == json::value_t::string       ? "string"
-                              : kind == json::value_t::object       ? "object"
-                                                                    : "value"));
+                             (number                           ? "number"
+                              : kind == json::value_t::boolean ? "boolean"
+                              : kind == json::value_t::string  ? "string"
+                              : kind == json::value_t::object  ? "object"
+                                                               : "value"));
   return *it;
 }
 
@@ -93,7 +92,8 @@ double Number(const json& j, const char* name) {
 float FloatOf(const json& j, const char* name) {
   const double v = Number(j, name);
   if (!(std::fabs(v) <= std::numeric_limits<float>::max()))
-    throw std::runtime_error(std::string("\"") + name + "\" must be a number from -3.4e38 to 3.4e38");
+    throw std::runtime_error(std::string("\"") + name +
+                             "\" must be a number from -3.4e38 to 3.4e38");
   return static_cast<float>(v);
 }
 
@@ -101,8 +101,9 @@ float FloatOf(const json& j, const char* name) {
 int ScreenSide(const json& j, const char* name) {
   const double v = Number(j, name);
   if (!(v >= 1 && v <= kMaxScreenSide) || v != std::floor(v))
-    throw std::runtime_error(std::string("the screen ") + name + " must be a whole number from 1 to " +
-                             std::to_string(kMaxScreenSide) + ", as --size takes it");
+    throw std::runtime_error(std::string("the screen ") + name +
+                             " must be a whole number from 1 to " + std::to_string(kMaxScreenSide) +
+                             ", as --size takes it");
   return static_cast<int>(v);
 }
 
@@ -129,10 +130,14 @@ SessionEvent EventFrom(const json& j, const std::string& type) {
   if (type == "pointer") {
     e.type = SessionEvent::Type::Pointer;
     const std::string kind = Field(j, "kind", json::value_t::string).get<std::string>();
-    if (kind == "down") e.pointer = engine::PointerKind::Down;
-    else if (kind == "move") e.pointer = engine::PointerKind::Move;
-    else if (kind == "up") e.pointer = engine::PointerKind::Up;
-    else throw std::runtime_error("\"kind\" must be \"down\", \"move\" or \"up\"");
+    if (kind == "down")
+      e.pointer = engine::PointerKind::Down;
+    else if (kind == "move")
+      e.pointer = engine::PointerKind::Move;
+    else if (kind == "up")
+      e.pointer = engine::PointerKind::Up;
+    else
+      throw std::runtime_error("\"kind\" must be \"down\", \"move\" or \"up\"");
     e.x = FloatOf(j, "x");
     e.y = FloatOf(j, "y");
     if (j.contains("id")) {
@@ -213,8 +218,9 @@ void ApplyEvent(const SessionEvent& e) {
       break;
     case SessionEvent::Type::Location:
       engine::Application::SetLocation(
-          e.locationFields.is_object() ? MergeLocation(engine::Application::location(), e.locationFields)
-                                       : e.location);
+          e.locationFields.is_object()
+              ? MergeLocation(engine::Application::location(), e.locationFields)
+              : e.location);
       break;
     case SessionEvent::Type::Key:
       if (input) input->InjectKey(engine::KeyIndex(e.text), e.value);
@@ -233,17 +239,17 @@ bool SessionRecorder::Open(const std::string& path, const SessionHeader& h, std:
   }
   path_ = path;
   Write(ordered{{"type", "header"},
-         {"version", h.version},
-         {"game", h.game},
-         {"platform", h.platform},
-         {"width", h.width},
-         {"height", h.height},
-         {"seed", h.seed},
-         {"epoch", h.epoch},
-         {"device", h.device},
-         {"debug", h.debug},
-         {"splash", h.splash},
-         {"args", h.args}});
+                {"version", h.version},
+                {"game", h.game},
+                {"platform", h.platform},
+                {"width", h.width},
+                {"height", h.height},
+                {"seed", h.seed},
+                {"epoch", h.epoch},
+                {"device", h.device},
+                {"debug", h.debug},
+                {"splash", h.splash},
+                {"args", h.args}});
   return true;
 }
 
@@ -298,7 +304,8 @@ bool ReadSession(const std::string& path, Session* session, std::string* error) 
         SessionHeader& h = session->header;
         const double version = Number(j, "version");
         if (version != 1)
-          throw std::runtime_error("version " + Field(j, "version", json::value_t::number_float).dump() +
+          throw std::runtime_error("version " +
+                                   Field(j, "version", json::value_t::number_float).dump() +
                                    " is not supported");
         h.version = 1;
         h.game = j.value("game", "");

@@ -44,7 +44,7 @@ struct SessionHeader {
   std::string platform;
   int width = 0, height = 0;
   std::uint64_t seed = 0;
-  double epoch = 0;  // the wall clock at the first frame
+  double epoch = 0;       // the wall clock at the first frame
   nlohmann::json device;  // the device profile's contents, null without one
   bool debug = false;     // development mode: the project's sources, nothing installed
   double splash = 1.0;    // the logo's seconds on screen
@@ -78,7 +78,7 @@ class SessionRecorder {
 
 struct Session {
   SessionHeader header;
-  std::vector<double> deltas;  // deltas[i]: frame i + 1
+  std::vector<double> deltas;        // deltas[i]: frame i + 1
   std::vector<SessionEvent> events;  // in recorded order
 };
 

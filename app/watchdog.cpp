@@ -1,7 +1,7 @@
 #include "app/watchdog.h"
 
-#include <sys/syscall.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -60,7 +60,9 @@ Watchdog::Watchdog(double deadlineSeconds)
   g_current.store(this);
 }
 
-Watchdog* Watchdog::Current() { return g_current.load(); }
+Watchdog* Watchdog::Current() {
+  return g_current.load();
+}
 
 void Watchdog::SetLuaTimeout(double seconds) {
   std::snprintf(timeoutWhy_, sizeof timeoutWhy_,
@@ -77,7 +79,9 @@ Watchdog::~Watchdog() {
   thread_.join();
 }
 
-int Watchdog::StopSignal() { return g_signal.load(); }
+int Watchdog::StopSignal() {
+  return g_signal.load();
+}
 
 void Watchdog::Watch() {
   using namespace std::chrono;
@@ -131,7 +135,7 @@ void Watchdog::Watch() {
     }
     if (stuck > kGraceSeconds) {
       Abandon(stop != 0 ? "the game's Lua code did not stop after the signal; exiting"
-                       : "--seconds reached while the game's Lua code was running; exiting",
+                        : "--seconds reached while the game's Lua code was running; exiting",
               stop != 0 ? 128 + stop : 1);
     }
   }

@@ -24,8 +24,9 @@ class Watchdog {
   bool stopRequested() const { return StopSignal() != 0; }
   // --seconds has passed.
   bool deadlinePassed() const {
-    return deadline_ > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                          start_).count() > deadline_;
+    return deadline_ > 0 &&
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() >
+               deadline_;
   }
   // The main loop calls it once per frame: proof that it is not stuck.
   void Beat() { beats_.fetch_add(1, std::memory_order_relaxed); }

@@ -15,26 +15,26 @@ namespace {
 
 // SDL and its display, audio and input chains load only when a window is asked for.
 #define APPHOST_SDL_FUNCTIONS(X) \
-  X(SDL_CreateRenderer) \
-  X(SDL_CreateTexture) \
-  X(SDL_CreateWindow) \
-  X(SDL_DestroyRenderer) \
-  X(SDL_DestroyTexture) \
-  X(SDL_DestroyWindow) \
-  X(SDL_GetCurrentVideoDriver) \
-  X(SDL_GetError) \
-  X(SDL_GetMouseState) \
-  X(SDL_GetWindowSize) \
-  X(SDL_GetWindowWMInfo) \
-  X(SDL_InitSubSystem) \
-  X(SDL_PollEvent) \
-  X(SDL_Quit) \
-  X(SDL_RenderClear) \
-  X(SDL_RenderCopy) \
-  X(SDL_RenderPresent) \
-  X(SDL_SetClipboardText) \
-  X(SDL_SetHint) \
-  X(SDL_StartTextInput) \
+  X(SDL_CreateRenderer)          \
+  X(SDL_CreateTexture)           \
+  X(SDL_CreateWindow)            \
+  X(SDL_DestroyRenderer)         \
+  X(SDL_DestroyTexture)          \
+  X(SDL_DestroyWindow)           \
+  X(SDL_GetCurrentVideoDriver)   \
+  X(SDL_GetError)                \
+  X(SDL_GetMouseState)           \
+  X(SDL_GetWindowSize)           \
+  X(SDL_GetWindowWMInfo)         \
+  X(SDL_InitSubSystem)           \
+  X(SDL_PollEvent)               \
+  X(SDL_Quit)                    \
+  X(SDL_RenderClear)             \
+  X(SDL_RenderCopy)              \
+  X(SDL_RenderPresent)           \
+  X(SDL_SetClipboardText)        \
+  X(SDL_SetHint)                 \
+  X(SDL_StartTextInput)          \
   X(SDL_UpdateTexture)
 
 struct SdlApi {
@@ -114,48 +114,82 @@ const char* KeyName(SDL_Keycode k) {
     return letter;
   }
   if (k >= SDLK_F1 && k <= SDLK_F12) {
-    static const char* f[] = {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12"};
+    static const char* f[] = {"f1", "f2", "f3", "f4",  "f5",  "f6",
+                              "f7", "f8", "f9", "f10", "f11", "f12"};
     return f[k - SDLK_F1];
   }
   switch (k) {
-    case SDLK_SPACE: return "space";
-    case SDLK_RETURN: case SDLK_KP_ENTER: return "return";
-    case SDLK_ESCAPE: return "escape";
-    case SDLK_BACKSPACE: return "backspace";
-    case SDLK_TAB: return "tab";
-    case SDLK_DELETE: return "delete";
-    case SDLK_INSERT: return "insert";
-    case SDLK_HOME: return "home";
-    case SDLK_END: return "end";
-    case SDLK_PAGEUP: return "page up";
-    case SDLK_PAGEDOWN: return "page down";
-    case SDLK_UP: return "up";
-    case SDLK_DOWN: return "down";
-    case SDLK_LEFT: return "left";
-    case SDLK_RIGHT: return "right";
-    case SDLK_LSHIFT: return "left shift";
-    case SDLK_RSHIFT: return "right shift";
-    case SDLK_LCTRL: return "left ctrl";
-    case SDLK_RCTRL: return "right ctrl";
-    case SDLK_LALT: return "left alt";
-    case SDLK_RALT: return "right alt";
-    case SDLK_MINUS: return "-";
-    case SDLK_EQUALS: return "=";
-    case SDLK_LEFTBRACKET: return "[";
-    case SDLK_RIGHTBRACKET: return "]";
-    case SDLK_SEMICOLON: return ";";
-    case SDLK_QUOTE: return "'";
-    case SDLK_COMMA: return ",";
-    case SDLK_PERIOD: return ".";
-    case SDLK_SLASH: return "/";
-    case SDLK_BACKSLASH: return "\\";
-    case SDLK_BACKQUOTE: return "`";
-    default: return nullptr;
+    case SDLK_SPACE:
+      return "space";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "return";
+    case SDLK_ESCAPE:
+      return "escape";
+    case SDLK_BACKSPACE:
+      return "backspace";
+    case SDLK_TAB:
+      return "tab";
+    case SDLK_DELETE:
+      return "delete";
+    case SDLK_INSERT:
+      return "insert";
+    case SDLK_HOME:
+      return "home";
+    case SDLK_END:
+      return "end";
+    case SDLK_PAGEUP:
+      return "page up";
+    case SDLK_PAGEDOWN:
+      return "page down";
+    case SDLK_UP:
+      return "up";
+    case SDLK_DOWN:
+      return "down";
+    case SDLK_LEFT:
+      return "left";
+    case SDLK_RIGHT:
+      return "right";
+    case SDLK_LSHIFT:
+      return "left shift";
+    case SDLK_RSHIFT:
+      return "right shift";
+    case SDLK_LCTRL:
+      return "left ctrl";
+    case SDLK_RCTRL:
+      return "right ctrl";
+    case SDLK_LALT:
+      return "left alt";
+    case SDLK_RALT:
+      return "right alt";
+    case SDLK_MINUS:
+      return "-";
+    case SDLK_EQUALS:
+      return "=";
+    case SDLK_LEFTBRACKET:
+      return "[";
+    case SDLK_RIGHTBRACKET:
+      return "]";
+    case SDLK_SEMICOLON:
+      return ";";
+    case SDLK_QUOTE:
+      return "'";
+    case SDLK_COMMA:
+      return ",";
+    case SDLK_PERIOD:
+      return ".";
+    case SDLK_SLASH:
+      return "/";
+    case SDLK_BACKSLASH:
+      return "\\";
+    case SDLK_BACKQUOTE:
+      return "`";
+    default:
+      return nullptr;
   }
 }
 
 }  // namespace
-
 
 struct Window::Impl {
   SDL_Window* window = nullptr;
@@ -180,7 +214,8 @@ struct Window::Impl {
     void* display = nullptr;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window && g_xSync && sdl->SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    if (window && g_xSync && sdl->SDL_GetWindowWMInfo(window, &info) &&
+        info.subsystem == SDL_SYSWM_X11)
       display = info.info.x11.display;
     if (window) sdl->SDL_DestroyWindow(window);
     if (display) g_xSync(display, 0);
@@ -225,22 +260,26 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
     return nullptr;
   }
   // SDL falls back to drivers that show nothing; only asked for by name do they count.
-  const std::string driver = sdl->SDL_GetCurrentVideoDriver() ? sdl->SDL_GetCurrentVideoDriver() : "";
+  const std::string driver =
+      sdl->SDL_GetCurrentVideoDriver() ? sdl->SDL_GetCurrentVideoDriver() : "";
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
     sdl->SDL_Quit();
-    *error = "--window needs a display, and none was found (set DISPLAY or WAYLAND_DISPLAY); "
-             "run without --window to play headless";
+    *error =
+        "--window needs a display, and none was found (set DISPLAY or WAYLAND_DISPLAY); "
+        "run without --window to play headless";
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
   impl->width = width;
   impl->height = height;
-  impl->window = sdl->SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  width, height, SDL_WINDOW_SHOWN);
+  impl->window = sdl->SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_SHOWN);
   // Any other renderer will do where the software one is missing.
-  if (impl->window) impl->renderer = sdl->SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-  if (impl->window && !impl->renderer) impl->renderer = sdl->SDL_CreateRenderer(impl->window, -1, 0);
+  if (impl->window)
+    impl->renderer = sdl->SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (impl->window && !impl->renderer)
+    impl->renderer = sdl->SDL_CreateRenderer(impl->window, -1, 0);
   if (!impl->window || !impl->renderer) {
     *error = std::string("cannot open a window: ") + sdl->SDL_GetError();
     return nullptr;
@@ -296,9 +335,12 @@ bool Window::Pump(const std::function<void(SessionEvent)>& sink) {
         }
         if (ev.type == SDL_KEYUP) break;
         // ...and the keys that edit rather than type reach the focused field.
-        if (ev.key.keysym.sym == SDLK_BACKSPACE) e.text = "\b";
-        else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) e.text = "\n";
-        else break;
+        if (ev.key.keysym.sym == SDLK_BACKSPACE)
+          e.text = "\b";
+        else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER)
+          e.text = "\n";
+        else
+          break;
         e.type = SessionEvent::Type::Text;
         sink(e);
         break;
@@ -353,7 +395,9 @@ bool Window::Pump(const std::function<void(SessionEvent)>& sink) {
   return open && !g_windowGone.load();
 }
 
-void Window::SetClipboard(const std::string& text) { sdl->SDL_SetClipboardText(text.c_str()); }
+void Window::SetClipboard(const std::string& text) {
+  sdl->SDL_SetClipboardText(text.c_str());
+}
 
 void Window::Present(const engine::Framebuffer& screen) {
   Impl& w = *impl_;
@@ -361,14 +405,15 @@ void Window::Present(const engine::Framebuffer& screen) {
   if (!w.texture || w.textureWidth != screen.width() || w.textureHeight != screen.height()) {
     if (w.texture) sdl->SDL_DestroyTexture(w.texture);
     // Color32 is r, g, b, a in memory: SDL's byte-order RGBA.
-    w.texture = sdl->SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                  screen.width(), screen.height());
+    w.texture =
+        sdl->SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                               screen.width(), screen.height());
     w.textureWidth = screen.width();
     w.textureHeight = screen.height();
     if (!w.texture) return;
   }
   sdl->SDL_UpdateTexture(w.texture, nullptr, screen.pixels().data(),
-                    screen.width() * static_cast<int>(sizeof(engine::Color32)));
+                         screen.width() * static_cast<int>(sizeof(engine::Color32)));
   sdl->SDL_RenderClear(w.renderer);
   sdl->SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
   sdl->SDL_RenderPresent(w.renderer);

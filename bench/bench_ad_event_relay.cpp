@@ -3,8 +3,8 @@
 // script's NativeAdCallbackListener between two frames, and the next frame runs every Lua
 // callback. The baseline is the same load and show through the same SDK workers on a listener
 // that pushes each event to a bare mutex-protected queue, which the main thread drains into raw
-// pcalls of the same Lua function after the same frame. A game sees a few such shows a minute, one at a time, so what
-// matters is the cost of one show end to end, not a flood from many threads.
+// pcalls of the same Lua function after the same frame. A game sees a few such shows a minute, one
+// at a time, so what matters is the cost of one show end to end, not a flood from many threads.
 // Prints "ratio ad_event_relay <value> 1.5".
 #include <benchmark/benchmark.h>
 
@@ -68,9 +68,7 @@ class BareListener : public sdk::NativeAdListener {
     int arg;
   };
   void onAdLoaded(const sdk::Text& u) override { Push(u, 0); }
-  void onAdLoadFail(const sdk::Text& u, const sdk::Text&, const sdk::Text&) override {
-    Push(u, 0);
-  }
+  void onAdLoadFail(const sdk::Text& u, const sdk::Text&, const sdk::Text&) override { Push(u, 0); }
   void onAdImpressed(const sdk::Text& u, sdk::CallbackInfoPtr) override { Push(u, 0); }
   void onAdClicked(const sdk::Text& u, sdk::CallbackInfoPtr) override { Push(u, 0); }
   void onAdVideoStart(const sdk::Text& u) override { Push(u, 0); }
@@ -121,9 +119,9 @@ void BM_BareQueueRawPcall(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RegisterRounds({{"BM_BareQueueRawPcall", &BM_BareQueueRawPcall, "BM_AdEventRelay",
-                          &BM_AdEventRelay}},
-                        5, benchmark::kMicrosecond);
+  bench::RegisterRounds(
+      {{"BM_BareQueueRawPcall", &BM_BareQueueRawPcall, "BM_AdEventRelay", &BM_AdEventRelay}}, 5,
+      benchmark::kMicrosecond);
   bench::BestTimes times;
   bench::RunBenchmarks(argc, argv, times);
   if (times.Ns("BM_AdEventRelay") > 0)

@@ -24,12 +24,12 @@
 #include "host/services/util.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/graphics/image_codec.h"
-#include "platform/engine/device/profile.h"
 #include "platform/engine/core/rect_transform.h"
+#include "platform/engine/device/profile.h"
+#include "platform/engine/graphics/image_codec.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/graphics/texture2d.h"
 #include "platform/engine/ui/ui_image.h"
 #include "platform/engine/ui/ui_text.h"
@@ -347,8 +347,8 @@ int main(int argc, char** argv) {
   engine::ScopedLogCapture quiet;
   // The two sizes in alternating rounds, each keeping its fastest, so a burst of load from
   // elsewhere on the machine does not land on one size only.
-  bench::RegisterRounds({{"BM_Refcount100", &BM_Refcount100, "BM_Refcount10k", &BM_Refcount10k}},
-                        5, benchmark::kMicrosecond);
+  bench::RegisterRounds({{"BM_Refcount100", &BM_Refcount100, "BM_Refcount10k", &BM_Refcount10k}}, 5,
+                        benchmark::kMicrosecond);
   bench::BestTimes times;
   bench::RunBenchmarks(argc, argv, times);
   const double per100 = times.Ns("BM_Refcount100") / 100,

@@ -26,16 +26,17 @@ void BM_TreeFrame(benchmark::State& state) {
   host.WriteModule("bench_task", kModule);
   std::string children;
   for (int i = 0; i < kTasks; ++i)
-    children += std::string(i ? "," : "") +
-                R"({"type":"LuaAction","fields":{"ScriptPath":"bench_task"}})";
+    children +=
+        std::string(i ? "," : "") + R"({"type":"LuaAction","fields":{"ScriptPath":"bench_task"}})";
   const std::string tree = R"({"root":{"type":"Parallel","children":[)" + children + "]}}";
   lua_State* L = host.state().L();
   lua_pushstring(L, tree.c_str());
   lua_setglobal(L, "treeJson");
-  if (luaL_dostring(L, "for i = 1, 1000 do\n"
-                       "  local t = GameObject.New('agent'):AddComponent(BehaviorTree)\n"
-                       "  assert(t:LoadTree(treeJson))\n"
-                       "end") != 0)
+  if (luaL_dostring(L,
+                    "for i = 1, 1000 do\n"
+                    "  local t = GameObject.New('agent'):AddComponent(BehaviorTree)\n"
+                    "  assert(t:LoadTree(treeJson))\n"
+                    "end") != 0)
     return state.SkipWithError(lua_tostring(L, -1));
   host.host().Tick(0.016);  // start and awake every tree
   for (auto _ : state) host.host().Tick(0.016);
@@ -69,7 +70,6 @@ void BM_RawPcalls(benchmark::State& state) {
   lua_close(L);
 }
 
-
 // The two sides run in alternating rounds and each keeps its fastest, so a burst of load from
 // elsewhere on the machine does not land on one side only.
 constexpr int kRounds = 5;
@@ -77,8 +77,10 @@ constexpr int kRounds = 5;
 void RegisterAll() {
   for (int round = 0; round < kRounds; ++round) {
     const std::string suffix = "/round:" + std::to_string(round);
-    benchmark::RegisterBenchmark(("BM_RawPcalls" + suffix).c_str(), &BM_RawPcalls)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("BM_TreeFrame" + suffix).c_str(), &BM_TreeFrame)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_RawPcalls" + suffix).c_str(), &BM_RawPcalls)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_TreeFrame" + suffix).c_str(), &BM_TreeFrame)
+        ->Unit(benchmark::kMicrosecond);
   }
 }
 

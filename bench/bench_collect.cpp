@@ -11,10 +11,10 @@
 
 #include "bench/bench_report.h"
 #include "host/presentation/collect.h"
+#include "platform/engine/base/random.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/base/random.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ void BM_BareLoop(benchmark::State& state) {
     for (Icon& i : icons) {
       i.t = std::min(i.t + kDt, kUsetime);
       const engine::Vector3 p = kFrom + i.v * i.t + i.a * (i.t * i.t * 0.5f);
-      i.transform->set_localPosition(engine::FromGlm(glm::vec3(toLocal * glm::vec4(engine::ToGlm(p), 1))));
+      i.transform->set_localPosition(
+          engine::FromGlm(glm::vec3(toLocal * glm::vec4(engine::ToGlm(p), 1))));
     }
     benchmark::ClobberMemory();
   }

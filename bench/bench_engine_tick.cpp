@@ -33,7 +33,6 @@ struct Derived : Base {
   [[gnu::noinline]] void Update() override { benchmark::ClobberMemory(); }
 };
 
-
 void BM_BareVirtualLoop(benchmark::State& state) {
   std::vector<std::unique_ptr<Base>> objects;
   for (int i = 0; i < kCount; ++i) objects.push_back(std::make_unique<Derived>());
@@ -102,7 +101,6 @@ void BM_DestroyRandomLarge(benchmark::State& state) {
 BENCHMARK(BM_BareVirtualLoop);
 BENCHMARK(BM_EngineTick);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,11 +112,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("BM_DestroyLarge" + suffix).c_str(), BM_DestroyLarge)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("BM_DestroyRandomSmall" + suffix).c_str(),
-                                 BM_DestroyRandomSmall)
+    benchmark::RegisterBenchmark(("BM_DestroyRandomSmall" + suffix).c_str(), BM_DestroyRandomSmall)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("BM_DestroyRandomLarge" + suffix).c_str(),
-                                 BM_DestroyRandomLarge)
+    benchmark::RegisterBenchmark(("BM_DestroyRandomLarge" + suffix).c_str(), BM_DestroyRandomLarge)
         ->Unit(benchmark::kMicrosecond);
   }
   bench::BestTimes times;

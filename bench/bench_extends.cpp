@@ -17,11 +17,11 @@
 #include "host/extends/game_object_ext.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/device/input.h"
-#include "platform/engine/physics/physics2d.h"
 #include "platform/engine/core/rect_transform.h"
-#include "platform/engine/graphics/screen.h"
 #include "platform/engine/core/time.h"
+#include "platform/engine/device/input.h"
+#include "platform/engine/graphics/screen.h"
+#include "platform/engine/physics/physics2d.h"
 #include "platform/engine/ui/ui_canvas.h"
 #include "platform/engine/ui/ui_event_system.h"
 #include "platform/engine/ui/ui_image.h"
@@ -160,8 +160,8 @@ void BM_BareRectLoop(benchmark::State& st) {
     engine::UI::Image* top = nullptr;
     for (engine::UI::Image* image : scene.images) {
       engine::Rect r;
-      if (image->raycastTarget() && image->GetScreenRect(&r) && r.xMin() <= 0 && r.xMax() >= 0 && r.yMin() <= 0 &&
-          r.yMax() >= 0)
+      if (image->raycastTarget() && image->GetScreenRect(&r) && r.xMin() <= 0 && r.xMax() >= 0 &&
+          r.yMin() <= 0 && r.yMax() >= 0)
         top = image;
     }
     benchmark::DoNotOptimize(top);

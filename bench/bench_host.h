@@ -22,8 +22,8 @@ class BenchHost {
            ("apphost-bench-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::create_directories(dir_ / "project/Assets");
     engine::Log::SetStderrEnabled(false);
-    host_ = std::make_unique<AppFramework::HostRuntime>(engine::LaunchProfile::Editor(
-        (dir_ / "project").string(), (dir_ / "data").string()));
+    host_ = std::make_unique<AppFramework::HostRuntime>(
+        engine::LaunchProfile::Editor((dir_ / "project").string(), (dir_ / "data").string()));
     AppFramework::FirstSceneOptions options;
     options.installer = false;
     std::string error;

@@ -34,15 +34,15 @@
 #include <string>
 #include <vector>
 
-#include "host/ground/app_const.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/host_runtime.h"
 #include "host/boot/main.h"
 #include "host/boot/new_lua_binder.h"
+#include "host/ground/app_const.h"
 #include "host/services/util.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/clock.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
 
 namespace fs = std::filesystem;
 using AppFramework::InstallProgress;

@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/engine/base/log.h"
@@ -127,12 +127,14 @@ struct World {
     MakeLoop("return function(o, n) for i = 1, n do o.value = o.value + 1 end end", "propLoopRaw");
     state.DoString("local acc = 0 function target(x) acc = acc + x end");
     // vector3_push: the same binding returning a Vector3 table, or the three numbers.
-    MakeLoop("return function(o, n) local s = 0 for i = 1, n do local v = o:Position() "
-             "s = s + v.x + v.z end return s end",
-             "vectorLoop");
-    MakeLoop("return function(o, n) local s = 0 for i = 1, n do local x, y, z = o:Coords() "
-             "s = s + x + z end return s end",
-             "numbersLoop");
+    MakeLoop(
+        "return function(o, n) local s = 0 for i = 1, n do local v = o:Position() "
+        "s = s + v.x + v.z end return s end",
+        "vectorLoop");
+    MakeLoop(
+        "return function(o, n) local s = 0 for i = 1, n do local x, y, z = o:Coords() "
+        "s = s + x + z end return s end",
+        "numbersLoop");
 
     // update_10k: the same 10,000 closures, once on UpdateBeat and once in a plain Lua loop.
     state.DoString(

@@ -32,8 +32,12 @@ namespace {
 constexpr int kBodies = 1000, kSteps = 600, kPerRow = 50;
 constexpr float kStep = 1.0f / 60;
 
-float X(int i) { return static_cast<float>(i % kPerRow) * 1.25f - kPerRow * 0.625f; }
-float Y(int i) { return 2.0f + static_cast<float>(i / kPerRow) * 1.25f; }
+float X(int i) {
+  return static_cast<float>(i % kPerRow) * 1.25f - kPerRow * 0.625f;
+}
+float Y(int i) {
+  return 2.0f + static_cast<float>(i / kPerRow) * 1.25f;
+}
 
 // The handler both sides call: counts its calls.
 struct Counter {
@@ -101,7 +105,8 @@ void BM_Plain2D(benchmark::State& st) {
         Counter* counter;
         void BeginContact(b2Contact* c) override {
           for (b2Body* b : {c->GetFixtureA()->GetBody(), c->GetFixtureB()->GetBody()})
-            if (b->GetType() == b2_dynamicBody) counter->Call(static_cast<int>(b->GetUserData().pointer));
+            if (b->GetType() == b2_dynamicBody)
+              counter->Call(static_cast<int>(b->GetUserData().pointer));
         }
       } listener;
       listener.counter = &counter;
@@ -191,7 +196,8 @@ void BM_Plain3D(benchmark::State& st) {
       btBoxShape groundShape(btVector3((kPerRow * 1.25f + 10) / 2, 0.5f, 5));
       btCollisionObject ground;
       ground.setCollisionShape(&groundShape);
-      ground.setCollisionFlags(ground.getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+      ground.setCollisionFlags(ground.getCollisionFlags() |
+                               btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
       world.addCollisionObject(&ground);
       btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
       std::vector<std::unique_ptr<btCompoundShape>> compounds;
@@ -209,7 +215,8 @@ void BM_Plain3D(benchmark::State& st) {
         auto body = std::make_unique<btRigidBody>(info);
         body->setUserIndex(i + 1);
         body->setActivationState(DISABLE_DEACTIVATION);
-        body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+        body->setCollisionFlags(body->getCollisionFlags() |
+                                btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
         world.addRigidBody(body.get());
         compounds.push_back(std::move(compound));
         bodies.push_back(std::move(body));
@@ -225,8 +232,10 @@ void BM_Plain3D(benchmark::State& st) {
           for (int k = 0; k < manifold->getNumContacts() && !touches; ++k)
             touches = manifold->getContactPoint(k).getDistance() <= 1e-3f;
           if (!touches) continue;
-          const int a = manifold->getBody0()->getUserIndex(), b = manifold->getBody1()->getUserIndex();
-          const uint64_t key = static_cast<uint64_t>(std::min(a, b)) << 32 | static_cast<uint32_t>(std::max(a, b));
+          const int a = manifold->getBody0()->getUserIndex(),
+                    b = manifold->getBody1()->getUserIndex();
+          const uint64_t key =
+              static_cast<uint64_t>(std::min(a, b)) << 32 | static_cast<uint32_t>(std::max(a, b));
           now.insert(key);
           if (touching.count(key)) continue;
           if (a > 0) counter.Call(a);
@@ -252,7 +261,8 @@ int main(int argc, char** argv) {
                         3, benchmark::kMillisecond);
   bench::BestTimes times;
   bench::RunBenchmarks(argc, argv, times);
-  std::fprintf(stderr, "physics: enters seen by the handlers: 2D %ld (plain %ld), 3D %ld (plain %ld)\n",
+  std::fprintf(stderr,
+               "physics: enters seen by the handlers: 2D %ld (plain %ld), 3D %ld (plain %ld)\n",
                gEnters[0], gEnters[1], gEnters[2], gEnters[3]);
   times.PrintRatio("physics2d_moving_1k", "BM_Engine2D", "BM_Plain2D", 1.1);
   times.PrintRatio("physics3d_moving_1k", "BM_Engine3D", "BM_Plain3D", 1.15);

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/core/engine.h"
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
 #include "platform/engine/base/profile_session.h"
 #include "platform/engine/base/profiler.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/lua/looper.h"
 #include "platform/lua/state.h"
 
@@ -40,7 +40,8 @@ double BestFrameNs(engine::Engine& engine, lua::Looper& looper) {
       engine.Tick(1.0 / 60);
       looper.Update(1.0f / 60, 1.0f / 60);
     }
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     best = std::min(best, ns / kFrames);
   }
   return best;

@@ -168,9 +168,8 @@ int main() {
     const double b = TimedRun(big);
     const double w = TimedRun(wrapped);
     if (l < 0 || d < 0 || b < 0 || w < 0) {
-      std::fprintf(stderr,
-                   "startup: a timed run failed (luajit %g, demo %g, 5k %g, wrapper %g)\n", l,
-                   d, b, w);
+      std::fprintf(stderr, "startup: a timed run failed (luajit %g, demo %g, 5k %g, wrapper %g)\n",
+                   l, d, b, w);
       return 1;
     }
     if (round < kWarmupRounds) continue;

@@ -18,7 +18,8 @@ constexpr int kTimers = 100000;
 
 void BM_TimerTickIdle(benchmark::State& state) {
   engine::Engine engine;
-  auto* timers = engine::GameObject::Create("GameManager")->AddComponent<AppFramework::TimerManager>();
+  auto* timers =
+      engine::GameObject::Create("GameManager")->AddComponent<AppFramework::TimerManager>();
   for (int i = 0; i < kTimers; ++i) timers->addSchedule(1e9f, -1, [](float) {});
   for (auto _ : state) {
     timers->Tick(0.016f);
@@ -43,7 +44,8 @@ void BM_BareRecordLoop(benchmark::State& state) {
 
 void BM_TimerTickFiring(benchmark::State& state) {
   engine::Engine engine;
-  auto* timers = engine::GameObject::Create("GameManager")->AddComponent<AppFramework::TimerManager>();
+  auto* timers =
+      engine::GameObject::Create("GameManager")->AddComponent<AppFramework::TimerManager>();
   int fired = 0;
   for (int i = 0; i < kTimers; ++i) timers->addSchedule(0.0f, -1, [&fired](float) { ++fired; });
   for (auto _ : state) {

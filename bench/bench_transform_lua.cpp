@@ -15,9 +15,9 @@
 
 #include "bench/bench_report.h"
 #include "host/extends/extends_lua.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
 #include "platform/lua/stack.h"
 #include "platform/lua/state.h"
 
@@ -112,15 +112,21 @@ void Run(benchmark::State& st, World& w, const char* loop, const char* objects) 
   st.SetItemsProcessed(st.iterations() * kObjects);
 }
 
-void BM_SetPlain(benchmark::State& st) { Run(st, Released(), "setLoopPlain", "plain"); }
-void BM_SetBound(benchmark::State& st) { Run(st, Released(), "setLoopBound", "transforms"); }
+void BM_SetPlain(benchmark::State& st) {
+  Run(st, Released(), "setLoopPlain", "plain");
+}
+void BM_SetBound(benchmark::State& st) {
+  Run(st, Released(), "setLoopBound", "transforms");
+}
 void BM_NumericPlain(benchmark::State& st) {
   Run(st, Released(), "numericLoopPlain", "plain");
 }
 void BM_NumericBound(benchmark::State& st) {
   Run(st, Released(), "numericLoopBound", "transforms");
 }
-void BM_DevSetPlain(benchmark::State& st) { Run(st, Development(), "setLoopPlain", "plain"); }
+void BM_DevSetPlain(benchmark::State& st) {
+  Run(st, Development(), "setLoopPlain", "plain");
+}
 void BM_DevSetBound(benchmark::State& st) {
   Run(st, Development(), "setLoopBound", "transforms");
 }
@@ -134,14 +140,14 @@ void BM_DevNumericBound(benchmark::State& st) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RegisterRounds({{"BM_SetPlain", &BM_SetPlain, "BM_SetBound", &BM_SetBound},
-                         {"BM_NumericPlain", &BM_NumericPlain, "BM_NumericBound",
-                          &BM_NumericBound}},
-                        5, benchmark::kMicrosecond);
-  bench::RegisterRounds({{"BM_DevSetPlain", &BM_DevSetPlain, "BM_DevSetBound", &BM_DevSetBound},
-                         {"BM_DevNumericPlain", &BM_DevNumericPlain, "BM_DevNumericBound",
-                          &BM_DevNumericBound}},
-                        2, benchmark::kMicrosecond);
+  bench::RegisterRounds(
+      {{"BM_SetPlain", &BM_SetPlain, "BM_SetBound", &BM_SetBound},
+       {"BM_NumericPlain", &BM_NumericPlain, "BM_NumericBound", &BM_NumericBound}},
+      5, benchmark::kMicrosecond);
+  bench::RegisterRounds(
+      {{"BM_DevSetPlain", &BM_DevSetPlain, "BM_DevSetBound", &BM_DevSetBound},
+       {"BM_DevNumericPlain", &BM_DevNumericPlain, "BM_DevNumericBound", &BM_DevNumericBound}},
+      2, benchmark::kMicrosecond);
   bench::BestTimes times;
   bench::RunBenchmarks(argc, argv, times);
   times.PrintRatio("transform_set_10k", "BM_SetBound", "BM_SetPlain", 5);

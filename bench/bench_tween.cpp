@@ -61,8 +61,8 @@ void BM_BareLoop(benchmark::State& state) {
   items.reserve(kCount);
   for (int i = 0; i < kCount; ++i) {
     engine::Vector3 start = objects[i]->position();
-    items.push_back({objects[i], start, engine::Vector3(static_cast<float>(i), 10, 5) - start, 0,
-                     kDuration});
+    items.push_back(
+        {objects[i], start, engine::Vector3(static_cast<float>(i), 10, 5) - start, 0, kDuration});
   }
   for (auto _ : state) {
     for (Bare& b : items) {

@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_report.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/render/render.h"
 #include "platform/engine/ui/ui_canvas.h"
 #include "platform/engine/ui/ui_image.h"
@@ -38,8 +38,12 @@ void NestedImages(benchmark::State& state, int depth) {
     engine.Tick(1.0 / 60);
   }
 }
-void BM_NestedImagesShallow(benchmark::State& state) { NestedImages(state, kShallow); }
-void BM_NestedImagesDeep(benchmark::State& state) { NestedImages(state, kDeep); }
+void BM_NestedImagesShallow(benchmark::State& state) {
+  NestedImages(state, kShallow);
+}
+void BM_NestedImagesDeep(benchmark::State& state) {
+  NestedImages(state, kDeep);
+}
 
 }  // namespace
 

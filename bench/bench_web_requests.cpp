@@ -22,14 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include "host/services/services_lua.h"
-#include "platform/lua/engine_lua.h"
 #include "bench/bench_report.h"
+#include "host/services/services_lua.h"
 #include "host/services/web_request_manager.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/web/web_request.h"
 #include "platform/engine/web/web_request_system.h"
+#include "platform/lua/engine_lua.h"
 #include "platform/lua/state.h"
 
 namespace {
@@ -158,8 +158,8 @@ void BM_WebRequestManager(benchmark::State& state) {
     auto frameDue = start;
     while (done < kRequests && !game.Failure()) {
       // Frames as the shipped game runs them: one every sixtieth of a second.
-      frameDue += std::chrono::duration_cast<Clock::duration>(
-          std::chrono::duration<double>(kFrameSeconds));
+      frameDue +=
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
       std::this_thread::sleep_until(frameDue);
       auto t0 = Clock::now();
       game.engine.Tick(std::chrono::duration<double>(t0 - last).count());

@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   if (form == 2) {
     std::string error;
-    auto manifest = AssetBundleManifest::Parse(
-        std::span<const uint8_t>(data + 1, size - 1), &error);
+    auto manifest =
+        AssetBundleManifest::Parse(std::span<const uint8_t>(data + 1, size - 1), &error);
     if (!manifest == error.empty()) fuzz::Fail("a manifest result and its error disagree");
     if (manifest) CheckManifest(*manifest);
     return 0;

@@ -1,8 +1,8 @@
 // protobuf.c over arbitrary descriptor sets, in a fresh state each time: register either loads
 // or gives a message, and every message type of a set it loaded (listed by reading the set as a
-// google.protobuf.FileDescriptorSet or a lone file, which the module knows) decodes a sample, extracts the
-// result through its default metatables and encodes it again. Sets may hold rings of types
-// that refer to one another: nothing may recurse without bound.
+// google.protobuf.FileDescriptorSet or a lone file, which the module knows) decodes a sample,
+// extracts the result through its default metatables and encodes it again. Sets may hold rings of
+// types that refer to one another: nothing may recurse without bound.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -15,11 +15,11 @@
 #include "platform/engine/assets/engine_types.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/transform.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/graphics/texture2d.h"
 
 namespace {
@@ -31,7 +31,8 @@ std::shared_ptr<Sprite> gSprite;
 std::shared_ptr<TextAsset> gText;
 
 AssetPtr Resolve(std::string_view path, std::string_view type) {
-  if (path.starts_with("s") && (type.empty() || type == "Sprite" || type == "Object")) return gSprite;
+  if (path.starts_with("s") && (type.empty() || type == "Sprite" || type == "Object"))
+    return gSprite;
   if (path.starts_with("t")) return gText;
   return nullptr;
 }
@@ -74,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!scene) return 0;
   // What the engine makes once and keeps (a font, a default material) shows as a gain the first
   // time only; a scene that leaves objects behind gains again when it runs again.
-  if (RunOnce(*scene) > 0 && RunOnce(*scene) > 0) fuzz::Fail("objects of a destroyed scene are left");
+  if (RunOnce(*scene) > 0 && RunOnce(*scene) > 0)
+    fuzz::Fail("objects of a destroyed scene are left");
   return 0;
 }

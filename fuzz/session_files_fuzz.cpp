@@ -28,12 +28,14 @@ void WriteAll(const std::string& path, const uint8_t* data, size_t size) {
   if (!out) fuzz::Fail("cannot write " + path);
 }
 
-bool SameFloat(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool SameFloat(double a, double b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 bool SameEvent(const SessionEvent& a, const SessionEvent& b) {
-  return a.type == b.type && a.frame == b.frame && a.pointer == b.pointer &&
-         SameFloat(a.x, b.x) && SameFloat(a.y, b.y) && SameFloat(a.z, b.z) && a.id == b.id &&
-         a.value == b.value && a.text == b.text && a.detail == b.detail;
+  return a.type == b.type && a.frame == b.frame && a.pointer == b.pointer && SameFloat(a.x, b.x) &&
+         SameFloat(a.y, b.y) && SameFloat(a.z, b.z) && a.id == b.id && a.value == b.value &&
+         a.text == b.text && a.detail == b.detail;
 }
 
 void CheckRecording(const std::string& path, const std::string& again) {

@@ -85,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Finite(v)) fuzz::Fail("a vertex is not finite");
   int previous = -1;
   for (const auto& line : generator.lines()) {
-    if (line.startCharIdx <= previous)
-      fuzz::Fail("lines out of order");
+    if (line.startCharIdx <= previous) fuzz::Fail("lines out of order");
     if (line.startCharIdx < 0 || static_cast<size_t>(line.startCharIdx) > characters)
       fuzz::Fail("a line starts outside the text");
     if (!std::isfinite(line.topY) || !std::isfinite(line.height) || !std::isfinite(line.width))

@@ -103,9 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Outside the root only what was there before (and the parts); inside it only files and
   // folders.
   using Type = fs::file_type;
-  const std::vector<std::pair<std::string, Type>> expected = {
-      {"parts", Type::directory}, {"root", Type::directory}, {"root2", Type::directory},
-      {"root2/keep", Type::regular}};
+  const std::vector<std::pair<std::string, Type>> expected = {{"parts", Type::directory},
+                                                              {"root", Type::directory},
+                                                              {"root2", Type::directory},
+                                                              {"root2/keep", Type::regular}};
   std::vector<std::pair<std::string, Type>> outside;
   for (auto& [path, type] : Listing(f.base)) {
     if (path.rfind("parts/", 0) == 0) {

@@ -149,8 +149,9 @@ struct Seen {
 template <typename Visit>
 void ForEachInput(const Project& p, Visit&& visit) {
   const std::pair<const char*, const std::vector<ProjectFile>*> groups[] = {
-      {kLuaDir, &p.lua},        {kPbDir, &p.pb},         {kResDir, &p.res},
-      {kResourcesDir, &p.resources}, {kScenesDir, &p.scenes}, {kStreamingDir, &p.streaming}};
+      {kLuaDir, &p.lua},       {kPbDir, &p.pb},
+      {kResDir, &p.res},       {kResourcesDir, &p.resources},
+      {kScenesDir, &p.scenes}, {kStreamingDir, &p.streaming}};
   std::string key;
   for (const auto& [folder, files] : groups)
     for (const ProjectFile& f : *files) {
@@ -191,7 +192,8 @@ bool Survey(const Project& p, const StampRecords* previous, Seen& seen, std::str
     seen = Seen{};
     const std::int64_t racyFrom = NowNs() - kRacyWindowNs;
     std::size_t count = p.gameJson ? 1 : 0;
-    for (const auto* files : {&p.lua, &p.pb, &p.res, &p.resources, &p.scenes, &p.streaming}) count += files->size();
+    for (const auto* files : {&p.lua, &p.pb, &p.res, &p.resources, &p.scenes, &p.streaming})
+      count += files->size();
     seen.files.reserve(count);
     const auto* record = previous ? previous->list.data() : nullptr;
     const auto* const end = previous ? record + previous->list.size() : nullptr;
@@ -499,7 +501,8 @@ class Staging {
             if (engine::ToLowerAscii(r.relative) == engine::ToLowerAscii(ref.substr(prefix.size())))
               found = true;
         if (!found)
-          return Fail(error, source + ": refers to '" + ref + "', which is not an asset of the project");
+          return Fail(error,
+                      source + ": refers to '" + ref + "', which is not an asset of the project");
       }
       for (const ProjectFile& r : p_.resources)
         if (r.relative.rfind("Scenes/", 0) == 0)

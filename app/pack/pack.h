@@ -20,11 +20,11 @@ namespace apphost {
 struct PackResult {
   bool ok = false;
   PackSettings settings;
-  std::filesystem::path linuxDir;  // OUT/<name>.linux
-  std::filesystem::path apk;       // OUT/<name>.apk
-  std::filesystem::path stamp;     // OUT/<name>.stamp
-  std::string digest;              // the stamp's digest of every input
-  std::size_t listedFiles = 0;     // lines of files.txt
+  std::filesystem::path linuxDir;    // OUT/<name>.linux
+  std::filesystem::path apk;         // OUT/<name>.apk
+  std::filesystem::path stamp;       // OUT/<name>.stamp
+  std::string digest;                // the stamp's digest of every input
+  std::size_t listedFiles = 0;       // lines of files.txt
   std::vector<std::string> bundles;  // installable bundle files, the manifest last
 };
 

@@ -115,7 +115,7 @@ class Walk {
   };
 
   static constexpr std::size_t kParallelFrom = 32;  // entries seen before helpers start
-  static constexpr unsigned kMaxHelpers = 3;  // more lose to stragglers on a busy machine
+  static constexpr unsigned kMaxHelpers = 3;        // more lose to stragglers on a busy machine
 
   void Work() {
     std::unique_lock lock(mu_);

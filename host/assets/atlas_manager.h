@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/core/behaviour.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/lua/reference.h"
 
 namespace AppFramework {

@@ -7,20 +7,19 @@
 #include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/bundle_builder.h"
-#include "platform/engine/base/closest_name.h"
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/assets/scene_manager.h"
-#include "platform/engine/core/game_object.h"
+#include "platform/engine/base/closest_name.h"
 #include "platform/engine/base/log.h"
 #include "platform/engine/base/strings.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/device/profile.h"
-#include "platform/engine/assets/resources.h"
 #include "platform/lua/engine_lua.h"
 
 namespace AppFramework {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 // What GetRealAssetPath would return unchanged: lower case, with a folder and the extension.
 bool IsBundlePath(std::string_view name) {
@@ -71,7 +70,8 @@ void WarnNoBundle(const std::string& name, const std::string& caller,
   if (!manifest) {
     text += "; no assetBundleManifest is set, so the bundles that exist are not known";
   } else {
-    const std::vector<std::string> near = engine::ClosestNames(name, manifest->GetAllAssetBundles());
+    const std::vector<std::string> near =
+        engine::ClosestNames(name, manifest->GetAllAssetBundles());
     text += near.empty() ? "; the manifest lists no bundle of a name close to it"
                          : "; closest in the manifest: " + Joined(near);
   }
@@ -82,9 +82,10 @@ void WarnNoAsset(const engine::AssetBundle& bundle, const std::string& asset,
                  const std::string& caller) {
   const std::vector<std::string> all = bundle.GetAllAssetNames();
   const std::vector<std::string> near = engine::ClosestNames(asset, all);
-  engine::Log::Warning("ResourceManager: bundle " + bundle.name() + " has no asset '" + asset +
-                       "'" + AskedAt(caller) +
-                       (near.empty() ? "; it holds: " + Joined(all) : "; closest: " + Joined(near)));
+  engine::Log::Warning(
+      "ResourceManager: bundle " + bundle.name() + " has no asset '" + asset + "'" +
+      AskedAt(caller) +
+      (near.empty() ? "; it holds: " + Joined(all) : "; closest: " + Joined(near)));
 }
 
 // Development mode (editor profile, --debug) builds bundles from the project's sources, so a
@@ -390,16 +391,22 @@ void ResourceManager::LoadAsset(const std::string& path, std::vector<std::string
                                 SharpFunc func) {
   const auto name = GetRealAssetPath("Res/" + path);
   if (!name) return;
-  StartLoad(*name, LoadAssetRequest{std::move(assetNames), {}, std::move(func),
-                                    engine::Log::DevelopmentWarnings() ? LuaCaller() : std::string()});
+  StartLoad(*name,
+            LoadAssetRequest{std::move(assetNames),
+                             {},
+                             std::move(func),
+                             engine::Log::DevelopmentWarnings() ? LuaCaller() : std::string()});
 }
 
 void ResourceManager::LoadAsset(const std::string& path, std::vector<std::string> assetNames,
                                 lua::Function func) {
   const auto name = GetRealAssetPath("Res/" + path);
   if (!name) return;
-  StartLoad(*name, LoadAssetRequest{std::move(assetNames), std::move(func), {},
-                                    engine::Log::DevelopmentWarnings() ? LuaCaller() : std::string()});
+  StartLoad(*name,
+            LoadAssetRequest{std::move(assetNames),
+                             std::move(func),
+                             {},
+                             engine::Log::DevelopmentWarnings() ? LuaCaller() : std::string()});
 }
 
 void ResourceManager::StartLoad(const std::string& bundleName, LoadAssetRequest request) {
@@ -577,8 +584,8 @@ void ResourceManager::ReleaseKey(const std::string& key, std::string_view real, 
   }
 }
 
-void ResourceManager::ReleaseEntry(BundleId id, std::string_view real, bool thorough,
-                                   uint32_t mark, std::vector<std::string>& released) {
+void ResourceManager::ReleaseEntry(BundleId id, std::string_view real, bool thorough, uint32_t mark,
+                                   std::vector<std::string>& released) {
   {
     Bundle& b = m_bundles[id];
     if (b.mark == mark) return;
@@ -592,8 +599,9 @@ void ResourceManager::ReleaseEntry(BundleId id, std::string_view real, bool thor
       if (bundle && thorough && engine::Log::DevelopmentWarnings()) {
         const std::vector<std::string> users = engine::AssetBundle::UsersOf(bundle->LoadedAssets());
         if (!users.empty())
-          engine::Log::Warning("ResourceManager: releasing " + std::string(shown) + AskedAt(LuaCaller()) +
-                               " destroys its assets still in use by " + Joined(users));
+          engine::Log::Warning("ResourceManager: releasing " + std::string(shown) +
+                               AskedAt(LuaCaller()) + " destroys its assets still in use by " +
+                               Joined(users));
       }
       DropRecord(b);
       m_child_dependencies.erase(std::string(NameOf(id)));

@@ -28,7 +28,9 @@ std::optional<std::vector<lua::OwnedObject>> Owned(
 
 void RegisterResourceManager(lua::State& L) {
   lua::Class<ResourceManager, engine::Behaviour>(L, "AppFramework", "ResourceManager")
-      .Doc("Loads assets from asset bundles by path, synchronously or with a callback, counting bundle references")
+      .Doc(
+          "Loads assets from asset bundles by path, synchronously or with a callback, counting "
+          "bundle references")
       // A nil function is no function: the call is the synchronous form, whose reference the
       // script knows of (it has the assets) and releases; the asynchronous one would count a
       // reference for a load nobody hears of.

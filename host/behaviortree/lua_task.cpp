@@ -4,21 +4,35 @@
 
 #include "host/luahost/lua_manager.h"
 #include "platform/behaviortree/shared_variable.h"
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/transform.h"
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics3d.h"
-#include "platform/engine/core/transform.h"
 #include "platform/lua/stack.h"
 
 namespace AppFramework {
 
 const char* const kLuaTaskHookNames[kLuaTaskHookCount] = {
-    "OnAwake",          "OnBehaviorComplete", "OnBehaviorRestart", "OnCollisionEnter",
-    "OnCollisionEnter2D", "OnCollisionExit",  "OnCollisionExit2D", "OnControllerColliderHit",
-    "OnEnd",            "OnFixedUpdate",      "OnLateUpdate",      "OnPause",
-    "OnReset",          "OnStart",            "OnTriggerEnter",    "OnTriggerEnter2D",
-    "OnTriggerExit",    "OnTriggerExit2D",    "OnUpdate",
+    "OnAwake",
+    "OnBehaviorComplete",
+    "OnBehaviorRestart",
+    "OnCollisionEnter",
+    "OnCollisionEnter2D",
+    "OnCollisionExit",
+    "OnCollisionExit2D",
+    "OnControllerColliderHit",
+    "OnEnd",
+    "OnFixedUpdate",
+    "OnLateUpdate",
+    "OnPause",
+    "OnReset",
+    "OnStart",
+    "OnTriggerEnter",
+    "OnTriggerEnter2D",
+    "OnTriggerExit",
+    "OnTriggerExit2D",
+    "OnUpdate",
 };
 
 namespace {
@@ -67,8 +81,7 @@ std::shared_ptr<LuaTaskPtrs> BuildEntry(const std::string& scriptPath) {
   if (!results) return nullptr;  // the failed require is logged by the call
   const lua::Table* table = results->empty() ? nullptr : std::get_if<lua::Table>(&(*results)[0]);
   if (!table || !table->IsSet())
-    throw bt::InvalidCast("invalid cast: require(\"" + scriptPath +
-                          "\") did not return a table");
+    throw bt::InvalidCast("invalid cast: require(\"" + scriptPath + "\") did not return a table");
   return EntryFor(*table);
 }
 

@@ -21,8 +21,7 @@ void RegisterSharedLua(lua::State& L, const char* name, const char* doc) {
       .template Constructor<>()
       .Constructor([](R value) { return std::make_shared<T>(std::move(value)); })
       .Property("Value", &T::Value, &T::set_Value)
-      .Method("GetValue",
-              [](const T& v) { return v.Value(); })
+      .Method("GetValue", [](const T& v) { return v.Value(); })
       .Method("SetValue",
               [](T& v, lua_State* L, lua::Ref value) {
                 value.Push(L);

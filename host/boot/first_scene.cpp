@@ -1,12 +1,12 @@
 #include "host/boot/first_scene.h"
 
-#include "host/ground/app_const.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/main.h"
 #include "host/boot/new_lua_binder.h"
-#include "platform/engine/core/game_object.h"
+#include "host/ground/app_const.h"
 #include "platform/engine/assets/scene_manager.h"
+#include "platform/engine/core/game_object.h"
 
 namespace AppFramework {
 

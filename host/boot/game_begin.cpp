@@ -2,14 +2,14 @@
 
 #include "host/assets/atlas_manager.h"
 #include "host/assets/resource_manager.h"
-#include "host/ground/app_const.h"
 #include "host/boot/game_manager.h"
+#include "host/ground/app_const.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/location_manager.h"
 #include "host/services/timer_manager.h"
 #include "host/services/web_request_manager.h"
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/game_object.h"
 
 namespace AppFramework {
 
@@ -20,7 +20,9 @@ void GameBegin::Start() {
   AppConst::IsOpenUpdate = IsOpenUpdate;
 }
 
-void GameBegin::OnDestroy() { m_GameManager = {}; }
+void GameBegin::OnDestroy() {
+  m_GameManager = {};
+}
 
 engine::GameObject* GameBegin::AppGameManager() {
   auto* cached = engine::Object::ResolveAs<engine::GameObject>(m_GameManager);

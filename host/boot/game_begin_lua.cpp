@@ -7,7 +7,9 @@ namespace AppFramework {
 
 void RegisterGameBegin(lua::State& L) {
   lua::Class<GameBegin, engine::Behaviour>(L, "AppFramework", "GameBegin")
-      .Doc("The first scene's start component: copies its switches and adds the managers to \"GameManager\"")
+      .Doc(
+          "The first scene's start component: copies its switches and adds the managers to "
+          "\"GameManager\"")
       .StaticFunction("Init", [] { return GameBegin::Init(); })
       .Property("DebugMode", &GameBegin::DebugMode)
       .Property("IsOpenUpdate", &GameBegin::IsOpenUpdate)

@@ -4,13 +4,13 @@
 #include <filesystem>
 
 #include "host/luahost/lua_manager.h"
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/log.h"
-#include "platform/engine/device/profile.h"
 #include "platform/engine/base/profiler.h"
-#include "platform/engine/assets/resources.h"
-#include "platform/engine/graphics/screen.h"
 #include "platform/engine/base/strings.h"
+#include "platform/engine/device/profile.h"
+#include "platform/engine/graphics/screen.h"
 #include "platform/engine/graphics/texture2d.h"
 
 namespace AppFramework {
@@ -26,7 +26,9 @@ void GameManager::Awake() {
   engine::Screen::SetSleepTimeout(engine::SleepTimeout::NeverSleep);
 }
 
-void GameManager::Init() { engine::Screen::SetSleepTimeout(engine::SleepTimeout::NeverSleep); }
+void GameManager::Init() {
+  engine::Screen::SetSleepTimeout(engine::SleepTimeout::NeverSleep);
+}
 
 bool GameManager::OnResourceInited() {
   LuaManager* lua = LuaManager::Instanse();
@@ -60,8 +62,8 @@ engine::Routine GameManager::CaptureRoutine(std::string fullpath, lua::Function 
   co_await engine::EndOfFrame{};
   const int width = engine::Screen::width();
   const int height = engine::Screen::height();
-  auto texture = std::make_unique<engine::Texture2D>(width, height, engine::TextureFormat::RGB24,
-                                                     false);
+  auto texture =
+      std::make_unique<engine::Texture2D>(width, height, engine::TextureFormat::RGB24, false);
   {
     APPHOST_PROFILE_SCOPE("Capture: read pixels");
     texture->ReadPixels(0, 0, width, height, 0, 0);
@@ -71,7 +73,8 @@ engine::Routine GameManager::CaptureRoutine(std::string fullpath, lua::Function 
   {
     // Scopes end before any wait: a routine's wait may leave the frame.
     APPHOST_PROFILE_SCOPE("Capture: encode and write");
-    std::vector<uint8_t> bytes = IsJpegPath(fullpath) ? texture->EncodeToJPG() : texture->EncodeToPNG();
+    std::vector<uint8_t> bytes =
+        IsJpegPath(fullpath) ? texture->EncodeToJPG() : texture->EncodeToPNG();
     texture.reset();
     std::string error;
     if (!engine::WriteFileDurably(

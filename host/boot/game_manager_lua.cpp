@@ -6,7 +6,9 @@ namespace AppFramework {
 
 void RegisterGameManager(lua::State& L) {
   lua::Class<GameManager, engine::Behaviour>(L, "AppFramework", "GameManager")
-      .Doc("Starts the Lua state once resources are installed, runs \"Main\" and captures the screen")
+      .Doc(
+          "Starts the Lua state once resources are installed, runs \"Main\" and captures the "
+          "screen")
       .Method("OnResourceInited", [](GameManager* gm) { gm->OnResourceInited(); })
       .Method("CaptureScreen",
               [](GameManager* gm, std::string fullpath, std::optional<lua::Function> luafunc) {

@@ -34,7 +34,8 @@ HostRuntime::~HostRuntime() {
   render_.reset();
   engine_.reset();
   lua::State::FreeRetired();
-  if (engine::WebRequestSystem::Current() == web_.get()) engine::WebRequestSystem::SetCurrent(nullptr);
+  if (engine::WebRequestSystem::Current() == web_.get())
+    engine::WebRequestSystem::SetCurrent(nullptr);
   web_.reset();
 }
 

@@ -3,11 +3,11 @@
 #include "host/boot/lua_binder.h"
 
 #include "host/assets/assets_lua.h"
-#include "host/ground/app_const_lua.h"
 #include "host/behaviortree/behaviortree_lua.h"
 #include "host/boot/boot_lua.h"
 #include "host/bridges/bridges_lua.h"
 #include "host/extends/extends_lua.h"
+#include "host/ground/app_const_lua.h"
 #include "host/luahost/luahost_lua.h"
 #include "host/presentation/presentation_lua.h"
 #include "host/services/services_lua.h"

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -21,24 +21,24 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "host/ground/app_const.h"
-#include "host/ground/app_install_repair.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/install_lists.h"
+#include "host/ground/app_const.h"
+#include "host/ground/app_install_repair.h"
 #include "host/services/util.h"
-#include "platform/engine/base/profiler.h"
-#include "platform/engine/core/engine.h"
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/base/archive.h"
 #include "platform/engine/base/file_io.h"
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/base/profiler.h"
+#include "platform/engine/base/strings.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/rect_transform.h"
 #include "platform/engine/device/prefs.h"
 #include "platform/engine/device/profile.h"
-#include "platform/engine/core/rect_transform.h"
-#include "platform/engine/assets/resources.h"
 #include "platform/engine/graphics/screen.h"
-#include "platform/engine/base/strings.h"
 #include "platform/engine/graphics/texture2d.h"
 #include "platform/engine/ui/ui_canvas.h"
 #include "platform/engine/ui/ui_image.h"
@@ -253,9 +253,9 @@ engine::Routine Main::Init() {
         const auto texture = request->texture();
         image->set_sprite(
             engine::Sprite::Create(texture,
-                                       engine::Rect(0, 0, static_cast<float>(texture->width()),
-                                                    static_cast<float>(texture->height())),
-                                       engine::Vector2(0, 0)));
+                                   engine::Rect(0, 0, static_cast<float>(texture->width()),
+                                                static_cast<float>(texture->height())),
+                                   engine::Vector2(0, 0)));
         image->set_color(engine::Color::white());
       }
     }

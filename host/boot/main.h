@@ -13,8 +13,8 @@
 // What must survive a crash is written whole or not at all (temporary file in the same folder,
 // fsync, rename), and the version setting is written only once every installed file is on disk,
 // so a start after a crash or a failed installation installs again: a file that cannot be
-// installed stays pending, and the failure is published in InstallProgress::failure. Archive entries and listed
-// files never land outside the data directory.
+// installed stays pending, and the failure is published in InstallProgress::failure. Archive
+// entries and listed files never land outside the data directory.
 #pragma once
 
 #include <array>

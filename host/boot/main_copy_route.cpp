@@ -16,12 +16,12 @@
 #include "host/ground/app_const.h"
 #include "host/ground/app_install_repair.h"
 #include "host/services/util.h"
-#include "platform/engine/base/strings.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/base/archive.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/log.h"
 #include "platform/engine/base/profiler.h"
+#include "platform/engine/base/strings.h"
 #include "platform/engine/core/routine.h"
 #include "platform/engine/device/profile.h"
 #include "platform/engine/web/web_request.h"
@@ -174,7 +174,8 @@ void Main::FileDone(const std::string& file, bool ok) {
 }
 
 void Main::CopyOne(const std::string& file) {
-  APPHOST_PROFILE_SCOPE_ID(engine::Profiler::Intern("Install " + file, engine::ProfileCategory::Asset));
+  APPHOST_PROFILE_SCOPE_ID(
+      engine::Profiler::Intern("Install " + file, engine::ProfileCategory::Asset));
   std::string rel, error;
   if (!ListedTarget(file, &rel)) {
     ++attempted_;

@@ -2,6 +2,8 @@
 
 namespace AppFramework {
 
-void NewLuaBinder::Awake() { binder_ = std::make_unique<LuaBinder>(); }
+void NewLuaBinder::Awake() {
+  binder_ = std::make_unique<LuaBinder>();
+}
 
 }  // namespace AppFramework

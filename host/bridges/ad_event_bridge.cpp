@@ -12,11 +12,15 @@ namespace AppFramework {
 namespace {
 
 // Log pieces: a missing text adds nothing; a flag is written as "True" or "False".
-void Append(std::string& out, const char* piece) { out += piece; }
+void Append(std::string& out, const char* piece) {
+  out += piece;
+}
 void Append(std::string& out, const Text& text) {
   if (text) out += *text;
 }
-void Append(std::string& out, bool flag) { out += flag ? "True" : "False"; }
+void Append(std::string& out, bool flag) {
+  out += flag ? "True" : "False";
+}
 
 template <class... P>
 std::string Line(const P&... pieces) {
@@ -125,8 +129,8 @@ void BannerCallback::onAdAutoRefresh(const Text& placementId, CallbackInfoPtr in
 }
 void BannerCallback::onAdAutoRefreshFail(const Text& placementId, const Text& code,
                                          const Text& message) {
-  Relay(Line("Developer callback onAdAutoRefreshFail : ", placementId, "--code:", code, "--msg:",
-             message),
+  Relay(Line("Developer callback onAdAutoRefreshFail : ", placementId, "--code:", code,
+             "--msg:", message),
         OnAdAutoRefreshFail_Lua(), placementId, code, message);
 }
 void BannerCallback::onAdClick(const Text& placementId, CallbackInfoPtr info) {
@@ -143,11 +147,10 @@ void BannerCallback::onAdImpress(const Text& placementId, CallbackInfoPtr info) 
 void BannerCallback::onAdLoad(const Text& placementId) {
   Relay(Line("Developer callback onAdLoad :", placementId), OnAdLoad_Lua(), placementId);
 }
-void BannerCallback::onAdLoadFail(const Text& placementId, const Text& code,
-                                  const Text& message) {
-  Relay(Line("Developer callback onAdLoadFail : : ", placementId, "--code:", code, "--msg:",
-             message),
-        OnAdLoadFail_Lua(), placementId, code, message);
+void BannerCallback::onAdLoadFail(const Text& placementId, const Text& code, const Text& message) {
+  Relay(
+      Line("Developer callback onAdLoadFail : : ", placementId, "--code:", code, "--msg:", message),
+      OnAdLoadFail_Lua(), placementId, code, message);
 }
 void BannerCallback::onAdCloseButtonTapped(const Text& placementId, CallbackInfoPtr info) {
   Relay(Line("Developer callback onAdCloseButtonTapped :", placementId),
@@ -170,10 +173,9 @@ void InterstitalCallback::onInterstitialAdEndPlayingVideo(const Text& placementI
         OnInterstitialAdEndPlayingVideo_Lua(), placementId, std::move(info));
 }
 void InterstitalCallback::onInterstitialAdFailedToPlayVideo(const Text& placementId,
-                                                            const Text& code,
-                                                            const Text& message) {
-  Relay(Line("Developer callback onInterstitialAdFailedToPlayVideo :", placementId, "--code:",
-             code, "--msg:", message),
+                                                            const Text& code, const Text& message) {
+  Relay(Line("Developer callback onInterstitialAdFailedToPlayVideo :", placementId, "--code:", code,
+             "--msg:", message),
         OnInterstitialAdFailedToPlayVideo_Lua(), placementId, code, message);
 }
 void InterstitalCallback::onInterstitialAdLoad(const Text& placementId) {

@@ -64,8 +64,7 @@ class NativeAdCallbackListener : public sdk::NativeAdListener {
 class BannerCallback : public sdk::BannerListener {
  public:
   void onAdAutoRefresh(const Text& placementId, CallbackInfoPtr info) override;
-  void onAdAutoRefreshFail(const Text& placementId, const Text& code,
-                           const Text& message) override;
+  void onAdAutoRefreshFail(const Text& placementId, const Text& code, const Text& message) override;
   void onAdClick(const Text& placementId, CallbackInfoPtr info) override;
   void onAdClose(const Text& placementId) override;
   void onAdImpress(const Text& placementId, CallbackInfoPtr info) override;

@@ -42,7 +42,8 @@ void AnalyticsEventExt::OnEventLua(const std::string& key, const lua::Table& lua
           // Tables, functions and objects go as their text, as an object's ToString would.
           lua_getglobal(L, "tostring");
           lua_pushvalue(L, v);
-          if (lua_pcall(L, 1, 1, 0) == 0 && lua_isstring(L, -1)) value = std::string(lua_tostring(L, -1));
+          if (lua_pcall(L, 1, 1, 0) == 0 && lua_isstring(L, -1))
+            value = std::string(lua_tostring(L, -1));
           lua_pop(L, 1);
           break;
         }

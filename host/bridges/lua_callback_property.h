@@ -9,20 +9,20 @@
 
 #include "platform/lua/reference.h"
 
-#define APPHOST_LUA_CALLBACK(Name)                    \
- public:                                              \
-  lua::Function Name##_Lua() const {                  \
-    std::lock_guard lock(propertyMutex_);             \
-    return m##Name##_Lua;                             \
-  }                                                   \
-  void set_##Name##_Lua(lua::Function fn) {           \
-    {                                                 \
-      std::lock_guard lock(propertyMutex_);           \
-      std::swap(m##Name##_Lua, fn);                   \
+#define APPHOST_LUA_CALLBACK(Name)                        \
+ public:                                                  \
+  lua::Function Name##_Lua() const {                      \
+    std::lock_guard lock(propertyMutex_);                 \
+    return m##Name##_Lua;                                 \
+  }                                                       \
+  void set_##Name##_Lua(lua::Function fn) {               \
+    {                                                     \
+      std::lock_guard lock(propertyMutex_);               \
+      std::swap(m##Name##_Lua, fn);                       \
     } /* the old reference is dropped outside the lock */ \
-  }                                                   \
-                                                      \
- private:                                             \
+  }                                                       \
+                                                          \
+ private:                                                 \
   lua::Function m##Name##_Lua;
 
 #define APPHOST_LUA_CALLBACK_LOCK() \

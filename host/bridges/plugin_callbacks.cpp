@@ -19,7 +19,9 @@ void CallNow(std::string line, const lua::Function& fn, const A& arg) {
   call.EndPCall();
 }
 
-std::string Text(const char* head, const Entry& text) { return head + text.value_or(""); }
+std::string Text(const char* head, const Entry& text) {
+  return head + text.value_or("");
+}
 
 }  // namespace
 

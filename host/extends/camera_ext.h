@@ -2,14 +2,14 @@
 // and the space conversions taking the point as three numbers.
 //
 // Ray casts hit the 3D colliders of the scene on the default raycast layers, as Physics.Raycast
-// sees them. BoundingBox volumes (platform/engine/graphics/camera.h) count as well, for objects that are
-// pickable without physics; whichever of the two is nearer along the ray wins.
+// sees them. BoundingBox volumes (platform/engine/graphics/camera.h) count as well, for objects
+// that are pickable without physics; whichever of the two is nearer along the ray wins.
 #pragma once
 
 #include <optional>
 
-#include "platform/engine/graphics/camera.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/graphics/camera.h"
 
 namespace engine {
 class GameObject;

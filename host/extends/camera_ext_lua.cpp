@@ -2,8 +2,8 @@
 // `Extends.CameraExt`.
 #include "host/extends/camera_ext.h"
 #include "host/extends/extends_lua_private.h"
-#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/lua/class.h"
 
 namespace Extends {

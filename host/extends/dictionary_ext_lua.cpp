@@ -31,10 +31,8 @@ void RegisterDictionary(lua::State& state, const char* name) {
       .Method("Clear", [](const Ptr& d) { d->Clear(); })
       .Method("Keys", [](const Ptr& d) { return d->Keys(); })
       .Method("ToTable", [](const Ptr& d) { return d->entries(); })
-      .Method("AddExt",
-              [](const Ptr& d, const std::string& k, V v) {
-                DictionaryExt::AddExt(*d, k, std::move(v));
-              })
+      .Method("AddExt", [](const Ptr& d, const std::string& k,
+                           V v) { DictionaryExt::AddExt(*d, k, std::move(v)); })
       .Method("RemoveExt",
               [](const Ptr& d, const std::string& k) { DictionaryExt::RemoveExt(*d, k); });
 }
@@ -49,10 +47,12 @@ void RegisterDictionaryExt(lua::State& state) {
       .Doc("Makes dictionaries keyed by strings for scripts")
       .StaticFunction("CreateStringDictonary", &X::CreateStringDictonary)
       .StaticFunction("CreateObjectDictonary", &X::CreateObjectDictonary)
-      .StaticFunction("AddExt", static_cast<void (*)(StringDictionary&, const std::string&,
-                                                     std::string)>(&X::AddExt))
-      .StaticFunction("AddExt", static_cast<void (*)(ObjectDictionary&, const std::string&,
-                                                     lua::Ref)>(&X::AddExt))
+      .StaticFunction(
+          "AddExt",
+          static_cast<void (*)(StringDictionary&, const std::string&, std::string)>(&X::AddExt))
+      .StaticFunction(
+          "AddExt",
+          static_cast<void (*)(ObjectDictionary&, const std::string&, lua::Ref)>(&X::AddExt))
       .StaticFunction("RemoveExt",
                       static_cast<void (*)(StringDictionary&, const std::string&)>(&X::RemoveExt))
       .StaticFunction("RemoveExt",

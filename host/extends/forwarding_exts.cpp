@@ -23,16 +23,28 @@ std::shared_ptr<engine::UI::PointerEventData> Record(engine::UI::PointerEventDat
 }
 }  // namespace
 
-void UpdateExt::Update() { ForwardCall(mUpdate_Lua); }
-void LateUpdateExt::LateUpdate() { ForwardCall(mLateUpdate_Lua); }
-void FixedUpdateExt::FixedUpdate() { ForwardCall(mFixedUpdate_Lua); }
-void AccelerationExt::Update() { ForwardCall(mOnacceleration_Lua, engine::Input::acceleration()); }
+void UpdateExt::Update() {
+  ForwardCall(mUpdate_Lua);
+}
+void LateUpdateExt::LateUpdate() {
+  ForwardCall(mLateUpdate_Lua);
+}
+void FixedUpdateExt::FixedUpdate() {
+  ForwardCall(mFixedUpdate_Lua);
+}
+void AccelerationExt::Update() {
+  ForwardCall(mOnacceleration_Lua, engine::Input::acceleration());
+}
 
-void CollisionExt::OnCollisionEnter(const engine::Collision& c) { ForwardCall(mOnCollisionEnter_Lua, Record(c)); }
+void CollisionExt::OnCollisionEnter(const engine::Collision& c) {
+  ForwardCall(mOnCollisionEnter_Lua, Record(c));
+}
 void CollisionExt::OnCollisionStay(const engine::Collision& c) {
   if (mOnCollisionStay_Lua.IsSet()) ForwardCall(mOnCollisionStay_Lua, Record(c));
 }
-void CollisionExt::OnCollisionExit(const engine::Collision& c) { ForwardCall(mOnCollisionExit_Lua, Record(c)); }
+void CollisionExt::OnCollisionExit(const engine::Collision& c) {
+  ForwardCall(mOnCollisionExit_Lua, Record(c));
+}
 unsigned CollisionExt::CollisionsWanted() const {
   return (mOnCollisionEnter_Lua.IsSet() ? 1u : 0u) | (mOnCollisionStay_Lua.IsSet() ? 2u : 0u) |
          (mOnCollisionExit_Lua.IsSet() ? 4u : 0u);
@@ -52,14 +64,23 @@ unsigned Collision2DExt::Collisions2DWanted() const {
          (mOnCollisionExit2D_Lua.IsSet() ? 4u : 0u);
 }
 
-void TriggerExt::OnTriggerEnter(engine::Collider* o) { ForwardCall(mOnTriggerEnter_Lua, o); }
-void TriggerExt::OnTriggerExit(engine::Collider* o) { ForwardCall(mOnTriggerExit_Lua, o); }
-void TriggerExt::OnTriggerStay(engine::Collider* o) { ForwardCall(mOnTriggerStay_Lua, o); }
-void Trigger2DExt::OnTriggerEnter2D(engine::Collider2D* o) { ForwardCall(mOnTriggerEnter2D_Lua, o); }
+void TriggerExt::OnTriggerEnter(engine::Collider* o) {
+  ForwardCall(mOnTriggerEnter_Lua, o);
+}
+void TriggerExt::OnTriggerExit(engine::Collider* o) {
+  ForwardCall(mOnTriggerExit_Lua, o);
+}
+void TriggerExt::OnTriggerStay(engine::Collider* o) {
+  ForwardCall(mOnTriggerStay_Lua, o);
+}
+void Trigger2DExt::OnTriggerEnter2D(engine::Collider2D* o) {
+  ForwardCall(mOnTriggerEnter2D_Lua, o);
+}
 void Trigger2DExt::OnTriggerExit2D(engine::Collider2D* o) {
   // The contact ends: its kept value goes, and so does any whose collider is gone.
   for (StayArg& a : stayArgs_)
-    if (a.collider && (a.collider == o || engine::Object::Resolve(a.handle) != a.collider)) a = StayArg{};
+    if (a.collider && (a.collider == o || engine::Object::Resolve(a.handle) != a.collider))
+      a = StayArg{};
   ForwardCall(mOnTriggerExit2D_Lua, o);
 }
 void Trigger2DExt::OnTriggerStay2D(engine::Collider2D* o) {
@@ -120,27 +141,55 @@ engine::CollisionReceiver2D::StayReads Trigger2DExt::StayReadsAhead() const {
   return {reads.first, reads.second};
 }
 
-void PointerExt::OnPointerEnter(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerEnter_Lua, Record(e)); }
-void PointerExt::OnPointerExit(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerExit_Lua, Record(e)); }
-void PointerExt::OnPointerDown(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerDown_Lua, Record(e)); }
-void PointerExt::OnPointerUp(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerUp_Lua, Record(e)); }
-void PointerExt::OnPointerClick(engine::UI::PointerEventData& e) { ForwardCall(mOnPointerClick_Lua, Record(e)); }
+void PointerExt::OnPointerEnter(engine::UI::PointerEventData& e) {
+  ForwardCall(mOnPointerEnter_Lua, Record(e));
+}
+void PointerExt::OnPointerExit(engine::UI::PointerEventData& e) {
+  ForwardCall(mOnPointerExit_Lua, Record(e));
+}
+void PointerExt::OnPointerDown(engine::UI::PointerEventData& e) {
+  ForwardCall(mOnPointerDown_Lua, Record(e));
+}
+void PointerExt::OnPointerUp(engine::UI::PointerEventData& e) {
+  ForwardCall(mOnPointerUp_Lua, Record(e));
+}
+void PointerExt::OnPointerClick(engine::UI::PointerEventData& e) {
+  ForwardCall(mOnPointerClick_Lua, Record(e));
+}
 
-void DragExt::OnBeginDrag(engine::UI::PointerEventData& e) { ForwardCall(mOnBeginDrag_Lua, Record(e)); }
-void DragExt::OnDrag(engine::UI::PointerEventData& e) { ForwardCall(mOnDrag_Lua, Record(e)); }
-void DragExt::OnEndDrag(engine::UI::PointerEventData& e) { ForwardCall(mOnEndDrag_Lua, Record(e)); }
+void DragExt::OnBeginDrag(engine::UI::PointerEventData& e) {
+  ForwardCall(mOnBeginDrag_Lua, Record(e));
+}
+void DragExt::OnDrag(engine::UI::PointerEventData& e) {
+  ForwardCall(mOnDrag_Lua, Record(e));
+}
+void DragExt::OnEndDrag(engine::UI::PointerEventData& e) {
+  ForwardCall(mOnEndDrag_Lua, Record(e));
+}
 
-void DropExt::OnDrop(engine::UI::PointerEventData& e) { ForwardCall(mOnDrop_Lua, Record(e)); }
+void DropExt::OnDrop(engine::UI::PointerEventData& e) {
+  ForwardCall(mOnDrop_Lua, Record(e));
+}
 
-void VisibleExt::OnBecameInvisible() { ForwardCall(mOnBecameInvisible_Lua); }
-void VisibleExt::OnBecameVisible() { ForwardCall(mOnBecameVisible_Lua); }
+void VisibleExt::OnBecameInvisible() {
+  ForwardCall(mOnBecameInvisible_Lua);
+}
+void VisibleExt::OnBecameVisible() {
+  ForwardCall(mOnBecameVisible_Lua);
+}
 
-void CommonExt::OnApplicationFocus(bool hasFocus) { ForwardCall(mOnApplicationFocus_Lua, hasFocus); }
-void CommonExt::OnApplicationPause(bool paused) { ForwardCall(mOnApplicationPause_Lua, paused); }
+void CommonExt::OnApplicationFocus(bool hasFocus) {
+  ForwardCall(mOnApplicationFocus_Lua, hasFocus);
+}
+void CommonExt::OnApplicationPause(bool paused) {
+  ForwardCall(mOnApplicationPause_Lua, paused);
+}
 
 void AnimationExt::OnAnimationEvent(std::string_view functionName, const std::string& param) {
   if (functionName == "Event") Event(param);
 }
-void AnimationExt::Event(const std::string& param) { ForwardCall(mevent_Lua, param); }
+void AnimationExt::Event(const std::string& param) {
+  ForwardCall(mevent_Lua, param);
+}
 
 }  // namespace Extends

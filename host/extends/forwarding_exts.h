@@ -19,11 +19,15 @@
 
 namespace Extends {
 
-#define EXTENDS_SLOT_OF(Type, Event)                                          \
- public:                                                                      \
-  Type m##Event##_Lua;                                                        \
-  const lua::Function& Event##_Lua() const { return m##Event##_Lua; }         \
-  void set_##Event##_Lua(lua::Function fn) { m##Event##_Lua = std::move(fn); }
+#define EXTENDS_SLOT_OF(Type, Event)         \
+ public:                                     \
+  Type m##Event##_Lua;                       \
+  const lua::Function& Event##_Lua() const { \
+    return m##Event##_Lua;                   \
+  }                                          \
+  void set_##Event##_Lua(lua::Function fn) { \
+    m##Event##_Lua = std::move(fn);          \
+  }
 #define EXTENDS_SLOT(Event) EXTENDS_SLOT_OF(lua::Function, Event)
 
 // A collision slot: whether it is set decides whether the physics worlds build collision records
@@ -36,8 +40,7 @@ class CollisionSlot : public lua::Function {
   CollisionSlot& operator=(CollisionSlot&& other) noexcept { return Set(std::move(other)); }
   // A template, so that `slot = {}` means the empty slot without ambiguity.
   template <class F>
-    requires std::same_as<std::remove_cvref_t<F>, lua::Function>
-  CollisionSlot& operator=(F&& fn) {
+  requires std::same_as<std::remove_cvref_t<F>, lua::Function> CollisionSlot& operator=(F&& fn) {
     return Set(std::forward<F>(fn));
   }
   void Dispose() { Set(lua::Function{}); }

@@ -12,41 +12,94 @@ namespace Extends {
 
 using GO = engine::GameObject;
 
-UpdateExt* GameObjectExt::getUpdateExt(GO* go) { return GetOrAdd<UpdateExt>(go, true); }
-LateUpdateExt* GameObjectExt::getLateUpdateExt(GO* go) { return GetOrAdd<LateUpdateExt>(go, true); }
-FixedUpdateExt* GameObjectExt::getFixedUpdateExt(GO* go) { return GetOrAdd<FixedUpdateExt>(go, true); }
-AccelerationExt* GameObjectExt::getAccelerationExt(GO* go) { return GetOrAdd<AccelerationExt>(go, false); }
-CollisionExt* GameObjectExt::getCollisionExt(GO* go) { return GetOrAdd<CollisionExt>(go, false); }
-Collision2DExt* GameObjectExt::getCollision2DExt(GO* go) { return GetOrAdd<Collision2DExt>(go, false); }
-TriggerExt* GameObjectExt::getTriggerExt(GO* go) { return GetOrAdd<TriggerExt>(go, false); }
-Trigger2DExt* GameObjectExt::getTrigger2DExt(GO* go) { return GetOrAdd<Trigger2DExt>(go, false); }
-PointerExt* GameObjectExt::getPointerExt(GO* go) { return GetOrAdd<PointerExt>(go, false); }
-DragExt* GameObjectExt::getDragExt(GO* go) { return GetOrAdd<DragExt>(go, false); }
-DropExt* GameObjectExt::getDropExt(GO* go) { return GetOrAdd<DropExt>(go, false); }
-VisibleExt* GameObjectExt::getVisibleExt(GO* go) { return GetOrAdd<VisibleExt>(go, true); }
-CommonExt* GameObjectExt::getCommonExt(GO* go) { return GetOrAdd<CommonExt>(go, true); }
-AnimationExt* GameObjectExt::getAnimationExt(GO* go) { return GetOrAdd<AnimationExt>(go, false); }
-StartExt* GameObjectExt::getStartExt(GO* go) { return GetOrAdd<StartExt>(go, true); }
-OnDestroyExt* GameObjectExt::getOnDestroyExt(GO* go) { return GetOrAdd<OnDestroyExt>(go, true); }
-TimerExt* GameObjectExt::getTimerExt(GO* go) { return GetOrAdd<TimerExt>(go, false); }
-LoadSceneExt* GameObjectExt::getLoadSceneExt(GO* go) { return GetOrAdd<LoadSceneExt>(go, false); }
-LuaTableExt* GameObjectExt::getLuaTableExt(GO* go) { return GetOrAdd<LuaTableExt>(go, false); }
-PositionOffectExt* GameObjectExt::getPositionOffectExt(GO* go) { return GetOrAdd<PositionOffectExt>(go, false); }
-RotationOffectExt* GameObjectExt::getRotationOffectExt(GO* go) { return GetOrAdd<RotationOffectExt>(go, false); }
-ScaleOffectExt* GameObjectExt::getScaleOffectExt(GO* go) { return GetOrAdd<ScaleOffectExt>(go, false); }
+UpdateExt* GameObjectExt::getUpdateExt(GO* go) {
+  return GetOrAdd<UpdateExt>(go, true);
+}
+LateUpdateExt* GameObjectExt::getLateUpdateExt(GO* go) {
+  return GetOrAdd<LateUpdateExt>(go, true);
+}
+FixedUpdateExt* GameObjectExt::getFixedUpdateExt(GO* go) {
+  return GetOrAdd<FixedUpdateExt>(go, true);
+}
+AccelerationExt* GameObjectExt::getAccelerationExt(GO* go) {
+  return GetOrAdd<AccelerationExt>(go, false);
+}
+CollisionExt* GameObjectExt::getCollisionExt(GO* go) {
+  return GetOrAdd<CollisionExt>(go, false);
+}
+Collision2DExt* GameObjectExt::getCollision2DExt(GO* go) {
+  return GetOrAdd<Collision2DExt>(go, false);
+}
+TriggerExt* GameObjectExt::getTriggerExt(GO* go) {
+  return GetOrAdd<TriggerExt>(go, false);
+}
+Trigger2DExt* GameObjectExt::getTrigger2DExt(GO* go) {
+  return GetOrAdd<Trigger2DExt>(go, false);
+}
+PointerExt* GameObjectExt::getPointerExt(GO* go) {
+  return GetOrAdd<PointerExt>(go, false);
+}
+DragExt* GameObjectExt::getDragExt(GO* go) {
+  return GetOrAdd<DragExt>(go, false);
+}
+DropExt* GameObjectExt::getDropExt(GO* go) {
+  return GetOrAdd<DropExt>(go, false);
+}
+VisibleExt* GameObjectExt::getVisibleExt(GO* go) {
+  return GetOrAdd<VisibleExt>(go, true);
+}
+CommonExt* GameObjectExt::getCommonExt(GO* go) {
+  return GetOrAdd<CommonExt>(go, true);
+}
+AnimationExt* GameObjectExt::getAnimationExt(GO* go) {
+  return GetOrAdd<AnimationExt>(go, false);
+}
+StartExt* GameObjectExt::getStartExt(GO* go) {
+  return GetOrAdd<StartExt>(go, true);
+}
+OnDestroyExt* GameObjectExt::getOnDestroyExt(GO* go) {
+  return GetOrAdd<OnDestroyExt>(go, true);
+}
+TimerExt* GameObjectExt::getTimerExt(GO* go) {
+  return GetOrAdd<TimerExt>(go, false);
+}
+LoadSceneExt* GameObjectExt::getLoadSceneExt(GO* go) {
+  return GetOrAdd<LoadSceneExt>(go, false);
+}
+LuaTableExt* GameObjectExt::getLuaTableExt(GO* go) {
+  return GetOrAdd<LuaTableExt>(go, false);
+}
+PositionOffectExt* GameObjectExt::getPositionOffectExt(GO* go) {
+  return GetOrAdd<PositionOffectExt>(go, false);
+}
+RotationOffectExt* GameObjectExt::getRotationOffectExt(GO* go) {
+  return GetOrAdd<RotationOffectExt>(go, false);
+}
+ScaleOffectExt* GameObjectExt::getScaleOffectExt(GO* go) {
+  return GetOrAdd<ScaleOffectExt>(go, false);
+}
 
-void GameObjectExt::setLuaTable(GO* go, lua::Table luatable) { getLuaTableExt(go)->mluatable = std::move(luatable); }
-lua::Table GameObjectExt::getLuaTable(GO* go) { return getLuaTableExt(go)->mluatable; }
+void GameObjectExt::setLuaTable(GO* go, lua::Table luatable) {
+  getLuaTableExt(go)->mluatable = std::move(luatable);
+}
+lua::Table GameObjectExt::getLuaTable(GO* go) {
+  return getLuaTableExt(go)->mluatable;
+}
 
-CountTimerInfoPtr GameObjectExt::addSchedule(GO* go, lua::Function fun, float second, int looptime, bool isunscale) {
+CountTimerInfoPtr GameObjectExt::addSchedule(GO* go, lua::Function fun, float second, int looptime,
+                                             bool isunscale) {
   return getTimerExt(go)->addSchedule(second, looptime, std::move(fun), isunscale);
 }
 void GameObjectExt::LoadSceneAsync(GO* go, const std::string& scene_name, lua::Function fun) {
   getLoadSceneExt(go)->LoadSceneAsync(scene_name, std::move(fun));
 }
-void GameObjectExt::LoadScene(GO* go, const std::string& scene_name) { getLoadSceneExt(go)->LoadScene(scene_name); }
+void GameObjectExt::LoadScene(GO* go, const std::string& scene_name) {
+  getLoadSceneExt(go)->LoadScene(scene_name);
+}
 
-void GameObjectExt::PositionAction_RefreshInLateUpdate(GO* go, bool r) { getPositionOffectExt(go)->RefreshInLateUpdate(r); }
+void GameObjectExt::PositionAction_RefreshInLateUpdate(GO* go, bool r) {
+  getPositionOffectExt(go)->RefreshInLateUpdate(r);
+}
 void GameObjectExt::KeepPositionOffest(GO* go, engine::Transform* des, float x, float y, float z) {
   getPositionOffectExt(go)->KeepPositionOffest(des, x, y, z);
 }
@@ -56,26 +109,36 @@ void GameObjectExt::KeepScreenPositionOffest(GO* go, engine::Transform* des, eng
 }
 void GameObjectExt::KeepPositionFollow(GO* go, engine::Transform* des, float speed, float limitDist,
                                        lua::Function successfollow, lua::Function missdes) {
-  getPositionOffectExt(go)->KeepPositionFollow(des, speed, limitDist, std::move(successfollow), std::move(missdes));
+  getPositionOffectExt(go)->KeepPositionFollow(des, speed, limitDist, std::move(successfollow),
+                                               std::move(missdes));
 }
-void GameObjectExt::StopPositionAction(GO* go) { getPositionOffectExt(go)->StopPositionAction(); }
-void GameObjectExt::RotationAction_RefreshInLateUpdate(GO* go, bool r) { getRotationOffectExt(go)->RefreshInLateUpdate(r); }
-void GameObjectExt::KeepRotationOffest(GO* go, engine::Transform* des, RotationOffectExt::OffsetType mode) {
+void GameObjectExt::StopPositionAction(GO* go) {
+  getPositionOffectExt(go)->StopPositionAction();
+}
+void GameObjectExt::RotationAction_RefreshInLateUpdate(GO* go, bool r) {
+  getRotationOffectExt(go)->RefreshInLateUpdate(r);
+}
+void GameObjectExt::KeepRotationOffest(GO* go, engine::Transform* des,
+                                       RotationOffectExt::OffsetType mode) {
   getRotationOffectExt(go)->KeepRotation(des, mode);
 }
 void GameObjectExt::KeepRotationSame(GO* go, engine::Transform* des, bool b) {
   getRotationOffectExt(go)->KeepSameRotation(des, b);
 }
-void GameObjectExt::StopRotationAction(GO* go) { getRotationOffectExt(go)->StopRotationAction(); }
+void GameObjectExt::StopRotationAction(GO* go) {
+  getRotationOffectExt(go)->StopRotationAction();
+}
 void GameObjectExt::KeepScaleOffest(GO* go, engine::Transform* des, float x, float y, float z) {
   getScaleOffectExt(go)->KeepScaleOffest(des, x, y, z);
 }
-void GameObjectExt::StopScaleAction(GO* go) { getScaleOffectExt(go)->StopScaleAction(); }
+void GameObjectExt::StopScaleAction(GO* go) {
+  getScaleOffectExt(go)->StopScaleAction();
+}
 
 // ---- object services -----------------------------------------------------------------------
 
-void GameObjectExt::resetSorting(engine::Transform* tran, int order, bool findCanvas, bool findSortingGroup,
-                                 bool first) {
+void GameObjectExt::resetSorting(engine::Transform* tran, int order, bool findCanvas,
+                                 bool findSortingGroup, bool first) {
   bool nextCanvas = false;
   if (findCanvas) {
     auto* canvas = tran->gameObject()->GetComponent<engine::UI::Canvas>();
@@ -97,10 +160,13 @@ void GameObjectExt::resetSorting(engine::Transform* tran, int order, bool findCa
   }
   if (!nextCanvas && !nextGroup) return;
   const std::vector<engine::Transform*> children = tran->children();
-  for (engine::Transform* child : children) resetSorting(child, order, nextCanvas, nextGroup, false);
+  for (engine::Transform* child : children)
+    resetSorting(child, order, nextCanvas, nextGroup, false);
 }
 
-void GameObjectExt::setSortingOrder(GO* go, int order) { resetSorting(go->transform(), order, true, true, true); }
+void GameObjectExt::setSortingOrder(GO* go, int order) {
+  resetSorting(go->transform(), order, true, true, true);
+}
 
 int GameObjectExt::getSortingOrder(GO* go) {
   auto* canvas = go->GetComponent<engine::UI::Canvas>();

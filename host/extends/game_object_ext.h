@@ -60,7 +60,8 @@ class GameObjectExt {
                                  lua::Function successfollow, lua::Function missdes);
   static void StopPositionAction(GO* go);
   static void RotationAction_RefreshInLateUpdate(GO* go, bool refresh_inLateUpdate);
-  static void KeepRotationOffest(GO* go, engine::Transform* des, RotationOffectExt::OffsetType mode);
+  static void KeepRotationOffest(GO* go, engine::Transform* des,
+                                 RotationOffectExt::OffsetType mode);
   static void KeepRotationSame(GO* go, engine::Transform* des, bool b);
   static void StopRotationAction(GO* go);
   static void KeepScaleOffest(GO* go, engine::Transform* des, float x, float y, float z);
@@ -75,7 +76,8 @@ class GameObjectExt {
   static float stopParticleEmissionAndReturnMaxLeftTime(GO* go);
 
  private:
-  static void resetSorting(engine::Transform* tran, int order, bool findCanvas, bool findSortingGroup, bool first);
+  static void resetSorting(engine::Transform* tran, int order, bool findCanvas,
+                           bool findSortingGroup, bool first);
 };
 
 }  // namespace Extends

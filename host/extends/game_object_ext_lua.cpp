@@ -20,69 +20,110 @@ using engine::GameObject;
 using GOE = GameObjectExt;
 
 // A slot pair: `go:<Event>_Lua(fn)` and `go:<Event>_Remove_Lua()`.
-#define SLOT_OPS(Getter, Event)                                                                   \
-  .Method(#Event "_Lua", [](GameObject* go, lua::Function fn) { GOE::Getter(go)->m##Event##_Lua = std::move(fn); }) \
-      .Method(#Event "_Remove_Lua", [](GameObject* go) { GOE::Getter(go)->m##Event##_Lua = {}; })
+#define SLOT_OPS(Getter, Event)                                 \
+  .Method(#Event "_Lua", [](GameObject* go, lua::Function fn) { \
+    GOE::Getter(go)->m##Event##_Lua = std::move(fn);            \
+  }).Method(#Event "_Remove_Lua", [](GameObject* go) { GOE::Getter(go)->m##Event##_Lua = {}; })
 
 void RegisterGameObjectExt(lua::State& L) {
   using RT = RotationOffectExt::OffsetType;
-  lua::Extend<GameObject>(L)
-      SLOT_OPS(getUpdateExt, Update) SLOT_OPS(getLateUpdateExt, LateUpdate) SLOT_OPS(getFixedUpdateExt, FixedUpdate)
-      SLOT_OPS(getAccelerationExt, Onacceleration)
-      SLOT_OPS(getCollisionExt, OnCollisionEnter) SLOT_OPS(getCollisionExt, OnCollisionStay)
-      SLOT_OPS(getCollisionExt, OnCollisionExit)
-      SLOT_OPS(getCollision2DExt, OnCollisionEnter2D) SLOT_OPS(getCollision2DExt, OnCollisionStay2D)
-      SLOT_OPS(getCollision2DExt, OnCollisionExit2D)
-      SLOT_OPS(getTriggerExt, OnTriggerEnter) SLOT_OPS(getTriggerExt, OnTriggerStay)
-      SLOT_OPS(getTriggerExt, OnTriggerExit)
-      SLOT_OPS(getTrigger2DExt, OnTriggerEnter2D) SLOT_OPS(getTrigger2DExt, OnTriggerStay2D)
-      SLOT_OPS(getTrigger2DExt, OnTriggerExit2D)
-      SLOT_OPS(getPointerExt, OnPointerEnter) SLOT_OPS(getPointerExt, OnPointerExit)
-      SLOT_OPS(getPointerExt, OnPointerDown) SLOT_OPS(getPointerExt, OnPointerUp)
-      SLOT_OPS(getPointerExt, OnPointerClick)
-      SLOT_OPS(getDragExt, OnBeginDrag) SLOT_OPS(getDragExt, OnDrag) SLOT_OPS(getDragExt, OnEndDrag)
-      SLOT_OPS(getDropExt, OnDrop)
-      SLOT_OPS(getVisibleExt, OnBecameVisible) SLOT_OPS(getVisibleExt, OnBecameInvisible)
-      .Method("OnApplicationFocus_Lua",
-              [](GameObject* go, lua::Function fn) { GOE::getCommonExt(go)->mOnApplicationFocus_Lua = std::move(fn); })
-      .Method("OnApplicationPause_Lua",
-              [](GameObject* go, lua::Function fn) { GOE::getCommonExt(go)->mOnApplicationPause_Lua = std::move(fn); })
-      .Method("AnimationEvent_Lua",
-              [](GameObject* go, lua::Function fn) { GOE::getAnimationExt(go)->mevent_Lua = std::move(fn); })
-      .Method("AnimationEvent_Remove_Lua", [](GameObject* go) { GOE::getAnimationExt(go)->mevent_Lua = {}; })
-      .Method("getStartExt", &GOE::getStartExt)
-      .Method("getOnDestroyExt", &GOE::getOnDestroyExt)
-      .Method("setLuaTable", &GOE::setLuaTable)
-      .Method("getLuaTable", &GOE::getLuaTable)
-      .Method("addSchedule", [](GameObject* go, lua::Function fun, float second, int looptime,
-                                std::optional<bool> isunscale) {
-        return GOE::addSchedule(go, std::move(fun), second, looptime, isunscale.value_or(false));
-      })
-      .Method("LoadSceneAsync", &GOE::LoadSceneAsync)
-      .Method("LoadScene", &GOE::LoadScene)
-      .Method("PositionAction_RefreshInLateUpdate", &GOE::PositionAction_RefreshInLateUpdate)
-      .Method("KeepPositionOffest", &GOE::KeepPositionOffest)
-      .Method("KeepScreenPositionOffest", &GOE::KeepScreenPositionOffest)
-      .Method("KeepPositionFollow", &GOE::KeepPositionFollow)
-      .Method("StopPositionAction", &GOE::StopPositionAction)
-      .Method("RotationAction_RefreshInLateUpdate", &GOE::RotationAction_RefreshInLateUpdate)
-      .Method("KeepRotationOffest_Forward", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Forward); })
-      .Method("KeepRotationOffest_Back", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Back); })
-      .Method("KeepRotationOffest_Up", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Up); })
-      .Method("KeepRotationOffest_Down", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Down); })
-      .Method("KeepRotationOffest_Right", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Right); })
-      .Method("KeepRotationOffest_Left", [](GameObject* go, engine::Transform* d) { GOE::KeepRotationOffest(go, d, RT::Left); })
-      .Method("KeepRotationSame", &GOE::KeepRotationSame)
-      .Method("StopRotationAction", &GOE::StopRotationAction)
-      .Method("KeepScaleOffest", &GOE::KeepScaleOffest)
-      .Method("StopScaleAction", &GOE::StopScaleAction)
-      .Method("setSortingOrder", &GOE::setSortingOrder)
-      .Method("getSortingOrder", &GOE::getSortingOrder)
-      .Method("setEatTouch", &GOE::setEatTouch)
-      .Method("stopParticleEmission", &GOE::stopParticleEmission)
-      .Method("playParticleEmission", &GOE::playParticleEmission)
-      .Method("getParticleMaxLeftTime", &GOE::getParticleMaxLeftTime)
-      .Method("stopParticleEmissionAndReturnMaxLeftTime", &GOE::stopParticleEmissionAndReturnMaxLeftTime);
+  lua::Extend<GameObject>(L) SLOT_OPS(getUpdateExt, Update) SLOT_OPS(
+      getLateUpdateExt, LateUpdate) SLOT_OPS(getFixedUpdateExt, FixedUpdate)
+      SLOT_OPS(getAccelerationExt, Onacceleration) SLOT_OPS(
+          getCollisionExt, OnCollisionEnter) SLOT_OPS(getCollisionExt, OnCollisionStay)
+          SLOT_OPS(getCollisionExt, OnCollisionExit) SLOT_OPS(
+              getCollision2DExt, OnCollisionEnter2D) SLOT_OPS(getCollision2DExt, OnCollisionStay2D)
+              SLOT_OPS(getCollision2DExt, OnCollisionExit2D) SLOT_OPS(
+                  getTriggerExt, OnTriggerEnter) SLOT_OPS(getTriggerExt, OnTriggerStay)
+                  SLOT_OPS(getTriggerExt, OnTriggerExit) SLOT_OPS(
+                      getTrigger2DExt, OnTriggerEnter2D) SLOT_OPS(getTrigger2DExt, OnTriggerStay2D)
+                      SLOT_OPS(getTrigger2DExt, OnTriggerExit2D) SLOT_OPS(
+                          getPointerExt, OnPointerEnter) SLOT_OPS(getPointerExt, OnPointerExit)
+                          SLOT_OPS(getPointerExt, OnPointerDown) SLOT_OPS(
+                              getPointerExt, OnPointerUp) SLOT_OPS(getPointerExt, OnPointerClick)
+                              SLOT_OPS(getDragExt, OnBeginDrag) SLOT_OPS(
+                                  getDragExt, OnDrag) SLOT_OPS(getDragExt, OnEndDrag)
+                                  SLOT_OPS(getDropExt, OnDrop) SLOT_OPS(
+                                      getVisibleExt, OnBecameVisible) SLOT_OPS(getVisibleExt,
+                                                                               OnBecameInvisible)
+                                      .Method("OnApplicationFocus_Lua",
+                                              [](GameObject* go, lua::Function fn) {
+                                                GOE::getCommonExt(go)->mOnApplicationFocus_Lua =
+                                                    std::move(fn);
+                                              })
+                                      .Method("OnApplicationPause_Lua",
+                                              [](GameObject* go, lua::Function fn) {
+                                                GOE::getCommonExt(go)->mOnApplicationPause_Lua =
+                                                    std::move(fn);
+                                              })
+                                      .Method("AnimationEvent_Lua",
+                                              [](GameObject* go, lua::Function fn) {
+                                                GOE::getAnimationExt(go)->mevent_Lua =
+                                                    std::move(fn);
+                                              })
+                                      .Method("AnimationEvent_Remove_Lua",
+                                              [](GameObject* go) {
+                                                GOE::getAnimationExt(go)->mevent_Lua = {};
+                                              })
+                                      .Method("getStartExt", &GOE::getStartExt)
+                                      .Method("getOnDestroyExt", &GOE::getOnDestroyExt)
+                                      .Method("setLuaTable", &GOE::setLuaTable)
+                                      .Method("getLuaTable", &GOE::getLuaTable)
+                                      .Method("addSchedule",
+                                              [](GameObject* go, lua::Function fun, float second,
+                                                 int looptime, std::optional<bool> isunscale) {
+                                                return GOE::addSchedule(go, std::move(fun), second,
+                                                                        looptime,
+                                                                        isunscale.value_or(false));
+                                              })
+                                      .Method("LoadSceneAsync", &GOE::LoadSceneAsync)
+                                      .Method("LoadScene", &GOE::LoadScene)
+                                      .Method("PositionAction_RefreshInLateUpdate",
+                                              &GOE::PositionAction_RefreshInLateUpdate)
+                                      .Method("KeepPositionOffest", &GOE::KeepPositionOffest)
+                                      .Method("KeepScreenPositionOffest",
+                                              &GOE::KeepScreenPositionOffest)
+                                      .Method("KeepPositionFollow", &GOE::KeepPositionFollow)
+                                      .Method("StopPositionAction", &GOE::StopPositionAction)
+                                      .Method("RotationAction_RefreshInLateUpdate",
+                                              &GOE::RotationAction_RefreshInLateUpdate)
+                                      .Method("KeepRotationOffest_Forward",
+                                              [](GameObject* go, engine::Transform* d) {
+                                                GOE::KeepRotationOffest(go, d, RT::Forward);
+                                              })
+                                      .Method("KeepRotationOffest_Back",
+                                              [](GameObject* go, engine::Transform* d) {
+                                                GOE::KeepRotationOffest(go, d, RT::Back);
+                                              })
+                                      .Method("KeepRotationOffest_Up",
+                                              [](GameObject* go, engine::Transform* d) {
+                                                GOE::KeepRotationOffest(go, d, RT::Up);
+                                              })
+                                      .Method("KeepRotationOffest_Down",
+                                              [](GameObject* go, engine::Transform* d) {
+                                                GOE::KeepRotationOffest(go, d, RT::Down);
+                                              })
+                                      .Method("KeepRotationOffest_Right",
+                                              [](GameObject* go, engine::Transform* d) {
+                                                GOE::KeepRotationOffest(go, d, RT::Right);
+                                              })
+                                      .Method("KeepRotationOffest_Left",
+                                              [](GameObject* go, engine::Transform* d) {
+                                                GOE::KeepRotationOffest(go, d, RT::Left);
+                                              })
+                                      .Method("KeepRotationSame", &GOE::KeepRotationSame)
+                                      .Method("StopRotationAction", &GOE::StopRotationAction)
+                                      .Method("KeepScaleOffest", &GOE::KeepScaleOffest)
+                                      .Method("StopScaleAction", &GOE::StopScaleAction)
+                                      .Method("setSortingOrder", &GOE::setSortingOrder)
+                                      .Method("getSortingOrder", &GOE::getSortingOrder)
+                                      .Method("setEatTouch", &GOE::setEatTouch)
+                                      .Method("stopParticleEmission", &GOE::stopParticleEmission)
+                                      .Method("playParticleEmission", &GOE::playParticleEmission)
+                                      .Method("getParticleMaxLeftTime",
+                                              &GOE::getParticleMaxLeftTime)
+                                      .Method("stopParticleEmissionAndReturnMaxLeftTime",
+                                              &GOE::stopParticleEmissionAndReturnMaxLeftTime);
 }
 
 }  // namespace Extends

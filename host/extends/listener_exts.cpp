@@ -45,10 +45,12 @@ void StartExt::Start() {
   if (!InvokeUntilFailure(mStartListeners)) throw std::runtime_error("a start listener failed");
 }
 void StartExt::OnEnable() {
-  if (!InvokeUntilFailure(mOnEnableListeners)) throw std::runtime_error("an enable listener failed");
+  if (!InvokeUntilFailure(mOnEnableListeners))
+    throw std::runtime_error("an enable listener failed");
 }
 void StartExt::OnDisable() {
-  if (!InvokeUntilFailure(mOnDisableListeners)) throw std::runtime_error("a disable listener failed");
+  if (!InvokeUntilFailure(mOnDisableListeners))
+    throw std::runtime_error("a disable listener failed");
 }
 
 OnDestroyExt::OnDestroyExt() : mOnDestroyListeners(NewListenerList()) {}

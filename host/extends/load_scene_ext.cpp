@@ -14,7 +14,9 @@ void LoadSceneExt::LoadSceneAsync(const std::string& scene_name, lua::Function f
   StartCoroutine(LoadRoutine(scene_name, std::move(fun)));
 }
 
-void LoadSceneExt::LoadScene(const std::string& scene_name) { engine::SceneManager::LoadScene(scene_name); }
+void LoadSceneExt::LoadScene(const std::string& scene_name) {
+  engine::SceneManager::LoadScene(scene_name);
+}
 
 engine::Routine LoadSceneExt::LoadRoutine(std::string scene_name, lua::Function fun) {
   engine::AsyncOperationPtr op = engine::SceneManager::LoadSceneAsync(scene_name);

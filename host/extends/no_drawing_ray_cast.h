@@ -11,7 +11,8 @@ class NoDrawingRayCast final : public engine::UI::Graphic {
  public:
   std::string_view TypeName() const override { return "NoDrawingRayCast"; }
   static void DeclareFields(engine::FieldDeclaration<NoDrawingRayCast>& d) {
-    d.Value("raycastTarget", &NoDrawingRayCast::raycastTarget, &NoDrawingRayCast::set_raycastTarget);
+    d.Value("raycastTarget", &NoDrawingRayCast::raycastTarget,
+            &NoDrawingRayCast::set_raycastTarget);
   }
   void SetMaterialDirty() override {}
   void SetVerticesDirty() override {}

@@ -19,7 +19,8 @@ void PositionOffectExt::KeepPositionOffest(Transform* des, float x, float y, flo
 }
 
 void PositionOffectExt::KeepScreenPositionOffest(Transform* des, engine::Camera* meCam,
-                                                 engine::Camera* targetCam, float x, float y, float z) {
+                                                 engine::Camera* targetCam, float x, float y,
+                                                 float z) {
   mTargetDes = des;
   mMeCam = meCam;
   mTargetCam = targetCam;
@@ -126,13 +127,26 @@ void RotationOffectExt::Refresh() {
   if (target->position() == self->position()) return;
   const Vector3 v = target->position() - self->position();
   switch (mOt) {
-    case OffsetType::Forward: self->set_rotation(Quaternion::LookRotation(v)); break;
-    case OffsetType::Back: self->set_rotation(Quaternion::LookRotation(-v)); break;
-    case OffsetType::Up: self->set_rotation(Quaternion::FromToRotation(Vector3::up(), v)); break;
-    case OffsetType::Down: self->set_rotation(Quaternion::FromToRotation(Vector3::up(), -v)); break;
-    case OffsetType::Right: self->set_rotation(Quaternion::FromToRotation(Vector3::right(), v)); break;
-    case OffsetType::Left: self->set_rotation(Quaternion::FromToRotation(Vector3::right(), -v)); break;
-    default: break;
+    case OffsetType::Forward:
+      self->set_rotation(Quaternion::LookRotation(v));
+      break;
+    case OffsetType::Back:
+      self->set_rotation(Quaternion::LookRotation(-v));
+      break;
+    case OffsetType::Up:
+      self->set_rotation(Quaternion::FromToRotation(Vector3::up(), v));
+      break;
+    case OffsetType::Down:
+      self->set_rotation(Quaternion::FromToRotation(Vector3::up(), -v));
+      break;
+    case OffsetType::Right:
+      self->set_rotation(Quaternion::FromToRotation(Vector3::right(), v));
+      break;
+    case OffsetType::Left:
+      self->set_rotation(Quaternion::FromToRotation(Vector3::right(), -v));
+      break;
+    default:
+      break;
   }
 }
 

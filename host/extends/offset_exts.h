@@ -6,10 +6,10 @@
 // target (or, on screen, a lost camera) idles the behaviour.
 #pragma once
 
-#include "platform/engine/core/enum_names.h"
-#include "platform/engine/core/behaviour.h"
-#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/enum_names.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/transform.h"
 #include "platform/engine/graphics/camera.h"
 #include "platform/lua/reference.h"
@@ -60,12 +60,14 @@ class PositionOffectExt final : public engine::Behaviour {
   Weak<engine::Camera> mMeCam;
   Weak<engine::Camera> mTargetCam;
 
-  void RefreshInLateUpdate(bool refresh_inLateUpdate) { mRefresh_inLateUpdate = refresh_inLateUpdate; }
+  void RefreshInLateUpdate(bool refresh_inLateUpdate) {
+    mRefresh_inLateUpdate = refresh_inLateUpdate;
+  }
   void KeepPositionOffest(engine::Transform* des, float x, float y, float z);
-  void KeepScreenPositionOffest(engine::Transform* des, engine::Camera* meCam, engine::Camera* targetCam,
-                                float x, float y, float z);
-  void KeepPositionFollow(engine::Transform* des, float speed, float limitDist, lua::Function successfollow,
-                          lua::Function missdes);
+  void KeepScreenPositionOffest(engine::Transform* des, engine::Camera* meCam,
+                                engine::Camera* targetCam, float x, float y, float z);
+  void KeepPositionFollow(engine::Transform* des, float speed, float limitDist,
+                          lua::Function successfollow, lua::Function missdes);
   void StopPositionAction() { mOt = OffsetType::Null; }
   // One refresh with the frame time given (the frame ticks pass the scaled frame time).
   void Refresh(float deltaTime);
@@ -77,7 +79,16 @@ class PositionOffectExt final : public engine::Behaviour {
 
 class RotationOffectExt final : public engine::Behaviour {
  public:
-  enum class OffsetType { Null = 0, KeppSameRotation = 1, Forward = 2, Up = 3, Right = 4, Back = 5, Down = 6, Left = 7 };
+  enum class OffsetType {
+    Null = 0,
+    KeppSameRotation = 1,
+    Forward = 2,
+    Up = 3,
+    Right = 4,
+    Back = 5,
+    Down = 6,
+    Left = 7
+  };
   static constexpr engine::EnumNames kOffsetTypeNames{
       "RotationOffsetType",
       {{"Null", OffsetType::Null},
@@ -97,7 +108,9 @@ class RotationOffectExt final : public engine::Behaviour {
   OffsetType mOt = OffsetType::Null;
   bool mLocalFollow = true;
 
-  void RefreshInLateUpdate(bool refresh_inLateUpdate) { mRefresh_inLateUpdate = refresh_inLateUpdate; }
+  void RefreshInLateUpdate(bool refresh_inLateUpdate) {
+    mRefresh_inLateUpdate = refresh_inLateUpdate;
+  }
   void KeepRotation(engine::Transform* des, OffsetType mode);
   void KeepSameRotation(engine::Transform* des, bool localfollow);
   void StopRotationAction() { mOt = OffsetType::Null; }
@@ -122,7 +135,9 @@ class ScaleOffectExt final : public engine::Behaviour {
   OffsetType mOt = OffsetType::Null;
   engine::Vector3 mOffest;
 
-  void RefreshInLateUpdate(bool refresh_inLateUpdate) { mRefresh_inLateUpdate = refresh_inLateUpdate; }
+  void RefreshInLateUpdate(bool refresh_inLateUpdate) {
+    mRefresh_inLateUpdate = refresh_inLateUpdate;
+  }
   void KeepScaleOffest(engine::Transform* des, float x, float y, float z);
   void StopScaleAction() { mOt = OffsetType::Null; }
   void Refresh();

@@ -26,7 +26,8 @@ void ByteArray::Set(int index, int value) {
 }
 
 std::string ByteArray::Sub(int offset, int count) const {
-  if (offset < 0 || count < 0 || static_cast<size_t>(offset) + static_cast<size_t>(count) > bytes_.size())
+  if (offset < 0 || count < 0 ||
+      static_cast<size_t>(offset) + static_cast<size_t>(count) > bytes_.size())
     throw StreamError("ByteArray range out of bounds");
   return {bytes_.begin() + offset, bytes_.begin() + offset + count};
 }
@@ -136,7 +137,8 @@ void MemoryStream::Write(const uint8_t* buffer, int count) {
 FileStream::FileStream(const std::string& path, FileMode mode, int access) : path_(path) {
   append_ = mode == FileMode::Append;
   access_ = access != 0 ? access : append_ ? 2 : 3;
-  if (access_ < 1 || access_ > 3) throw StreamError("FileStream: unknown access " + std::to_string(access));
+  if (access_ < 1 || access_ > 3)
+    throw StreamError("FileStream: unknown access " + std::to_string(access));
   if (append_ && access_ != 2) throw StreamError("FileStream: Append needs write-only access");
   int flags = access_ == 1 ? O_RDONLY : access_ == 2 ? O_WRONLY : O_RDWR;
   switch (mode) {
@@ -171,8 +173,8 @@ FileStream::~FileStream() {
 }
 
 void FileStream::Fail(const char* what) const {
-  throw StreamError(std::string("FileStream: ") + what + " '" + path_ + "': " +
-                    std::strerror(errno));
+  throw StreamError(std::string("FileStream: ") + what + " '" + path_ +
+                    "': " + std::strerror(errno));
 }
 
 int64_t FileStream::Length() const {
@@ -192,7 +194,9 @@ void FileStream::SetPosition(int64_t position) {
 }
 int64_t FileStream::Seek(int64_t offset, SeekOrigin origin) {
   CheckOpen();
-  int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  int whence = origin == SeekOrigin::Begin     ? SEEK_SET
+               : origin == SeekOrigin::Current ? SEEK_CUR
+                                               : SEEK_END;
   off_t p = ::lseek(fd_, static_cast<off_t>(offset), whence);
   if (p < 0) Fail("cannot seek in");
   return static_cast<int64_t>(p);

@@ -26,8 +26,8 @@ class ByteArray {
   explicit ByteArray(std::string_view bytes) : bytes_(bytes.begin(), bytes.end()) {}
 
   int Length() const { return static_cast<int>(bytes_.size()); }
-  uint8_t Get(int index) const;           // throws outside 0..Length-1
-  void Set(int index, int value);         // the low byte of value
+  uint8_t Get(int index) const;    // throws outside 0..Length-1
+  void Set(int index, int value);  // the low byte of value
   std::string ToBytes() const { return {bytes_.begin(), bytes_.end()}; }
   // A slice [offset, offset + count) as a string.
   std::string Sub(int offset, int count) const;
@@ -102,12 +102,12 @@ class MemoryStream : public Stream {
 };
 
 enum class FileMode : int {
-  CreateNew = 1,     // fails when the file exists
-  Create = 2,        // new or truncated
-  Open = 3,          // fails when the file is missing
+  CreateNew = 1,  // fails when the file exists
+  Create = 2,     // new or truncated
+  Open = 3,       // fails when the file is missing
   OpenOrCreate = 4,
-  Truncate = 5,      // existing file, emptied
-  Append = 6,        // writes go to the end
+  Truncate = 5,  // existing file, emptied
+  Append = 6,    // writes go to the end
 };
 enum class FileAccess : int { Read = 1, Write = 2, ReadWrite = 3 };
 

@@ -26,9 +26,8 @@ void RegisterByteArray(lua::State& state) {
       .Method("Get", [](const Ptr& b, int i) { return static_cast<int>(b->Get(i)); })
       .Method("Set", [](const Ptr& b, int i, int v) { b->Set(i, v); })
       .Method("ToBytes", [](const Ptr& b) { return lua::ByteBuffer(b->ToBytes()); })
-      .Method("Sub", [](const Ptr& b, int offset, int count) {
-        return lua::ByteBuffer(b->Sub(offset, count));
-      })
+      .Method("Sub", [](const Ptr& b, int offset,
+                        int count) { return lua::ByteBuffer(b->Sub(offset, count)); })
       .Method("Resize", [](const Ptr& b, int size) { b->Resize(size); });
 }
 
@@ -54,8 +53,9 @@ void RegisterStreams(lua::State& state) {
       .Property("CanWrite", [](const StreamPtr& s) { return s->CanWrite(); })
       .Property("CanSeek", [](const StreamPtr& s) { return s->CanSeek(); })
       .Property("Length", [](const StreamPtr& s) { return static_cast<double>(s->Length()); })
-      .Property("Position", [](const StreamPtr& s) { return static_cast<double>(s->Position()); },
-                [](const StreamPtr& s, double p) { s->SetPosition(static_cast<int64_t>(p)); })
+      .Property(
+          "Position", [](const StreamPtr& s) { return static_cast<double>(s->Position()); },
+          [](const StreamPtr& s, double p) { s->SetPosition(static_cast<int64_t>(p)); })
       .Method("Seek",
               [](const StreamPtr& s, double offset, SeekOrigin origin) {
                 return static_cast<double>(s->Seek(static_cast<int64_t>(offset), origin));

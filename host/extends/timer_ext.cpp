@@ -6,13 +6,16 @@
 
 namespace Extends {
 
-CountTimerInfoPtr TimerExt::addSchedule(float second, int looptime, lua::Function func, bool isunscale) {
+CountTimerInfoPtr TimerExt::addSchedule(float second, int looptime, lua::Function func,
+                                        bool isunscale) {
   auto info = std::make_shared<CountTimerInfo>(second, looptime, std::move(func), isunscale);
   objects.push_back(info);
   return info;
 }
 
-void TimerExt::Update() { Tick(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime()); }
+void TimerExt::Update() {
+  Tick(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
+}
 
 void TimerExt::Tick(float deltaTime, float unscaledDeltaTime) {
   size_t count = objects.size();

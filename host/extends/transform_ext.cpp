@@ -161,8 +161,8 @@ std::shared_ptr<tween::PathTween> TransformExt::DoBezier(Transform* target, Vect
                                                          int segmentNum, float duration,
                                                          tween::PathType pathType,
                                                          tween::PathMode pathMode, int) {
-  return PathAlong(target, GetBeizerList(startPoint, controlPoint1, endPoint, segmentNum),
-                   duration, pathType, pathMode, false);
+  return PathAlong(target, GetBeizerList(startPoint, controlPoint1, endPoint, segmentNum), duration,
+                   pathType, pathMode, false);
 }
 std::shared_ptr<tween::PathTween> TransformExt::DoLocalBezier(
     Transform* target, Vector3 startPoint, Vector3 endPoint, Vector3 controlPoint1,
@@ -172,14 +172,11 @@ std::shared_ptr<tween::PathTween> TransformExt::DoLocalBezier(
                    GetBeizerList(startPoint, controlPoint1, controlPoint2, endPoint, segmentNum),
                    duration, pathType, pathMode, true);
 }
-std::shared_ptr<tween::PathTween> TransformExt::DoLocalBezier(Transform* target,
-                                                              Vector3 startPoint, Vector3 endPoint,
-                                                              Vector3 controlPoint1,
-                                                              int segmentNum, float duration,
-                                                              tween::PathType pathType,
-                                                              tween::PathMode pathMode, int) {
-  return PathAlong(target, GetBeizerList(startPoint, controlPoint1, endPoint, segmentNum),
-                   duration, pathType, pathMode, true);
+std::shared_ptr<tween::PathTween> TransformExt::DoLocalBezier(
+    Transform* target, Vector3 startPoint, Vector3 endPoint, Vector3 controlPoint1, int segmentNum,
+    float duration, tween::PathType pathType, tween::PathMode pathMode, int) {
+  return PathAlong(target, GetBeizerList(startPoint, controlPoint1, endPoint, segmentNum), duration,
+                   pathType, pathMode, true);
 }
 
 // ---- progress tweens ---------------------------------------------------------------------------
@@ -191,12 +188,12 @@ namespace {
 TweenPtr Progress(Transform* target, float duration,
                   std::function<void(float, tween::Tween&)> place) {
   auto holder = std::make_shared<std::weak_ptr<tween::Tween>>();
-  auto t = tween::MakeTween<tween::FloatTween>(
-      [] { return 0.0f; },
-      [holder, place = std::move(place)](float progress) {
-        if (auto self = holder->lock()) place(progress, *self);
-      },
-      1.0f, duration);
+  auto t = tween::MakeTween<tween::FloatTween>([] { return 0.0f; },
+                                               [holder, place = std::move(place)](float progress) {
+                                                 if (auto self = holder->lock())
+                                                   place(progress, *self);
+                                               },
+                                               1.0f, duration);
   t->From(0.0f);
   t->SetTarget(target);
   *holder = t;
@@ -272,36 +269,34 @@ TweenPtr TransformExt::DoBezierBy(Transform* target, Vector3 endValue, Vector3 c
                                   float duration) {
   return By(target, endValue, c1, c2, duration, false);
 }
-TweenPtr TransformExt::DoBezierBy(Transform* target, Vector3 endValue, Vector3 c1,
-                                  float duration) {
+TweenPtr TransformExt::DoBezierBy(Transform* target, Vector3 endValue, Vector3 c1, float duration) {
   return By(target, endValue, c1, std::nullopt, duration, false);
 }
 TweenPtr TransformExt::DoBezierTo(Transform* target, Vector3 endValue, Vector3 c1, Vector3 c2,
                                   float duration) {
   return To(target, endValue, c1, c2, duration, false);
 }
-TweenPtr TransformExt::DoBezierTo(Transform* target, Vector3 endValue, Vector3 c1,
-                                  float duration) {
+TweenPtr TransformExt::DoBezierTo(Transform* target, Vector3 endValue, Vector3 c1, float duration) {
   return To(target, endValue, c1, std::nullopt, duration, false);
 }
-TweenPtr TransformExt::DoLocalBezierBy(Transform* target, Vector3 endValue, Vector3 c1,
-                                       Vector3 c2, float duration) {
+TweenPtr TransformExt::DoLocalBezierBy(Transform* target, Vector3 endValue, Vector3 c1, Vector3 c2,
+                                       float duration) {
   return By(target, endValue, c1, c2, duration, true);
 }
 TweenPtr TransformExt::DoLocalBezierBy(Transform* target, Vector3 endValue, Vector3 c1,
                                        float duration) {
   return By(target, endValue, c1, std::nullopt, duration, true);
 }
-TweenPtr TransformExt::DoLocalBezierTo(Transform* target, Vector3 endValue, Vector3 c1,
-                                       Vector3 c2, float duration) {
+TweenPtr TransformExt::DoLocalBezierTo(Transform* target, Vector3 endValue, Vector3 c1, Vector3 c2,
+                                       float duration) {
   return To(target, endValue, c1, c2, duration, true);
 }
 TweenPtr TransformExt::DoLocalBezierTo(Transform* target, Vector3 endValue, Vector3 c1,
                                        float duration) {
   return To(target, endValue, c1, std::nullopt, duration, true);
 }
-TweenPtr TransformExt::DoBezierToTransform(Transform* target, Transform* endTran,
-                                           Vector3 control1, Vector3 control2, float duration) {
+TweenPtr TransformExt::DoBezierToTransform(Transform* target, Transform* endTran, Vector3 control1,
+                                           Vector3 control2, float duration) {
   return ToTransform(target, endTran, control1, control2, duration);
 }
 TweenPtr TransformExt::DoBezierToTransform(Transform* target, Transform* endTran, Vector3 control,

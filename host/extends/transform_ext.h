@@ -54,8 +54,7 @@ class TransformExt {
   static float bezierat(float a, float b, float c, float d, float t);
   // Quadratic through p0, p1, p2.
   static Vector3 CalculateCubicBezierPoint(float t, Vector3 p0, Vector3 p1, Vector3 p2);
-  static Vector3 CalculateCubicBezierPoint(float t, Vector3 p0, Vector3 p1, Vector3 p2,
-                                           Vector3 p3);
+  static Vector3 CalculateCubicBezierPoint(float t, Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3);
   // The curve at t = i / segmentNum for i = 1..segmentNum: the start is left out, the last
   // point is the end. segmentNum <= 0 gives an empty list.
   static std::vector<Vector3> GetBeizerList(Vector3 startPosition, Vector3 controlPoint1,
@@ -95,12 +94,10 @@ class TransformExt {
   static TweenPtr DoBezierTo(Transform* target, Vector3 endValue, Vector3 c1, float duration);
   static TweenPtr DoLocalBezierBy(Transform* target, Vector3 endValue, Vector3 c1, Vector3 c2,
                                   float duration);
-  static TweenPtr DoLocalBezierBy(Transform* target, Vector3 endValue, Vector3 c1,
-                                  float duration);
+  static TweenPtr DoLocalBezierBy(Transform* target, Vector3 endValue, Vector3 c1, float duration);
   static TweenPtr DoLocalBezierTo(Transform* target, Vector3 endValue, Vector3 c1, Vector3 c2,
                                   float duration);
-  static TweenPtr DoLocalBezierTo(Transform* target, Vector3 endValue, Vector3 c1,
-                                  float duration);
+  static TweenPtr DoLocalBezierTo(Transform* target, Vector3 endValue, Vector3 c1, float duration);
   // Towards a transform that may move; if it is destroyed the tween is killed with completion
   // and the object stays where it is.
   static TweenPtr DoBezierToTransform(Transform* target, Transform* endTran, Vector3 control1,

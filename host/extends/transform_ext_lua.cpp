@@ -65,23 +65,24 @@ void RegisterTransformExt(lua::State& state) {
 
   // Curve helpers take no transform: class table only.
   s.StaticFunction("bezierat", &X::bezierat)
-      .StaticFunction("CalculateCubicBezierPoint",
-                      static_cast<Vector3 (*)(float, Vector3, Vector3, Vector3)>(
-                          &X::CalculateCubicBezierPoint))
+      .StaticFunction(
+          "CalculateCubicBezierPoint",
+          static_cast<Vector3 (*)(float, Vector3, Vector3, Vector3)>(&X::CalculateCubicBezierPoint))
       .StaticFunction("CalculateCubicBezierPoint",
                       static_cast<Vector3 (*)(float, Vector3, Vector3, Vector3, Vector3)>(
                           &X::CalculateCubicBezierPoint))
-      .StaticFunction("GetBeizerList",
-                      static_cast<std::vector<Vector3> (*)(Vector3, Vector3, Vector3, Vector3, int)>(
-                          &X::GetBeizerList))
-      .StaticFunction("GetBeizerList",
-                      static_cast<std::vector<Vector3> (*)(Vector3, Vector3, Vector3, int)>(
-                          &X::GetBeizerList));
+      .StaticFunction(
+          "GetBeizerList",
+          static_cast<std::vector<Vector3> (*)(Vector3, Vector3, Vector3, Vector3, int)>(
+              &X::GetBeizerList))
+      .StaticFunction(
+          "GetBeizerList",
+          static_cast<std::vector<Vector3> (*)(Vector3, Vector3, Vector3, int)>(&X::GetBeizerList));
 
   using CubicPath = PathPtr (*)(Transform*, Vector3, Vector3, Vector3, Vector3, int, float,
                                 PathType, PathMode, int);
-  using QuadPath = PathPtr (*)(Transform*, Vector3, Vector3, Vector3, int, float, PathType,
-                               PathMode, int);
+  using QuadPath =
+      PathPtr (*)(Transform*, Vector3, Vector3, Vector3, int, float, PathType, PathMode, int);
   Both(m, s, "DoBezier", static_cast<CubicPath>(&X::DoBezier));
   Both(m, s, "DoBezier", static_cast<QuadPath>(&X::DoBezier));
   Both(m, s, "DoLocalBezier", static_cast<CubicPath>(&X::DoLocalBezier));

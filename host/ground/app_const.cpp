@@ -10,7 +10,9 @@ namespace AppFramework {
 
 std::string AppConst::PbxorKey = APPHOST_PBXOR_KEY;
 
-std::string AppConst::FrameworkRoot() { return engine::Application::dataPath() + "/" + AppName; }
+std::string AppConst::FrameworkRoot() {
+  return engine::Application::dataPath() + "/" + AppName;
+}
 
 namespace {
 
@@ -38,8 +40,14 @@ const LuaPaths& Paths() {
 
 }  // namespace
 
-const std::string& LuaConst::luaDir() { return Paths().luaDir; }
-const std::string& LuaConst::luaResDir() { return Paths().luaResDir; }
-const std::string& LuaConst::zbsDir() { return Paths().zbsDir; }
+const std::string& LuaConst::luaDir() {
+  return Paths().luaDir;
+}
+const std::string& LuaConst::luaResDir() {
+  return Paths().luaResDir;
+}
+const std::string& LuaConst::zbsDir() {
+  return Paths().zbsDir;
+}
 
 }  // namespace AppFramework

@@ -30,7 +30,7 @@ class AppConst {
 // Lua path settings, computed on first use from the launch profile (again if it changes).
 class LuaConst {
  public:
-  static const std::string& luaDir();     // dataPath + "/GameRes/Lua/"
+  static const std::string& luaDir();  // dataPath + "/GameRes/Lua/"
   static inline const std::string osDir = "Android";
   static const std::string& luaResDir();  // persistentDataPath + "/" + osDir + "/Lua"
   static const std::string& zbsDir();     // luaResDir + "/mobdebug/"

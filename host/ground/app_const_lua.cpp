@@ -1,12 +1,14 @@
-#include "host/ground/app_const.h"
 #include "host/ground/app_const_lua.h"
+#include "host/ground/app_const.h"
 #include "platform/lua/class.h"
 
 namespace AppFramework {
 
 void RegisterAppConst(lua::State& L) {
   lua::Class<AppConst>(L, "AppFramework", "AppConst")
-      .Doc("Compiled-in settings: debug and update switches, names and folders of the packaged resources")
+      .Doc(
+          "Compiled-in settings: debug and update switches, names and folders of the packaged "
+          "resources")
       .Constructor<>()
       .StaticProperty("DebugMode", &AppConst::DebugMode)
       .StaticProperty("IsOpenUpdate", &AppConst::IsOpenUpdate)

@@ -1,8 +1,8 @@
 #include "host/ground/app_paths.h"
 
 #include "host/ground/app_const.h"
-#include "platform/engine/device/profile.h"
 #include "platform/engine/base/strings.h"
+#include "platform/engine/device/profile.h"
 
 namespace AppFramework {
 namespace {
@@ -24,17 +24,28 @@ std::string DirectoryFor(const std::string& leaf) {
 
 }  // namespace
 
-std::string AppPaths::DataPath() { return DirectoryFor(engine::ToLowerAscii(AppConst::AppName)); }
-std::string AppPaths::TempPath() { return DirectoryFor("temp"); }
-std::string AppPaths::DownLoadPath() { return DirectoryFor("download"); }
-std::string AppPaths::ConfigPath() { return DirectoryFor("config"); }
+std::string AppPaths::DataPath() {
+  return DirectoryFor(engine::ToLowerAscii(AppConst::AppName));
+}
+std::string AppPaths::TempPath() {
+  return DirectoryFor("temp");
+}
+std::string AppPaths::DownLoadPath() {
+  return DirectoryFor("download");
+}
+std::string AppPaths::ConfigPath() {
+  return DirectoryFor("config");
+}
 
 std::string AppPaths::AppContentPath() {
   const engine::LaunchProfile p = engine::Application::Current();
   switch (p.platform) {
-    case engine::RuntimePlatform::IPhonePlayer: return p.dataPath + "/Raw/";
-    case engine::RuntimePlatform::Android: return "jar:file://" + p.dataPath + "!/assets/";
-    default: return p.dataPath + "/" + AppConst::AssetDir + "/";
+    case engine::RuntimePlatform::IPhonePlayer:
+      return p.dataPath + "/Raw/";
+    case engine::RuntimePlatform::Android:
+      return "jar:file://" + p.dataPath + "!/assets/";
+    default:
+      return p.dataPath + "/" + AppConst::AssetDir + "/";
   }
 }
 

@@ -8,7 +8,6 @@ namespace AppFramework {
 
 class AppPaths {
  public:
-
   // Installed data: mobile and Linux players keep them under the persistent data path, other
   // desktop players at the root of drive C, the macOS editor beside Assets/.
   static std::string DataPath();

@@ -1,8 +1,8 @@
 #include "host/luahost/lua_loader.h"
 
 #include "host/ground/app_const.h"
-#include "host/ground/app_paths.h"
 #include "host/ground/app_install_repair.h"
+#include "host/ground/app_paths.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/hash.h"
 #include "platform/engine/base/log.h"
@@ -10,7 +10,9 @@
 
 namespace AppFramework {
 
-LuaLoader::LuaLoader() { SetDevelopmentMode(AppConst::DebugMode); }
+LuaLoader::LuaLoader() {
+  SetDevelopmentMode(AppConst::DebugMode);
+}
 
 std::optional<std::string> LuaLoader::ReadFile(std::string_view fileName) {
   if (DevelopmentMode()) return lua::FileReader::ReadFile(fileName);

@@ -7,8 +7,8 @@
 #include "host/luahost/lua_loader.h"
 #include "host/luahost/lua_looper.h"
 #include "host/luahost/my_lua_binder.h"
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/device/profile.h"
 #include "platform/lua/c_stack.h"
 #include "platform/lua/modules/modules.h"
@@ -87,8 +87,8 @@ void LuaManager::OpenCJson() {
   for (const auto& [open, name] : modules) {
     lua_pushcfunction(L, open);
     if (lua_pcall(L, 0, 1, 0) != 0) {
-      engine::Log::Error(std::string("LuaManager: opening ") + name + " failed: " +
-                         (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?"));
+      engine::Log::Error(std::string("LuaManager: opening ") + name +
+                         " failed: " + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?"));
       lua_pop(L, 1);
       continue;
     }
@@ -96,8 +96,12 @@ void LuaManager::OpenCJson() {
   }
 }
 
-int LuaManager::LuaOpen_Socket_Core(lua_State* L) { return luaopen_socket_core(L); }
-int LuaManager::LuaOpen_Mime_Core(lua_State* L) { return luaopen_mime_core(L); }
+int LuaManager::LuaOpen_Socket_Core(lua_State* L) {
+  return luaopen_socket_core(L);
+}
+int LuaManager::LuaOpen_Mime_Core(lua_State* L) {
+  return luaopen_mime_core(L);
+}
 
 void LuaManager::InitLuaPath() {
   const std::string dir = AppConst::DebugMode ? LuaConst::luaDir() : AppPaths::DataPath() + "lua";

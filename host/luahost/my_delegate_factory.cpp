@@ -14,7 +14,9 @@ std::unordered_map<std::type_index, MyDelegateFactory::DelegateValue>& MyDelegat
   return *d;
 }
 
-void MyDelegateFactory::Register() { dict().clear(); }
+void MyDelegateFactory::Register() {
+  dict().clear();
+}
 
 std::string MyDelegateFactory::TypeName(std::type_index t) {
   int status = 0;
@@ -31,8 +33,7 @@ MyDelegateFactory::Delegate MyDelegateFactory::CreateDelegate(std::type_index t,
   return it->second(std::move(func), lua::Table(), false);
 }
 
-MyDelegateFactory::Delegate MyDelegateFactory::CreateDelegate(std::type_index t,
-                                                              lua::Function func,
+MyDelegateFactory::Delegate MyDelegateFactory::CreateDelegate(std::type_index t, lua::Function func,
                                                               lua::Table self) {
   auto it = dict().find(t);
   if (it == dict().end()) throw LuaException("Delegate " + TypeName(t) + " not register");

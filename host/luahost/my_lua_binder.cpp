@@ -2,12 +2,16 @@
 
 namespace AppFramework {
 
-MyLuaBinder::MyLuaBinder() { _instance = this; }
+MyLuaBinder::MyLuaBinder() {
+  _instance = this;
+}
 
 MyLuaBinder::~MyLuaBinder() {
   if (_instance == this) _instance = nullptr;
 }
 
-void MyLuaBinder::Bind(lua::State&) { throw LuaException("Please generate MyLuaBinder files first!"); }
+void MyLuaBinder::Bind(lua::State&) {
+  throw LuaException("Please generate MyLuaBinder files first!");
+}
 
 }  // namespace AppFramework

@@ -30,5 +30,4 @@ class MyLuaBinder {
   static inline MyLuaBinder* _instance = nullptr;
 };
 
-
 }  // namespace AppFramework

@@ -32,7 +32,9 @@ void AnimationClip2DPlay::Awake() {
   if (auto* r = spriteRenderer.get()) origin = r->sprite();
 }
 
-void AnimationClip2DPlay::Update() { Tick(engine::Time::deltaTime()); }
+void AnimationClip2DPlay::Update() {
+  Tick(engine::Time::deltaTime());
+}
 
 void AnimationClip2DPlay::Tick(float dt) {
   if (!play) return;
@@ -62,19 +64,23 @@ void AnimationClip2DPlay::Tick(float dt) {
 }
 
 void AnimationClip2D::DeclareFields(engine::FieldDeclaration<AnimationClip2D>& d) {
-  d.Value("firstDelayTime", [](const AnimationClip2D& c) { return c.firstDelayTime; },
-          [](AnimationClip2D& c, float v) { c.firstDelayTime = v; })
+  d.Value(
+       "firstDelayTime", [](const AnimationClip2D& c) { return c.firstDelayTime; },
+       [](AnimationClip2D& c, float v) { c.firstDelayTime = v; })
       .AssetList<engine::Sprite>(
           "frames", "Sprite", [](const AnimationClip2D& c) { return c.frames; },
           [](AnimationClip2D& c, std::vector<std::shared_ptr<engine::Sprite>> v) {
             c.frames = std::move(v);
           })
-      .Value("frameDelayTime", [](const AnimationClip2D& c) { return c.frameDelayTime; },
-             [](AnimationClip2D& c, float v) { c.frameDelayTime = v; })
-      .Value("loop", [](const AnimationClip2D& c) { return c.loop; },
-             [](AnimationClip2D& c, bool v) { c.loop = v; })
-      .Value("loopDelayTime", [](const AnimationClip2D& c) { return c.loopDelayTime; },
-             [](AnimationClip2D& c, float v) { c.loopDelayTime = v; });
+      .Value(
+          "frameDelayTime", [](const AnimationClip2D& c) { return c.frameDelayTime; },
+          [](AnimationClip2D& c, float v) { c.frameDelayTime = v; })
+      .Value(
+          "loop", [](const AnimationClip2D& c) { return c.loop; },
+          [](AnimationClip2D& c, bool v) { c.loop = v; })
+      .Value(
+          "loopDelayTime", [](const AnimationClip2D& c) { return c.loopDelayTime; },
+          [](AnimationClip2D& c, float v) { c.loopDelayTime = v; });
 }
 
 void AnimationClip2DPlay::DeclareFields(engine::FieldDeclaration<AnimationClip2DPlay>& d) {
@@ -90,10 +96,12 @@ void AnimationClip2DPlay::DeclareFields(engine::FieldDeclaration<AnimationClip2D
           [](AnimationClip2DPlay& p, std::vector<std::shared_ptr<AnimationClip2D>> v) {
             p.animations = std::move(v);
           })
-      .Value("play", [](const AnimationClip2DPlay& p) { return p.play; },
-             [](AnimationClip2DPlay& p, bool v) { p.play = v; })
-      .Value("nowPlayAnimation", [](const AnimationClip2DPlay& p) { return p.nowPlayAnimation; },
-             [](AnimationClip2DPlay& p, int v) { p.nowPlayAnimation = v; });
+      .Value(
+          "play", [](const AnimationClip2DPlay& p) { return p.play; },
+          [](AnimationClip2DPlay& p, bool v) { p.play = v; })
+      .Value(
+          "nowPlayAnimation", [](const AnimationClip2DPlay& p) { return p.nowPlayAnimation; },
+          [](AnimationClip2DPlay& p, int v) { p.nowPlayAnimation = v; });
 }
 
 }  // namespace AppFramework

@@ -14,10 +14,10 @@
 
 #include "host/presentation/weak_ref.h"
 #include "platform/engine/assets/data_asset.h"
-#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/object.h"
 #include "platform/engine/core/serialized_fields.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/render/renderer.h"
 
 namespace AppFramework {

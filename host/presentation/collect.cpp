@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/engine/base/random.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/base/random.h"
 
 namespace AppFramework {
 namespace collect_detail {
@@ -32,7 +32,9 @@ struct Run {
 };
 
 // Every handle here was taken from a scene object, so a live one is still that object.
-GameObject* Resolve(ObjectHandle h) { return static_cast<GameObject*>(engine::Object::Resolve(h)); }
+GameObject* Resolve(ObjectHandle h) {
+  return static_cast<GameObject*>(engine::Object::Resolve(h));
+}
 
 // Works out the run parent's world-to-local transform for this frame's placements.
 void PrepareMatrix(Run& run) {
@@ -252,7 +254,8 @@ void Pass(Run& run, const PhaseSpec& spec, std::vector<Icon>& icons, size_t firs
 engine::Routine Drive(std::shared_ptr<Run> run, PhaseSpec spec, std::vector<Icon> icons) {
   const double t0 = engine::Time::realtimeSinceStartup();
   for (size_t i = 0; i < icons.size(); ++i)
-    icons[i].startAt = run->deltaTime > 0 && i > 0 ? t0 + static_cast<double>(run->deltaTime) * i : 0;
+    icons[i].startAt =
+        run->deltaTime > 0 && i > 0 ? t0 + static_cast<double>(run->deltaTime) * i : 0;
   size_t firstLive = 0;  // icons before it are done
   for (bool firstPass = true;; firstPass = false) {
     const double now = engine::Time::realtimeSinceStartup();
@@ -285,13 +288,10 @@ RandomRangeCollect* RandomRangeCollect::getRandomRangeCollect(engine::GameObject
   return go->AddComponent<RandomRangeCollect>();
 }
 
-void RandomRangeCollect::BoombToCollectCurrency(engine::GameObject* flyprefab,
-                                                engine::GameObject* bombprefab, int count,
-                                                float from_x, float from_y, float from_z,
-                                                float to_x, float to_y, float to_z, float range,
-                                                float speedToBoom, float timeToStop,
-                                                float speedToCollect, float deltaTime,
-                                                std::function<void()> callback) {
+void RandomRangeCollect::BoombToCollectCurrency(
+    engine::GameObject* flyprefab, engine::GameObject* bombprefab, int count, float from_x,
+    float from_y, float from_z, float to_x, float to_y, float to_z, float range, float speedToBoom,
+    float timeToStop, float speedToCollect, float deltaTime, std::function<void()> callback) {
   auto run = collect_detail::Begin(*this, flyprefab, bombprefab, count, {from_x, from_y, from_z},
                                    {to_x, to_y, to_z}, deltaTime, std::move(callback));
   StartCoroutine(RunRoutine(std::move(run), range, speedToBoom, timeToStop, speedToCollect));

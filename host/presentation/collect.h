@@ -18,11 +18,11 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/routine.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/base/math.h"
 
 namespace AppFramework {
 

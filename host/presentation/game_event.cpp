@@ -23,7 +23,8 @@ void GameEvent::Each(Fn&& fn) {
   // shift makes the walk skip or repeat anyone.
   const std::vector<engine::ObjectHandle> snapshot = eventListeners;
   for (size_t i = snapshot.size(); i-- > 0;) {
-    if (std::find(eventListeners.begin(), eventListeners.end(), snapshot[i]) == eventListeners.end())
+    if (std::find(eventListeners.begin(), eventListeners.end(), snapshot[i]) ==
+        eventListeners.end())
       continue;
     if (auto* l = engine::Object::ResolveAs<GameEventListener>(snapshot[i])) fn(*l);
   }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/graphics/camera.h"
 
 namespace AppFramework {
 

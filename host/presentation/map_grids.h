@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/base/math.h"
 
 namespace AppFramework {
 

@@ -36,16 +36,18 @@ void Mirror::ModifyMesh(engine::UI::VertexHelper& vh) {
 }
 
 void Mirror::DeclareFields(engine::FieldDeclaration<Mirror>& d) {
-  d.Value("distance", [](const Mirror& m) { return m.distance; },
+  d.Value(
+       "distance", [](const Mirror& m) { return m.distance; },
+       [](Mirror& m, float v) {
+         m.distance = v;
+         if (auto* g = m.graphic()) g->SetVerticesDirty();
+       })
+      .Value(
+          "scale", [](const Mirror& m) { return m.scale; },
           [](Mirror& m, float v) {
-            m.distance = v;
+            m.scale = v;
             if (auto* g = m.graphic()) g->SetVerticesDirty();
-          })
-      .Value("scale", [](const Mirror& m) { return m.scale; },
-             [](Mirror& m, float v) {
-               m.scale = v;
-               if (auto* g = m.graphic()) g->SetVerticesDirty();
-             });
+          });
 }
 
 }  // namespace AppFramework

@@ -9,16 +9,18 @@ namespace AppFramework {
 
 void RegisterMirror(lua::State& L) {
   lua::Class<Mirror, engine::UI::BaseMeshEffect>(L, "AppFramework", "Mirror")
-      .Property("distance", [](Mirror* m) { return m->distance; },
-                [](Mirror* m, float v) {
-                  m->distance = v;
-                  if (auto* g = m->graphic()) g->SetVerticesDirty();
-                })
-      .Property("scale", [](Mirror* m) { return m->scale; },
-                [](Mirror* m, float v) {
-                  m->scale = v;
-                  if (auto* g = m->graphic()) g->SetVerticesDirty();
-                });
+      .Property(
+          "distance", [](Mirror* m) { return m->distance; },
+          [](Mirror* m, float v) {
+            m->distance = v;
+            if (auto* g = m->graphic()) g->SetVerticesDirty();
+          })
+      .Property(
+          "scale", [](Mirror* m) { return m->scale; },
+          [](Mirror* m, float v) {
+            m->scale = v;
+            if (auto* g = m->graphic()) g->SetVerticesDirty();
+          });
   lua::RegisterComponentType<Mirror>(L);
 }
 

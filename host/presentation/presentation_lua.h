@@ -17,7 +17,7 @@ void RegisterMapGrids(lua::State& L);
 void RegisterPositionSign(lua::State& L);  // PositionSign, SignInfo
 void RegisterWhiteFlash(lua::State& L);    // WhiteFlash, WhiteFlashMaterial
 void RegisterMirror(lua::State& L);
-void RegisterVariants(lua::State& L);  // Variants, VarientItem, VariantsControl
+void RegisterVariants(lua::State& L);         // Variants, VarientItem, VariantsControl
 void RegisterAnimationClip2D(lua::State& L);  // AnimationClip2D, AnimationClip2DPlay
 void RegisterRendererShadowToggle(lua::State& L);
 void RegisterGameEvent(lua::State& L);  // GameEvent, GameEventListener

@@ -1,7 +1,7 @@
 #include "host/presentation/refer_game_objects.h"
 
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/game_object.h"
 
 namespace AppFramework {
 

@@ -19,10 +19,12 @@ class RendererShadowToggle final : public engine::Behaviour {
   bool castShadows = false;
 
   static void DeclareFields(engine::FieldDeclaration<RendererShadowToggle>& d) {
-    d.Value("receiveShadows", [](const RendererShadowToggle& t) { return t.receiveShadows; },
-            [](RendererShadowToggle& t, bool v) { t.receiveShadows = v; })
-        .Value("castShadows", [](const RendererShadowToggle& t) { return t.castShadows; },
-               [](RendererShadowToggle& t, bool v) { t.castShadows = v; });
+    d.Value(
+         "receiveShadows", [](const RendererShadowToggle& t) { return t.receiveShadows; },
+         [](RendererShadowToggle& t, bool v) { t.receiveShadows = v; })
+        .Value(
+            "castShadows", [](const RendererShadowToggle& t) { return t.castShadows; },
+            [](RendererShadowToggle& t, bool v) { t.castShadows = v; });
   }
 };
 

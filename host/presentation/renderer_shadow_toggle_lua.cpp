@@ -8,10 +8,12 @@ namespace AppFramework {
 
 void RegisterRendererShadowToggle(lua::State& L) {
   lua::Class<RendererShadowToggle, engine::Behaviour>(L, "AppFramework", "RendererShadowToggle")
-      .Property("receiveShadows", [](RendererShadowToggle* t) { return t->receiveShadows; },
-                [](RendererShadowToggle* t, bool v) { t->receiveShadows = v; })
-      .Property("castShadows", [](RendererShadowToggle* t) { return t->castShadows; },
-                [](RendererShadowToggle* t, bool v) { t->castShadows = v; });
+      .Property(
+          "receiveShadows", [](RendererShadowToggle* t) { return t->receiveShadows; },
+          [](RendererShadowToggle* t, bool v) { t->receiveShadows = v; })
+      .Property(
+          "castShadows", [](RendererShadowToggle* t) { return t->castShadows; },
+          [](RendererShadowToggle* t, bool v) { t->castShadows = v; });
   lua::RegisterComponentType<RendererShadowToggle>(L);
 }
 

@@ -142,7 +142,6 @@ void DeclareSceneHelperTypes() {
       });
 }
 
-
 void DeclareCollectTypes() {
   engine::SerializedTypes::Declare<RandomRangeCollect>("RandomRangeCollect");
   engine::SerializedTypes::Declare<RandomSpeedCollect>("RandomSpeedCollect");

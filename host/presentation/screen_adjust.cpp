@@ -1,8 +1,8 @@
 #include "host/presentation/screen_adjust.h"
 
-#include "platform/engine/graphics/camera.h"
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/engine/graphics/screen.h"
 #include "platform/engine/render/virtual_camera.h"
 
@@ -15,7 +15,9 @@ bool ScreenAdjust::HalfHeightFor(int screenWidth, int screenHeight, float* out) 
   return true;
 }
 
-void ScreenAdjust::Awake() { adjust(); }
+void ScreenAdjust::Awake() {
+  adjust();
+}
 
 void ScreenAdjust::adjust() {
   float size = 0;

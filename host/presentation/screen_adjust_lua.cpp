@@ -8,8 +8,9 @@ namespace AppFramework {
 
 void RegisterScreenAdjust(lua::State& L) {
   lua::Class<ScreenAdjust, engine::Behaviour>(L, "AppFramework", "ScreenAdjust")
-      .Doc("Fits the camera's orthographic size to the screen from a design size, once when it "
-           "awakes: after changing its fields or the resolution, call adjust()")
+      .Doc(
+          "Fits the camera's orthographic size to the screen from a design size, once when it "
+          "awakes: after changing its fields or the resolution, call adjust()")
       .Property("devHeight", &ScreenAdjust::devHeight)
       .Property("devWidth", &ScreenAdjust::devWidth)
       .Property("adjustwidth", &ScreenAdjust::adjustwidth)

@@ -5,9 +5,9 @@
 
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/engine_types.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/component.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/base/log.h"
 
 namespace AppFramework {
 namespace {
@@ -29,9 +29,12 @@ const std::vector<FieldInfo>& GameObjectProperties() {
 }
 
 void WriteGameObject(engine::GameObject& go, const std::string& name, const FieldValue& v) {
-  if (name == "name") go.set_name(std::get<std::string>(v));
-  else if (name == "tag") go.set_tag(std::get<std::string>(v));
-  else if (name == "layer") go.set_layer(static_cast<int>(std::get<int64_t>(v)));
+  if (name == "name")
+    go.set_name(std::get<std::string>(v));
+  else if (name == "tag")
+    go.set_tag(std::get<std::string>(v));
+  else if (name == "layer")
+    go.set_layer(static_cast<int>(std::get<int64_t>(v)));
 }
 
 // Whether a scene object or component fits a reference field that accepts `type`.
@@ -107,8 +110,8 @@ void Variants::excute() {
       if (const auto* info = engine::SerializedTypes::Find(component->TypeName()))
         field = info->Field(item->name);
     }
-    const std::string where = "Variants '" + name + "': " + std::string(target->TypeName()) + "." +
-                              item->name;
+    const std::string where =
+        "Variants '" + name + "': " + std::string(target->TypeName()) + "." + item->name;
     if (!field) {
       engine::Log::Warning(where + ": no such property");
       continue;
@@ -197,8 +200,9 @@ std::shared_ptr<VarientItem> FromRecord(const engine::FieldRecord& r) {
 }  // namespace
 
 void Variants::DeclareFields(engine::FieldDeclaration<Variants>& d) {
-  d.Value("name", [](const Variants& v) { return v.name; },
-         [](Variants& v, const std::string& s) { v.name = s; })
+  d.Value(
+       "name", [](const Variants& v) { return v.name; },
+       [](Variants& v, const std::string& s) { v.name = s; })
       // value_Object names a scene object or component of the file; an asset goes in
       // value_ObjectAsset (scene data keeps the two kinds of reference apart).
       .RecordList(

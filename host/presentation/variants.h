@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/engine/base/color.h"
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/base/math.h"
 
 namespace AppFramework {
 

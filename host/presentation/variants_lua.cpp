@@ -31,8 +31,10 @@ struct Stack<AppFramework::AnyObject> {
     return {ToOwnedObject(L, idx), Stack<engine::Object*>::Get(L, idx)};
   }
   static void Push(lua_State* L, const AppFramework::AnyObject& o) {
-    if (o.owned) PushOwnedObject(L, o.owned);
-    else Stack<engine::Object*>::Push(L, o.object);
+    if (o.owned)
+      PushOwnedObject(L, o.owned);
+    else
+      Stack<engine::Object*>::Push(L, o.object);
   }
 };
 }  // namespace lua
@@ -49,8 +51,9 @@ engine::FieldInfo PropertyTypeNamed(const std::string& t) {
   engine::FieldInfo f;
   f.kind = FieldKind::IntList;  // no stored value fits
   static const std::pair<const char*, FieldKind> kinds[] = {
-      {"Rect", FieldKind::Rect},       {"Color", FieldKind::Color},   {"Vector4", FieldKind::Vector4},
-      {"Vector3", FieldKind::Vector3}, {"Vector2", FieldKind::Vector2}, {"string", FieldKind::String},
+      {"Rect", FieldKind::Rect},       {"Color", FieldKind::Color},
+      {"Vector4", FieldKind::Vector4}, {"Vector3", FieldKind::Vector3},
+      {"Vector2", FieldKind::Vector2}, {"string", FieldKind::String},
       {"bool", FieldKind::Bool}};
   for (const auto& [name, kind] : kinds)
     if (t == name) f.kind = kind;
@@ -77,7 +80,8 @@ void PushFieldValue(lua_State* L, const engine::FieldValue& v) {
           lua::PushOwnedObject(L, x);
         else if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, int64_t> ||
                            std::is_same_v<V, double> || std::is_same_v<V, std::string> ||
-                           std::is_same_v<V, engine::Vector2> || std::is_same_v<V, engine::Vector3> ||
+                           std::is_same_v<V, engine::Vector2> ||
+                           std::is_same_v<V, engine::Vector3> ||
                            std::is_same_v<V, engine::Vector4> || std::is_same_v<V, engine::Color> ||
                            std::is_same_v<V, engine::Rect>)
           lua::Stack<V>::Push(L, x);
@@ -98,8 +102,10 @@ int GetValueByPropertyType(lua_State* L) {
     if (v && f.kind == engine::FieldKind::Asset && !item->value_ObjectRef.IsNull())
       v = engine::FieldValue(item->value_ObjectRef);
   }
-  if (v) PushFieldValue(L, *v);
-  else lua_pushnil(L);
+  if (v)
+    PushFieldValue(L, *v);
+  else
+    lua_pushnil(L);
   return 1;
 }
 
@@ -109,9 +115,11 @@ void RegisterVariants(lua::State& L) {
   lua::Class<VarientItem>(L, "AppFramework", "VarientItem")
       .Constructor([] { return std::make_shared<VarientItem>(); })
       .Property("name", &VarientItem::name)
-      .Property("target",
-                [](const Item& i) { return engine::Object::Resolve(i->target); },
-                [](const Item& i, engine::Object* o) { i->target = o ? o->handle() : engine::ObjectHandle{}; })
+      .Property(
+          "target", [](const Item& i) { return engine::Object::Resolve(i->target); },
+          [](const Item& i, engine::Object* o) {
+            i->target = o ? o->handle() : engine::ObjectHandle{};
+          })
       .Property("value_Rect", &VarientItem::value_Rect)
       .Property("value_Color", &VarientItem::value_Color)
       .Property("value_Vector4", &VarientItem::value_Vector4)
@@ -122,25 +130,29 @@ void RegisterVariants(lua::State& L) {
       .Property("value_double", &VarientItem::value_double)
       .Property("value_String", &VarientItem::value_String)
       .Property("value_bool", &VarientItem::value_bool)
-      .Property("value_Object",
-                [](const Item& i) {
-                  return AnyObject{i->value_ObjectAsset, i->value_ObjectAsset
-                                                             ? i->value_ObjectAsset.get()
-                                                             : engine::Object::Resolve(i->value_ObjectRef)};
-                },
-                [](const Item& i, AnyObject o) {
-                  i->value_ObjectAsset = o.owned;
-                  i->value_ObjectRef = (!o.owned && o.object) ? o.object->handle() : engine::ObjectHandle{};
-                })
+      .Property(
+          "value_Object",
+          [](const Item& i) {
+            return AnyObject{i->value_ObjectAsset,
+                             i->value_ObjectAsset ? i->value_ObjectAsset.get()
+                                                  : engine::Object::Resolve(i->value_ObjectRef)};
+          },
+          [](const Item& i, AnyObject o) {
+            i->value_ObjectAsset = o.owned;
+            i->value_ObjectRef =
+                (!o.owned && o.object) ? o.object->handle() : engine::ObjectHandle{};
+          })
       .Method("reset", &VarientItem::reset)
       // The stored value that fits the named property of the item's target (nil when none).
       .Method("getValueByPropertyType", &GetValueByPropertyType);
 
   lua::Class<Variants, engine::Behaviour>(L, "AppFramework", "Variants")
-      .Property("name", [](Variants* v) { return v->name; },
-                [](Variants* v, std::string n) { v->name = std::move(n); })
-      .Property("vars", [](Variants* v) { return v->vars; },
-                [](Variants* v, std::vector<Item> items) { v->vars = std::move(items); })
+      .Property(
+          "name", [](Variants* v) { return v->name; },
+          [](Variants* v, std::string n) { v->name = std::move(n); })
+      .Property(
+          "vars", [](Variants* v) { return v->vars; },
+          [](Variants* v, std::vector<Item> items) { v->vars = std::move(items); })
       .Method("excute", &Variants::excute);
   lua::RegisterComponentType<Variants>(L);
 

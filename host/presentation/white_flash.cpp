@@ -32,9 +32,13 @@ void WhiteFlash::FindSprite() {
   m_body = m_sprite ? m_sprite->sharedMaterial() : nullptr;
 }
 
-void WhiteFlash::Start() { FindSprite(); }
+void WhiteFlash::Start() {
+  FindSprite();
+}
 
-void WhiteFlash::OnEnable() { iswhite = false; }
+void WhiteFlash::OnEnable() {
+  iswhite = false;
+}
 
 void WhiteFlash::OnDisable() {
   // The flash routine would put the material back later and clear iswhite under a new flash.

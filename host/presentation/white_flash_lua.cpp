@@ -21,10 +21,12 @@ void RegisterWhiteFlash(lua::State& L) {
 
   lua::Class<WhiteFlash, engine::Behaviour>(L, "AppFramework", "WhiteFlash")
       .Method("DoWhiteFlash", &WhiteFlash::DoWhiteFlash)
-      .Property("m_sprite", [](WhiteFlash* w) { return w->m_sprite.get(); },
-                [](WhiteFlash* w, engine::SpriteRenderer* r) { w->m_sprite = r; })
-      .Property("m_body", [](WhiteFlash* w) { return lua::OwnedObject{w->m_body}; },
-                [](WhiteFlash* w, lua::OwnedArg<engine::Material> m) { w->m_body = m.object; })
+      .Property(
+          "m_sprite", [](WhiteFlash* w) { return w->m_sprite.get(); },
+          [](WhiteFlash* w, engine::SpriteRenderer* r) { w->m_sprite = r; })
+      .Property(
+          "m_body", [](WhiteFlash* w) { return lua::OwnedObject{w->m_body}; },
+          [](WhiteFlash* w, lua::OwnedArg<engine::Material> m) { w->m_body = m.object; })
       .Property("iswhite", [](WhiteFlash* w) { return w->iswhite; });
   lua::RegisterComponentType<WhiteFlash>(L);
 }

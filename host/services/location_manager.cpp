@@ -20,7 +20,9 @@ void Answer(lua::Function& callback, A&&... args) {
 
 }  // namespace
 
-LocationManager::LocationManager() { instanse_ = this; }
+LocationManager::LocationManager() {
+  instanse_ = this;
+}
 
 LocationManager::~LocationManager() {
   if (instanse_ == this) instanse_ = nullptr;

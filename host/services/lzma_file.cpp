@@ -118,9 +118,10 @@ void LzmaFile::Compress(const std::string& input, const std::string& output) {
     header[1 + i] = static_cast<std::uint8_t>(options.dict_size >> (8 * i));
   out.Write(header, sizeof header);  // the length is patched in once it is known
 
-  const std::uint64_t total = Pump(strm.get(), in, out, kOp, input, [&](lzma_ret ret, std::uint64_t) {
-    Fail(kOp, input, ret == LZMA_MEM_ERROR ? "out of memory" : "encoder failure");
-  });
+  const std::uint64_t total =
+      Pump(strm.get(), in, out, kOp, input, [&](lzma_ret ret, std::uint64_t) {
+        Fail(kOp, input, ret == LZMA_MEM_ERROR ? "out of memory" : "encoder failure");
+      });
 
   std::uint8_t length[8];
   for (int i = 0; i < 8; ++i) length[i] = static_cast<std::uint8_t>(total >> (8 * i));

@@ -4,9 +4,13 @@
 
 namespace AppFramework {
 
-TimerManager::TimerManager() { instanse_.store(this); }
+TimerManager::TimerManager() {
+  instanse_.store(this);
+}
 
-TimerManager::~TimerManager() { Retire(); }
+TimerManager::~TimerManager() {
+  Retire();
+}
 
 void TimerManager::Retire() {
   std::lock_guard lock(dispatchMutex_);

@@ -100,7 +100,7 @@ class TimerManager : public engine::Behaviour {
   mutable std::mutex arrivalsMutex_;
   std::vector<TimerInfoPtr> arrivals_;  // oldest first
   std::vector<TimerInfoPtr> objects;    // main thread only
-  std::deque<TimerInfo::Job*> jobs_;  // jobs of dispatched records, oldest first (main thread)
+  std::deque<TimerInfo::Job*> jobs_;    // jobs of dispatched records, oldest first (main thread)
 };
 
 template <class F>

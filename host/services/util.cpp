@@ -17,10 +17,10 @@
 #include <system_error>
 
 #include "host/services/lzma_file.h"
-#include "platform/engine/core/clock.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/hash.h"
 #include "platform/engine/base/strings.h"
+#include "platform/engine/core/clock.h"
 #include "platform/engine/text/utf8.h"
 
 namespace AppFramework {
@@ -200,7 +200,9 @@ std::string Encode(std::string_view text, TextEncoding encoding) {
 
 using engine::Md5Raw;
 
-std::string Hex(std::string_view bytes) { return engine::HexLower(bytes); }
+std::string Hex(std::string_view bytes) {
+  return engine::HexLower(bytes);
+}
 
 // ---- DES --------------------------------------------------------------------------------------
 
@@ -281,7 +283,9 @@ std::int64_t Util::GetTime() {
   return static_cast<std::int64_t>(std::floor(engine::WallClock::Now() * 1000.0));
 }
 
-void Util::SeedRandom(std::uint64_t seed) { Rng().seed(seed); }
+void Util::SeedRandom(std::uint64_t seed) {
+  Rng().seed(seed);
+}
 
 // ---- Text encoding and Base64 -----------------------------------------------------------------
 
@@ -327,8 +331,7 @@ std::string Util::md5RawData(std::string_view bytes) {
 
 std::string Util::md5file(const std::string& path) {
   auto fail = [&](int err) {
-    throw std::runtime_error("md5file() fail, error:" + engine::ErrnoText(err) + ": " +
-                             path);
+    throw std::runtime_error("md5file() fail, error:" + engine::ErrnoText(err) + ": " + path);
   };
   engine::InputFile in(path);
   if (in.Error() != 0) fail(in.Error());

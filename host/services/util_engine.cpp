@@ -7,11 +7,11 @@
 #include "host/ground/app_const.h"
 #include "host/luahost/lua_manager.h"
 #include "host/services/util.h"
-#include "platform/engine/device/device.h"
-#include "platform/engine/base/log.h"
-#include "platform/engine/device/profile.h"
 #include "platform/engine/assets/resources.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/base/strings.h"
+#include "platform/engine/device/device.h"
+#include "platform/engine/device/profile.h"
 
 namespace AppFramework {
 namespace {
@@ -45,7 +45,8 @@ engine::GameObject* Util::Peer(const engine::GameObject* from, std::string_view 
 void Util::ClearChild(engine::Transform* parent) {
   if (!parent) return;
   for (int i = parent->childCount() - 1; i >= 0; --i) {
-    if (engine::Transform* child = parent->GetChild(i)) engine::Object::Destroy(child->gameObject());
+    if (engine::Transform* child = parent->GetChild(i))
+      engine::Object::Destroy(child->gameObject());
   }
 }
 
@@ -79,7 +80,9 @@ bool Util::IsWifi() {
          engine::NetworkReachability::ReachableViaLocalAreaNetwork;
 }
 
-void Util::Vibrate() { engine::Handheld::Vibrate(); }
+void Util::Vibrate() {
+  engine::Handheld::Vibrate();
+}
 
 bool Util::PlayFullScreenMovie(std::string_view path) {
   return engine::Handheld::PlayFullScreenMovie(path);
@@ -94,8 +97,14 @@ void Util::ClearMemory() {
   if (LuaManager* lua = LuaManager::Instanse()) lua->LuaGC();
 }
 
-void Util::Log(std::string_view text) { engine::Log::Info(text); }
-void Util::LogWarning(std::string_view text) { engine::Log::Warning(text); }
-void Util::LogError(std::string_view text) { engine::Log::Error(text); }
+void Util::Log(std::string_view text) {
+  engine::Log::Info(text);
+}
+void Util::LogWarning(std::string_view text) {
+  engine::Log::Warning(text);
+}
+void Util::LogError(std::string_view text) {
+  engine::Log::Error(text);
+}
 
 }  // namespace AppFramework

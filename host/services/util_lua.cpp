@@ -27,7 +27,9 @@ double ShortestDouble(float f) {
   return d;
 }
 
-bool IsWhole(double v) { return std::isfinite(v) && std::floor(v) == v; }
+bool IsWhole(double v) {
+  return std::isfinite(v) && std::floor(v) == v;
+}
 
 // Random(int, int) and Random(float, float): two whole numbers take the integer form.
 int RandomEntry(lua_State* L) {
@@ -45,7 +47,8 @@ int RandomEntry(lua_State* L) {
 
 void RegisterUtil(lua::State& L) {
   lua::Class<Util>(L, "AppFramework", "Util")
-      .Doc("Conversions, random numbers, hashing, encryption, Base64, paths and logging for scripts")
+      .Doc(
+          "Conversions, random numbers, hashing, encryption, Base64, paths and logging for scripts")
       .Constructor<>()
       .StaticFunction("Int", [](lua::Value v) { return Util::Int(ToUtilValue(v)); })
       .StaticFunction("Long",
@@ -57,20 +60,24 @@ void RegisterUtil(lua::State& L) {
       .StaticFunction("GetTime", [] { return static_cast<double>(Util::GetTime()); })
       .StaticFunction("UTF8GetBytes",
                       [](std::string text) { return lua::ByteBuffer(Util::UTF8GetBytes(text)); })
-      .StaticFunction("UTF8GetString", [](lua::ByteBuffer bytes) { return Util::UTF8GetString(bytes.bytes); })
-      .StaticFunction("Base64String2LuaByteBuffer",
-                      [](std::string text) { return lua::ByteBuffer(Util::Base64String2LuaByteBuffer(text)); })
-      .StaticFunction("LuaByteBuffer2Base64String",
-                      [](lua::ByteBuffer bytes) { return Util::LuaByteBuffer2Base64String(bytes.bytes); })
+      .StaticFunction("UTF8GetString",
+                      [](lua::ByteBuffer bytes) { return Util::UTF8GetString(bytes.bytes); })
+      .StaticFunction(
+          "Base64String2LuaByteBuffer",
+          [](std::string text) { return lua::ByteBuffer(Util::Base64String2LuaByteBuffer(text)); })
+      .StaticFunction(
+          "LuaByteBuffer2Base64String",
+          [](lua::ByteBuffer bytes) { return Util::LuaByteBuffer2Base64String(bytes.bytes); })
       .StaticFunction("md5", [](std::string text) { return Util::md5(text); })
-      .StaticFunction("md5", [](std::string text, bool raw) {
-        return lua::ByteBuffer(Util::md5(text, raw));
-      })
-      .StaticFunction("md5", [](std::string text, bool raw, std::string encoding) {
-        return lua::ByteBuffer(Util::md5(text, raw, encoding));
-      })
-      .StaticFunction("md5RawData",
-                      [](lua::ByteBuffer bytes) { return lua::ByteBuffer(Util::md5RawData(bytes.bytes)); })
+      .StaticFunction(
+          "md5", [](std::string text, bool raw) { return lua::ByteBuffer(Util::md5(text, raw)); })
+      .StaticFunction("md5",
+                      [](std::string text, bool raw, std::string encoding) {
+                        return lua::ByteBuffer(Util::md5(text, raw, encoding));
+                      })
+      .StaticFunction(
+          "md5RawData",
+          [](lua::ByteBuffer bytes) { return lua::ByteBuffer(Util::md5RawData(bytes.bytes)); })
       .StaticFunction("md5file", [](std::string path) { return Util::md5file(path); })
       .StaticFunction("EncryptDES",
                       [](lua::ByteBuffer key, std::string text) -> std::optional<lua::ByteBuffer> {
@@ -78,18 +85,19 @@ void RegisterUtil(lua::State& L) {
                         if (!out) return std::nullopt;
                         return lua::ByteBuffer(std::move(*out));
                       })
-      .StaticFunction("DecryptDES",
-                      [](lua::ByteBuffer key, lua::ByteBuffer data) -> std::optional<lua::ByteBuffer> {
-                        auto out = Util::DecryptDES(key.bytes, data.bytes);
-                        if (!out) return std::nullopt;
-                        return lua::ByteBuffer(std::move(*out));
+      .StaticFunction(
+          "DecryptDES",
+          [](lua::ByteBuffer key, lua::ByteBuffer data) -> std::optional<lua::ByteBuffer> {
+            auto out = Util::DecryptDES(key.bytes, data.bytes);
+            if (!out) return std::nullopt;
+            return lua::ByteBuffer(std::move(*out));
+          })
+      .StaticFunction("xor",
+                      [](lua::ByteBuffer bytes, std::string key) {
+                        return lua::ByteBuffer(Util::Xor(bytes.bytes, key));
                       })
-      .StaticFunction("xor", [](lua::ByteBuffer bytes, std::string key) {
-        return lua::ByteBuffer(Util::Xor(bytes.bytes, key));
-      })
-      .StaticFunction("xorfile", [](std::string in, std::string out, std::string key) {
-        Util::xorfile(in, out, key);
-      })
+      .StaticFunction("xorfile", [](std::string in, std::string out,
+                                    std::string key) { Util::xorfile(in, out, key); })
       .StaticFunction("CompressFileLZMA",
                       [](std::string in, std::string out) { Util::CompressFileLZMA(in, out); })
       .StaticFunction("DecompressFileLZMA",
@@ -97,20 +105,28 @@ void RegisterUtil(lua::State& L) {
       .StaticFunction("Log", [](std::string s) { Util::Log(s); })
       .StaticFunction("LogWarning", [](std::string s) { Util::LogWarning(s); })
       .StaticFunction("LogError", [](std::string s) { Util::LogError(s); })
-      .StaticFunction("Child", [](engine::GameObject* go, std::string path) { return Util::Child(go, path); })
-      .StaticFunction("Child", [](engine::Transform* t, std::string path) { return Util::Child(t, path); })
-      .StaticFunction("Peer", [](engine::GameObject* go, std::string path) { return Util::Peer(go, path); })
-      .StaticFunction("Peer", [](engine::Transform* t, std::string path) { return Util::Peer(t, path); })
+      .StaticFunction(
+          "Child", [](engine::GameObject* go, std::string path) { return Util::Child(go, path); })
+      .StaticFunction("Child",
+                      [](engine::Transform* t, std::string path) { return Util::Child(t, path); })
+      .StaticFunction("Peer",
+                      [](engine::GameObject* go, std::string path) { return Util::Peer(go, path); })
+      .StaticFunction("Peer",
+                      [](engine::Transform* t, std::string path) { return Util::Peer(t, path); })
       .StaticFunction("ClearChild", [](engine::Transform* t) { Util::ClearChild(t); })
-      .StaticFunction("LoadPbString", [](std::string name) { return lua::ByteBuffer(Util::LoadPbString(name)); })
-      .StaticFunction("SearchPbFilePath", [](std::string name) { return Util::SearchPbFilePath(name); })
+      .StaticFunction("LoadPbString",
+                      [](std::string name) { return lua::ByteBuffer(Util::LoadPbString(name)); })
+      .StaticFunction("SearchPbFilePath",
+                      [](std::string name) { return Util::SearchPbFilePath(name); })
       .StaticFunction("NetAvailable", [] { return Util::NetAvailable(); })
       .StaticFunction("IsWifi", [] { return Util::IsWifi(); })
       .StaticFunction("Vibrate", [] { Util::Vibrate(); })
-      .StaticFunction("PlayFullScreenMovie", [](std::string path) { return Util::PlayFullScreenMovie(path); })
-      .StaticFunction("PlayFullScreenMovie", [](std::string path, float r, float g, float b, float a) {
-        return Util::PlayFullScreenMovie(path, r, g, b, a);
-      })
+      .StaticFunction("PlayFullScreenMovie",
+                      [](std::string path) { return Util::PlayFullScreenMovie(path); })
+      .StaticFunction("PlayFullScreenMovie",
+                      [](std::string path, float r, float g, float b, float a) {
+                        return Util::PlayFullScreenMovie(path, r, g, b, a);
+                      })
       .StaticFunction("ClearMemory", [] { Util::ClearMemory(); })
       .StaticFunction("AppContentPath", [] { return Util::AppContentPath(); })
       .StaticFunction("GetRelativePath", [] { return Util::GetRelativePath(); })

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
-#include "platform/engine/core/rect_transform.h"
 #include "platform/engine/assets/resources.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/rect_transform.h"
 
 namespace AppFramework {
 
@@ -50,9 +50,9 @@ RichTextResourceManager::SpritePtr RichTextResourceManager::Resolve(std::string_
   auto texture = engine::Resources::Load<engine::Texture2D>(name);
   if (!texture) return nullptr;
   return engine::Sprite::Create(texture,
-                                    engine::Rect(0, 0, static_cast<float>(texture->width()),
-                                                 static_cast<float>(texture->height())),
-                                    engine::Vector2(0.5f, 0.5f));
+                                engine::Rect(0, 0, static_cast<float>(texture->width()),
+                                             static_cast<float>(texture->height())),
+                                engine::Vector2(0.5f, 0.5f));
 }
 
 void RichTextResourceManager::LoadSprite(const std::string& path, SpriteCallback callback) {

@@ -4,9 +4,9 @@
 // layout element is off.
 #pragma once
 
-#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/rect_transform.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/ui/ui_layout.h"
 
 namespace AppFramework {

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "host/text/rich_text_resource_manager.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/text/regex.h"
 #include "platform/engine/text/utf8.h"
 #include "platform/engine/ui/ui_image.h"
@@ -106,9 +106,8 @@ std::string UnderLineText::ReplaceIconTags(const std::string& richText,
     // A width scale from the markup can ask for any number of placeholders; past the caps the
     // icon is still drawn at its size, the text just stops growing (w=1e9 would take gigabytes).
     const float wanted = g > 0 ? std::ceil(info.size.x / g) : 0.0f;
-    const int n = wanted > 0 ? static_cast<int>(std::min(
-                                   {wanted, float{kMaxIconPlaceholders},
-                                    static_cast<float>(placeholdersLeft)}))
+    const int n = wanted > 0 ? static_cast<int>(std::min({wanted, float{kMaxIconPlaceholders},
+                                                          static_cast<float>(placeholdersLeft)}))
                              : 0;
     placeholdersLeft -= static_cast<size_t>(n);
     info.vertexLength = n * 4;

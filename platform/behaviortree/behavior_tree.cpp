@@ -5,8 +5,8 @@
 #include <exception>
 #include <mutex>
 
-#include "platform/engine/base/log.h"
 #include "platform/engine/assets/resources.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics3d.h"
 
@@ -41,7 +41,7 @@ struct BuildError : std::runtime_error {
 class TreeBuilder {
  public:
   TreeBuilder(std::map<std::string, SharedVariablePtr, std::less<>>& variables,
-          std::vector<TaskPtr>& tasks)
+              std::vector<TaskPtr>& tasks)
       : variables_(variables), tasks_(tasks) {}
 
   void Variables(const nlohmann::json& vars) {
@@ -85,8 +85,9 @@ class TreeBuilder {
         } else {
           ok = task->SetField(name, value);
         }
-        if (!ok) throw BuildError(path + ": " + type + " has no field '" + name + "' taking " +
-                                  value.dump());
+        if (!ok)
+          throw BuildError(path + ": " + type + " has no field '" + name + "' taking " +
+                           value.dump());
       }
     }
     if (spec.contains("children")) {
@@ -124,7 +125,9 @@ TaskPtr CreateTask(std::string_view className) {
   return f();
 }
 
-BehaviorTree::~BehaviorTree() { DetachTasks(); }
+BehaviorTree::~BehaviorTree() {
+  DetachTasks();
+}
 
 void BehaviorTree::DetachTasks() {
   Flat& f = *flat_;
@@ -298,7 +301,7 @@ void BehaviorTree::AbortAt(uint32_t index) {
 
 TaskStatus BehaviorTree::StatusAt(uint32_t index) const {
   return index < flat_->nodes.size() ? static_cast<TaskStatus>(flat_->nodes[index].status)
-                                      : TaskStatus::Inactive;
+                                     : TaskStatus::Inactive;
 }
 
 bool BehaviorTree::RunningAt(uint32_t index) const {
@@ -394,9 +397,13 @@ void BehaviorTree::OnEnable() {
   if (started_ && startWhenEnabled) EnableBehavior();
 }
 
-void BehaviorTree::OnDisable() { DisableBehavior(pauseWhenDisabled); }
+void BehaviorTree::OnDisable() {
+  DisableBehavior(pauseWhenDisabled);
+}
 
-void BehaviorTree::Update() { Tick(); }
+void BehaviorTree::Update() {
+  Tick();
+}
 
 void BehaviorTree::LateUpdate() {
   if (status_ != BehaviorStatus::Running) return;
@@ -439,11 +446,11 @@ PhysicsContact ContactOf(engine::Collider2D* other) {
 
 // The contact messages arrive whether or not the component is enabled; a tree that is not
 // running (paused, stopped, disabled) has no running task to tell.
-#define BT_CONTACT_HOOK(Hook, Param)                                                        \
-  void BehaviorTree::Hook(Param c) {                                                        \
-    if (status_ != BehaviorStatus::Running) return;                                         \
-    const PhysicsContact contact = ContactOf(c);                                            \
-    ForEachRunningTask(contactTasks_, #Hook, [&](Task& t) { t.Hook(contact); });           \
+#define BT_CONTACT_HOOK(Hook, Param)                                             \
+  void BehaviorTree::Hook(Param c) {                                             \
+    if (status_ != BehaviorStatus::Running) return;                              \
+    const PhysicsContact contact = ContactOf(c);                                 \
+    ForEachRunningTask(contactTasks_, #Hook, [&](Task& t) { t.Hook(contact); }); \
   }
 BT_CONTACT_HOOK(OnCollisionEnter, const engine::Collision&)
 BT_CONTACT_HOOK(OnCollisionExit, const engine::Collision&)

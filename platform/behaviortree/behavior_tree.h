@@ -32,8 +32,8 @@
 #include "platform/behaviortree/task.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/core/behaviour.h"
-#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/messages.h"
+#include "platform/engine/core/serialized_fields.h"
 
 namespace bt {
 
@@ -69,7 +69,9 @@ class BehaviorTree : public engine::Behaviour,
 
   SharedVariablePtr GetVariable(std::string_view name) const;
   void SetVariable(std::string name, SharedVariablePtr variable);
-  const std::map<std::string, SharedVariablePtr, std::less<>>& variables() const { return variables_; }
+  const std::map<std::string, SharedVariablePtr, std::less<>>& variables() const {
+    return variables_;
+  }
   TaskPtr root() const { return root_; }
   // Every task, root first, in tree order (a task's position is its id).
   const std::vector<TaskPtr>& tasks() const { return flat_->tasks; }
@@ -168,8 +170,8 @@ class BehaviorTree : public engine::Behaviour,
   Flat* walking_ = nullptr;
   int walkDepth_ = 0;
   std::vector<std::shared_ptr<Flat>> retired_;  // trees replaced during a walk
-  std::vector<uint32_t> lateTasks_;   // tasks that want LateUpdate, in tree order
-  std::vector<uint32_t> fixedTasks_;  // tasks that want FixedUpdate, in tree order
+  std::vector<uint32_t> lateTasks_;             // tasks that want LateUpdate, in tree order
+  std::vector<uint32_t> fixedTasks_;            // tasks that want FixedUpdate, in tree order
   std::vector<uint32_t> contactTasks_;  // tasks that want collisions and triggers, in tree order
   std::map<std::string, SharedVariablePtr, std::less<>> variables_;
   BehaviorStatus status_ = BehaviorStatus::Inactive;

@@ -52,7 +52,9 @@ std::string AnyTypeName(const std::any& value) {
   return value.type().name();
 }
 
-bool SharedVariable::SetFromJson(const nlohmann::json&) { return false; }
+bool SharedVariable::SetFromJson(const nlohmann::json&) {
+  return false;
+}
 
 void SharedInt::SetValue(const std::any& v) {
   if (!v.has_value()) {

@@ -8,7 +8,9 @@
 namespace bt {
 namespace {
 
-bool Decides(TaskStatus s) { return s != TaskStatus::Running; }
+bool Decides(TaskStatus s) {
+  return s != TaskStatus::Running;
+}
 
 }  // namespace
 
@@ -20,7 +22,9 @@ bool Task::SetField(std::string_view name, const nlohmann::json& value) {
   return false;
 }
 
-bool Task::SetSharedField(std::string_view, SharedVariablePtr) { return false; }
+bool Task::SetSharedField(std::string_view, SharedVariablePtr) {
+  return false;
+}
 
 engine::GameObject* Task::OwnerGameObject() const {
   return owner_ ? owner_->gameObject() : nullptr;
@@ -30,11 +34,17 @@ engine::Transform* Task::OwnerTransform() const {
   return owner_ ? owner_->transform() : nullptr;
 }
 
-TaskStatus Task::status() const { return owner_ ? owner_->StatusAt(id) : status_; }
+TaskStatus Task::status() const {
+  return owner_ ? owner_->StatusAt(id) : status_;
+}
 
-bool Task::isRunning() const { return owner_ ? owner_->RunningAt(id) : running_; }
+bool Task::isRunning() const {
+  return owner_ ? owner_->RunningAt(id) : running_;
+}
 
-TaskStatus Task::Tick(BehaviorTree&) { return OnUpdate(); }
+TaskStatus Task::Tick(BehaviorTree&) {
+  return OnUpdate();
+}
 
 TaskStatus Sequence::Tick(BehaviorTree& tree) {
   const uint32_t end = tree.SubtreeEnd(static_cast<uint32_t>(id));
@@ -55,7 +65,9 @@ TaskStatus Selector::Tick(BehaviorTree& tree) {
   return TaskStatus::Failure;
 }
 
-void Parallel::OnStart() { results_.assign(children_.size(), TaskStatus::Running); }
+void Parallel::OnStart() {
+  results_.assign(children_.size(), TaskStatus::Running);
+}
 
 TaskStatus Parallel::Tick(BehaviorTree& tree) {
   bool running = false;

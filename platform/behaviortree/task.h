@@ -38,7 +38,8 @@ enum class TaskStatus : int { Inactive = 0, Failure = 1, Success = 2, Running = 
 
 // A leaf's update as a plain function with a pointer and a number of the leaf's own: the tree
 // calls it from its array of tasks without reaching into the task object (see
-// Task::GetFastUpdate). The task comes as the tree holds it, so a call reads it only if it needs it.
+// Task::GetFastUpdate). The task comes as the tree holds it, so a call reads it only if it needs
+// it.
 struct FastUpdate {
   TaskStatus (*fn)(const std::shared_ptr<Task>& task, void* a, uint32_t b) = nullptr;
   void* a = nullptr;
@@ -124,7 +125,7 @@ class Task : public std::enable_shared_from_this<Task> {
   BehaviorTree* owner_ = nullptr;
   TaskStatus status_ = TaskStatus::Inactive;  // the last status once the tree lets go
   bool running_ = false;                      // likewise
-  bool parent_ = false;  // IsParent(), read once when the tree is built
+  bool parent_ = false;                       // IsParent(), read once when the tree is built
 };
 
 using TaskPtr = std::shared_ptr<Task>;

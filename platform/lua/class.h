@@ -81,7 +81,6 @@ struct CallError {
 // Pushes the message for a failed bound call.
 void PushCallError(lua_State* L, const Binding* b, const CallError& err);
 
-
 template <bool kBalanced = true, class Fn>
 inline int Protect(lua_State* L, const Binding* b, Fn&& fn) {
   if (CStackExhausted()) [[unlikely]]
@@ -469,9 +468,9 @@ struct MemberBinding : Binding {
 
 // A self parameter that is the object's address (T* or T&), not a shared pointer.
 template <class S>
-constexpr bool kSelfByAddress =
-    std::is_pointer_v<S> ||
-    (std::is_lvalue_reference_v<S> && !IsSharedPtr<std::remove_cvref_t<S>>::value);
+constexpr bool kSelfByAddress = std::is_pointer_v<S> ||
+                                (std::is_lvalue_reference_v<S> &&
+                                 !IsSharedPtr<std::remove_cvref_t<S>>::value);
 
 // A callable whose first parameter is self (extension functions, lambdas).
 template <class T, class F>
@@ -812,8 +811,7 @@ struct ValueReturn {
   ValueKind kind = ValueKind::Count;
 };
 void AddFunction(State& state, ClassInfo* cls, std::string_view name, std::unique_ptr<Binding> b,
-                 lua_CFunction entry, bool isStatic, ValueReturn value = {},
-                 FastEntry fast = {});
+                 lua_CFunction entry, bool isStatic, ValueReturn value = {}, FastEntry fast = {});
 void AddRawFunction(State& state, ClassInfo* cls, std::string_view name, lua_CFunction fn,
                     bool isStatic);
 // Sets a member's description (empty text: left as it is) and, when given, its call arguments.
@@ -922,7 +920,6 @@ class ClassBuilder {
   }
 
  public:
-
   // A function of the class table (`Type.Name(...)`): any callable, or a lua_CFunction.
   template <class F>
   ClassBuilder& StaticFunction(std::string_view name, F f) {
@@ -984,7 +981,6 @@ class ClassBuilder {
   }
 
  public:
-
   // A property of the class table: a getter `V()` (read-only) or a pointer to a variable
   // (read-write), or a getter and a setter `void(V)`.
   template <class G>
@@ -1099,7 +1095,7 @@ class Enum {
   State* state_;
   int tableRef_ = LUA_NOREF;
   int namesRef_ = LUA_NOREF;  // value -> name, the table's __index
-  size_t info_ = 0;  // index in the registry's enum list
+  size_t info_ = 0;           // index in the registry's enum list
 };
 
 }  // namespace lua

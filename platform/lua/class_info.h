@@ -79,10 +79,10 @@ struct TypeDesc {
     d.classKey = key;
     return d;
   }
-  std::string name;              // Lua type name; empty when classKey names the class
+  std::string name;  // Lua type name; empty when classKey names the class
   const void* classKey = nullptr;
-  std::string suffix;            // "[]" per array level
-  bool optional = false;         // nil accepted (parameters) or possible (results)
+  std::string suffix;     // "[]" per array level
+  bool optional = false;  // nil accepted (parameters) or possible (results)
 };
 
 // One member as registered, for introspection: what the listing and the tools read.
@@ -164,7 +164,7 @@ struct HolderHead {
   static constexpr uint32_t kMagic = 0x61706830;
   uint32_t magic = kMagic;
   HolderKind kind = HolderKind::Shared;
-  bool dead = false;            // shared holder already finalised
+  bool dead = false;  // shared holder already finalised
   ClassInfo* cls = nullptr;
   engine::ObjectHandle handle;  // Handle kind
 };

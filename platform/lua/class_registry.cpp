@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
+#include <set>
 #include <string>
 
 #include "platform/engine/base/closest_name.h"
@@ -287,8 +287,8 @@ MemberInfo& MemberFor(std::vector<MemberInfo>& members, std::string_view name,
   for (MemberInfo& m : members)
     if (m.name == name && m.kind == kind) return m;
   // A name registered again under another kind replaces the earlier member.
-  const bool isStatic = kind == MemberInfo::Kind::StaticFunction ||
-                        kind == MemberInfo::Kind::StaticProperty;
+  const bool isStatic =
+      kind == MemberInfo::Kind::StaticFunction || kind == MemberInfo::Kind::StaticProperty;
   for (auto it = members.begin(); it != members.end(); ++it)
     if (it->name == name && it->IsStatic() == isStatic) {
       members.erase(it);
@@ -424,7 +424,9 @@ void WrapValueReturn(lua_State* L, ClassRegistry& reg, ValueKind kind, Binding* 
         "local out = ffi.new('double[4]')\n"
         "return function(self)\n"
         "  if ours[getmetatable(self)] and call(bound, self, out) == 0 then\n"
-        "    return setmetatable({" + fields + "}, mt)\n"
+        "    return setmetatable({" +
+        fields +
+        "}, mt)\n"
         "  end\n"
         "  return slow(self)\n"
         "end\n";
@@ -442,8 +444,8 @@ void WrapValueReturn(lua_State* L, ClassRegistry& reg, ValueKind kind, Binding* 
   lua_getfield(L, LUA_GLOBALSINDEX, "getmetatable");
   PushRef(L, reg.instanceMetas);
   PushValueMetatable(L, kind);
-  if (!lua_istable(L, slow + 2) || !lua_iscfunction(L, slow + 3) ||
-      !lua_iscfunction(L, slow + 4) || !lua_istable(L, slow + 6))
+  if (!lua_istable(L, slow + 2) || !lua_iscfunction(L, slow + 3) || !lua_iscfunction(L, slow + 4) ||
+      !lua_istable(L, slow + 6))
     return restore();
   lua_pushlightuserdata(L, fast);
   lua_pushlightuserdata(L, b);
@@ -497,22 +499,28 @@ std::string FastWrapperCode(const FastEntry& fast, bool setter) {
   if (setter && fast.valueKind < 0) {
     return head +
            "return function(self, k, v)\n"
-           "  if type(v) == 'number' and " + ours + "\n"
+           "  if type(v) == 'number' and " +
+           ours +
+           "\n"
            "      and call(bound, self, nil, v, 0, 0, 0) == 0 then return end\n"
            "  return slow(self, k, v)\n"
            "end\n";
   }
   if (setter) {
     int count = 0;
-    const char* const* fieldNames =
-        ValueFieldNames(static_cast<ValueKind>(fast.valueKind), &count);
+    const char* const* fieldNames = ValueFieldNames(static_cast<ValueKind>(fast.valueKind), &count);
     std::string fields;
     for (int i = 0; i < count; ++i) fields += std::string(i ? ", v." : "v.") + fieldNames[i];
     return head +
            "return function(self, k, v)\n"
-           "  if type(v) == 'table' and " + ours + " then\n"
-           "    local " + names(count) + " = " + fields + "\n"
-           "    if " + numbers(count) + "call(bound, self, nil" + args(count) +
+           "  if type(v) == 'table' and " +
+           ours +
+           " then\n"
+           "    local " +
+           names(count) + " = " + fields +
+           "\n"
+           "    if " +
+           numbers(count) + "call(bound, self, nil" + args(count) +
            ") == 0 then return end\n"
            "  end\n"
            "  return slow(self, k, v)\n"
@@ -523,10 +531,10 @@ std::string FastWrapperCode(const FastEntry& fast, bool setter) {
   return head +
          "local out = ffi.new('double[1]')\n"
          "return function(self, ...)\n" +
-         (n ? "  local " + names(n) + " = ...\n" : std::string()) +
-         "  if " + numbers(n) + ours + "\n"
-         "      and call(bound, self, out" + args(n) + ") == 0 then\n" +
-         (fast.returnsNumber ? "    return out[0]\n" : "    return\n") +
+         (n ? "  local " + names(n) + " = ...\n" : std::string()) + "  if " + numbers(n) + ours +
+         "\n"
+         "      and call(bound, self, out" +
+         args(n) + ") == 0 then\n" + (fast.returnsNumber ? "    return out[0]\n" : "    return\n") +
          "  end\n"
          "  return slow(self, ...)\n"
          "end\n";

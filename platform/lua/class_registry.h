@@ -2,8 +2,8 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <typeindex>
@@ -56,9 +56,9 @@ struct ClassRegistry {
   int tostringFunction = LUA_NOREF;
   int gcFunction = LUA_NOREF;
   int equalsFunction = LUA_NOREF;
-  int handleCache = LUA_NOREF;  // slot -> userdata (weak values)
-  int objectCache = LUA_NOREF;  // identity light userdata -> userdata (weak values)
-  int classTables = LUA_NOREF;  // class table -> ClassInfo light userdata
+  int handleCache = LUA_NOREF;    // slot -> userdata (weak values)
+  int objectCache = LUA_NOREF;    // identity light userdata -> userdata (weak values)
+  int classTables = LUA_NOREF;    // class table -> ClassInfo light userdata
   int instanceMetas = LUA_NOREF;  // every class's instance metatable -> true
   // Compiled makers of value-returning wrappers, by value kind.
   std::map<int, int> valueWrapperMakers;

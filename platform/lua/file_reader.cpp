@@ -1,7 +1,7 @@
 #include "platform/lua/file_reader.h"
 
-#include <sys/stat.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -128,8 +128,7 @@ std::string EntryIgnoringCase(const std::string& dir, const std::string& name) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
     const std::string found = entry.path().filename().string();
-    if (found.size() == name.size() && ::strcasecmp(found.c_str(), name.c_str()) == 0)
-      return found;
+    if (found.size() == name.size() && ::strcasecmp(found.c_str(), name.c_str()) == 0) return found;
   }
   return {};
 }
@@ -167,8 +166,8 @@ std::string FileReader::CaseMismatch(std::string_view name) const {
     size_t start = 0;
     while (found && start <= wanted.size()) {
       const size_t slash = wanted.find('/', start);
-      const std::string part = wanted.substr(start, slash == std::string::npos ? std::string::npos
-                                                                               : slash - start);
+      const std::string part =
+          wanted.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
       const std::string entry = EntryIgnoringCase(path, part);
       found = !entry.empty();
       differs = differs || entry != part;
@@ -188,7 +187,8 @@ std::string FileReader::NotFoundDetail(std::string_view name) const {
   if (patterns_.empty()) detail += "\n\tno search path is set";
   const std::string near = CaseMismatch(name);
   if (!near.empty())
-    detail += "\n\tbut there is '" + near + "': the case differs, and file names are case-sensitive";
+    detail +=
+        "\n\tbut there is '" + near + "': the case differs, and file names are case-sensitive";
   return detail;
 }
 

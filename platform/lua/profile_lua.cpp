@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/core/object.h"
 #include "platform/engine/base/profiler.h"
+#include "platform/engine/core/object.h"
 #include "platform/lua/reference.h"
 
 namespace lua {
@@ -59,7 +59,8 @@ void LuaCallScope::Begin(lua_State* L, int idx, RefCore* core) {
   if (core && core->profileName && core->profileContext == contextId) {
     name = core->profileName;
   } else {
-    name = engine::Profiler::Intern(CallName(ProfileSourceLine(L, idx)), engine::ProfileCategory::Lua);
+    name =
+        engine::Profiler::Intern(CallName(ProfileSourceLine(L, idx)), engine::ProfileCategory::Lua);
     if (core) {
       core->profileName = name;
       core->profileContext = contextId;

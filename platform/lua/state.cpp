@@ -9,10 +9,10 @@
 
 #include <luajit.h>
 
-#include "platform/engine/core/clock.h"
-#include "platform/engine/core/time.h"
 #include "platform/engine/base/log.h"
 #include "platform/engine/base/profiler.h"
+#include "platform/engine/core/clock.h"
+#include "platform/engine/core/time.h"
 #include "platform/lua/c_stack.h"
 #include "platform/lua/class.h"
 #include "platform/lua/class_registry.h"
@@ -427,10 +427,13 @@ State::~State() {
   }
 }
 
+void State::InterruptAll() {
+  InterruptAll("interrupted");
+}
 
-void State::InterruptAll() { InterruptAll("interrupted"); }
-
-void State::SetCompilerEnabled(bool on) { g_compilerEnabled.store(on); }
+void State::SetCompilerEnabled(bool on) {
+  g_compilerEnabled.store(on);
+}
 
 void State::InterruptAll(const char* why) {
   g_interruptWhy.store(why, std::memory_order_release);

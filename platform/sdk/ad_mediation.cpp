@@ -2,11 +2,11 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <string>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -28,7 +28,8 @@ uint32_t WorkName(const std::string& key) {
   static const char* kinds[] = {"rewardedVideo", "native", "banner", "interstitial"};
   const size_t colon = key.find(':');
   const int kind = colon == std::string::npos ? -1 : std::atoi(key.substr(0, colon).c_str());
-  return engine::Profiler::Intern(std::string("Ad SDK ") + (kind >= 0 && kind < 4 ? kinds[kind] : "?") +
+  return engine::Profiler::Intern(std::string("Ad SDK ") +
+                                      (kind >= 0 && kind < 4 ? kinds[kind] : "?") +
                                       (colon == std::string::npos ? key : key.substr(colon)),
                                   engine::ProfileCategory::Sdk);
 }
@@ -165,8 +166,10 @@ bool Apply(L& l, void (L::*m)(P...), const std::vector<EventArg>& args) {
 template <class L>
 using EventTable = std::map<std::string_view, bool (*)(L&, const std::vector<EventArg>&)>;
 
-#define APPHOST_SDK_EVENT(L, name) \
-  {#name, [](L& l, const std::vector<EventArg>& a) { return Apply(l, &L::name, a); }}
+#define APPHOST_SDK_EVENT(L, name)                                                      \
+  {                                                                                     \
+#name, [](L & l, const std::vector <EventArg>& a) { return Apply(l, &L::name, a); } \
+  }
 
 template <class L>
 bool Raise(const EventTable<L>& table, L& l, std::string_view event,
@@ -197,9 +200,9 @@ bool AdMediation::RaiseEvent(NativeAdListener& l, std::string_view event,
                              const std::vector<EventArg>& args) {
   using L = NativeAdListener;
   static const EventTable<L> table = {
-      APPHOST_SDK_EVENT(L, onAdLoaded),     APPHOST_SDK_EVENT(L, onAdLoadFail),
-      APPHOST_SDK_EVENT(L, onAdImpressed),  APPHOST_SDK_EVENT(L, onAdClicked),
-      APPHOST_SDK_EVENT(L, onAdVideoStart), APPHOST_SDK_EVENT(L, onAdVideoEnd),
+      APPHOST_SDK_EVENT(L, onAdLoaded),        APPHOST_SDK_EVENT(L, onAdLoadFail),
+      APPHOST_SDK_EVENT(L, onAdImpressed),     APPHOST_SDK_EVENT(L, onAdClicked),
+      APPHOST_SDK_EVENT(L, onAdVideoStart),    APPHOST_SDK_EVENT(L, onAdVideoEnd),
       APPHOST_SDK_EVENT(L, onAdVideoProgress), APPHOST_SDK_EVENT(L, onAdCloseButtonClicked),
   };
   return Raise(table, l, event, args);

@@ -87,8 +87,7 @@ class InterstitialListener {
   virtual void onInterstitialAdLoadFail(const Text& placementId, const Text& code,
                                         const Text& message) = 0;
   virtual void onInterstitialAdShow(const Text& placementId, CallbackInfoPtr info) = 0;
-  virtual void onInterstitialAdStartPlayingVideo(const Text& placementId,
-                                                 CallbackInfoPtr info) = 0;
+  virtual void onInterstitialAdStartPlayingVideo(const Text& placementId, CallbackInfoPtr info) = 0;
   virtual void onInterstitialAdFailedToShow(const Text& placementId) = 0;
 };
 
@@ -101,8 +100,8 @@ struct AdUnitBehaviour {
   bool playFails = false;  // the show fails with playFailCode / playFailMessage
   std::string playFailCode = "4001";
   Text playFailMessage = std::string("play failed");
-  bool reward = true;                       // rewarded video: the viewer earns the reward
-  bool click = false;                       // the viewer taps the ad
+  bool reward = true;                        // rewarded video: the viewer earns the reward
+  bool click = false;                        // the viewer taps the ad
   std::vector<int> progress = {0, 50, 100};  // native video progress reports
   CallbackInfo info = {"stand-in", "", "", 0.01, "USD", "estimated"};
 };

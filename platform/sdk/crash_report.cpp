@@ -12,7 +12,9 @@ void CrashReportLogCallback::Write(engine::LogLevel level, std::string_view mess
   if (level == engine::LogLevel::Error) OnLogCallback(message);
 }
 
-void CrashReportLogCallback::Install() { engine::Log::AddSink(shared_from_this()); }
+void CrashReportLogCallback::Install() {
+  engine::Log::AddSink(shared_from_this());
+}
 
 void CrashReportLogCallback::Uninstall() {
   engine::Log::RemoveSink(std::static_pointer_cast<engine::LogSink>(shared_from_this()));

@@ -78,6 +78,8 @@ void JavaClass::Dispose() {
   g_openClasses.fetch_sub(1, std::memory_order_relaxed);
 }
 
-int JavaClass::OpenCount() { return g_openClasses.load(std::memory_order_relaxed); }
+int JavaClass::OpenCount() {
+  return g_openClasses.load(std::memory_order_relaxed);
+}
 
 }  // namespace sdk

@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-extern "C" {
-}
+extern "C" {}
 
 namespace sdk {
 

@@ -29,8 +29,8 @@ std::string Joined(const std::vector<std::string>& args) {
 
 const std::string& Arg(const std::vector<std::string>& args, size_t i, std::string_view method) {
   if (i >= args.size())
-    throw JavaException("java.lang.IllegalArgumentException: " + std::string(method) +
-                        " expects " + std::to_string(i + 1) + " argument(s)");
+    throw JavaException("java.lang.IllegalArgumentException: " + std::string(method) + " expects " +
+                        std::to_string(i + 1) + " argument(s)");
   return args[i];
 }
 
@@ -53,8 +53,7 @@ void RequireInit(std::string_view method) {
   PluginState& s = ThePlugin();
   std::lock_guard lock(s.mutex);
   if (!s.record.initialised)
-    throw JavaException("java.lang.IllegalStateException: " + std::string(method) +
-                        " before init");
+    throw JavaException("java.lang.IllegalStateException: " + std::string(method) + " before init");
 }
 
 using Args = std::vector<std::string>;

@@ -22,7 +22,7 @@ struct RewardPluginBehaviour {
   bool initFails = false;
   int initFailCode = 2001;
   std::string initFailMessage = "init failed";
-  bool stuffOpen = true;            // the cash-reward switch reported after init
+  bool stuffOpen = true;               // the cash-reward switch reported after init
   std::string inviteCode = "AH-0001";  // "" reports no invitation code
   bool hasInterstitial = true;
   bool hasRewardedVideo = true;
@@ -75,7 +75,7 @@ class RewardPlugin {
 
   // What the Java side was asked (tests and diagnostics).
   struct Record {
-    std::vector<std::string> calls;  // "method(arg,arg)"
+    std::vector<std::string> calls;                           // "method(arg,arg)"
     std::vector<std::pair<std::string, std::string>> events;  // logEvent / logEventStatus
     bool bannerShown = false;
     int bannerPosition = 0;

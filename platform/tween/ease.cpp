@@ -138,11 +138,11 @@ float Evaluate(Ease ease, float t, float overshootOrAmplitude, float period) {
 
 const char* EaseName(Ease ease) {
   static const char* const kNames[kEaseCount] = {
-      "Unset",      "Linear",     "InSine",       "OutSine",   "InOutSine", "InQuad",
-      "OutQuad",    "InOutQuad",  "InCubic",      "OutCubic",  "InOutCubic", "InQuart",
-      "OutQuart",   "InOutQuart", "InQuint",      "OutQuint",  "InOutQuint", "InExpo",
-      "OutExpo",    "InOutExpo",  "InCirc",       "OutCirc",   "InOutCirc", "InElastic",
-      "OutElastic", "InOutElastic", "InBack",     "OutBack",   "InOutBack", "InBounce",
+      "Unset",      "Linear",       "InSine",  "OutSine",  "InOutSine",  "InQuad",
+      "OutQuad",    "InOutQuad",    "InCubic", "OutCubic", "InOutCubic", "InQuart",
+      "OutQuart",   "InOutQuart",   "InQuint", "OutQuint", "InOutQuint", "InExpo",
+      "OutExpo",    "InOutExpo",    "InCirc",  "OutCirc",  "InOutCirc",  "InElastic",
+      "OutElastic", "InOutElastic", "InBack",  "OutBack",  "InOutBack",  "InBounce",
       "OutBounce",  "InOutBounce"};
   int i = static_cast<int>(ease);
   return i >= 0 && i < kEaseCount ? kNames[i] : "";

@@ -95,41 +95,39 @@ void TransformTween::Apply(float progress) {
 
 std::shared_ptr<TransformTween> DOMove(Transform* target, Vector3 endValue, float duration,
                                        bool snapping) {
-  return Register(MakeTween<TransformTween>(target, TransformTween::Property::Position,
-                                                   endValue, duration, snapping));
+  return Register(MakeTween<TransformTween>(target, TransformTween::Property::Position, endValue,
+                                            duration, snapping));
 }
 std::shared_ptr<TransformTween> DOLocalMove(Transform* target, Vector3 endValue, float duration,
                                             bool snapping) {
-  return Register(MakeTween<TransformTween>(
-      target, TransformTween::Property::LocalPosition, endValue, duration, snapping));
+  return Register(MakeTween<TransformTween>(target, TransformTween::Property::LocalPosition,
+                                            endValue, duration, snapping));
 }
 std::shared_ptr<TransformTween> DOScale(Transform* target, Vector3 endValue, float duration) {
-  return Register(MakeTween<TransformTween>(target, TransformTween::Property::Scale,
-                                                   endValue, duration));
+  return Register(
+      MakeTween<TransformTween>(target, TransformTween::Property::Scale, endValue, duration));
 }
 std::shared_ptr<TransformTween> DOScale(Transform* target, float endValue, float duration) {
   return DOScale(target, Vector3(endValue, endValue, endValue), duration);
 }
 std::shared_ptr<TransformTween> DORotate(Transform* target, Vector3 endValue, float duration) {
-  return Register(MakeTween<TransformTween>(target, TransformTween::Property::Rotation,
-                                                   endValue, duration));
+  return Register(
+      MakeTween<TransformTween>(target, TransformTween::Property::Rotation, endValue, duration));
 }
-std::shared_ptr<TransformTween> DOLocalRotate(Transform* target, Vector3 endValue,
-                                              float duration) {
-  return Register(MakeTween<TransformTween>(
-      target, TransformTween::Property::LocalRotation, endValue, duration));
+std::shared_ptr<TransformTween> DOLocalRotate(Transform* target, Vector3 endValue, float duration) {
+  return Register(MakeTween<TransformTween>(target, TransformTween::Property::LocalRotation,
+                                            endValue, duration));
 }
 
 std::shared_ptr<PathTween> DOPath(Transform* target, std::vector<Vector3> path, float duration,
                                   PathType type, PathMode mode, int resolution) {
-  return Register(MakeTween<PathTween>(target, std::move(path), duration, type, mode,
-                                              resolution, false));
+  return Register(
+      MakeTween<PathTween>(target, std::move(path), duration, type, mode, resolution, false));
 }
-std::shared_ptr<PathTween> DOLocalPath(Transform* target, std::vector<Vector3> path,
-                                       float duration, PathType type, PathMode mode,
-                                       int resolution) {
-  return Register(MakeTween<PathTween>(target, std::move(path), duration, type, mode,
-                                              resolution, true));
+std::shared_ptr<PathTween> DOLocalPath(Transform* target, std::vector<Vector3> path, float duration,
+                                       PathType type, PathMode mode, int resolution) {
+  return Register(
+      MakeTween<PathTween>(target, std::move(path), duration, type, mode, resolution, true));
 }
 
 namespace {

@@ -68,9 +68,8 @@ std::shared_ptr<PathTween> DOPath(engine::Transform* target, std::vector<engine:
                                   float duration, PathType type = PathType::Linear,
                                   PathMode mode = PathMode::Full3D,
                                   int resolution = kDefaultPathResolution);
-std::shared_ptr<PathTween> DOLocalPath(engine::Transform* target,
-                                       std::vector<engine::Vector3> path, float duration,
-                                       PathType type = PathType::Linear,
+std::shared_ptr<PathTween> DOLocalPath(engine::Transform* target, std::vector<engine::Vector3> path,
+                                       float duration, PathType type = PathType::Linear,
                                        PathMode mode = PathMode::Full3D,
                                        int resolution = kDefaultPathResolution);
 

@@ -6,8 +6,8 @@
 #include <exception>
 #include <string>
 
-#include "platform/engine/core/engine.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/engine.h"
 #include "platform/tween/shortcuts.h"
 
 namespace tween {
@@ -230,7 +230,8 @@ void Tween::Finish(bool allowAutoKill) {
     // Endless: the end of the loop it is in.
     int loop = duration_ > 0 ? static_cast<int>(std::floor(elapsed_ / duration_)) : 0;
     float progress = 1;
-    if (loopType_ == LoopType::Yoyo && loop % 2 == 1) progress = Evaluate(ease_, 0, overshoot_, period_);
+    if (loopType_ == LoopType::Yoyo && loop % 2 == 1)
+      progress = Evaluate(ease_, 0, overshoot_, period_);
     if (loopType_ == LoopType::Incremental) progress += static_cast<float>(loop);
     elapsed_ = static_cast<float>(loop + 1) * duration_;
     completedLoops_ = loop + 1;

@@ -1,6 +1,6 @@
 // The apphost program as a game developer runs it: exit codes, logs and files.
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -131,16 +131,19 @@ TEST(Apphost, LuaScriptThatRaisesExitsOneWithTraceback) {
 TEST(Apphost, RunsTheDemoCapturesAndShutsDownCleanly) {
   TempDir dir;
   const fs::path shot = dir / "shot.png";
-  const std::string demo = "run " + std::string(APPHOST_SOURCE_DIR) + "/examples/demo --fps 0 --data " +
-                           (dir / "data").string() + " --packages " + (dir / "packages").string();
+  const std::string demo = "run " + std::string(APPHOST_SOURCE_DIR) +
+                           "/examples/demo --fps 0 --data " + (dir / "data").string() +
+                           " --packages " + (dir / "packages").string();
   Result r = RunApphost(demo + " --frames 30 --screenshot " + shot.string());
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("demo: Main started"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("demo: camera fitted to 1280x720, orthographic size 5.50"),
-            std::string::npos) << r.output;
+            std::string::npos)
+      << r.output;
   EXPECT_NE(r.output.find("~GameManager was destroyed"), std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
-  EXPECT_NE(ReadFile(dir / "data/apphost.log").find("~GameManager was destroyed"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "data/apphost.log").find("~GameManager was destroyed"),
+            std::string::npos);
   EXPECT_NE(r.output.find("packed demo"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("installed "), std::string::npos) << r.output;
   Result again = RunApphost(demo + " --frames 5");
@@ -172,8 +175,9 @@ TEST(Apphost, ScreenshotsAtFramesOnTheManualClock) {
   const std::string run = "run " + game.string() + " --debug --manual-clock --frames 20 --data " +
                           (dir / "data").string();
   auto shotsAt = [&](const std::string& tag) {
-    return " --screenshot-at 5:" + (dir / (tag + "a.png")).string() + " --screenshot-at 5:" +
-           (dir / (tag + "b.png")).string() + " --screenshot-at 12:" + (dir / (tag + "c.png")).string();
+    return " --screenshot-at 5:" + (dir / (tag + "a.png")).string() +
+           " --screenshot-at 5:" + (dir / (tag + "b.png")).string() +
+           " --screenshot-at 12:" + (dir / (tag + "c.png")).string();
   };
   Result r = RunApphost(run + shotsAt("1"));
   ASSERT_EQ(r.code, 0) << r.output;
@@ -190,16 +194,20 @@ TEST(Apphost, ScreenshotsAtFramesOnTheManualClock) {
   // A frame the run never reaches fails the run, naming it; a malformed request is refused.
   Result late = RunApphost(run + " --screenshot-at 50:" + (dir / "late.png").string());
   EXPECT_EQ(late.code, 1) << late.output;
-  EXPECT_NE(late.output.find("the screenshot at frame 50 was not written, the run ended at frame 20"),
-            std::string::npos) << late.output;
+  EXPECT_NE(
+      late.output.find("the screenshot at frame 50 was not written, the run ended at frame 20"),
+      std::string::npos)
+      << late.output;
   for (const char* bad : {"x:shot.png", "0:shot.png", "12", "12:"}) {
     Result refused = RunApphost(run + " --screenshot-at " + bad);
     EXPECT_NE(refused.code, 0) << bad;
-    EXPECT_NE(refused.output.find("expected N:FILE"), std::string::npos) << bad << "\n" << refused.output;
+    EXPECT_NE(refused.output.find("expected N:FILE"), std::string::npos) << bad << "\n"
+                                                                         << refused.output;
   }
   Result windowed = RunApphost(run + " --window");
   EXPECT_EQ(windowed.code, 2) << windowed.output;
-  EXPECT_NE(windowed.output.find("--manual-clock runs headless"), std::string::npos) << windowed.output;
+  EXPECT_NE(windowed.output.find("--manual-clock runs headless"), std::string::npos)
+      << windowed.output;
 }
 
 // A game run by `apphost run` drives itself through HostArgs: a tap it injects clicks its
@@ -229,7 +237,8 @@ TEST(Apphost, RunGameInjectsInputThroughHostArgs) {
       if frames == 3 then HostArgs.Pointer("up", 40, 30) end
     end)
   )");
-  Result r = RunApphost("run " + game.string() + " --debug --splash 0 --fps 0 --frames 100 --arg mode=auto --data " +
+  Result r = RunApphost("run " + game.string() +
+                        " --debug --splash 0 --fps 0 --frames 100 --arg mode=auto --data " +
                         (dir / "data").string());
   EXPECT_EQ(r.code, 7) << r.output;
   EXPECT_NE(r.output.find("tapper: mode auto"), std::string::npos) << r.output;
@@ -356,7 +365,7 @@ TEST(Apphost, EndlessScriptsStopOnSignalsAndDeadlines) {
     WriteFile(game / "Assets/GameRes/Lua/Main.lua", c.main);
     WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
     // No --lua-timeout: the compiler stays on, as in release, and compiled loops stay compiled.
-    std::vector<std::string> args = {"run", game.string(), "--debug", "--splash", "0",
+    std::vector<std::string> args = {"run",    game.string(),          "--debug", "--splash", "0",
                                      "--data", (dir / "data").string()};
     if (std::string(c.extra) != "timeout") {
       args.push_back("--lua-timeout");
@@ -531,8 +540,8 @@ TEST(Apphost, DeviceProfilesAreCheckedAgainstTheirKeys) {
     Host.SetLocation{latitude = 48.5, startSeconds = 0}
     os.exit(0)
   )");
-  Result inject = RunApphost("lua " + (dir / "inject.lua").string() + " --data " +
-                             (dir / "data").string());
+  Result inject =
+      RunApphost("lua " + (dir / "inject.lua").string() + " --data " + (dir / "data").string());
   EXPECT_EQ(inject.code, 0) << inject.output;
 }
 
@@ -586,11 +595,13 @@ TEST(Apphost, SceneSchemaIsWrittenAndTheDocsTableIsCurrent) {
 
   Result table = RunApphost("schema scene --markdown");
   ASSERT_EQ(table.code, 0) << table.output;
-  EXPECT_NE(table.output.find("| clearFlags | enum CameraClearFlags (Skybox, SolidColor, Depth, Nothing) | \"Skybox\" |"),
+  EXPECT_NE(table.output.find("| clearFlags | enum CameraClearFlags (Skybox, SolidColor, Depth, "
+                              "Nothing) | \"Skybox\" |"),
             std::string::npos)
       << table.output;
   const std::string doc = ReadFile(fs::path(APPHOST_SOURCE_DIR) / "docs/scene-data.md");
-  const std::string begin = "<!-- generated by apphost schema scene --markdown: do not edit by hand -->\n";
+  const std::string begin =
+      "<!-- generated by apphost schema scene --markdown: do not edit by hand -->\n";
   const size_t at = doc.find(begin);
   const size_t end = doc.find("<!-- end of generated table -->");
   ASSERT_TRUE(at != std::string::npos && end != std::string::npos);
@@ -643,8 +654,8 @@ TEST(Apphost, ASceneDataLevelLooksTheSameInDevelopmentAndRelease) {
                                     {"type": "ParticleSystem", "fields": {"rateOverTime": 20}}]}]})");
   auto run = [&](const std::string& mode, const std::string& shot) {
     return RunApphost("run " + game.string() + " " + mode + " --frames 3 --fps 0 --data " +
-                      (dir / ("data" + mode)).string() + " --packages " + (dir / ("pk" + mode)).string() +
-                      " --screenshot " + (dir / shot).string());
+                      (dir / ("data" + mode)).string() + " --packages " +
+                      (dir / ("pk" + mode)).string() + " --screenshot " + (dir / shot).string());
   };
   Result debug = run("--debug", "debug.png");
   ASSERT_EQ(debug.code, 0) << debug.output;
@@ -661,7 +672,8 @@ TEST(Apphost, ASceneDataLevelLooksTheSameInDevelopmentAndRelease) {
   WriteFile(game / "Assets/Scenes/Level.scene", R"({"objects": [{"name": "Hero", "components": [
     {"type": "SpriteRenderer", "fields": {"sprite": "Assets/Res/Hero/hero.png"}}]}]})");
   const std::string refusal =
-      "Assets/Scenes/Level.scene: Hero: SpriteRenderer.sprite: 'Assets/Res/Hero/hero.png' is packed "
+      "Assets/Scenes/Level.scene: Hero: SpriteRenderer.sprite: 'Assets/Res/Hero/hero.png' is "
+      "packed "
       "into the bundle res/hero.unity3d.bytes";
   debug = run("--debug", "debug2.png");
   EXPECT_NE(debug.output.find(refusal), std::string::npos) << debug.output;
@@ -678,8 +690,11 @@ TEST(Apphost, ARunWhoseFirstSceneDoesNotLoadFailsInDevelopment) {
   const fs::path game = dir / "game";
   WriteFile(game / "game.json", R"({"route": "files", "main_version": 1, "bytecode": false})");
   WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
-  WriteFile(game / "Assets/Scenes/Level.scene", R"({"objects": [{"name": "Cam", "components": [{"type": "Camera"}]}]})");
-  WriteFile(game / "Assets/Scenes/Broken.scene", R"({"objects": [{"name": "Cam", "components": [{"type": "Camera", "fields": {"clearFlags": "Sky"}}]}]})");
+  WriteFile(game / "Assets/Scenes/Level.scene",
+            R"({"objects": [{"name": "Cam", "components": [{"type": "Camera"}]}]})");
+  WriteFile(
+      game / "Assets/Scenes/Broken.scene",
+      R"({"objects": [{"name": "Cam", "components": [{"type": "Camera", "fields": {"clearFlags": "Sky"}}]}]})");
   struct Case {
     const char* main;
     const char* mode;
@@ -690,9 +705,11 @@ TEST(Apphost, ARunWhoseFirstSceneDoesNotLoadFailsInDevelopment) {
       {"SceneManager.LoadScene('Levl')", "--debug", 1, "the game's first scene did not load"},
       {"SceneManager.LoadSceneAsync('Levl')", "--debug", 1, "the game's first scene did not load"},
       // A run watching for the fix still fails at its end.
-      {"SceneManager.LoadScene('Levl')", "--debug --watch --seconds 0.5", 1, "the game's first scene did not load"},
+      {"SceneManager.LoadScene('Levl')", "--debug --watch --seconds 0.5", 1,
+       "the game's first scene did not load"},
       {"SceneManager.LoadScene('Broken')", "--debug", 1, "unknown CameraClearFlags \"Sky\""},
-      {"SceneManager.LoadScene('Level') SceneManager.LoadScene('Levl')", "--debug", 0, "Scene 'Levl' couldn't be loaded"},
+      {"SceneManager.LoadScene('Level') SceneManager.LoadScene('Levl')", "--debug", 0,
+       "Scene 'Levl' couldn't be loaded"},
       {"SceneManager.LoadScene('Level')", "--debug", 0, ""},
       {"SceneManager.LoadScene('Levl')", "--release", 0, "Scenes found: \"Level\""},
       {"SceneManager.LoadScene('Levl')", "--release --strict", 1, "a scene did not load (--strict"},
@@ -706,7 +723,8 @@ TEST(Apphost, ARunWhoseFirstSceneDoesNotLoadFailsInDevelopment) {
     WriteFile(game / "Assets/GameRes/Lua/Main.lua", c.main);
     const std::string tag = std::to_string(n++);
     Result r = RunApphost("run " + game.string() + " " + c.mode + " --frames 5 --fps 0 --data " +
-                          (dir / ("data" + tag)).string() + " --packages " + (dir / ("pk" + tag)).string());
+                          (dir / ("data" + tag)).string() + " --packages " +
+                          (dir / ("pk" + tag)).string());
     EXPECT_EQ(r.code, c.code) << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
   }
@@ -743,10 +761,11 @@ TEST(Apphost, LuaLoadsTheGameOnEveryProfile) {
   EXPECT_TRUE(fs::is_regular_file(dir / "data-android/packages/game.apk"));
   // A device profile sets the insets of its phone.
   WriteFile(dir / "notch.json", R"({"safeArea": {"top": 100, "bottom": 34}})");
-  Result notch = RunApphost("lua " + (game / "tests/t.lua").string() +
-                            " --platform android --device " + (dir / "notch.json").string() +
-                            " --data " + (dir / "data-android").string());
-  EXPECT_NE(notch.output.find("platform 11 safe area height 1146"), std::string::npos) << notch.output;
+  Result notch =
+      RunApphost("lua " + (game / "tests/t.lua").string() + " --platform android --device " +
+                 (dir / "notch.json").string() + " --data " + (dir / "data-android").string());
+  EXPECT_NE(notch.output.find("platform 11 safe area height 1146"), std::string::npos)
+      << notch.output;
   // Outside a game project there is no package to run.
   WriteFile(dir / "lone.lua", "os.exit(0)");
   Result lone = RunApphost("lua " + (dir / "lone.lua").string() + " --platform android --data " +

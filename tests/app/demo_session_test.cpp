@@ -53,19 +53,20 @@ std::vector<Shot> Shots() {
 
 // The session as scripts/update-references runs it.
 std::string SessionArgs(const std::string& platform, const fs::path& out) {
-  std::string args = "run " + std::string(APPHOST_SOURCE_DIR) + "/examples/demo --platform " + platform +
-                     " --manual-clock --splash 0 --data " + (out / "data").string() + " --packages " +
-                     (out / "packages").string();
+  std::string args = "run " + std::string(APPHOST_SOURCE_DIR) + "/examples/demo --platform " +
+                     platform + " --manual-clock --splash 0 --data " + (out / "data").string() +
+                     " --packages " + (out / "packages").string();
   for (const Shot& s : Shots())
-    args += " --screenshot-at " + std::to_string(s.frame) + ":" + (out / (s.name + ".png")).string();
+    args +=
+        " --screenshot-at " + std::to_string(s.frame) + ":" + (out / (s.name + ".png")).string();
   return args;
 }
 
 bool Decode(const fs::path& file, engine::Image& image) {
   const std::string bytes = ReadFile(file);
   return !bytes.empty() &&
-         engine::DecodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                             image, 3);
+         engine::DecodeImage(
+             std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), image, 3);
 }
 
 // Compares a screenshot with its reference; on a mismatch writes `diff` (differing pixels red
@@ -75,15 +76,17 @@ bool Decode(const fs::path& file, engine::Image& image) {
   engine::Image a, b;
   if (!Decode(shot, a)) return ::testing::AssertionFailure() << "no screenshot " << shot;
   if (!Decode(reference, b))
-    return ::testing::AssertionFailure() << "no reference " << reference << " (scripts/update-references)";
+    return ::testing::AssertionFailure()
+           << "no reference " << reference << " (scripts/update-references)";
   if (a.width != b.width || a.height != b.height)
-    return ::testing::AssertionFailure() << shot << " is " << a.width << "x" << a.height << ", the reference "
-                                         << b.width << "x" << b.height;
+    return ::testing::AssertionFailure() << shot << " is " << a.width << "x" << a.height
+                                         << ", the reference " << b.width << "x" << b.height;
   engine::Image d = b;
   long differing = 0;
   for (size_t i = 0; i < a.pixels.size(); i += 3) {
     bool same = true;
-    for (int c = 0; c < 3; ++c) same = same && std::abs(a.pixels[i + c] - b.pixels[i + c]) <= kChannelTolerance;
+    for (int c = 0; c < 3; ++c)
+      same = same && std::abs(a.pixels[i + c] - b.pixels[i + c]) <= kChannelTolerance;
     if (!same) ++differing;
     d.pixels[i] = same ? b.pixels[i] / 3 : 255;
     d.pixels[i + 1] = same ? b.pixels[i + 1] / 3 : 0;
@@ -91,11 +94,13 @@ bool Decode(const fs::path& file, engine::Image& image) {
   }
   if (differing <= kMaxDifferingPixels) return ::testing::AssertionSuccess();
   const std::vector<uint8_t> png = engine::EncodePNG(d);
-  std::ofstream(diff, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-  return ::testing::AssertionFailure() << shot.filename() << ": " << differing << " of " << a.width * a.height
-                                       << " pixels differ from " << reference << " by more than "
-                                       << kChannelTolerance << "; the difference is in " << diff
-                                       << " (a change meant to alter the picture: scripts/update-references)";
+  std::ofstream(diff, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), png.size());
+  return ::testing::AssertionFailure()
+         << shot.filename() << ": " << differing << " of " << a.width * a.height
+         << " pixels differ from " << reference << " by more than " << kChannelTolerance
+         << "; the difference is in " << diff
+         << " (a change meant to alter the picture: scripts/update-references)";
 }
 
 // The comparison itself: small changes within the tolerance pass, a patch of changed pixels
@@ -107,7 +112,8 @@ TEST(DemoReferences, ComparisonCountsDifferingPixelsAndWritesADiff) {
   ASSERT_TRUE(Decode(reference, image));
   auto write = [&](const engine::Image& im, const fs::path& path) {
     const std::vector<uint8_t> png = engine::EncodePNG(im);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), png.size());
   };
   engine::Image nudged = image;  // every pixel off by a little: within the tolerance
   for (uint8_t& c : nudged.pixels) c = c < 128 ? c + kChannelTolerance : c - kChannelTolerance;
@@ -157,7 +163,8 @@ TEST_P(DemoSession, PlaysTheScriptedSessionToTheReferenceScreenshots) {
   server.Start();
 
   std::string args = SessionArgs(platform, out);
-  if (linux) args += " --arg server=" + server.Url("/") + " --record " + (out / "session.jsonl").string();
+  if (linux)
+    args += " --arg server=" + server.Url("/") + " --record " + (out / "session.jsonl").string();
   const ApphostResult r = RunApphost(args);
   ASSERT_EQ(r.code, 0) << r.output;
 
@@ -166,12 +173,14 @@ TEST_P(DemoSession, PlaysTheScriptedSessionToTheReferenceScreenshots) {
            std::string("apphost: packed demo"),
            std::string("installed "),
            std::string("demo: Main started on platform ") + (linux ? "13" : "11"),
-           std::string("demo: camera fitted to ") + (linux ? "1280x720, orthographic size 5.50" : "720x1280, orthographic size 15.11"),
+           std::string("demo: camera fitted to ") +
+               (linux ? "1280x720, orthographic size 5.50" : "720x1280, orthographic size 15.11"),
            std::string("demo: fetched "),
            std::string("levels.json -> 200, 3 levels"),
            std::string("demo: reward granted for demo_video by stand-in: 10 coins (now 10)"),
            std::string("demo: atlas 'ui' requested, answered from Lua with 1 sprite(s)"),
-           std::string("demo: panel shop(Clone) loaded from res/ui/shop.unity3d.bytes with res/common/icons.unity3d.bytes"),
+           std::string("demo: panel shop(Clone) loaded from res/ui/shop.unity3d.bytes with "
+                       "res/common/icons.unity3d.bytes"),
            std::string("demo: shop event says 'welcome'"),
            std::string("demo: shop event shopopened has 1 listener(s); badge shown: true"),
            std::string("demo: bought Extra time for 5 coins, 5 left"),
@@ -195,7 +204,8 @@ TEST_P(DemoSession, PlaysTheScriptedSessionToTheReferenceScreenshots) {
     EXPECT_NE(analytics.find(event), std::string::npos) << event << "\n" << analytics;
 
   for (const Shot& s : Shots())
-    EXPECT_TRUE(MatchesReference(out / (s.name + ".png"), kReferences / platform / (s.name + ".png"),
+    EXPECT_TRUE(MatchesReference(out / (s.name + ".png"),
+                                 kReferences / platform / (s.name + ".png"),
                                  out / (s.name + ".diff.png")));
   if (!linux) return;
 
@@ -210,15 +220,18 @@ TEST_P(DemoSession, PlaysTheScriptedSessionToTheReferenceScreenshots) {
 
   // The recording replays to the same frames: byte for byte the same screenshots.
   std::string replay = "run " + std::string(APPHOST_SOURCE_DIR) + "/examples/demo --replay " +
-                       (out / "session.jsonl").string() + " --packages " + (out / "packages").string();
+                       (out / "session.jsonl").string() + " --packages " +
+                       (out / "packages").string();
   for (const Shot& s : Shots())
-    replay += " --screenshot-at " + std::to_string(s.frame) + ":" + (out / (s.name + ".replay.png")).string();
+    replay += " --screenshot-at " + std::to_string(s.frame) + ":" +
+              (out / (s.name + ".replay.png")).string();
   const ApphostResult again = RunApphost(replay);
   ASSERT_EQ(again.code, 0) << again.output;
   for (const Shot& s : Shots()) {
     const std::string recorded = ReadFile(out / (s.name + ".png"));
     EXPECT_FALSE(recorded.empty());
-    EXPECT_TRUE(recorded == ReadFile(out / (s.name + ".replay.png"))) << s.name << " differs in the replay";
+    EXPECT_TRUE(recorded == ReadFile(out / (s.name + ".replay.png")))
+        << s.name << " differs in the replay";
   }
 }
 

@@ -189,14 +189,15 @@ end)
   Result run = RunApphost("run " + game.string() + " --debug --lua-timeout 0.3 --frames 8 --data " +
                           (dir / "data").string());
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_TRUE(run.has("LuaException: Assets/GameRes/Lua/Main.lua:5: Lua code ran for more than "
-                      "0.3 s without returning (--lua-timeout); interrupted"))
+  EXPECT_TRUE(
+      run.has("LuaException: Assets/GameRes/Lua/Main.lua:5: Lua code ran for more than "
+              "0.3 s without returning (--lua-timeout); interrupted"))
       << run.output;
   EXPECT_TRUE(run.has("went on")) << run.output;
 
   WriteFile(game / "tests/t.lua", "Host.Step(0.1)\nlocal x = 0\nwhile true do x = x + 1 end\n");
-  Result lua = RunApphost("lua " + (game / "tests/t.lua").string() +
-                          " --lua-timeout 0.3 --data " + (dir / "data").string());
+  Result lua = RunApphost("lua " + (game / "tests/t.lua").string() + " --lua-timeout 0.3 --data " +
+                          (dir / "data").string());
   EXPECT_EQ(lua.code, 1) << lua.output;
   EXPECT_TRUE(lua.has("tests/t.lua:3: Lua code ran for more than 0.3 s")) << lua.output;
 }
@@ -263,10 +264,10 @@ TEST(DevLoop, WatchReloadsModulesIntoTheirTablesAndScenes) {
     os.exit(0)
   )lua");
   // The paths reach the script through a prelude file of its own.
-  WriteFile(game / "tests/run.lua",
-            "HostArgsCounter = '" + counter.string() + "'\nHostArgsScene = '" +
-                (game / "Assets/Scenes/Level.scene").string() + "'\ndofile('" +
-                (game / "tests/t.lua").string() + "')\n");
+  WriteFile(game / "tests/run.lua", "HostArgsCounter = '" + counter.string() +
+                                        "'\nHostArgsScene = '" +
+                                        (game / "Assets/Scenes/Level.scene").string() +
+                                        "'\ndofile('" + (game / "tests/t.lua").string() + "')\n");
   Result r = RunApphost("lua " + (game / "tests/run.lua").string() + " --watch --data " +
                         (dir / "data").string());
   EXPECT_EQ(r.code, 0) << r.output;
@@ -274,18 +275,20 @@ TEST(DevLoop, WatchReloadsModulesIntoTheirTablesAndScenes) {
   EXPECT_TRUE(r.has("apphost: reloading the scene Level")) << r.output;
 }
 
-// Under --watch a changed texture, font or data file (text or data asset) is read again into the assets the game
-// already holds: the objects stay the same, what shows them shows the new pixels or lays out
-// with the new face, whichever way they were loaded (a scene's asset field, Resources.Load, an
-// atlas); a file that no longer decodes keeps the old asset and is an error.
+// Under --watch a changed texture, font or data file (text or data asset) is read again into the
+// assets the game already holds: the objects stay the same, what shows them shows the new pixels or
+// lays out with the new face, whichever way they were loaded (a scene's asset field,
+// Resources.Load, an atlas); a file that no longer decodes keeps the old asset and is an error.
 TEST(DevLoop, WatchReloadsTexturesFontsAndDataInPlace) {
   TempDir dir;
   const fs::path game = dir / "game";
   fs::create_directories(game / "Assets/Resources/data");
-  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", game / "Assets/Resources/face.ttf");
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                game / "Assets/Resources/face.ttf");
   WriteFile(game / "Assets/Resources/data/levels.txt", "level one");
   WriteFile(game / "Assets/Resources/ui.spriteatlas", R"({"tag": "ui", "sprites": ["coin.png"]})");
-  WriteFile(game / "Assets/Res/Icons/icons.spriteatlas", R"({"tag": "icons", "sprites": ["gem.png"]})");
+  WriteFile(game / "Assets/Res/Icons/icons.spriteatlas",
+            R"({"tag": "icons", "sprites": ["gem.png"]})");
   WriteFile(game / "Assets/Res/Icons/note.txt", "note one");
   WriteFile(game / "Assets/Resources/clip.asset",
             R"({"type": "AnimationClip2D", "fields": {"frameDelayTime": 0.5, "loop": false}})");
@@ -412,7 +415,8 @@ TEST(DevLoop, NewGameRunsAndPassesItsOwnTest) {
     EXPECT_EQ(run.code, 0) << run.output;
     EXPECT_TRUE(run.has("game: started")) << run.output;
   }
-  Result test = RunApphost("lua " + (game / "tests/test_game.lua").string() + " --main --strict" + data);
+  Result test =
+      RunApphost("lua " + (game / "tests/test_game.lua").string() + " --main --strict" + data);
   EXPECT_EQ(test.code, 0) << test.output;
   EXPECT_TRUE(test.has("test_game: ok")) << test.output;
 
@@ -439,8 +443,8 @@ TEST(DevLoop, RestartRunsTheGameAgainFromItsFirstScene) {
       if n == 3 and starts == 1 then HostArgs.Restart() end
     end)
   )");
-  Result r = RunApphost("run " + game.string() + " --debug --frames 10 --data " +
-                        (dir / "data").string());
+  Result r =
+      RunApphost("run " + game.string() + " --debug --frames 10 --data " + (dir / "data").string());
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_TRUE(r.has("apphost: restarting the game")) << r.output;
   EXPECT_TRUE(r.has("main: start 1 at frame ")) << r.output;
@@ -544,14 +548,16 @@ TEST(DevLoop, LuaScriptRestartsTheGameAndGoesOn) {
 TEST(DevLoop, MessagesNameTheProjectSourcePathOnEveryRoute) {
   TempDir dir;
   const fs::path game = dir / "game";
-  const std::string module = "Assets/GameRes/Lua/game/ui/panels/shop/ShopPanelWithAVeryLongName.lua";
+  const std::string module =
+      "Assets/GameRes/Lua/game/ui/panels/shop/ShopPanelWithAVeryLongName.lua";
   WriteFile(game / "Assets/StreamingAssets/config/config.json", R"({"main_version": 1})");
   WriteFile(game / "Assets/GameRes/Lua/Main.lua", R"(
     local panel = require("game.ui.panels.shop.ShopPanelWithAVeryLongName")
     local n = 0
     UpdateBeat:Add(function() n = n + 1 if n == 2 then panel.open() end end)
   )");
-  WriteFile(game / module, "local M = {}\nfunction M.open()\n  local t\n  return t.x\nend\nreturn M\n");
+  WriteFile(game / module,
+            "local M = {}\nfunction M.open()\n  local t\n  return t.x\nend\nreturn M\n");
   struct Case {
     const char* name;
     const char* settings;  // game.json
@@ -576,8 +582,8 @@ TEST(DevLoop, MessagesNameTheProjectSourcePathOnEveryRoute) {
   }
   // A module that does not compile, from the sources.
   WriteFile(game / module, "local = 1\n");
-  Result r = RunApphost("run " + game.string() + " --frames 2 --debug --data " +
-                        (dir / "data").string());
+  Result r =
+      RunApphost("run " + game.string() + " --frames 2 --debug --data " + (dir / "data").string());
   EXPECT_TRUE(r.has("\t" + module + ":1: '<name>' expected near '='")) << r.output;
 }
 

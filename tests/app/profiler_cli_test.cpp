@@ -4,19 +4,19 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <algorithm>
-#include <fstream>
 
 #include "tests/support/http_server.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/run_apphost.h"
+#include "tests/support/temp_dir.h"
 
 namespace apphost_test {
 namespace {
@@ -108,8 +108,8 @@ TEST(ApphostProfiler, TraceOfASmallGameNamesCallbacksAndPhases) {
   TempDir dir;
   WriteFile(dir / "game.lua", kGame);
   const fs::path trace = dir / "trace.json";
-  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " + (dir / "data").string() +
-                        " --profile " + trace.string());
+  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " +
+                        (dir / "data").string() + " --profile " + trace.string());
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("wrote the trace of 6 frames"), std::string::npos) << r.output;
   Trace t = ReadTrace(trace);
@@ -149,8 +149,8 @@ UpdateBeat:Add(function() end)
 Host.Step(0.02, 10)
 os.exit(0)
 )");
-  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " + (dir / "data").string() +
-                        " --stats");
+  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " +
+                        (dir / "data").string() + " --stats");
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("statistics of 10 frames"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("frame time (ms): min "), std::string::npos) << r.output;
@@ -174,20 +174,23 @@ TEST(ApphostProfiler, AnHttpTransferShowsOnTheNetworkThread) {
   });
   server.Start();
   TempDir dir;
-  WriteFile(dir / "game.lua", "local core = require('socket.core')\n"
-                              "local www = WWW.New('" + server.Url("/score") + "?player=1')\n"
-                              "local steps = 0\n"
-                              "while not www.isDone and steps < 500 do\n"
-                              "  Host.Step(0.02)\n"
-                              "  core.sleep(0.01)\n"
-                              "  steps = steps + 1\n"
-                              "end\n"
-                              "print('got ' .. tostring(www.text))\n"
-                              "Host.Step(0.02)\n"
-                              "os.exit(0)\n");
+  WriteFile(dir / "game.lua",
+            "local core = require('socket.core')\n"
+            "local www = WWW.New('" +
+                server.Url("/score") +
+                "?player=1')\n"
+                "local steps = 0\n"
+                "while not www.isDone and steps < 500 do\n"
+                "  Host.Step(0.02)\n"
+                "  core.sleep(0.01)\n"
+                "  steps = steps + 1\n"
+                "end\n"
+                "print('got ' .. tostring(www.text))\n"
+                "Host.Step(0.02)\n"
+                "os.exit(0)\n");
   const fs::path trace = dir / "trace.json";
-  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " + (dir / "data").string() +
-                        " --profile " + trace.string());
+  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " +
+                        (dir / "data").string() + " --profile " + trace.string());
   ASSERT_EQ(r.code, 0) << r.output;
   ASSERT_NE(r.output.find("got 42"), std::string::npos) << r.output;
   Trace t = ReadTrace(trace);  // balance of begin and end on every thread
@@ -228,8 +231,8 @@ Host.Step(0.02, 20)
 os.exit(0)
 )");
   const fs::path trace = dir / "trace.json";
-  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " + (dir / "data").string() +
-                        " --profile " + trace.string() + " --stats");
+  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " +
+                        (dir / "data").string() + " --profile " + trace.string() + " --stats");
   ASSERT_EQ(r.code, 0) << r.output;
   const size_t line = r.output.find("Lua GC (sampled): about ");
   ASSERT_NE(line, std::string::npos) << r.output;
@@ -260,8 +263,9 @@ TEST(ApphostProfiler, FrameWindowLimitsTheTrace) {
   TempDir dir;
   WriteFile(dir / "game.lua", kGame);
   const fs::path trace = dir / "trace.json";
-  Result r = RunApphost("lua " + (dir / "game.lua").string() + " --data " + (dir / "data").string() +
-                        " --profile " + trace.string() + " --profile-frames 3:4 --stats");
+  Result r =
+      RunApphost("lua " + (dir / "game.lua").string() + " --data " + (dir / "data").string() +
+                 " --profile " + trace.string() + " --profile-frames 3:4 --stats");
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("statistics of 2 frames"), std::string::npos) << r.output;
   Trace t = ReadTrace(trace);

@@ -140,7 +140,9 @@ std::string LeakSuppressions() {
          "suppressions=" + APPHOST_SOURCE_DIR + "/tests/app/window.lsan.supp";
 }
 
-std::string Apphost() { return std::string(APPHOST_BINARY_DIR) + "/app/apphost"; }
+std::string Apphost() {
+  return std::string(APPHOST_BINARY_DIR) + "/app/apphost";
+}
 
 struct Outcome {
   int code = -1;
@@ -220,9 +222,8 @@ class XServer {
       std::istringstream lines(server_->output());
       for (std::string line; std::getline(lines, line) && name_.empty();) {
         if (lines.eof()) break;  // a line still being written
-        if (!line.empty() && std::all_of(line.begin(), line.end(), [](unsigned char c) {
-              return std::isdigit(c);
-            }))
+        if (!line.empty() &&
+            std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); }))
           name_ = ":" + line;
       }
       if (name_.empty()) std::this_thread::sleep_for(10ms);
@@ -350,9 +351,9 @@ void ExpectIdenticalReplays(const fs::path& game, const fs::path& recording, con
   for (int i = 0; i < 2; ++i) {
     const fs::path data = dir / ("replay" + std::to_string(i));
     const fs::path shot = dir / ("replay" + std::to_string(i) + ".png");
-    Outcome r = RunApphost({"run", game.string(), "--debug", "--replay", recording.string(), "--data",
-                        data.string(), "--screenshot", shot.string()},
-                       {"DISPLAY=", "SDL_VIDEODRIVER="});
+    Outcome r = RunApphost({"run", game.string(), "--debug", "--replay", recording.string(),
+                            "--data", data.string(), "--screenshot", shot.string()},
+                           {"DISPLAY=", "SDL_VIDEODRIVER="});
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find(mustLog), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("the replay left the recording"), std::string::npos) << r.output;
@@ -376,10 +377,10 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   TempDir dir;
   const fs::path game = WriteGame(dir.path());
   const fs::path recording = dir / "session.jsonl";
-  Child app({Apphost(), "run", game.string(), "--debug", "--window", "--size", "320x240", "--fps",
-             "30", "--data", (dir / "data").string(), "--record", recording.string(), "--arg",
-             "ads=on"},
-            {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", LeakSuppressions()});
+  Child app(
+      {Apphost(), "run", game.string(), "--debug", "--window", "--size", "320x240", "--fps", "30",
+       "--data", (dir / "data").string(), "--record", recording.string(), "--arg", "ads=on"},
+      {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", LeakSuppressions()});
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(app.WaitFor("playground: ready", 60s)) << app.output();
   // The window fills the X screen; the button sits 100 pixels from the bottom-left corner.
@@ -414,8 +415,10 @@ TEST(ApphostWindow, ClickReachesTheGameClosingQuitsAndTheRecordingReplays) {
   EXPECT_NE(out.find("clicker: window 1"), std::string::npos) << out;
   EXPECT_NE(ReadFile(dir / "replay0/apphost.log").find("clicker: window 1"), std::string::npos);
   const size_t keyAt = out.find("clicker: key h at frame ");
-  EXPECT_NE(ReadFile(dir / "replay0/apphost.log").find(out.substr(keyAt, out.find('\n', keyAt) - keyAt)),
-            std::string::npos) << "the key replays on its frame";
+  EXPECT_NE(
+      ReadFile(dir / "replay0/apphost.log").find(out.substr(keyAt, out.find('\n', keyAt) - keyAt)),
+      std::string::npos)
+      << "the key replays on its frame";
   EXPECT_NE(ReadFile(dir / "replay0/apphost.log").find("clicker: rewarded by clicker_video"),
             std::string::npos);
 
@@ -498,8 +501,8 @@ TEST(ApphostWindow, ASavedFixLeavesTheErrorScreen) {
   WriteFile(module, R"(local G = { n = 0 }
     function G.Tick() G.n = G.n + 1 if G.n == 5 then error("fixgame: broken") end end
     return G)");
-  Child app({Apphost(), "run", game.string(), "--debug", "--watch", "--window", "--size",
-             "320x240", "--fps", "30", "--data", (dir / "data").string()},
+  Child app({Apphost(), "run", game.string(), "--debug", "--watch", "--window", "--size", "320x240",
+             "--fps", "30", "--data", (dir / "data").string()},
             {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", LeakSuppressions()});
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(app.WaitFor("fixgame: broken", 60s)) << app.output();
@@ -558,8 +561,9 @@ TEST(ApphostWindow, ClosingTheWindowWritesTheScreenshotOfItsLastFrame) {
                           (dir / "data").string(), "--screenshot", (dir / "taken.png").string()},
                          {"DISPLAY=", "SDL_VIDEODRIVER="});
   EXPECT_EQ(r.code, 1) << r.output;
-  EXPECT_NE(r.output.find("apphost: the screenshot was not written: " + (dir / "taken.png").string()),
-            std::string::npos)
+  EXPECT_NE(
+      r.output.find("apphost: the screenshot was not written: " + (dir / "taken.png").string()),
+      std::string::npos)
       << r.output;
 }
 
@@ -575,23 +579,34 @@ TEST(ApphostReplay, InjectedSessionReplaysIdentically) {
       "\n";
   for (int f = 1; f <= 200; ++f) {
     if (f == 100) {
-      lines += R"({"frame":100,"type":"pointer","kind":"down","x":100,"y":100,"id":0})" "\n";
-      lines += R"({"frame":100,"type":"focus","value":false})" "\n";
+      lines += R"({"frame":100,"type":"pointer","kind":"down","x":100,"y":100,"id":0})"
+               "\n";
+      lines += R"({"frame":100,"type":"focus","value":false})"
+               "\n";
     }
     if (f == 101) {
-      lines += R"({"frame":101,"type":"pointer","kind":"up","x":100,"y":100,"id":0})" "\n";
-      lines += R"({"frame":101,"type":"focus","value":true})" "\n";
-      lines += R"({"frame":101,"type":"text","text":"hi"})" "\n";
+      lines += R"({"frame":101,"type":"pointer","kind":"up","x":100,"y":100,"id":0})"
+               "\n";
+      lines += R"({"frame":101,"type":"focus","value":true})"
+               "\n";
+      lines += R"({"frame":101,"type":"text","text":"hi"})"
+               "\n";
     }
     if (f == 120) {
-      lines += R"({"frame":120,"type":"key","key":"h","down":true})" "\n";
-      lines += R"({"frame":122,"type":"key","key":"h","down":false})" "\n";
+      lines += R"({"frame":120,"type":"key","key":"h","down":true})"
+               "\n";
+      lines += R"({"frame":122,"type":"key","key":"h","down":false})"
+               "\n";
     }
     if (f == 140) {
-      lines += R"({"frame":140,"type":"acceleration","x":0,"y":0,"z":-1})" "\n";
-      lines += R"({"frame":140,"type":"pause","value":true})" "\n";
-      lines += R"({"frame":141,"type":"pause","value":false})" "\n";
-      lines += R"({"frame":140,"type":"location","location":{"latitude":1.5,"longitude":2}})" "\n";
+      lines += R"({"frame":140,"type":"acceleration","x":0,"y":0,"z":-1})"
+               "\n";
+      lines += R"({"frame":140,"type":"pause","value":true})"
+               "\n";
+      lines += R"({"frame":141,"type":"pause","value":false})"
+               "\n";
+      lines += R"({"frame":140,"type":"location","location":{"latitude":1.5,"longitude":2}})"
+               "\n";
     }
     // Uneven frame times, as a real session has them.
     lines += R"({"type":"frame","frame":)" + std::to_string(f) + R"(,"dt":)" +
@@ -626,8 +641,10 @@ TEST(ApphostReplay, DivergedReplayFailsNamingTheFrame) {
   const std::vector<Case> cases = {
       {"the recording as played", "{}", "", 0, ""},
       {"ad work the recording lacks", R"({"ads":"on"})",
-       R"({"frame":99,"type":"focus","value":false})" "\n" R"({"frame":100,"type":"focus","value":true})", 1,
-       "the replay diverged from the recording at frame 101\n"},
+       R"({"frame":99,"type":"focus","value":false})"
+       "\n"
+       R"({"frame":100,"type":"focus","value":true})",
+       1, "the replay diverged from the recording at frame 101\n"},
       {"recorded ad work that never comes", "{}",
        R"({"frame":100,"type":"ad","unit":"rewardedVideo/clicker_video"})", 1,
        "the replay diverged from the recording at frame 100\n"},
@@ -641,15 +658,19 @@ TEST(ApphostReplay, DivergedReplayFailsNamingTheFrame) {
         c.args + "}\n";
     for (int f = 1; f <= 200; ++f) {
       if (f == 99 && !c.events.empty()) lines += c.events + "\n";
-      lines += R"({"type":"frame","frame":)" + std::to_string(f) + R"(,"dt":0.016})" "\n";
+      lines += R"({"type":"frame","frame":)" + std::to_string(f) +
+               R"(,"dt":0.016})"
+               "\n";
     }
     WriteFile(dir / "rec.jsonl", lines);
-    Outcome r = RunApphost({"run", game.string(), "--replay", (dir / "rec.jsonl").string(), "--data",
-                            (dir / "data").string()},
+    Outcome r = RunApphost({"run", game.string(), "--replay", (dir / "rec.jsonl").string(),
+                            "--data", (dir / "data").string()},
                            {"DISPLAY=", "SDL_VIDEODRIVER="});
     EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.output;
-    if (!c.message.empty()) EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
-    else EXPECT_EQ(r.output.find("diverged"), std::string::npos) << c.what << "\n" << r.output;
+    if (!c.message.empty())
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
+    else
+      EXPECT_EQ(r.output.find("diverged"), std::string::npos) << c.what << "\n" << r.output;
   }
 }
 
@@ -665,60 +686,99 @@ TEST(ApphostReplay, MalformedRecordingsAndBadOptionsFailClearly) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"broken JSON", header + "\n" + R"({"type":"frame","frame":1,"dt":0.1})" + "\n{oops\n",
-       {}, "rec.jsonl:3:"},
-      {"no header", R"({"type":"frame","frame":1,"dt":0.1})" "\n", {},
+      {"broken JSON",
+       header + "\n" + R"({"type":"frame","frame":1,"dt":0.1})" + "\n{oops\n",
+       {},
+       "rec.jsonl:3:"},
+      {"no header",
+       R"({"type":"frame","frame":1,"dt":0.1})"
+       "\n",
+       {},
        "rec.jsonl:1: the first line must be the header"},
-      {"frames out of order", header + "\n" + R"({"type":"frame","frame":2,"dt":0.1})" + "\n", {},
+      {"frames out of order",
+       header + "\n" + R"({"type":"frame","frame":2,"dt":0.1})" + "\n",
+       {},
        "rec.jsonl:2: frame 2 follows frame 0"},
-      {"unknown event", header + "\n" + R"({"type":"shake","frame":1})" + "\n", {},
+      {"unknown event",
+       header + "\n" + R"({"type":"shake","frame":1})" + "\n",
+       {},
        "rec.jsonl:2: unknown type \"shake\""},
-      {"negative frame time", header + "\n" + R"({"type":"frame","frame":1,"dt":-1})" + "\n", {},
+      {"negative frame time",
+       header + "\n" + R"({"type":"frame","frame":1,"dt":-1})" + "\n",
+       {},
        "rec.jsonl:2: \"dt\" must be"},
-      {"pointer without x", header + "\n" + R"({"type":"pointer","frame":1,"kind":"down","y":1})" + "\n",
-       {}, "rec.jsonl:2: missing \"x\""},
+      {"pointer without x",
+       header + "\n" + R"({"type":"pointer","frame":1,"kind":"down","y":1})" + "\n",
+       {},
+       "rec.jsonl:2: missing \"x\""},
       {"event after its frame",
        header + "\n" + R"({"type":"frame","frame":1,"dt":0.1})" + "\n" +
            R"({"type":"text","frame":1,"text":"a"})" + "\n",
-       {}, "rec.jsonl:3: an event for frame 1 after that frame's line"},
+       {},
+       "rec.jsonl:3: an event for frame 1 after that frame's line"},
       {"empty file", "", {}, "empty recording"},
       // Header sizes were unbounded: 100000x100000 aborted, 1x2e9 grew to 23 GB.
-      {"huge screen", R"({"type":"header","version":1,"width":100000,"height":100000,"seed":1,"epoch":0})" "\n",
-       {}, "rec.jsonl:1: the screen width must be a whole number from 1 to 16384, as --size takes it"},
-      {"tall screen", R"({"type":"header","version":1,"width":1,"height":2e9,"seed":1,"epoch":0})" "\n",
-       {}, "rec.jsonl:1: the screen height must be a whole number from 1 to 16384"},
-      {"fractional screen", R"({"type":"header","version":1,"width":32.5,"height":24,"seed":1,"epoch":0})" "\n",
-       {}, "the screen width must be a whole number"},
+      {"huge screen",
+       R"({"type":"header","version":1,"width":100000,"height":100000,"seed":1,"epoch":0})"
+       "\n",
+       {},
+       "rec.jsonl:1: the screen width must be a whole number from 1 to 16384, as --size takes it"},
+      {"tall screen",
+       R"({"type":"header","version":1,"width":1,"height":2e9,"seed":1,"epoch":0})"
+       "\n",
+       {},
+       "rec.jsonl:1: the screen height must be a whole number from 1 to 16384"},
+      {"fractional screen",
+       R"({"type":"header","version":1,"width":32.5,"height":24,"seed":1,"epoch":0})"
+       "\n",
+       {},
+       "the screen width must be a whole number"},
       // Converted to integers without a range check (undefined behaviour).
-      {"huge version", R"({"type":"header","version":1e300,"width":32,"height":24,"seed":1,"epoch":0})" "\n",
-       {}, "rec.jsonl:1: version 1e+300 is not supported"},
-      {"negative seed", R"({"type":"header","version":1,"width":32,"height":24,"seed":-1,"epoch":0})" "\n",
-       {}, "rec.jsonl:1: \"seed\" must be a whole number from 0 to 2^64 - 1"},
-      {"huge seed", R"({"type":"header","version":1,"width":32,"height":24,"seed":1e30,"epoch":0})" "\n",
-       {}, "\"seed\" must be a whole number"},
+      {"huge version",
+       R"({"type":"header","version":1e300,"width":32,"height":24,"seed":1,"epoch":0})"
+       "\n",
+       {},
+       "rec.jsonl:1: version 1e+300 is not supported"},
+      {"negative seed",
+       R"({"type":"header","version":1,"width":32,"height":24,"seed":-1,"epoch":0})"
+       "\n",
+       {},
+       "rec.jsonl:1: \"seed\" must be a whole number from 0 to 2^64 - 1"},
+      {"huge seed",
+       R"({"type":"header","version":1,"width":32,"height":24,"seed":1e30,"epoch":0})"
+       "\n",
+       {},
+       "\"seed\" must be a whole number"},
       // Positions and accelerations past a float's range were read as infinity and written back
       // as null, and a pointer id past an int's range was converted without a check.
       {"pointer past a float",
-       header + "\n" + R"({"type":"pointer","frame":1,"kind":"up","x":1,"y":2.2e42})" + "\n", {},
+       header + "\n" + R"({"type":"pointer","frame":1,"kind":"up","x":1,"y":2.2e42})" + "\n",
+       {},
        "rec.jsonl:2: \"y\" must be a number from -3.4e38 to 3.4e38"},
       {"acceleration past a float",
-       header + "\n" + R"({"type":"acceleration","frame":1,"x":-1e39,"y":0,"z":0})" + "\n", {},
+       header + "\n" + R"({"type":"acceleration","frame":1,"x":-1e39,"y":0,"z":0})" + "\n",
+       {},
        "rec.jsonl:2: \"x\" must be a number from -3.4e38 to 3.4e38"},
       {"pointer id past an int",
        header + "\n" + R"({"type":"pointer","frame":1,"kind":"up","x":1,"y":2,"id":1e300})" + "\n",
-       {}, "rec.jsonl:2: \"id\" must be a whole number from -2^31 to 2^31 - 1"},
+       {},
+       "rec.jsonl:2: \"id\" must be a whole number from -2^31 to 2^31 - 1"},
       // A device was read without end.
-      {"recording from a device", "", {"--replay", "/dev/zero"},
+      {"recording from a device",
+       "",
+       {"--replay", "/dev/zero"},
        "cannot read the recording /dev/zero: not a regular file"},
       {"replay in a window", header + "\n", {"--window"}, "--replay runs headless"},
       {"bad size", "", {"--size", "12by4"}, "--size must be WIDTHxHEIGHT"},
       {"window without a display", "", {"--window"}, "--window needs a display"},
-      {"recording into a missing folder", "", {"--record", "/nonexistent/dir/rec.jsonl"},
+      {"recording into a missing folder",
+       "",
+       {"--record", "/nonexistent/dir/rec.jsonl"},
        "cannot write the recording /nonexistent/dir/rec.jsonl"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"run", game.string(), "--debug", "--data",
-                                     (dir / "data").string(), "--frames", "1"};
+    std::vector<std::string> args = {
+        "run", game.string(), "--debug", "--data", (dir / "data").string(), "--frames", "1"};
     if (!c.file.empty() || std::string(c.what) == "empty file") {
       WriteFile(dir / "rec.jsonl", c.file);
       args.insert(args.end(), {"--replay", (dir / "rec.jsonl").string()});

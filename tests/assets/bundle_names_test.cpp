@@ -24,7 +24,8 @@ TEST(BundleNamesTest, IdsAndNamesSurviveGrowth) {
   EXPECT_FALSE(fresh);
   EXPECT_EQ(firstName.data(), names.Name(first).data()) << "names never move";
   for (int i = 0; i < 5000; i += 499) {
-    const std::string n = "res/top/t" + std::to_string(i) + std::string(i % 7, 'x') + ".unity3d.bytes";
+    const std::string n =
+        "res/top/t" + std::to_string(i) + std::string(i % 7, 'x') + ".unity3d.bytes";
     const BundleId id = names.Find(n);
     ASSERT_NE(id, BundleNames::kNone) << n;
     EXPECT_EQ(names.Name(id), n);

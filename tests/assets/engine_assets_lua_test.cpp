@@ -122,7 +122,7 @@ TEST_F(EngineAssetsLuaTest, MaterialFilesLoadFromBundlesAndResources) {
     assert(blue and blue.shader.name == 'Sprites/Default' and blue.color.b == 1 and blue.color.a == 1)
     assert(Resources.Load('mats/bad', Material) == nil)
   )");
-  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "no shader is named \"Sprites/Nope\"")) ;
+  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "no shader is named \"Sprites/Nope\""));
 }
 
 TEST_F(EngineAssetsLuaTest, ScenesLoadByNameWithTheirEvents) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
 
 namespace bt {
 namespace {
@@ -53,10 +53,14 @@ class Probe : public Action {
     char c = script.empty() ? 'S' : script.front();
     if (script.size() > 1) script.pop_front();
     switch (c) {
-      case 'F': return TaskStatus::Failure;
-      case 'R': return TaskStatus::Running;
-      case 'I': return TaskStatus::Inactive;
-      default: return TaskStatus::Success;
+      case 'F':
+        return TaskStatus::Failure;
+      case 'R':
+        return TaskStatus::Running;
+      case 'I':
+        return TaskStatus::Inactive;
+      default:
+        return TaskStatus::Success;
     }
   }
   void OnEnd() override { Note("End"); }
@@ -166,17 +170,23 @@ TEST_F(BehaviorTreeTest, CompositesAndDecorators) {
   auto L = &BehaviorTreeTest::Leaf;
   const std::vector<CompositeCase> cases = {
       {"sequence stops at the first failure",
-       R"({"type":"Sequence","children":[)" + L("a", "S") + "," + L("b", "F") + "," + L("c", "S") + "]}",
-       {"a.Start a.Update a.End b.Start b.Update b.End"}, BehaviorStatus::Completed},
+       R"({"type":"Sequence","children":[)" + L("a", "S") + "," + L("b", "F") + "," + L("c", "S") +
+           "]}",
+       {"a.Start a.Update a.End b.Start b.Update b.End"},
+       BehaviorStatus::Completed},
       {"sequence resumes its running child",
        R"({"type":"Sequence","children":[)" + L("a", "RS") + "," + L("b", "S") + "]}",
-       {"a.Start a.Update", "a.Update a.End b.Start b.Update b.End"}, BehaviorStatus::Completed},
+       {"a.Start a.Update", "a.Update a.End b.Start b.Update b.End"},
+       BehaviorStatus::Completed},
       {"selector stops at the first success",
-       R"({"type":"Selector","children":[)" + L("a", "F") + "," + L("b", "S") + "," + L("c", "S") + "]}",
-       {"a.Start a.Update a.End b.Start b.Update b.End"}, BehaviorStatus::Completed},
+       R"({"type":"Selector","children":[)" + L("a", "F") + "," + L("b", "S") + "," + L("c", "S") +
+           "]}",
+       {"a.Start a.Update a.End b.Start b.Update b.End"},
+       BehaviorStatus::Completed},
       {"inactive counts as failure in a selector",
        R"({"type":"Selector","children":[)" + L("a", "I") + "," + L("b", "S") + "]}",
-       {"a.Start a.Update a.End b.Start b.Update b.End"}, BehaviorStatus::Completed},
+       {"a.Start a.Update a.End b.Start b.Update b.End"},
+       BehaviorStatus::Completed},
       {"parallel ticks all children and ends the others on a failure",
        R"({"type":"Parallel","children":[)" + L("a", "R") + "," + L("b", "RF") + "]}",
        {"a.Start a.Update b.Start b.Update", "a.Update b.Update b.End a.End"},
@@ -189,7 +199,8 @@ TEST_F(BehaviorTreeTest, CompositesAndDecorators) {
       {"inverter swaps success for failure",
        R"({"type":"Selector","children":[{"type":"Inverter","children":[)" + L("a", "S") + "]}," +
            L("b", "S") + "]}",
-       {"a.Start a.Update a.End b.Start b.Update b.End"}, BehaviorStatus::Completed},
+       {"a.Start a.Update a.End b.Start b.Update b.End"},
+       BehaviorStatus::Completed},
       {"repeater runs its child count times, one run per tick",
        R"({"type":"Repeater","fields":{"count":3},"children":[)" + L("a", "S") + "]}",
        {"a.Start a.Update a.End", "a.Start a.Update a.End", "a.Start a.Update a.End"},
@@ -197,7 +208,8 @@ TEST_F(BehaviorTreeTest, CompositesAndDecorators) {
       {"repeater with endOnFailure ends on the failed run",
        R"({"type":"Repeater","fields":{"repeatForever":true,"endOnFailure":true},"children":[)" +
            L("a", "SF") + "]}",
-       {"a.Start a.Update a.End", "a.Start a.Update a.End"}, BehaviorStatus::Completed},
+       {"a.Start a.Update a.End", "a.Start a.Update a.End"},
+       BehaviorStatus::Completed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +226,8 @@ TEST_F(BehaviorTreeTest, CompositesAndDecorators) {
       std::string got = Journal();
       // Completion lines are checked by status below.
       for (const char* strip : {" a.Complete", " b.Complete", " c.Complete"})
-        for (size_t p; (p = got.find(strip)) != std::string::npos;) got.erase(p, std::strlen(strip));
+        for (size_t p; (p = got.find(strip)) != std::string::npos;)
+          got.erase(p, std::strlen(strip));
       EXPECT_EQ(got, expected);
     }
     EXPECT_EQ(tree->ExecutionStatus(), c.end);
@@ -240,10 +253,13 @@ TEST_F(BehaviorTreeTest, BadAssetsAreRefusedWithTheReason) {
       {"not json", "cannot load"},
       {R"({"root":{"type":"Nope"}})", "unknown task class Nope"},
       {R"({"root":{"type":"Probe","fields":{"speed":1}}})", "has no field 'speed'"},
-      {R"({"root":{"type":"Probe","fields":{"counter":{"shared":"missing"}}}})", "no shared variable"},
+      {R"({"root":{"type":"Probe","fields":{"counter":{"shared":"missing"}}}})",
+       "no shared variable"},
       {R"({"variables":{"x":{"type":"SharedWhat"}},"root":{"type":"Probe"}})", "unknown kind"},
-      {R"({"variables":{"x":{"type":"SharedInt","value":"7"}},"root":{"type":"Probe"}})", "does not fit"},
-      {R"({"root":{"type":"Inverter","children":[{"type":"Probe"},{"type":"Probe"}]}})", "at most 1"},
+      {R"({"variables":{"x":{"type":"SharedInt","value":"7"}},"root":{"type":"Probe"}})",
+       "does not fit"},
+      {R"({"root":{"type":"Inverter","children":[{"type":"Probe"},{"type":"Probe"}]}})",
+       "at most 1"},
   };
   for (const auto& [json, reason] : cases) {
     std::string error;
@@ -288,7 +304,8 @@ TEST_F(BehaviorTreeTest, ThrowingTaskIsLoggedAndFails) {
 }
 
 TEST_F(BehaviorTreeTest, FixedUpdateReachesRunningTasksOnly) {
-  Tree(R"({"root":{"type":"Sequence","children":[)" + Leaf("a", "R") + "," + Leaf("b", "S") + "]}}");
+  Tree(R"({"root":{"type":"Sequence","children":[)" + Leaf("a", "R") + "," + Leaf("b", "S") +
+       "]}}");
   engine.Tick(0.02);
   Journal();
   engine.Tick(0.05);  // at least one fixed step

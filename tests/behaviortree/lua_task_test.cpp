@@ -73,14 +73,17 @@ TEST_F(LuaTaskTest, HooksArriveInLifeCycleOrderWithTheTaskFirst) {
           {"type":"LuaAction","name":"run1","fields":{"ScriptPath":"probe"}},
           {"type":"LuaConditional","name":"c","fields":{"ScriptPath":"probe"}}]}}]], true))");
   Step(0.02);
-  EXPECT_EQ(Eval("callsText()"), "run1:OnAwake c:OnAwake run1:OnStart run1:OnUpdate run1:OnLateUpdate");
+  EXPECT_EQ(Eval("callsText()"),
+            "run1:OnAwake c:OnAwake run1:OnStart run1:OnUpdate run1:OnLateUpdate");
   Run("calls = {}");
   Step(0.02);
-  EXPECT_EQ(Eval("callsText()"),
-            "run1:OnUpdate run1:OnEnd c:OnStart c:OnUpdate c:OnEnd "
-            "run1:OnBehaviorComplete c:OnBehaviorComplete run1:OnBehaviorRestart c:OnBehaviorRestart");
+  EXPECT_EQ(
+      Eval("callsText()"),
+      "run1:OnUpdate run1:OnEnd c:OnStart c:OnUpdate c:OnEnd "
+      "run1:OnBehaviorComplete c:OnBehaviorComplete run1:OnBehaviorRestart c:OnBehaviorRestart");
   Run("calls = {}; tree:DisableBehavior(true); tree:EnableBehavior()");
-  EXPECT_EQ(Eval("callsText()"), "run1:OnPause(true) c:OnPause(true) run1:OnPause(false) c:OnPause(false)");
+  EXPECT_EQ(Eval("callsText()"),
+            "run1:OnPause(true) c:OnPause(true) run1:OnPause(false) c:OnPause(false)");
 }
 
 TEST_F(LuaTaskTest, TasksOfOneScriptPathShareOneRequire) {
@@ -110,7 +113,8 @@ TEST_F(LuaTaskTest, MissingOnUpdateTicksInactiveAndEmptyScriptPathDoesNothing) {
 TEST_F(LuaTaskTest, CastFailuresAreLoggedAndTheTaskFails) {
   Run(R"(makeTree([[{"root":{"type":"LuaAction","fields":{"ScriptPath":"not_a_table"}}}]]))");
   Step(0.02);
-  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "require(\"not_a_table\") did not return a table"));
+  EXPECT_TRUE(
+      log_.Contains(engine::LogLevel::Error, "require(\"not_a_table\") did not return a table"));
   Run(R"(bad = makeTree([[{"root":{"type":"LuaConditional","fields":{"ScriptPath":"bad_status"}}}]]))");
   Step(0.02);
   EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "OnUpdate must return a TaskStatus"));
@@ -152,8 +156,10 @@ TEST_F(LuaTaskTest, OnlyTheFourStatusNumbersAreStatusesOnEveryTick) {
       Step(0.02, runFirst ? 2 : 1);
       EXPECT_EQ(Eval("ticks"), runFirst ? "2" : "1");
       EXPECT_EQ(Eval("lastTask.status"), c.status);
-      if (c.error) EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, c.error));
-      else EXPECT_FALSE(log_.Contains(engine::LogLevel::Error, "OnUpdate"));
+      if (c.error)
+        EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, c.error));
+      else
+        EXPECT_FALSE(log_.Contains(engine::LogLevel::Error, "OnUpdate"));
     }
   }
 }

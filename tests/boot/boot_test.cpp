@@ -4,15 +4,15 @@
 
 #include <cstdlib>
 
-#include "host/ground/app_const.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
+#include "host/ground/app_const.h"
 #include "host/luahost/lua_manager.h"
 #include "host/luahost/my_delegate_factory.h"
 #include "host/luahost/my_lua_binder.h"
 #include "host/services/timer_manager.h"
-#include "host/services/web_request_manager.h"
 #include "host/services/util.h"
+#include "host/services/web_request_manager.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/graphics/image_codec.h"
 #include "tests/support/host_fixture.h"
@@ -96,7 +96,8 @@ TEST_F(BootTest, ManagersAreAddedInOrderAndMainRuns) {
 
 TEST_F(BootTest, NoGameManagerObjectAbandonsStartUp) {
   fs::create_directories(project() / "Assets");
-  AppFramework::HostRuntime host(engine::LaunchProfile::Editor(project().string(), dataDir().string()));
+  AppFramework::HostRuntime host(
+      engine::LaunchProfile::Editor(project().string(), dataDir().string()));
   EXPECT_EQ(AppFramework::GameBegin::AppGameManager(), nullptr);
   EXPECT_FALSE(AppFramework::GameBegin::Init());
   EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "GameManager"));
@@ -150,9 +151,11 @@ TEST_F(BootTest, MainResolvesInDevelopmentAndInstalledModes) {
   code[code.size() / 3] ^= 0xa5;
   WriteFile(installed / "Main.lua.bytes", code);
   EXPECT_FALSE(start());
-  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "Main.lua.bytes: it does not match its checksum"));
-  EXPECT_TRUE(log_.Contains(engine::LogLevel::Warning,
-                            "lua/Main.lua.bytes is reinstalled from the package at the next start"));
+  EXPECT_TRUE(
+      log_.Contains(engine::LogLevel::Error, "Main.lua.bytes: it does not match its checksum"));
+  EXPECT_TRUE(
+      log_.Contains(engine::LogLevel::Warning,
+                    "lua/Main.lua.bytes is reinstalled from the package at the next start"));
   EXPECT_EQ(ReadFile(project() / "appframework/needunzipfile.txt"),
             "lua/Main.lua.bytes|" + goodMd5 + "\n");
   AppConst::DebugMode = true;
@@ -203,7 +206,8 @@ TEST_F(BootTest, NativeEntriesReenteredWithoutEndRaiseCStackOverflow) {
   AppFramework::LuaManager::Instanse()->InitStart();
   Run(R"(
     local lpeg, pb = require("lpeg"), require("pb")
-    local f = assert(io.open(")" APPHOST_SOURCE_DIR R"(/tests/lua/fixtures/modules/fixture.pb", "rb"))
+    local f = assert(io.open(")" APPHOST_SOURCE_DIR
+      R"(/tests/lua/fixtures/modules/fixture.pb", "rb"))
     assert(pb.load(f:read("*a")))
     f:close()
     local P = "fixture.Point"
@@ -245,7 +249,8 @@ TEST_F(BootTest, NativeEntriesReenteredWithoutEndRaiseCStackOverflow) {
 TEST_F(BootTest, ScriptsLoadByteCodeOnlyInDevelopmentMode) {
   const std::string file = (dir_.path() / "chunk.luac").string();
   const std::string check = R"(
-    local file = ")" + file + R"("
+    local file = ")" + file +
+                            R"("
     local code = string.dump(function() return 42 end)
     local damaged = code:sub(1, 12) .. string.rep("\255", 40) .. code:sub(53)
     local out = assert(io.open(file, "wb")); out:write(damaged); out:close()
@@ -329,10 +334,8 @@ TEST_F(BootTest, CaptureScreenChoosesFormatByExtensionAndCallsBackAfterWriting) 
   WriteLua("Main", "");
   ASSERT_TRUE(StartHost(true));
   const std::pair<const char*, engine::ImageFileFormat> cases[] = {
-      {"shot.JPG", engine::ImageFileFormat::Jpeg},
-      {"shot.jpg", engine::ImageFileFormat::Jpeg},
-      {"shot.jpeg", engine::ImageFileFormat::Png},
-      {"shot.png", engine::ImageFileFormat::Png},
+      {"shot.JPG", engine::ImageFileFormat::Jpeg}, {"shot.jpg", engine::ImageFileFormat::Jpeg},
+      {"shot.jpeg", engine::ImageFileFormat::Png}, {"shot.png", engine::ImageFileFormat::Png},
       {"shot", engine::ImageFileFormat::Png},
   };
   for (const auto& [name, format] : cases) {
@@ -346,8 +349,9 @@ TEST_F(BootTest, CaptureScreenChoosesFormatByExtensionAndCallsBackAfterWriting) 
     Step(0.016, 3);
     ASSERT_TRUE(fs::exists(path));
     const std::string bytes = ReadFile(path);
-    EXPECT_EQ(engine::DetectImageFormat({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}),
-              format);
+    EXPECT_EQ(
+        engine::DetectImageFormat({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}),
+        format);
     Run("assert(written and written > 0, 'callback ran before the file was written')");
   }
   // Only a file is replaced: an (empty) folder at the path is kept and the capture says why it
@@ -357,14 +361,16 @@ TEST_F(BootTest, CaptureScreenChoosesFormatByExtensionAndCallsBackAfterWriting) 
   Run("GameManager.Instanse:CaptureScreen('" + folder.string() + "', nil)");
   Step(0.016, 3);
   EXPECT_TRUE(fs::is_directory(folder));
-  EXPECT_TRUE(log_.Contains(engine::LogLevel::Error, "CaptureScreen: cannot write " + folder.string()));
+  EXPECT_TRUE(
+      log_.Contains(engine::LogLevel::Error, "CaptureScreen: cannot write " + folder.string()));
 }
 
 TEST_F(BootTest, CaptureWithClosedStateWritesAndCallsNothing) {
   WriteLua("Main", "");
   ASSERT_TRUE(StartHost(true));
   const fs::path path = dir_.path() / "late.png";
-  Run("GameManager.Instanse:CaptureScreen('" + path.string() + "', function() error('called') end)");
+  Run("GameManager.Instanse:CaptureScreen('" + path.string() +
+      "', function() error('called') end)");
   AppFramework::LuaManager::Instanse()->Close();
   Step(0.016, 3);
   EXPECT_TRUE(fs::exists(path));

@@ -17,17 +17,17 @@
 #include <random>
 
 #include "app/progress_bar.h"
-#include "host/ground/app_const.h"
-#include "host/ground/app_install_repair.h"
 #include "host/boot/game_begin.h"
 #include "host/boot/game_manager.h"
 #include "host/boot/main.h"
 #include "host/boot/new_lua_binder.h"
+#include "host/ground/app_const.h"
+#include "host/ground/app_install_repair.h"
 #include "host/services/util.h"
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/hash.h"
-#include "platform/engine/device/prefs.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
+#include "platform/engine/device/prefs.h"
 #include "platform/engine/graphics/screen.h"
 #include "platform/engine/ui/ui_image.h"
 #include "tests/support/host_fixture.h"
@@ -571,7 +571,8 @@ TEST_F(InstallerTest, NewVersionDiscardsTheOldVersionsPendingList) {
 TEST_P(InstallerRouteTest, NamesWithUrlCharactersAreInstalled) {
   const RouteCase& c = GetParam();
   Game game = Game::Small(2);
-  for (const char* name : {"data/100%41.txt", "data/a#b.txt", "data/what?.txt", "data/two words.txt"})
+  for (const char* name :
+       {"data/100%41.txt", "data/a#b.txt", "data/what?.txt", "data/two words.txt"})
     game.files[name] = name;
   PackOptions o;
   o.route = c.route;
@@ -864,7 +865,8 @@ TEST_P(InstallerKillTest, KilledAnywhereThenRestartedEndsIdenticalToACleanInstal
       const int first = std::min(span.installFrame, span.frames);
       *frame = std::uniform_int_distribution<int>(first, span.frames)(rng);
     } else {
-      *micros = std::uniform_int_distribution<int>(1, std::max(1, static_cast<int>(span.micros)))(rng);
+      *micros =
+          std::uniform_int_distribution<int>(1, std::max(1, static_cast<int>(span.micros)))(rng);
     }
   };
   auto narrow = [&](const ChildRun& run) {

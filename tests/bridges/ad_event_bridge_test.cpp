@@ -6,10 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/bridges/ad_event_bridge.h"
@@ -73,7 +73,8 @@ class AdEventBridgeTest : public BridgeFixture {
   std::vector<std::string> InfoLines() {
     std::vector<std::string> out;
     for (const auto& e : log_.sink().Entries())
-      if (e.level == engine::LogLevel::Info && e.message.starts_with("Developer")) out.push_back(e.message);
+      if (e.level == engine::LogLevel::Info && e.message.starts_with("Developer"))
+        out.push_back(e.message);
     return out;
   }
 };
@@ -87,85 +88,177 @@ const sdk::CallbackInfoPtr kInfo = [] {
 
 const std::vector<EventCase> kCases = {
     // rewarded video
-    {"rv", "onRewardedVideoAdLoaded", {"p1"s}, "Developer onRewardedVideoAdLoaded------",
+    {"rv",
+     "onRewardedVideoAdLoaded",
+     {"p1"s},
+     "Developer onRewardedVideoAdLoaded------",
      R"(OnRewardedVideoAdLoaded_Lua("p1"))"},
-    {"rv", "onRewardedVideoAdLoadFail", {"p1"s, "3001"s, "no fill"s},
+    {"rv",
+     "onRewardedVideoAdLoadFail",
+     {"p1"s, "3001"s, "no fill"s},
      "Developer onRewardedVideoAdLoadFail------:code3001--message:no fill",
      R"(OnRewardedVideoAdLoadFail_Lua("p1", "3001", "no fill"))"},
-    {"rv", "onRewardedVideoAdPlayStart", {"p1"s, kInfo}, "Developer onRewardedVideoAdPlayStart------",
+    {"rv",
+     "onRewardedVideoAdPlayStart",
+     {"p1"s, kInfo},
+     "Developer onRewardedVideoAdPlayStart------",
      R"(OnRewardedVideoAdPlayStart_Lua("p1", info<net/p>))"},
-    {"rv", "onRewardedVideoAdPlayEnd", {"p1"s, kInfo}, "Developer onRewardedVideoAdPlayEnd------",
+    {"rv",
+     "onRewardedVideoAdPlayEnd",
+     {"p1"s, kInfo},
+     "Developer onRewardedVideoAdPlayEnd------",
      R"(OnRewardedVideoAdPlayEnd_Lua("p1", info<net/p>))"},
-    {"rv", "onRewardedVideoAdPlayFail", {"p1"s, "4001"s, "broken"s},
+    {"rv",
+     "onRewardedVideoAdPlayFail",
+     {"p1"s, "4001"s, "broken"s},
      "Developer onRewardedVideoAdPlayFail------code:4001---message:broken",
      R"(OnRewardedVideoAdPlayFail_Lua("p1", "4001", "broken"))"},
-    {"rv", "onRewardedVideoAdPlayClosed", {"p1"s, true, kInfo},
+    {"rv",
+     "onRewardedVideoAdPlayClosed",
+     {"p1"s, true, kInfo},
      "Developer onRewardedVideoAdPlayClosed------isReward:True",
      R"(OnRewardedVideoAdPlayClosed_Lua("p1", true, info<net/p>))"},
-    {"rv", "onRewardedVideoAdPlayClosed", {"p1"s, false, kInfo},
+    {"rv",
+     "onRewardedVideoAdPlayClosed",
+     {"p1"s, false, kInfo},
      "Developer onRewardedVideoAdPlayClosed------isReward:False",
      R"(OnRewardedVideoAdPlayClosed_Lua("p1", false, info<net/p>))"},
-    {"rv", "onRewardedVideoAdPlayClicked", {"p1"s, kInfo}, "Developer onRewardVideoAdPlayClicked------",
+    {"rv",
+     "onRewardedVideoAdPlayClicked",
+     {"p1"s, kInfo},
+     "Developer onRewardVideoAdPlayClicked------",
      R"(OnRewardedVideoAdPlayClicked_Lua("p1", info<net/p>))"},
-    {"rv", "onReward", {"p1"s, kInfo}, "Developer onReward------", R"(OnReward_Lua("p1", info<net/p>))"},
+    {"rv",
+     "onReward",
+     {"p1"s, kInfo},
+     "Developer onReward------",
+     R"(OnReward_Lua("p1", info<net/p>))"},
     // a missing message: the line loses the piece, Lua still gets three arguments
-    {"rv", "onRewardedVideoAdLoadFail", {"p1"s, "3001"s, std::monostate{}},
+    {"rv",
+     "onRewardedVideoAdLoadFail",
+     {"p1"s, "3001"s, std::monostate{}},
      "Developer onRewardedVideoAdLoadFail------:code3001--message:",
      R"(OnRewardedVideoAdLoadFail_Lua("p1", "3001", nil))"},
     // native
     {"native", "onAdLoaded", {"u1"s}, "Developer onAdLoaded------:u1", R"(OnAdLoaded_Lua("u1"))"},
-    {"native", "onAdLoadFail", {"u1"s, "7"s, "bad"s}, "Developer onAdLoadFail------:u1--code:7--msg:bad",
+    {"native",
+     "onAdLoadFail",
+     {"u1"s, "7"s, "bad"s},
+     "Developer onAdLoadFail------:u1--code:7--msg:bad",
      R"(OnAdLoadFail_Lua("u1", "7", "bad"))"},
-    {"native", "onAdImpressed", {"u1"s, kInfo}, "Developer onAdImpressed------:u1",
+    {"native",
+     "onAdImpressed",
+     {"u1"s, kInfo},
+     "Developer onAdImpressed------:u1",
      R"(OnAdImpressed_Lua("u1", info<net/p>))"},
-    {"native", "onAdClicked", {"u1"s, kInfo}, "Developer onAdClicked------:u1",
+    {"native",
+     "onAdClicked",
+     {"u1"s, kInfo},
+     "Developer onAdClicked------:u1",
      R"(OnAdClicked_Lua("u1", info<net/p>))"},
-    {"native", "onAdVideoStart", {"u1"s}, "Developer onAdVideoStart------:u1", R"(OnAdVideoStart_Lua("u1"))"},
-    {"native", "onAdVideoEnd", {"u1"s}, "Developer onAdVideoEnd------:u1", R"(OnAdVideoEnd_Lua("u1"))"},
-    {"native", "onAdVideoProgress", {"u1"s, 42.0}, "Developer onAdVideoProgress------:u1",
+    {"native",
+     "onAdVideoStart",
+     {"u1"s},
+     "Developer onAdVideoStart------:u1",
+     R"(OnAdVideoStart_Lua("u1"))"},
+    {"native",
+     "onAdVideoEnd",
+     {"u1"s},
+     "Developer onAdVideoEnd------:u1",
+     R"(OnAdVideoEnd_Lua("u1"))"},
+    {"native",
+     "onAdVideoProgress",
+     {"u1"s, 42.0},
+     "Developer onAdVideoProgress------:u1",
      R"(OnAdVideoProgress_Lua("u1", 42))"},
-    {"native", "onAdCloseButtonClicked", {"u1"s, kInfo}, "Developer onAdCloseButtonClicked------:u1",
+    {"native",
+     "onAdCloseButtonClicked",
+     {"u1"s, kInfo},
+     "Developer onAdCloseButtonClicked------:u1",
      R"(OnAdCloseButtonClicked_Lua("u1", info<net/p>))"},
-    {"native", "onAdLoadFail", {std::monostate{}, "7"s, std::monostate{}},
-     "Developer onAdLoadFail------:--code:7--msg:", R"(OnAdLoadFail_Lua(nil, "7", nil))"},
+    {"native",
+     "onAdLoadFail",
+     {std::monostate{}, "7"s, std::monostate{}},
+     "Developer onAdLoadFail------:--code:7--msg:",
+     R"(OnAdLoadFail_Lua(nil, "7", nil))"},
     // banner
-    {"banner", "onAdAutoRefresh", {"b1"s, kInfo}, "Developer callback onAdAutoRefresh :b1",
+    {"banner",
+     "onAdAutoRefresh",
+     {"b1"s, kInfo},
+     "Developer callback onAdAutoRefresh :b1",
      R"(OnAdAutoRefresh_Lua("b1", info<net/p>))"},
-    {"banner", "onAdAutoRefreshFail", {"b1"s, "9"s, "gone"s},
+    {"banner",
+     "onAdAutoRefreshFail",
+     {"b1"s, "9"s, "gone"s},
      "Developer callback onAdAutoRefreshFail : b1--code:9--msg:gone",
      R"(OnAdAutoRefreshFail_Lua("b1", "9", "gone"))"},
-    {"banner", "onAdClick", {"b1"s, kInfo}, "Developer callback onAdClick :b1",
+    {"banner",
+     "onAdClick",
+     {"b1"s, kInfo},
+     "Developer callback onAdClick :b1",
      R"(OnAdClick_Lua("b1", info<net/p>))"},
     {"banner", "onAdClose", {"b1"s}, "Developer callback onAdClose :b1", R"(OnAdClose_Lua("b1"))"},
-    {"banner", "onAdImpress", {"b1"s, kInfo}, "Developer callback onAdImpress :b1",
+    {"banner",
+     "onAdImpress",
+     {"b1"s, kInfo},
+     "Developer callback onAdImpress :b1",
      R"(OnAdImpress_Lua("b1", info<net/p>))"},
     {"banner", "onAdLoad", {"b1"s}, "Developer callback onAdLoad :b1", R"(OnAdLoad_Lua("b1"))"},
-    {"banner", "onAdLoadFail", {"b1"s, "9"s, "gone"s},
-     "Developer callback onAdLoadFail : : b1--code:9--msg:gone", R"(OnAdLoadFail_Lua("b1", "9", "gone"))"},
-    {"banner", "onAdCloseButtonTapped", {"b1"s, kInfo}, "Developer callback onAdCloseButtonTapped :b1",
+    {"banner",
+     "onAdLoadFail",
+     {"b1"s, "9"s, "gone"s},
+     "Developer callback onAdLoadFail : : b1--code:9--msg:gone",
+     R"(OnAdLoadFail_Lua("b1", "9", "gone"))"},
+    {"banner",
+     "onAdCloseButtonTapped",
+     {"b1"s, kInfo},
+     "Developer callback onAdCloseButtonTapped :b1",
      R"(OnAdCloseButtonTapped_Lua("b1", info<net/p>))"},
     // interstitial
-    {"inter", "onInterstitialAdClick", {"i1"s, kInfo}, "Developer callback onInterstitialAdClick :i1",
+    {"inter",
+     "onInterstitialAdClick",
+     {"i1"s, kInfo},
+     "Developer callback onInterstitialAdClick :i1",
      R"(OnInterstitialAdClick_Lua("i1", info<net/p>))"},
-    {"inter", "onInterstitialAdClose", {"i1"s, kInfo}, "Developer callback onInterstitialAdClose :i1",
+    {"inter",
+     "onInterstitialAdClose",
+     {"i1"s, kInfo},
+     "Developer callback onInterstitialAdClose :i1",
      R"(OnInterstitialAdClose_Lua("i1", info<net/p>))"},
-    {"inter", "onInterstitialAdEndPlayingVideo", {"i1"s, kInfo},
+    {"inter",
+     "onInterstitialAdEndPlayingVideo",
+     {"i1"s, kInfo},
      "Developer callback onInterstitialAdEndPlayingVideo :i1",
      R"(OnInterstitialAdEndPlayingVideo_Lua("i1", info<net/p>))"},
-    {"inter", "onInterstitialAdFailedToPlayVideo", {"i1"s, "5"s, "stuck"s},
+    {"inter",
+     "onInterstitialAdFailedToPlayVideo",
+     {"i1"s, "5"s, "stuck"s},
      "Developer callback onInterstitialAdFailedToPlayVideo :i1--code:5--msg:stuck",
      R"(OnInterstitialAdFailedToPlayVideo_Lua("i1", "5", "stuck"))"},
-    {"inter", "onInterstitialAdLoad", {"i1"s}, "Developer callback onInterstitialAdLoad :i1",
+    {"inter",
+     "onInterstitialAdLoad",
+     {"i1"s},
+     "Developer callback onInterstitialAdLoad :i1",
      R"(OnInterstitialAdLoad_Lua("i1"))"},
-    {"inter", "onInterstitialAdLoadFail", {"i1"s, "5"s, "none"s},
+    {"inter",
+     "onInterstitialAdLoadFail",
+     {"i1"s, "5"s, "none"s},
      "Developer callback onInterstitialAdLoadFail :i1--code:5--msg:none",
      R"(OnInterstitialAdLoadFail_Lua("i1", "5", "none"))"},
-    {"inter", "onInterstitialAdShow", {"i1"s, kInfo}, "Developer callback onInterstitialAdShow :i1",
+    {"inter",
+     "onInterstitialAdShow",
+     {"i1"s, kInfo},
+     "Developer callback onInterstitialAdShow :i1",
      R"(OnInterstitialAdShow_Lua("i1", info<net/p>))"},
-    {"inter", "onInterstitialAdStartPlayingVideo", {"i1"s, kInfo},
+    {"inter",
+     "onInterstitialAdStartPlayingVideo",
+     {"i1"s, kInfo},
      "Developer callback onInterstitialAdStartPlayingVideo :i1",
      R"(OnInterstitialAdStartPlayingVideo_Lua("i1", info<net/p>))"},
-    {"inter", "onInterstitialAdFailedToShow", {"i1"s}, "Developer callback onInterstitialAdFailedToShow :i1",
+    {"inter",
+     "onInterstitialAdFailedToShow",
+     {"i1"s},
+     "Developer callback onInterstitialAdFailedToShow :i1",
      R"(OnInterstitialAdFailedToShow_Lua("i1"))"},
 };
 
@@ -220,7 +313,8 @@ TEST_F(AdEventBridgeTest, FunctionSetAtArrivalIsCalledEvenWhenClearedOrReplacedB
 TEST_F(AdEventBridgeTest, AnSdkThreadCapturesWhatIsSetAtEachEvent) {
   lua_State* l = L().L();
   lua_getglobal(l, "rv");
-  auto listener = lua::Stack<std::shared_ptr<AppFramework::RewardedVideoCallbackListener>>::Get(l, -1);
+  auto listener =
+      lua::Stack<std::shared_ptr<AppFramework::RewardedVideoCallbackListener>>::Get(l, -1);
   lua_pop(l, 1);
   const sdk::CallbackInfoPtr info = kInfo;
   std::mutex turn;
@@ -251,7 +345,8 @@ TEST_F(AdEventBridgeTest, AnSdkThreadCapturesWhatIsSetAtEachEvent) {
   raise(4);
   sdk.join();
   Step(0.016);
-  EXPECT_EQ(Calls(), R"(first("p1", info<net/p>);first("p2", info<net/p>);second("p3", info<net/p>))");
+  EXPECT_EQ(Calls(),
+            R"(first("p1", info<net/p>);first("p2", info<net/p>);second("p3", info<net/p>))");
 }
 
 // A function the script cleared is garbage once its calls have run: no SDK worker keeps a copy
@@ -333,12 +428,11 @@ TEST_F(AdEventBridgeTest, ShowThroughTheSdkArrivesInOrderOnTheMainThread) {
   Run(R"(assert(Sdk.AdMediation.IsRewardedVideoReady("video")); Sdk.AdMediation.ShowRewardedVideo("video", rv))");
   AdMediation::WaitIdle();
   Step(0.016);
-  EXPECT_EQ(Calls(),
-            R"(OnRewardedVideoAdLoaded_Lua("video");)"
-            R"(OnRewardedVideoAdPlayStart_Lua("video", info<stand-in/video>);)"
-            R"(OnRewardedVideoAdPlayEnd_Lua("video", info<stand-in/video>);)"
-            R"(OnReward_Lua("video", info<stand-in/video>);)"
-            R"(OnRewardedVideoAdPlayClosed_Lua("video", true, info<stand-in/video>))");
+  EXPECT_EQ(Calls(), R"(OnRewardedVideoAdLoaded_Lua("video");)"
+                     R"(OnRewardedVideoAdPlayStart_Lua("video", info<stand-in/video>);)"
+                     R"(OnRewardedVideoAdPlayEnd_Lua("video", info<stand-in/video>);)"
+                     R"(OnReward_Lua("video", info<stand-in/video>);)"
+                     R"(OnRewardedVideoAdPlayClosed_Lua("video", true, info<stand-in/video>))");
 }
 
 // Frame-stepped (recorded sessions): the SDK's work waits for RunPosted and runs on the thread

@@ -20,8 +20,8 @@ class AnalyticsTest : public BridgeFixture {
     sdk::Analytics::ClearRecentEvents();
   }
   std::vector<nlohmann::json> FileLines() {
-    std::istringstream in(ReadFile(fs::path(engine::Application::persistentDataPath()) /
-                                   sdk::Analytics::FileName()));
+    std::istringstream in(
+        ReadFile(fs::path(engine::Application::persistentDataPath()) / sdk::Analytics::FileName()));
     std::vector<nlohmann::json> out;
     for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
     return out;
@@ -32,8 +32,10 @@ TEST_F(AnalyticsTest, ParameterTableBecomesOneJsonLine) {
   Run(R"(AnalyticsEventExt.OnEventLua("level_end", {level = 3, score = 12.5, won = true, name = "forest"}))");
   auto lines = FileLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], nlohmann::json::parse(
-                          R"({"event":"level_end","params":{"level":3,"score":12.5,"won":true,"name":"forest"}})"));
+  EXPECT_EQ(
+      lines[0],
+      nlohmann::json::parse(
+          R"({"event":"level_end","params":{"level":3,"score":12.5,"won":true,"name":"forest"}})"));
   auto events = sdk::Analytics::RecentEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "level_end");

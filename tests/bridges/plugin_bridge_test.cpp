@@ -67,9 +67,9 @@ TEST_F(PluginBridgeTest, RewardedVideoAndInterstitialCallbacksCarryTheGameEntry)
   EXPECT_EQ(Calls(), R"(OnRewardedVideoAdPlayStart_Lua("shop");OnReward_Lua("shop");)"
                      R"(OnRewardedVideoAdClosed_Lua("shop");OnInterstitialAdShow_Lua("level_end");)"
                      R"(OnInterstitialAdClose_Lua("level_end"))");
-  for (const char* line : {"onRewardedVideoAdPlayStart :shop", "onReward :shop",
-                           "onRewardedVideoAdClosed :shop", "onInterstitialAdShow :level_end",
-                           "onInterstitialAdClose :level_end"})
+  for (const char* line :
+       {"onRewardedVideoAdPlayStart :shop", "onReward :shop", "onRewardedVideoAdClosed :shop",
+        "onInterstitialAdShow :level_end", "onInterstitialAdClose :level_end"})
     EXPECT_TRUE(log_.Contains(line)) << line;
   EXPECT_EQ(sdk::JavaClass::OpenCount(), 0);
 }
@@ -88,9 +88,9 @@ TEST_F(PluginBridgeTest, EveryFacadeCallReachesItsJavaMethod) {
          RewardPlugin.LogEventStatus("level", "3")
          RewardPlugin.SetLogDebug(true))");
   const auto r = sdk::RewardPlugin::Recorded();
-  EXPECT_EQ(r.calls, (std::vector<std::string>{"init(1.4.2)", "showBannerAd(2)", "dismissBannerAd()",
-                                               "logEvent(level_start)", "logEventStatus(level,3)",
-                                               "setLogDebug(true)"}));
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"init(1.4.2)", "showBannerAd(2)",
+                                               "dismissBannerAd()", "logEvent(level_start)",
+                                               "logEventStatus(level,3)", "setLogDebug(true)"}));
   EXPECT_TRUE(r.logDebug);
   EXPECT_FALSE(r.bannerShown);
   EXPECT_EQ(r.bannerPosition, 2);

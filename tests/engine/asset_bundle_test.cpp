@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/scene_manager.h"
-#include "platform/engine/graphics/sprite.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
-#include "platform/engine/assets/resources.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/ui/ui_image.h"
 #include "platform/engine/web/web_request_system.h"
 #include "tests/assets/bundle_fixture.h"
@@ -149,7 +149,8 @@ TEST_F(AssetBundleTest, EntrySizesAreBoundedByTheRealDataAndTheResponseLimit) {
 TEST_F(AssetBundleTest, APrefabNamingItselfOrARingOfPrefabsLoadsWithThoseFieldsEmpty) {
   auto prefab = [](const std::string& name, const std::string& sprite) {
     return R"({"objects": [{"name": ")" + name + R"(", "rectTransform": {}, "components": [
-        {"type": "Image", "fields": {"sprite": ")" + sprite + R"("}}]}]})";
+        {"type": "Image", "fields": {"sprite": ")" +
+           sprite + R"("}}]}]})";
   };
   auto bundle = AssetBundle::LoadFromMemory(BundleBytes(
       "res/loop.unity3d.bytes",

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/device/profile.h"
 #include "platform/engine/core/transform.h"
+#include "platform/engine/device/profile.h"
+#include "platform/engine/graphics/camera.h"
 #include "tests/engine/math_expect.h"
 #include "tests/engine/support_fixture.h"
 
@@ -42,17 +42,20 @@ TEST_F(CameraTest, ScreenWorldScreenRoundTripsForBothProjectionsAtSeveralAspects
     Rect rect;
   };
   const Case cases[] = {
-      {1280, 720, false, {0, 0, 1, 1}}, {720, 1280, false, {0, 0, 1, 1}},
-      {800, 800, false, {0.25f, 0.5f, 0.5f, 0.5f}}, {1280, 720, true, {0, 0, 1, 1}},
-      {720, 1280, true, {0, 0, 1, 1}}, {1024, 768, true, {0.1f, 0, 0.8f, 1}},
+      {1280, 720, false, {0, 0, 1, 1}},
+      {720, 1280, false, {0, 0, 1, 1}},
+      {800, 800, false, {0.25f, 0.5f, 0.5f, 0.5f}},
+      {1280, 720, true, {0, 0, 1, 1}},
+      {720, 1280, true, {0, 0, 1, 1}},
+      {1024, 768, true, {0.1f, 0, 0.8f, 1}},
   };
   Camera* cam = MakeCamera({3, -2, -10}, {10, 20, 5});
   for (const Case& c : cases) {
     testing::ProfileScope screen(Screen(c.w, c.h));
     cam->set_orthographic(c.ortho);
     cam->set_rect(c.rect);
-    for (Vector3 s : {Vector3(10, 20, 5), Vector3(c.w * 0.5f, c.h * 0.7f, 12),
-                      Vector3(c.w - 3.0f, 1, 100)}) {
+    for (Vector3 s :
+         {Vector3(10, 20, 5), Vector3(c.w * 0.5f, c.h * 0.7f, 12), Vector3(c.w - 3.0f, 1, 100)}) {
       Vector3 world = cam->ScreenToWorldPoint(s);
       ExpectNear(cam->WorldToScreenPoint(world), s, 2e-2f);
       Vector3 vp = cam->ScreenToViewportPoint(s);

@@ -15,12 +15,12 @@ TEST(ClosestName, TyposFindTheirNameAndOtherWordsNone) {
     const std::vector<std::string>* known;
     const char* expected;  // "" for no suggestion
   } cases[] = {
-      {"fil", &keys, "fill"},                                   // a letter missing
-      {"locaton", &keys, "location"},                           // a letter missing in the middle
-      {"FailCode", &keys, "failCode"},                          // case
-      {"netwrok", &keys, "network"},                            // two letters swapped
-      {"ads", &keys, ""},                                       // another word
-      {"fill", &keys, ""},                                      // itself is no suggestion
+      {"fil", &keys, "fill"},           // a letter missing
+      {"locaton", &keys, "location"},   // a letter missing in the middle
+      {"FailCode", &keys, "failCode"},  // case
+      {"netwrok", &keys, "network"},    // two letters swapped
+      {"ads", &keys, ""},               // another word
+      {"fill", &keys, ""},              // itself is no suggestion
       {"res/ui/bga.unity3d.bytes", &bundles, "res/ui/bag.unity3d.bytes"},
       {"res/ui/shpo.unity3d.bytes", &bundles, "res/ui/shop.unity3d.bytes"},
       // The long shared prefix and suffix do not make another folder close.

@@ -58,8 +58,8 @@ TEST(ErrorScreen, ShowsTheMessageOverTheDarkenedFrame) {
   engine::DrawErrorScreen(other, Text("Assets/GameRes/Lua/Main.lua:1: another error"));
   if (const char* out = std::getenv("APPHOST_ERROR_SCREEN_PNG")) {  // to look at it
     const auto png = engine::EncodePNG(shown.ToImage(false));
-    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                               static_cast<std::streamsize>(png.size()));
+    std::ofstream(out, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
 
   // The frame under it is darkened where nothing is written (the lower right of the body).

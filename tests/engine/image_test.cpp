@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/engine/base/log.h"
 #include "platform/engine/graphics/framebuffer.h"
 #include "platform/engine/graphics/image_codec.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/graphics/texture2d.h"
 
 namespace engine {
@@ -137,7 +137,8 @@ TEST(ImageCodec, ImagesLargerThanTheTextureSizeLimitAreRefusedFromTheirHeader) {
        "the image is 16000x16000, larger than the texture size limit of 8192"},
       {"one side too long", declaring(1, 9000), 8192, "the image is 1x9000, larger than"},
       {"at the limit", png, 16, ""},
-      {"past a lower limit", png, 15, "the image is 16x16, larger than the texture size limit of 15"},
+      {"past a lower limit", png, 15,
+       "the image is 16x16, larger than the texture size limit of 15"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,15 +190,14 @@ TEST(Framebuffer, FillAndBlitClipAndBlendOverWhatIsThere) {
   EXPECT_EQ(BlendOver(kBlue, Color32(255, 255, 255, 0)), kBlue);
 }
 
-
 // Full-width opaque fills wait, like a clear, until something draws on their rows; every way of
 // reading the surface sees them, and a draw over one starts from the fill.
 TEST(Framebuffer, WholeRowFillsReadBackEverywhereAndUnderLaterDraws) {
   Framebuffer fb(3, 3);
   fb.clearColor = kBlue;
   fb.Clear();
-  fb.FillRect(0, 1, 3, 2, kRed);                        // rows 1 and 2, whole
-  fb.FillRect(1, 2, 1, 1, Color32(0, 255, 0, 128));     // half green over red, on row 2
+  fb.FillRect(0, 1, 3, 2, kRed);                     // rows 1 and 2, whole
+  fb.FillRect(1, 2, 1, 1, Color32(0, 255, 0, 128));  // half green over red, on row 2
   EXPECT_EQ(fb.GetPixel(0, 0), kBlue);
   EXPECT_EQ(fb.GetPixel(2, 1), kRed);
   EXPECT_EQ(fb.GetPixel(0, 2), kRed);

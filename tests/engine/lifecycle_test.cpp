@@ -5,10 +5,10 @@
 #include <chrono>
 #include <limits>
 
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/clock.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/core/transform.h"
 #include "tests/engine/core_test_support.h"
@@ -537,7 +537,8 @@ TEST(Clock, ThrottlingWaitsBetweenFramesButNotBeforeTheFirst) {
   using namespace std::chrono_literals;
   auto now = engine::Clock::SteadyClock::time_point{};
   int waits = 0;
-  engine::Clock::TimeSource source{[&] { return now; }, [&](auto until) {
+  engine::Clock::TimeSource source{[&] { return now; },
+                                   [&](auto until) {
                                      ++waits;
                                      now = std::max(now, until);
                                    }};

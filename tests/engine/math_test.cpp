@@ -1,8 +1,8 @@
 // Vectors, quaternions and rectangles with the engine's conventions.
 #include <gtest/gtest.h>
 
-#include "tests/engine/math_expect.h"
 #include "platform/engine/base/math.h"
+#include "tests/engine/math_expect.h"
 
 namespace {
 

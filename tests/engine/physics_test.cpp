@@ -14,10 +14,10 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/messages.h"
+#include "platform/engine/core/time.h"
 #include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics2d_private.h"
 #include "platform/engine/physics/physics3d.h"
-#include "platform/engine/core/time.h"
 
 namespace engine {
 namespace {
@@ -39,7 +39,9 @@ class Journal final : public Behaviour, public CollisionReceiver, public Collisi
   void OnCollisionExit2D(const Collision2D&) override { Note("collision exit"); }
   void OnTriggerEnter2D(Collider2D*) override { Note("trigger enter"); }
   void OnTriggerExit2D(Collider2D*) override { Note("trigger exit"); }
-  bool Saw(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+  bool Saw(const std::string& e) const {
+    return std::find(events.begin(), events.end(), e) != events.end();
+  }
 };
 
 enum class Body { None, Static, Kinematic, Dynamic };
@@ -53,10 +55,14 @@ struct PairCase {
 
 // The rules engines use: a collision needs a dynamic body, a trigger a body of any kind.
 const std::vector<PairCase> kPairCases = {
-    {Body::Dynamic, false, Body::None, "collision"},   {Body::Kinematic, false, Body::None, "none"},
-    {Body::Kinematic, false, Body::Kinematic, "none"}, {Body::Dynamic, true, Body::None, "trigger"},
-    {Body::Kinematic, true, Body::None, "trigger"},    {Body::None, true, Body::Kinematic, "trigger"},
-    {Body::None, true, Body::None, "none"},            {Body::Static, true, Body::None, "trigger"},
+    {Body::Dynamic, false, Body::None, "collision"},
+    {Body::Kinematic, false, Body::None, "none"},
+    {Body::Kinematic, false, Body::Kinematic, "none"},
+    {Body::Dynamic, true, Body::None, "trigger"},
+    {Body::Kinematic, true, Body::None, "trigger"},
+    {Body::None, true, Body::Kinematic, "trigger"},
+    {Body::None, true, Body::None, "none"},
+    {Body::Static, true, Body::None, "trigger"},
 };
 
 std::string Outcome(const Journal& j) {
@@ -78,7 +84,7 @@ TEST(Physics2DTest, PairRulesDecideWhichMessagesAreSent) {
     auto add = [](GameObject* g, Body body) {
       if (body == Body::None) return;
       auto* rb = g->AddComponent<Rigidbody2D>();
-      rb->set_bodyType(body == Body::Static ? RigidbodyType2D::Static
+      rb->set_bodyType(body == Body::Static      ? RigidbodyType2D::Static
                        : body == Body::Kinematic ? RigidbodyType2D::Kinematic
                                                  : RigidbodyType2D::Dynamic);
     };
@@ -258,19 +264,37 @@ TEST(Physics2DTest, ChangesToAWorldAtRestMakeTheirMessages) {
     std::function<void(RestingScene&)> change;
     int enters, exits, staysPerStep;
   } cases[] = {
-      {"trigger moved away", [](RestingScene& s) { s.zones[0]->transform()->set_position({5, 5, 0}); }, 0, 1, 0},
+      {"trigger moved away",
+       [](RestingScene& s) {
+         s.zones[0]->transform()->set_position({5, 5, 0});
+       },
+       0, 1, 0},
       {"body moved away by its transform",
-       [](RestingScene& s) { s.movers[0]->transform()->set_position({-5, 0, 0}); }, 0, 1, 0},
+       [](RestingScene& s) {
+         s.movers[0]->transform()->set_position({-5, 0, 0});
+       },
+       0, 1, 0},
       {"trigger scaled to miss the body",
-       [](RestingScene& s) { s.zones[0]->transform()->set_localScale({0.1f, 0.1f, 1}); }, 0, 1, 0},
+       [](RestingScene& s) {
+         s.zones[0]->transform()->set_localScale({0.1f, 0.1f, 1});
+       },
+       0, 1, 0},
       {"body woken and sent away",
-       [](RestingScene& s) { s.movers[0]->GetComponent<Rigidbody2D>()->set_velocity({100, 0}); }, 0, 1, 0},
+       [](RestingScene& s) {
+         s.movers[0]->GetComponent<Rigidbody2D>()->set_velocity({100, 0});
+       },
+       0, 1, 0},
       {"body pushed away",
-       [](RestingScene& s) { s.movers[0]->GetComponent<Rigidbody2D>()->AddForce({5000, 0}); }, 0, 1, 0},
+       [](RestingScene& s) {
+         s.movers[0]->GetComponent<Rigidbody2D>()->AddForce({5000, 0});
+       },
+       0, 1, 0},
       {"trigger collider disabled",
-       [](RestingScene& s) { s.zones[0]->GetComponent<BoxCollider2D>()->set_enabled(false); }, 0, 1, 0},
+       [](RestingScene& s) { s.zones[0]->GetComponent<BoxCollider2D>()->set_enabled(false); }, 0, 1,
+       0},
       {"body's collider disabled",
-       [](RestingScene& s) { s.movers[0]->GetComponent<CircleCollider2D>()->set_enabled(false); }, 0, 1, 0},
+       [](RestingScene& s) { s.movers[0]->GetComponent<CircleCollider2D>()->set_enabled(false); },
+       0, 1, 0},
       {"trigger collider disabled, then enabled again",
        [](RestingScene& s) {
          auto* box = s.zones[0]->GetComponent<BoxCollider2D>();
@@ -280,8 +304,14 @@ TEST(Physics2DTest, ChangesToAWorldAtRestMakeTheirMessages) {
        },
        1, 1, 1},
       {"body sent away by MovePosition",
-       [](RestingScene& s) { s.movers[0]->GetComponent<Rigidbody2D>()->MovePosition({-5, 0}); }, 0, 1, 0},
-      {"trigger shrunk", [](RestingScene& s) { s.zones[0]->GetComponent<BoxCollider2D>()->set_size({0.1f, 0.1f}); },
+       [](RestingScene& s) {
+         s.movers[0]->GetComponent<Rigidbody2D>()->MovePosition({-5, 0});
+       },
+       0, 1, 0},
+      {"trigger shrunk",
+       [](RestingScene& s) {
+         s.zones[0]->GetComponent<BoxCollider2D>()->set_size({0.1f, 0.1f});
+       },
        0, 1, 0},
       {"other object destroyed", [](RestingScene& s) { Object::Destroy(s.movers[0]); }, 0, 1, 0},
       {"second body placed inside",
@@ -443,7 +473,8 @@ TEST(Physics3DTest, BodiesAtRestAreNotWrittenBack) {
   engine.Tick(0.02);
   const uint64_t before = Transform::changeCount();
   for (int i = 0; i < 10; ++i) engine.Tick(0.02);
-  EXPECT_EQ(Transform::changeCount(), before + 20) << "only the falling body is written, position and rotation";
+  EXPECT_EQ(Transform::changeCount(), before + 20)
+      << "only the falling body is written, position and rotation";
   falling->GetComponent<Rigidbody>()->set_isKinematic(true);
   engine.Tick(0.02);
   const uint64_t still = Transform::changeCount();
@@ -465,7 +496,8 @@ TEST(Physics3DTest, ATriggerOnABodyRidesAlongWithoutPushing) {
   auto* journal = crate->AddComponent<Journal>();
   crate->AddComponent<Rigidbody>();
   for (int i = 0; i < 100; ++i) engine.Tick(0.02);
-  EXPECT_NEAR(crate->transform()->position().y, 1.0f, 0.05f) << "rests on its box, not on the trigger";
+  EXPECT_NEAR(crate->transform()->position().y, 1.0f, 0.05f)
+      << "rests on its box, not on the trigger";
   EXPECT_TRUE(journal->Saw("collision enter"));
   EXPECT_TRUE(journal->Saw("trigger enter")) << "the aura met the floor";
 }
@@ -640,9 +672,11 @@ TEST(Physics3DTest, FrozenAxesNeitherMoveNorTurn) {
     if (!(bits & static_cast<int>(RigidbodyConstraints::FreezePositionX))) {
       EXPECT_GT(p.x, 0.2f);
     }
-    const bool turned = std::fabs(angles.z - 30) > 1 || (std::fabs(angles.x) > 1 && std::fabs(angles.x - 360) > 1);
+    const bool turned =
+        std::fabs(angles.z - 30) > 1 || (std::fabs(angles.x) > 1 && std::fabs(angles.x - 360) > 1);
     if (c.turns >= 0) {
-      EXPECT_EQ(turned, c.turns == 1) << "angles " << angles.x << " " << angles.y << " " << angles.z;
+      EXPECT_EQ(turned, c.turns == 1)
+          << "angles " << angles.x << " " << angles.y << " " << angles.z;
     }
   }
 }
@@ -716,7 +750,7 @@ TEST(Physics2DTest, FrozenAxesStayPut) {
         {"name": "crate", "transform": {"localPosition": [0, 2, 0]},
          "components": [{"type": "BoxCollider2D"},
                         {"type": "Rigidbody2D", "fields": {"velocity": [0.5, 0], "constraints": )") +
-                             c.constraints + "}}]}]}";
+                              c.constraints + "}}]}]}";
     std::string error;
     auto data = ReadSceneData({reinterpret_cast<const uint8_t*>(scene.data()), scene.size()},
                               "Assets/Scenes/Test.scene", &error);

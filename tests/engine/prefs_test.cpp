@@ -207,7 +207,8 @@ TEST(Prefs, DefaultStoreFollowsTheLaunchProfileOrTheOverride) {
     EXPECT_EQ(Prefs::Default(), prefs);  // the same store while the path holds
   }
   {
-    ProfileScope scope(LaunchProfile::Android((two / "app.zip").string(), (two / "files").string()));
+    ProfileScope scope(
+        LaunchProfile::Android((two / "app.zip").string(), (two / "files").string()));
     EXPECT_EQ(Prefs::Default()->path(), two / "files/prefs.sqlite");
     EXPECT_FALSE(Prefs::Default()->HasKey("main_version_is_new"));
 

@@ -3,19 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cmath>
-#include <functional>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/engine/core/engine.h"
 #include "platform/engine/base/profile_session.h"
 #include "platform/engine/base/profiler.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/render/profiler_overlay.h"
 
 namespace engine {
@@ -219,7 +219,8 @@ TEST_F(ProfilerTest, TotalsCountCallsAndLeaveOutFramesRunInside) {
 
 TEST_F(ProfilerTest, FrameTimingsFillOnlyWhenMeasured) {
   Engine engine;
-  engine.AddHook(FramePhase::Render, [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+  engine.AddHook(FramePhase::Render,
+                 [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
   engine.Tick(0.02);
   EXPECT_EQ(engine.lastFrameTimings().total, 0);
   engine.SetPhaseTiming(true);
@@ -270,7 +271,8 @@ TEST_F(ProfilerTest, OverlayGraphShowsTheLastFramesByTheirTime) {
   EXPECT_GT(before.g, 150);  // green
   EXPECT_LT(before.r, 150);
   // The slow frame reaches 40/50 of the graph, the quick ones a tenth of it.
-  const int top40 = bottom + 1 - static_cast<int>(std::lround(40.0 / 50 * ProfilerOverlay::kGraphHeight));
+  const int top40 =
+      bottom + 1 - static_cast<int>(std::lround(40.0 / 50 * ProfilerOverlay::kGraphHeight));
   EXPECT_EQ(screen.GetPixel(x0 + ProfilerOverlay::kHistory - 1, top40), newest);
   EXPECT_NE(screen.GetPixel(x0 + ProfilerOverlay::kHistory - 2, top40), before);
   // Nothing outside the panel.

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/graphics/sprite.h"
-#include "platform/engine/graphics/material.h"
-#include "platform/engine/render/renderer.h"
-#include "platform/engine/graphics/screen.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
+#include "platform/engine/graphics/camera.h"
+#include "platform/engine/graphics/material.h"
+#include "platform/engine/graphics/screen.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/graphics/texture2d.h"
+#include "platform/engine/render/renderer.h"
 #include "platform/engine/ui/ui_canvas.h"
 #include "platform/engine/ui/ui_image.h"
 
@@ -140,8 +140,8 @@ TEST_F(RenderPassTest, SlicedImageKeepsItsBordersAndStretchesItsMiddle) {
   image->set_type(engine::UI::Image::Type::Sliced);
   pass.Draw(fb);
   const Color32 red(255, 0, 0, 255), green(0, 255, 0, 255);
-  for (int x : {0, 39}) EXPECT_EQ(At(x, 10), red) << x;   // side margins: one pixel
-  for (int y : {0, 19}) EXPECT_EQ(At(20, y), red) << y;   // top and bottom margins
+  for (int x : {0, 39}) EXPECT_EQ(At(x, 10), red) << x;  // side margins: one pixel
+  for (int y : {0, 19}) EXPECT_EQ(At(20, y), red) << y;  // top and bottom margins
   for (int x : {1, 20, 38}) EXPECT_EQ(At(x, 10), green) << x;
   EXPECT_EQ(At(1, 1), green);
   // Simple images scale the whole picture instead: the frame grows with the rectangle.
@@ -226,7 +226,8 @@ TEST_F(RenderPassTest, CamerasClearTheirRectanglesWithTheirBackgroundColour) {
   make("minimap", 2, engine::CameraClearFlags::Skybox, Color::green(), {0.5f, 0, 0.5f, 1});
   make("overlay", 1, engine::CameraClearFlags::Depth, Color::blue(), {0, 0, 0.5f, 1});
   pass.Draw(screen);
-  EXPECT_EQ(screen.GetPixel(w / 4, h / 2), Color32(255, 0, 0, 255)) << "alpha 0 still paints opaque";
+  EXPECT_EQ(screen.GetPixel(w / 4, h / 2), Color32(255, 0, 0, 255))
+      << "alpha 0 still paints opaque";
   EXPECT_EQ(screen.GetPixel(3 * w / 4, h / 2), Color32(0, 255, 0, 255));
   EXPECT_EQ(screen.GetPixel(w - 1, 0), Color32(0, 255, 0, 255));
 
@@ -257,7 +258,7 @@ TEST_F(RenderPassTest, SpriteRenderersDrawThroughTheMainCameraUnderTheCanvases) 
   engine::Framebuffer screen(w, h);
   screen.clearColor = {0, 0, 0, 255};
   pass.Draw(screen);
-  const float unit = h / 10.0f;  // an orthographic size of 5 shows 10 units of height
+  const float unit = h / 10.0f;      // an orthographic size of 5 shows 10 units of height
   auto at = [&](float x, float y) {  // world point on the z = 0 plane
     return screen.GetPixel(static_cast<int>(w / 2.0f + x * unit),
                            static_cast<int>(h / 2.0f - y * unit));
@@ -267,8 +268,8 @@ TEST_F(RenderPassTest, SpriteRenderersDrawThroughTheMainCameraUnderTheCanvases) 
   EXPECT_EQ(at(3.2f, 1), Color32(0, 0, 0, 255));
   EXPECT_EQ(at(0, 0), Color32(0, 0, 0, 255));
 
-  engine::GameObject* root = Box("overlay", nullptr, 0, 0, static_cast<float>(w),
-                                 static_cast<float>(h));
+  engine::GameObject* root =
+      Box("overlay", nullptr, 0, 0, static_cast<float>(w), static_cast<float>(h));
   root->AddComponent<engine::UI::Canvas>();
   Fill(root, Color::blue());
   pass.Draw(screen);
@@ -325,7 +326,8 @@ TEST_F(RenderPassTest, SpriteRenderersSampleTheirSpritesRectAtPivotAndScale) {
   screen.clearColor = {0, 0, 0, 255};
   const float unit = h / 10.0f;
   auto at = [&](float x, float y) {
-    return screen.GetPixel(static_cast<int>(w / 2.0f + x * unit), static_cast<int>(h / 2.0f - y * unit));
+    return screen.GetPixel(static_cast<int>(w / 2.0f + x * unit),
+                           static_cast<int>(h / 2.0f - y * unit));
   };
   pass.Draw(screen);
   EXPECT_EQ(at(1.2f, 1.2f), Color32(255, 0, 0, 255));

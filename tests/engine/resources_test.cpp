@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/engine/base/log.h"
 #include "platform/engine/device/device.h"
 #include "platform/engine/graphics/image_codec.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/text/font.h"
 #include "tests/engine/support_fixture.h"
 #include "tests/support/zip_fixture.h"

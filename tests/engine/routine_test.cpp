@@ -2,9 +2,9 @@
 // a routine in any way destroys its coroutine frames.
 #include <gtest/gtest.h>
 
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/core/time.h"
 #include "tests/engine/core_test_support.h"
 

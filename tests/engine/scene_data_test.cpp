@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/engine/assets/scene_manager.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/core/scene.h"
 #include "platform/engine/ui/ui_image.h"
@@ -94,7 +94,8 @@ TEST_F(SceneDataTest, ReaderRefusesBadFilesNamingFileObjectAndField) {
   const Case cases[] = {
       {"not json", "{", "Assets/Res/UI/panel.prefab:1:2: not valid JSON: syntax error"},
       {"json error on a later line", "{\n  \"objects\": [\n    {\"name\": \"A\",}\n  ]\n}",
-       "Assets/Res/UI/panel.prefab:3:18: not valid JSON: syntax error while parsing object key - unexpected '}'"},
+       "Assets/Res/UI/panel.prefab:3:18: not valid JSON: syntax error while parsing object key - "
+       "unexpected '}'"},
       {"unknown top key", R"({"things": []})", "unknown key \"things\""},
       {"object without name", R"({"objects": [{"id": 1}]})", "needs a \"name\""},
       {"unknown component type",
@@ -139,20 +140,24 @@ TEST_F(SceneDataTest, ReaderRefusesBadFilesNamingFileObjectAndField) {
       {"layer out of range", R"({"objects": [{"name": "A", "layer": 40}]})", "layer"},
       {"misspelt enum name",
        R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"alignment": "MiddleCentre"}}]}]})",
-       "A: Text.alignment: unknown TextAnchor \"MiddleCentre\" (did you mean \"MiddleCenter\"?); the names are "
+       "A: Text.alignment: unknown TextAnchor \"MiddleCentre\" (did you mean \"MiddleCenter\"?); "
+       "the names are "
        "UpperLeft, UpperCenter,"},
       {"a word of several enum names",
        R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"alignment": "Center"}}]}]})",
-       "unknown TextAnchor \"Center\" (did you mean \"UpperCenter\", \"MiddleCenter\" or \"LowerCenter\"?)"},
+       "unknown TextAnchor \"Center\" (did you mean \"UpperCenter\", \"MiddleCenter\" or "
+       "\"LowerCenter\"?)"},
       {"enum name in the wrong case",
        R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontStyle": "bold"}}]}]})",
        "unknown FontStyle \"bold\" (did you mean \"Bold\"?)"},
       {"enum number that names nothing",
        R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontStyle": 7}}]}]})",
-       "A: Text.fontStyle: 7 is not a FontStyle value; the names are Normal, Bold, Italic, BoldAndItalic"},
+       "A: Text.fontStyle: 7 is not a FontStyle value; the names are Normal, Bold, Italic, "
+       "BoldAndItalic"},
       {"enum of the wrong kind",
        R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontStyle": true}}]}]})",
-       "A: Text.fontStyle: expected a FontStyle name (Normal, Bold, Italic, BoldAndItalic) or its number, got boolean"},
+       "A: Text.fontStyle: expected a FontStyle name (Normal, Bold, Italic, BoldAndItalic) or its "
+       "number, got boolean"},
       {"a list for an enum that is no flags",
        R"({"objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontStyle": ["Bold"]}}]}]})",
        "expected a FontStyle name"},
@@ -172,10 +177,11 @@ TEST_F(SceneDataTest, EnumFieldsReadNamesAndNumbersAlike) {
   for (const char* value : {R"("MiddleRight")", "5"}) {
     SCOPED_TRACE(value);
     std::string error;
-    auto data = Read(std::string(R"({"objects": [{"name": "A", "rectTransform": {}, "components": [)"
-                                 R"({"type": "Text", "fields": {"alignment": )") +
-                         value + R"(, "fontStyle": "Italic"}}]}]})",
-                     &error);
+    auto data =
+        Read(std::string(R"({"objects": [{"name": "A", "rectTransform": {}, "components": [)"
+                         R"({"type": "Text", "fields": {"alignment": )") +
+                 value + R"(, "fontStyle": "Italic"}}]}]})",
+             &error);
     ASSERT_TRUE(data) << error;
     auto roots = BuildSceneData(*data);
     ASSERT_EQ(roots.size(), 1u);

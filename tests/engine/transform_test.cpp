@@ -2,13 +2,13 @@
 // deep copy made by Instantiate.
 #include <gtest/gtest.h>
 
-#include "tests/engine/math_expect.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/core/transform.h"
 #include "tests/engine/core_test_support.h"
+#include "tests/engine/math_expect.h"
 
 namespace {
 

@@ -23,16 +23,16 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/engine/base/worker_pool.h"
 #include "platform/engine/graphics/image_codec.h"
 #include "platform/engine/graphics/texture2d.h"
 #include "platform/engine/web/web_request.h"
 #include "platform/engine/web/web_request_system.h"
-#include "platform/engine/base/worker_pool.h"
 #include "platform/engine/web/www.h"
-#include "tests/support/http_server.h"
-#include "tests/support/zip_fixture.h"
-#include "tests/support/loopback.h"
 #include "platform/engine/web/www_form.h"
+#include "tests/support/http_server.h"
+#include "tests/support/loopback.h"
+#include "tests/support/zip_fixture.h"
 
 namespace engine {
 namespace {
@@ -112,16 +112,16 @@ class LoopbackServer : public apphost_test::LoopbackHttpServer {
       res.status = std::stoi(req.matches[1]);
       res.set_content("status body", "text/plain");
     });
-    routes().Get(R"(/delay/(\d+)/(\d+))",
-                [this](const httplib::Request& req, httplib::Response& res) {
-                  int now = ++concurrent_;
-                  int seen = maxConcurrent_.load();
-                  while (now > seen && !maxConcurrent_.compare_exchange_weak(seen, now)) {
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.matches[2])));
-                  --concurrent_;
-                  res.set_content(req.matches[1].str(), "text/plain");
-                });
+    routes().Get(
+        R"(/delay/(\d+)/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+          int now = ++concurrent_;
+          int seen = maxConcurrent_.load();
+          while (now > seen && !maxConcurrent_.compare_exchange_weak(seen, now)) {
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.matches[2])));
+          --concurrent_;
+          res.set_content(req.matches[1].str(), "text/plain");
+        });
     // Holds its answer until the test lets it go (a minute at most): a request that must still
     // be in flight, or time out first, is then so however long a loaded machine stalls the test.
     routes().Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
@@ -141,8 +141,9 @@ class LoopbackServer : public apphost_test::LoopbackHttpServer {
     routes().Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/hello");
     });
-    routes().Get("/loop",
-                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    routes().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/loop");
+    });
     routes().Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("ftp://127.0.0.1/secret");
     });
@@ -492,7 +493,6 @@ TEST_F(WebRequestTest, TransfersProgressBetweenPollsAndCompleteAtTheNextOne) {
   EXPECT_EQ(requests[2]->text(), "hello world");
 }
 
-
 // The memory of a disposed request's body is filled again by later transfers; none of its bytes
 // may show in them, nor may a body still held be touched.
 TEST_F(WebRequestTest, BodiesOfDisposedRequestsAreRefilledWithoutTheirOldBytes) {
@@ -508,9 +508,8 @@ TEST_F(WebRequestTest, BodiesOfDisposedRequestsAreRefilledWithoutTheirOldBytes) 
   auto kept = fetch("/big");
   auto lengthKnown = fetch("/big");
   auto lengthUnknown = fetch("/chunked-big");
-  ASSERT_TRUE(PollUntil(system_, [&] {
-    return kept->isDone() && lengthKnown->isDone() && lengthUnknown->isDone();
-  }));
+  ASSERT_TRUE(PollUntil(
+      system_, [&] { return kept->isDone() && lengthKnown->isDone() && lengthUnknown->isDone(); }));
   const char* knownMemory = lengthKnown->bytes().data();
   lengthKnown->Dispose();  // the first given is the first taken again
   lengthUnknown->Dispose();
@@ -605,7 +604,8 @@ TEST_F(WebRequestTest, NonRegularFilesFailAtOnceAndNeverBlockAWorker) {
     }
     requests.push_back(WebRequest::Get(FileUrl(dir_ / "plain.txt")));
     requests.back()->SendWebRequest(system);
-    ASSERT_TRUE(PollUntil(system, [&] { return system.inFlightCount() == 0; }, 20s));
+    ASSERT_TRUE(PollUntil(
+        system, [&] { return system.inFlightCount() == 0; }, 20s));
   }
   // A blocked open never returns; a few seconds is what a loaded machine takes for the rest.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);

@@ -25,7 +25,7 @@ TEST_F(CameraExtTest, RayCastFindsTheObjectUnderTheScreenPointAndNothingElsewher
   EXPECT_TRUE(Bool("rawequal(Camera.main, cam) or Camera.main == cam"));
   Run("w, h = Screen.width, Screen.height");
   EXPECT_EQ(Str("cam:rayCast(Vector3.New(w / 2, h / 2, 0)).name"), "target");
-  EXPECT_TRUE(Bool("cam:rayCast(Vector3.New(5, 5, 0)) == nil"));  // empty corner
+  EXPECT_TRUE(Bool("cam:rayCast(Vector3.New(5, 5, 0)) == nil"));              // empty corner
   EXPECT_TRUE(Bool("cam:rayCast(Vector3.New(w / 2, h / 2, 0), 10) == nil"));  // too far
   EXPECT_EQ(Str("cam:rayCast(Vector3.New(w / 2, h / 2, 0), 20).name"), "target");
   EXPECT_EQ(Str("Extends.CameraExt.rayCast(cam, Vector3.New(w / 2, h / 2, 0)).name"), "target");
@@ -43,14 +43,15 @@ TEST_F(CameraExtTest, RayCastSeesThreeDimensionalCollidersNearestFirst) {
     ignored.layer = 2; ignored:AddComponent(BoxCollider)
     mid = Vector3.New(w / 2, h / 2, 0)
   )");
-  EXPECT_EQ(Str("cam:rayCast(mid).name"), "wall");      // collider in front of the box
-  Run("ray = cam:ScreenPointToRay(mid); ok, physicsHit = Physics.Raycast(ray.origin, ray.direction, 100, -5)");
+  EXPECT_EQ(Str("cam:rayCast(mid).name"), "wall");  // collider in front of the box
+  Run("ray = cam:ScreenPointToRay(mid); ok, physicsHit = Physics.Raycast(ray.origin, "
+      "ray.direction, 100, -5)");
   EXPECT_EQ(Str("physicsHit.transform.name"), "wall");  // the engine agrees
   EXPECT_TRUE(Bool("cam:rayCast(mid, 9) == nil"));      // the collider starts at 9.5
   Run("wall:SetActive(false)");
-  EXPECT_EQ(Str("cam:rayCast(mid).name"), "target");    // the box in front of the far collider
+  EXPECT_EQ(Str("cam:rayCast(mid).name"), "target");  // the box in front of the far collider
   Run("target:SetActive(false)");
-  EXPECT_EQ(Str("cam:rayCast(mid).name"), "far");       // a collider alone
+  EXPECT_EQ(Str("cam:rayCast(mid).name"), "far");  // a collider alone
   EXPECT_TRUE(Bool("cam:rayCast(Vector3.New(5, 5, 0)) == nil"));
 }
 

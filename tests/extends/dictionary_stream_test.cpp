@@ -101,10 +101,13 @@ TEST_F(StreamExtTest, FileStreamWritesAFileAndReadsItBack) {
     rest = rd:ReadToEnd()
     rd:Close()
   )");
-  EXPECT_EQ(ReadFile(dir_.path() / "blob.bin"), std::string("\0\1\2binary\xff" "tail", 14));
+  EXPECT_EQ(ReadFile(dir_.path() / "blob.bin"), std::string("\0\1\2binary\xff"
+                                                            "tail",
+                                                            14));
   EXPECT_EQ(Num("n"), 14);
   EXPECT_EQ(Num("len"), 14);
-  EXPECT_EQ(Str("rest"), std::string("binary\xff" "tail"));
+  EXPECT_EQ(Str("rest"), std::string("binary\xff"
+                                     "tail"));
   EXPECT_NE(Fails("FileStream.New(path .. '.missing', FileMode.Open)").find(".missing"),
             std::string::npos);
   EXPECT_NE(Fails("FileStream.New(path, FileMode.CreateNew)").find("exists"), std::string::npos);

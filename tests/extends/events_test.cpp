@@ -96,7 +96,8 @@ TEST_F(EventsTest, TriggerNeedsABodyAndDestroyingDuringTheCallbackEndsIt) {
   Run("assert(#log == 0, 'a static shape alone does not trigger: ' .. table.concat(log, ';'))");
   Run("mover.transform.position = Vector3.New(0.5, 0, 0)");
   Step(0.02, 3);
-  Run("assert(log[1] == 'enter mover' and log[2] == 'exit nil' and #log == 2, table.concat(log, ';'))");
+  Run("assert(log[1] == 'enter mover' and log[2] == 'exit nil' and #log == 2, table.concat(log, "
+      "';'))");
 }
 
 // Stays of a world at rest pass each contact its own collider, through a slot replaced midway,
@@ -235,11 +236,13 @@ TEST_F(EventsTest, AClickAndADragOnAnImage) {
   input().InjectPointer(engine::PointerKind::Down, {100, 100});
   input().InjectPointer(engine::PointerKind::Move, {105, 100});
   Step(0.1);
-  Run("assert(table.concat(log, ';') == 'down', 'under the threshold: ' .. table.concat(log, ';'))");
+  Run("assert(table.concat(log, ';') == 'down', 'under the threshold: ' .. table.concat(log, "
+      "';'))");
   input().InjectPointer(engine::PointerKind::Move, {120, 100});
   input().InjectPointer(engine::PointerKind::Up, {120, 100});
   Step(0.1);
-  Run("assert(table.concat(log, ';') == 'down;begin 100;drag 15;up;end true', table.concat(log, ';'))");
+  Run("assert(table.concat(log, ';') == 'down;begin 100;drag 15;up;end true', table.concat(log, "
+      "';'))");
 }
 
 // A drag that ends over a cell drops on it, with the dragged tile, before the tile's end of drag;
@@ -270,7 +273,8 @@ TEST_F(EventsTest, ADragEndingOverACellDropsOnIt) {
   input().InjectPointer(engine::PointerKind::Move, {300, 100});
   input().InjectPointer(engine::PointerKind::Up, {300, 100});
   Step(0.1);
-  Run("assert(table.concat(log, ';') == 'begin;drop Tile on cell at 300;end', table.concat(log, ';')); log = {}");
+  Run("assert(table.concat(log, ';') == 'begin;drop Tile on cell at 300;end', table.concat(log, "
+      "';')); log = {}");
   // Ending over nothing, or with no drag at all, drops nowhere.
   input().InjectPointer(engine::PointerKind::Down, {300, 100});
   input().InjectPointer(engine::PointerKind::Move, {600, 400});
@@ -410,7 +414,8 @@ TEST_F(EventsTest, TheTopmostTargetWinsAndHoverEntersAndExits) {
   input().InjectPointer(engine::PointerKind::Up, {0, 0});
   input().InjectPointer(engine::PointerKind::Move, {300, 300});
   Step(0.1);
-  Run("assert(table.concat(log, ';') == 'enter over;click over;exit over', table.concat(log, ';'))");
+  Run("assert(table.concat(log, ';') == 'enter over;click over;exit over', table.concat(log, "
+      "';'))");
 }
 
 TEST_F(EventsTest, ThePhysicsRaycasterDeliversPointerEventsToColliders) {

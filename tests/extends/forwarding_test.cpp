@@ -4,9 +4,9 @@
 
 #include "host/extends/game_object_ext.h"
 #include "host/extends/no_drawing_ray_cast.h"
+#include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/core/particle_system.h"
 #include "platform/engine/core/rect_transform.h"
-#include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/render/sorting_group.h"
 #include "platform/engine/ui/ui_canvas.h"
 #include "tests/support/host_fixture.h"
@@ -317,7 +317,8 @@ TEST_F(ForwardingTest, LuaTableIsFoundAgainFromTheObject) {
 }
 
 TEST_F(ForwardingTest, LoadSceneAsyncCallsBackOnceAfterTheLoadUnlessItsObjectGoes) {
-  apphost_test::WriteFile(project() / "Assets/Scenes/Level.scene", R"({"objects": [{"name": "LevelRoot"}]})");
+  apphost_test::WriteFile(project() / "Assets/Scenes/Level.scene",
+                          R"({"objects": [{"name": "LevelRoot"}]})");
   Run(R"(
     loaded = 0
     keeper = GameObject.New("keeper")

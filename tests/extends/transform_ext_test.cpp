@@ -68,8 +68,8 @@ TEST_F(TransformExtTest, BezierToEndsOnTheEndPointAndByOnTheStartPlusTheEnd) {
   )");
   Step(0.5);
   // Half way along To's curve, absolute controls: the cubic at t = the eased 0.5 (OutQuad, 0.75).
-  Vector3 mid = TransformExt::CalculateCubicBezierPoint(0.75f, {1, 2, 3}, {3, 8, 0}, {7, 8, 0},
-                                                        {10, 0, 0});
+  Vector3 mid =
+      TransformExt::CalculateCubicBezierPoint(0.75f, {1, 2, 3}, {3, 8, 0}, {7, 8, 0}, {10, 0, 0});
   ExpectNear({float(Num("a.position.x")), float(Num("a.position.y")), float(Num("a.position.z"))},
              mid, 1e-4f);
   Step(0.5, 2);
@@ -187,7 +187,8 @@ TEST_F(TransformExtTest, NumberAccessorsReadAndWriteOneComponentAtATime) {
   Run("k:setPosition(0, 0, 0); k:setRotationEulerAngles(0, 45, 0)");
   EXPECT_NEAR(Num("k.position.x"), 0, 1e-4);
   EXPECT_NEAR(Num("k:getRotationEulerAnglesY()"), 45, 1e-3);
-  EXPECT_EQ(Num("#Extends.TransformExt.GetBeizerList(Vector3.zero, Vector3.one, Vector3.one, 3)"), 3);
+  EXPECT_EQ(Num("#Extends.TransformExt.GetBeizerList(Vector3.zero, Vector3.one, Vector3.one, 3)"),
+            3);
   EXPECT_EQ(Num("#TransformExt.GetBeizerList(Vector3.zero, Vector3.one, Vector3.one, -2)"), 0);
 }
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/engine/core/object.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/core/object.h"
 #include "platform/lua/class.h"
 #include "tests/lua/lua_test_support.h"
 
@@ -256,22 +256,25 @@ TEST_F(ClassTest, FastEntriesGiveTheSameResultsAndErrorsWhenCompiled) {
     const char* error;  // nullptr: no error
   } cases[] = {
       {"o.spot = Vector3.New(i, 2, 3)", {300, 2, 3}, nullptr},
-      {"o.spot = {x = i}", {300, 0, 0}, nullptr},           // missing fields read as 0
+      {"o.spot = {x = i}", {300, 0, 0}, nullptr},  // missing fields read as 0
       {"o.spot = {x = tostring(i), y = 1, z = 2}", {300, 1, 2}, nullptr},  // numeric strings
-      {"o.spot = i < 300 and Vector3.New(i, 0, 0) or 3", {299, 0, 0},
+      {"o.spot = i < 300 and Vector3.New(i, 0, 0) or 3",
+       {299, 0, 0},
        "bad argument #3 to 'spot' (Vector3 expected, got number)"},
       {"o.spot = i < 300 and Vector3.New(i, 0, 0) or {x = 'no'}", {0, 0, 0}, nullptr},
       {"assert(o:Place(i, 1, 0.5) == i + 1.5)", {300, 1, 0.5f}, nullptr},
       {"o:Place(tostring(i), 1, 2)", {300, 1, 2}, nullptr},
-      {"if i < 300 then o:Place(i, 1, 2) else o:Place(i, 1) end", {299, 1, 2},
+      {"if i < 300 then o:Place(i, 1, 2) else o:Place(i, 1) end",
+       {299, 1, 2},
        "bad argument #4 to 'Place' (number expected, got no value)"},
       {"o.weight = i / 2 o.spot = Vector3.New(o.weight, 0, 0)", {150, 0, 0}, nullptr},
-      {"o.weight = i < 300 and i or 'heavy'", {0, 0, 0},
+      {"o.weight = i < 300 and i or 'heavy'",
+       {0, 0, 0},
        "bad argument #3 to 'weight' (number expected, got string)"},
-      {"if i == 300 then o:Destroy() end o.spot = Vector3.New(i, 0, 0)", {299, 0, 0},
+      {"if i == 300 then o:Destroy() end o.spot = Vector3.New(i, 0, 0)",
+       {299, 0, 0},
        " has been destroyed"},
-      {"if i == 300 then o:Destroy() end o:Place(i, 0, 0)", {299, 0, 0},
-       " has been destroyed"},
+      {"if i == 300 then o:Destroy() end o:Place(i, 0, 0)", {299, 0, 0}, " has been destroyed"},
   };
   for (bool derived : {false, true}) {
     for (const Case& c : cases) {

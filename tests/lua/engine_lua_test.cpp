@@ -342,9 +342,11 @@ TEST_F(EngineFaceTest, ColliderMaterialsAndBodyConstraintsFromLua) {
                      "body.freezeRotation and 1 or 0, ball:GetComponent(SphereCollider).friction"),
              {0, 114, 1, 0}, "a frozen x");
   EXPECT_GT(Numbers("return fastestRise")[0], 4) << "the ball bounced";
-  ExpectNear(Numbers("body.freezeRotation = false; return body.constraints"), {2}, "rotation freed");
+  ExpectNear(Numbers("body.freezeRotation = false; return body.constraints"), {2},
+             "rotation freed");
   ExpectNear(Numbers("local b = GameObject.New('flat'):AddComponent(Rigidbody2D)\n"
-                     "b.constraints = RigidbodyConstraints2D.FreezePositionY + RigidbodyConstraints2D.FreezeRotation\n"
+                     "b.constraints = RigidbodyConstraints2D.FreezePositionY + "
+                     "RigidbodyConstraints2D.FreezeRotation\n"
                      "local frozen = b.freezeRotation and 1 or 0\n"
                      "b.freezeRotation = false\n"
                      "return frozen, b.constraints"),
@@ -366,7 +368,8 @@ TEST_F(EngineFaceTest, TimeFollowsTheTicks) {
 
 TEST_F(EngineFaceTest, ApplicationReadsTheProfileAndQuitRequestsAStop) {
   TempDir dir;
-  ProfileScope profile(engine::LaunchProfile::Android((dir / "game.apk").string(), (dir / "files").string()));
+  ProfileScope profile(
+      engine::LaunchProfile::Android((dir / "game.apk").string(), (dir / "files").string()));
   EXPECT_TRUE(
       Eval<bool>("Application.platform == RuntimePlatform.Android and "
                  "Application.isMobilePlatform and not Application.isEditor"));
@@ -467,7 +470,8 @@ TEST_F(EngineFaceTest, TexturesEncodeAndDecodeThroughLuaStrings) {
 TEST_F(EngineFaceTest, AssetsLiveWhileLuaHoldsThem) {
   TempDir dir;
   WriteFile(dir / "game/Resources/config.txt", "\xEF\xBB\xBFkey=value");
-  ProfileScope profile(engine::LaunchProfile::LinuxPlayer((dir / "game").string(), (dir / "data").string()));
+  ProfileScope profile(
+      engine::LaunchProfile::LinuxPlayer((dir / "game").string(), (dir / "data").string()));
 
   size_t before = engine::Object::LiveCount();
   Run(R"(

@@ -64,21 +64,17 @@ TEST_F(LooperTest, RemovalKeepsOrderPairsAndDuplicatesThroughCompaction) {
       {"duplicates: the first goes, the later one stays",
        "ev:Add(a) ev:Add(b) ev:Add(a) ev:Remove(a) go() ev:Remove(a) go()", "b,a|b"},
       {"same function, different selves",
-       "ev:Add(s, x) ev:Add(s, y) ev:Add(s) ev:Remove(s, y) go() ev:Remove(s) go()",
-       "sx,s-|sx"},
-      {"removing what is not there", "ev:Add(a) r1 = ev:Remove(b) r2 = ev:Remove(a, x) go()",
-       "a"},
+       "ev:Add(s, x) ev:Add(s, y) ev:Add(s) ev:Remove(s, y) go() ev:Remove(s) go()", "sx,s-|sx"},
+      {"removing what is not there", "ev:Add(a) r1 = ev:Remove(b) r2 = ev:Remove(a, x) go()", "a"},
       {"many removals compact and keep the rest in order",
        "for i = 1, 100 do ev:Add(mk(i)) end "
        "for i = 1, 100 do if i % 10 ~= 3 then ev:Remove(fs[i]) end end go() "
        "ev:Add(a) ev:Remove(fs[33]) go()",
        "3,13,23,33,43,53,63,73,83,93|3,13,23,43,53,63,73,83,93,a"},
       {"removed and re-added during dispatch: the new one waits for the next dispatch",
-       "ev:Add(function() ev:Remove(b) ev:Add(b) end) ev:Add(b) ev:Add(a) go() go()",
-       "a|a"},
+       "ev:Add(function() ev:Remove(b) ev:Add(b) end) ev:Add(b) ev:Add(a) go() go()", "a|a"},
       {"cleared during dispatch, then added",
-       "ev:Add(function() ev:Clear() ev:Add(a) end) ev:Add(b) go() go() ev:Remove(a) go()",
-       "|a|"},
+       "ev:Add(function() ev:Clear() ev:Add(a) end) ev:Add(b) go() go() ev:Remove(a) go()", "|a|"},
       {"three copies with a self go one at a time, through a compaction",
        "ev:Add(s, x) ev:Add(a) ev:Add(s, x) ev:Add(s, x) ev:Remove(s, x) go() "
        "for i = 1, 40 do ev:Add(mk(i)) ev:Remove(fs[i]) end ev:Remove(s, x) go() "

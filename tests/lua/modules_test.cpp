@@ -110,7 +110,9 @@ struct PackCase {
   const char* bytes;   // expected, as hex
 };
 
-void PrintTo(const PackCase& c, std::ostream* os) { *os << '"' << c.format << '"'; }
+void PrintTo(const PackCase& c, std::ostream* os) {
+  *os << '"' << c.format << '"';
+}
 
 class StructPackTest : public ModulesTest, public ::testing::WithParamInterface<PackCase> {};
 

@@ -163,8 +163,9 @@ TEST_F(LuaTest, ErrorsInsideLuaAreLoggedWithTracebackAndReturnFailure) {
 // These used to crash the process (C stack) or hang the message handler.
 TEST_F(LuaTest, RecursionThroughCFunctionsEndsInALuaError) {
   struct Host {};
-  Class<Host>(state, "AppFramework", "RecursionHost")
-      .StaticFunction("Call", [](Function fn) { return fn.Invoke<int>(); });
+  Class<Host>(state, "AppFramework", "RecursionHost").StaticFunction("Call", [](Function fn) {
+    return fn.Invoke<int>();
+  });
   const char* cases[] = {
       "local function f(s) return (s:gsub('.', f)) end return f('abc')",
       "local function f() return string.gsub('a', 'a', f) end return f()",
@@ -187,8 +188,7 @@ TEST_F(LuaTest, RecursionThroughCFunctionsEndsInALuaError) {
   // The wrapped library functions still work as before.
   EXPECT_EQ(Eval<std::string>("(('a-b'):gsub('-', function() return '+' end))"), "a+b");
   EXPECT_EQ(Eval<int>("coroutine.wrap(function(a) return a * 2 end)(21)"), 42);
-  EXPECT_EQ(Eval<int>("select(2, coroutine.resume(coroutine.create(function() return 7 end)))"),
-            7);
+  EXPECT_EQ(Eval<int>("select(2, coroutine.resume(coroutine.create(function() return 7 end)))"), 7);
   EXPECT_EQ(lua_gettop(state.L()), 0);
 }
 
@@ -298,7 +298,8 @@ TEST(StateCloseTest, ClosingFromInsideACallWaitsForTheCallToEnd) {
     state.OpenLibs();
     state.Start();
     lua_register(state.L(), "closeme", &CloseOwnState);
-    state.DoString("function f() closeme(); local t = {} for i = 1, 100 do t[i] = i end return #t end");
+    state.DoString(
+        "function f() closeme(); local t = {} for i = 1, 100 do t[i] = i end return #t end");
     Function f = state.GetFunction("f");
     ASSERT_TRUE(f.IsAlive());
     if (path == 0) {

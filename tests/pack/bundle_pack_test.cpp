@@ -10,8 +10,8 @@
 #include "host/assets/resource_manager.h"
 #include "host/services/util.h"
 #include "platform/engine/assets/asset_bundle.h"
-#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/graphics/image_codec.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/ui/ui_image.h"
 #include "tests/support/host_fixture.h"
 

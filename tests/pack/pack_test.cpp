@@ -26,8 +26,8 @@
 #include "host/services/util.h"
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/scene_manager.h"
-#include "platform/engine/core/engine.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/engine.h"
 
 namespace {
 
@@ -554,7 +554,8 @@ TEST_F(StaleCheckTest, ADamagedStampMeansRepack) {
 // checksum can tell, are seen there too.
 TEST_F(StaleCheckTest, ALargeProjectsStampIsCheckedAsASmallOnesIs) {
   for (int i = 0; i < 1500; ++i)
-    Put("Assets/StreamingAssets/many/m" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt",
+    Put("Assets/StreamingAssets/many/m" + std::to_string(i / 100) + "/f" + std::to_string(i) +
+            ".txt",
         std::to_string(i));
   for (const auto& e : fs::recursive_directory_iterator(game_))
     if (e.is_regular_file() && !e.is_symlink()) SetAge(e.path(), std::chrono::hours(1));
@@ -638,7 +639,8 @@ TEST(PackStamp, RoundTripsAnyPathBytes) {
 // A prefab of one object whose Image shows `sprite`.
 std::string ImagePrefab(const std::string& sprite) {
   return R"({"objects": [{"id": 1, "name": "self", "layer": 5, "rectTransform": {},)"
-         R"( "components": [{"type": "Image", "fields": {"sprite": ")" + sprite + R"("}}]}]})";
+         R"( "components": [{"type": "Image", "fields": {"sprite": ")" +
+         sprite + R"("}}]}]})";
 }
 
 const char* kBundleSpriteScene =
@@ -699,8 +701,11 @@ TEST_F(PackTest, BadProjectsFailClearlyAndLeaveThePreviousPackage) {
        "Assets/StreamingAssets/files.txt: the installer keeps its own files.txt"},
       // A sprite field naming a prefab would make a bundle depend on itself or ring with another.
       {"sprite field naming its own prefab",
-       [](PackTest& t) { t.Put("Assets/Res/A/self.prefab", ImagePrefab("Assets/Res/A/self.prefab")); },
-       "Assets/Res/A/self.prefab: self: Image.sprite: asset 'Assets/Res/A/self.prefab' is a GameObject, "
+       [](PackTest& t) {
+         t.Put("Assets/Res/A/self.prefab", ImagePrefab("Assets/Res/A/self.prefab"));
+       },
+       "Assets/Res/A/self.prefab: self: Image.sprite: asset 'Assets/Res/A/self.prefab' is a "
+       "GameObject, "
        "not a Sprite"},
       {"sprite fields naming each other's prefabs",
        [](PackTest& t) {
@@ -722,7 +727,8 @@ TEST_F(PackTest, BadProjectsFailClearlyAndLeaveThePreviousPackage) {
          t.Put("Assets/Res/Hero/hero.png", "not read");
          t.Put("Assets/Scenes/Level.scene", kBundleSpriteScene);
        },
-       "Assets/Scenes/Level.scene: Hero: SpriteRenderer.sprite: 'Assets/Res/Hero/hero.png' is packed "
+       "Assets/Scenes/Level.scene: Hero: SpriteRenderer.sprite: 'Assets/Res/Hero/hero.png' is "
+       "packed "
        "into the bundle res/hero.unity3d.bytes, which a scene of Assets/Scenes does not load"},
       {"scene naming a built-in resource that is not there",
        [](PackTest& t) {

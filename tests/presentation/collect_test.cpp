@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/base/random.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/core/transform.h"
-#include "platform/engine/base/random.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ TEST_F(CollectTest, SpeedVariantLandsEveryIconOnTheTargetAtUsetimeWhateverItsLau
       icon, boom, 5, from.x, from.y, from.z, to.x, to.y, to.z, 6, 6, 0, 0.5f, 0, [&] { ++calls; });
   ASSERT_NE(Parent(), nullptr);
   ExpectNear(Parent()->transform()->position(), from);
-  EXPECT_EQ(RandomSpeedCollect::getRandomSpeedCollect(owner), owner->GetComponent<RandomSpeedCollect>());
+  EXPECT_EQ(RandomSpeedCollect::getRandomSpeedCollect(owner),
+            owner->GetComponent<RandomSpeedCollect>());
   std::vector<GameObject*> icons = Copies("coin");
   ASSERT_EQ(icons.size(), 5u) << "a stagger of 0 starts every icon in the same frame";
 
@@ -185,7 +186,9 @@ TEST_F(CollectTest, RangeVariantFliesIconsInTheOrderTheyFinishedScattering) {
   ASSERT_EQ(calls, 1);
   // Icon i started at stagger × i and needed its distance / speed to scatter.
   std::vector<int> byFinish{0, 1, 2, 3, 4}, byFlight{0, 1, 2, 3, 4};
-  auto finish = [&](int i) { return stagger * i + Vector3::Distance(from, scatter[i]) / speedToBoom; };
+  auto finish = [&](int i) {
+    return stagger * i + Vector3::Distance(from, scatter[i]) / speedToBoom;
+  };
   std::sort(byFinish.begin(), byFinish.end(), [&](int a, int b) { return finish(a) < finish(b); });
   std::sort(byFlight.begin(), byFlight.end(), [&](int a, int b) { return leftAt[a] < leftAt[b]; });
   for (int i = 0; i < 5; ++i) {

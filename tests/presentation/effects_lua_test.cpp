@@ -17,8 +17,9 @@ class EffectsLuaTest : public HostFixture {
 };
 
 TEST_F(EffectsLuaTest, CollectRunFromLuaCallsBackAndIsSeededByRandomInitState) {
-  apphost_test::WriteFile(project() / "Assets/Resources/fx/spark.prefab",
-                          R"({"objects": [{"name": "spark", "components": [{"type": "SpriteRenderer"}]}]})");
+  apphost_test::WriteFile(
+      project() / "Assets/Resources/fx/spark.prefab",
+      R"({"objects": [{"name": "spark", "components": [{"type": "SpriteRenderer"}]}]})");
   ASSERT_TRUE(Start());
   Run(R"lua(
     Random.InitState(5)

@@ -148,8 +148,9 @@ TEST_F(SceneFileTest, ALuaTableExtHoldsTheTableItsModuleReturns) {
   )");
   bool named = false;
   for (const auto& e : log_.sink().Entries())
-    named = named || e.message.find("LuaTableExt on 'Map/Odd': table \"NotATable\": the module "
-                                    "did not return a table") != std::string::npos;
+    named = named || e.message.find(
+                         "LuaTableExt on 'Map/Odd': table \"NotATable\": the module "
+                         "did not return a table") != std::string::npos;
   EXPECT_TRUE(named);
 }
 

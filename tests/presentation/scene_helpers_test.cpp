@@ -9,15 +9,15 @@
 #include "host/presentation/horizontal_fov_lock.h"
 #include "host/presentation/refer_game_objects.h"
 #include "host/presentation/screen_adjust.h"
-#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/device/input.h"
-#include "platform/engine/physics/physics2d.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/engine/graphics/screen.h"
+#include "platform/engine/physics/physics2d.h"
+#include "platform/engine/render/virtual_camera.h"
 #include "platform/engine/ui/ui_canvas.h"
 #include "platform/engine/ui/ui_scroll_rect.h"
-#include "platform/engine/render/virtual_camera.h"
 #include "tests/support/host_fixture.h"
 
 namespace AppFramework {

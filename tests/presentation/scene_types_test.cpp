@@ -13,16 +13,16 @@
 #include "platform/engine/assets/data_asset.h"
 #include "platform/engine/assets/resources.h"
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/core/rect_transform.h"
 #include "platform/engine/device/input.h"
+#include "platform/engine/graphics/material.h"
 #include "platform/engine/graphics/screen.h"
+#include "platform/engine/graphics/sprite.h"
+#include "platform/engine/graphics/texture2d.h"
+#include "platform/engine/text/font.h"
 #include "platform/engine/ui/ui_graphic.h"
 #include "platform/engine/ui/ui_layout_group.h"
-#include "platform/engine/core/rect_transform.h"
-#include "platform/engine/graphics/material.h"
-#include "platform/engine/text/font.h"
-#include "platform/engine/graphics/texture2d.h"
 #include "platform/lua/engine_lua.h"
 #include "tests/support/host_fixture.h"
 
@@ -57,11 +57,13 @@ class SceneTypesTest : public apphost_test::HostFixture {
     AssetPtr a;
     if (type == "Sprite" || type == "Texture2D" || type.empty()) {
       auto texture = std::make_shared<engine::Texture2D>(4, 4);
-      a = type == "Texture2D" ? AssetPtr(texture)
-                              : AssetPtr(engine::Sprite::Create(texture, {0, 0, 4, 4}, {0.5f, 0.5f}));
+      a = type == "Texture2D"
+              ? AssetPtr(texture)
+              : AssetPtr(engine::Sprite::Create(texture, {0, 0, 4, 4}, {0.5f, 0.5f}));
     } else if (type == "TextAsset") {
       const std::string tree = R"({"root": {"type": "Sequence"}})";  // also a valid tree asset
-      a = std::make_shared<engine::TextAsset>("probe", std::vector<uint8_t>(tree.begin(), tree.end()));
+      a = std::make_shared<engine::TextAsset>("probe",
+                                              std::vector<uint8_t>(tree.begin(), tree.end()));
     } else if (type == "Font") {
       a = engine::Font::Default();
     } else if (type == "Material") {
@@ -80,7 +82,8 @@ class SceneTypesTest : public apphost_test::HostFixture {
   // Where a field's probe asset lives: a file of the type's own kind in Assets/Res.
   static std::string PathOf(const std::string& type) {
     if (type == "Material") return "Assets/Res/Probe/plain.mat";
-    if (type.empty() || type == "Sprite" || type == "Texture2D") return "Assets/Res/Probe/" + type + ".png";
+    if (type.empty() || type == "Sprite" || type == "Texture2D")
+      return "Assets/Res/Probe/" + type + ".png";
     if (type == "TextAsset") return "Assets/Res/Probe/tree.json";
     if (type == "Font") return "Assets/Res/Probe/title.ttf";
     if (engine::DataAssetTypes::Find(type)) return "Assets/Res/Probe/" + type + ".asset";
@@ -206,7 +209,9 @@ TEST_F(SceneTypesTest, EveryDeclaredFieldReadsBackWithANonDefaultValue) {
 
     // The object under test (id 1) and a target (id 2) carrying whatever component types the
     // references name (ids from 100).
-    json target = {{"id", 2}, {"name", "Target"}, {"rectTransform", json::object()},
+    json target = {{"id", 2},
+                   {"name", "Target"},
+                   {"rectTransform", json::object()},
                    {"components", json::array()}};
     std::map<std::string, int64_t> targetIds;
     auto targetFor = [&](const std::string& type) -> int64_t {
@@ -251,8 +256,10 @@ TEST_F(SceneTypesTest, EveryDeclaredFieldReadsBackWithANonDefaultValue) {
           expected[f.name] = std::vector<AssetPtr>{AssetOf(f.targetType)};
           break;
         case FieldKind::CallList:
-          fields[f.name] = {
-              {{"target", {{"ref", 2}}}, {"method", "SetActive"}, {"mode", "bool"}, {"argument", true}}};
+          fields[f.name] = {{{"target", {{"ref", 2}}},
+                             {"method", "SetActive"},
+                             {"mode", "bool"},
+                             {"argument", true}}};
           break;
         case FieldKind::RecordList:
           fields[f.name] = {json::object()};
@@ -262,21 +269,22 @@ TEST_F(SceneTypesTest, EveryDeclaredFieldReadsBackWithANonDefaultValue) {
       }
     }
     engine::Object::DestroyImmediate(probe);
-    const std::string text =
-        json{{"objects",
-              {{{"id", 1}, {"name", "Subject"}, {"rectTransform", json::object()},
-                {"components", {{{"type", info->typeName}, {"fields", fields}}}}},
-               target}}}
-            .dump();
+    const std::string text = json{
+        {"objects",
+         {{{"id", 1},
+           {"name", "Subject"},
+           {"rectTransform", json::object()},
+           {"components", {{{"type", info->typeName}, {"fields", fields}}}}},
+          target}}}.dump();
 
     // What the packer checks and collects.
     std::vector<std::string> paths;
     std::string error;
     ASSERT_TRUE(engine::CollectSceneAssetPaths(Bytes(text), "probe.scene", paths, &error)) << error;
-    auto data = engine::ReadSceneData(
-        Bytes(text), "probe.scene", &error, [&](std::string_view path, std::string_view) {
-          return AssetOf(typeOfPath_.at(std::string(path)));
-        });
+    auto data = engine::ReadSceneData(Bytes(text), "probe.scene", &error,
+                                      [&](std::string_view path, std::string_view) {
+                                        return AssetOf(typeOfPath_.at(std::string(path)));
+                                      });
     ASSERT_TRUE(data) << error;
     std::vector<GameObject*> roots = engine::BuildSceneData(*data);
     ASSERT_EQ(roots.size(), 2u);
@@ -412,9 +420,9 @@ TEST_F(SceneTypesTest, DevelopmentModeWarnsOnceAboutSilentUIAndResourceMistakes)
   engine::Screen::SetResolution(800, 600);
   struct Case {
     const char* name;
-    const char* setup;     // Lua run before two frames
-    bool press;            // a press at (10, 10) in the first frame
-    const char* warning;   // expected once in development mode ("" for none)
+    const char* setup;    // Lua run before two frames
+    bool press;           // a press at (10, 10) in the first frame
+    const char* warning;  // expected once in development mode ("" for none)
   } cases[] = {
       {"image with no canvas above it",
        "local go = GameObject.New('Loose'); go:AddComponent(RectTransform); go:AddComponent(Image)",
@@ -440,7 +448,8 @@ TEST_F(SceneTypesTest, DevelopmentModeWarnsOnceAboutSilentUIAndResourceMistakes)
        "; c:AddComponent(GraphicRaycaster); c:AddComponent(CanvasScaler)",
        true, ""},
       {"root canvas that nothing fits to the screen",
-       "local c = GameObject.New('Hud'); c:AddComponent(RectTransform); c:AddComponent(Canvas)", false,
+       "local c = GameObject.New('Hud'); c:AddComponent(RectTransform); c:AddComponent(Canvas)",
+       false,
        "UI: the root Canvas 'Hud' covers 100 x 100 at (-50, -50) of the 800 x 600 screen; a "
        "CanvasScaler on it fits it to the screen"},
       {"root canvas sized to the screen by hand",
@@ -476,7 +485,8 @@ TEST_F(SceneTypesTest, DevelopmentModeWarnsOnceAboutSilentUIAndResourceMistakes)
       }
       // A fresh scene for the next case.
       Run("for _, name in ipairs({'Loose', 'C', 'Icon', 'Hud', 'ES', 'Menu', 'Ok'}) do\n"
-          "  local go = GameObject.Find(name); while go do GameObject.DestroyImmediate(go); go = GameObject.Find(name) end\n"
+          "  local go = GameObject.Find(name); while go do GameObject.DestroyImmediate(go); go = "
+          "GameObject.Find(name) end\n"
           "end");
     }
   }
@@ -502,7 +512,8 @@ TEST_F(SceneTypesTest, ACanvasScalerFitsTheReferenceResolutionToTheScreen) {
     engine::Screen::SetResolution(c.width, c.height);
     const std::string text = R"({"objects": [{"name": "Hud", "rectTransform": {},
       "components": [{"type": "Canvas"}, {"type": "CanvasScaler", "fields": {"uiScaleMode": 1,
-        "referenceResolution": [400, 300], "matchWidthOrHeight": )" + std::to_string(c.match) + R"(}}],
+        "referenceResolution": [400, 300], "matchWidthOrHeight": )" +
+                             std::to_string(c.match) + R"(}}],
       "children": [{"name": "Back", "rectTransform": {"anchorMin": [0, 0], "anchorMax": [1, 1],
                                                     "sizeDelta": [0, 0]},
                     "components": [{"type": "Image"}]}]}]})";
@@ -539,40 +550,70 @@ TEST_F(SceneTypesTest, LayoutGroupsPlaceTheirChildrenByControlExpandAndAlignment
     const char* childComponents;
     engine::Rect first, third;  // screen rectangles (origin bottom-left)
   } cases[] = {
-      {"a column from the top, widths controlled", "VerticalLayoutGroup",
-       R"("childControlWidth": true, "childForceExpandHeight": false)", "",
-       {10, 250, 180, 30}, {10, 180, 180, 30}},
-      {"a row from the left, heights controlled", "HorizontalLayoutGroup",
-       R"("childControlHeight": true, "childForceExpandWidth": false)", "",
-       {10, 0, 50, 280}, {120, 0, 50, 280}},
-      {"the block in the middle", "VerticalLayoutGroup",
-       R"("childAlignment": "MiddleCenter", "childForceExpandHeight": false)", "",
-       {75, 160, 50, 30}, {75, 90, 50, 30}},
-      {"force-expand widens the slots, each child at its top", "VerticalLayoutGroup", "", "",
-       {10, 250, 50, 30}, {10, 60, 50, 30}},
-      {"force-expand with the children at the bottom right of their slots", "VerticalLayoutGroup",
-       R"("childAlignment": "LowerRight")", "", {140, 190, 50, 30}, {140, 0, 50, 30}},
-      {"controlled and force-expanded children share the height", "VerticalLayoutGroup",
-       R"("childControlHeight": true)", "", {10, 190, 50, 90}, {10, 0, 50, 90}},
-      {"controlled without force-expand: the preferred height, centred", "HorizontalLayoutGroup",
+      {"a column from the top, widths controlled",
+       "VerticalLayoutGroup",
+       R"("childControlWidth": true, "childForceExpandHeight": false)",
+       "",
+       {10, 250, 180, 30},
+       {10, 180, 180, 30}},
+      {"a row from the left, heights controlled",
+       "HorizontalLayoutGroup",
+       R"("childControlHeight": true, "childForceExpandWidth": false)",
+       "",
+       {10, 0, 50, 280},
+       {120, 0, 50, 280}},
+      {"the block in the middle",
+       "VerticalLayoutGroup",
+       R"("childAlignment": "MiddleCenter", "childForceExpandHeight": false)",
+       "",
+       {75, 160, 50, 30},
+       {75, 90, 50, 30}},
+      {"force-expand widens the slots, each child at its top",
+       "VerticalLayoutGroup",
+       "",
+       "",
+       {10, 250, 50, 30},
+       {10, 60, 50, 30}},
+      {"force-expand with the children at the bottom right of their slots",
+       "VerticalLayoutGroup",
+       R"("childAlignment": "LowerRight")",
+       "",
+       {140, 190, 50, 30},
+       {140, 0, 50, 30}},
+      {"controlled and force-expanded children share the height",
+       "VerticalLayoutGroup",
+       R"("childControlHeight": true)",
+       "",
+       {10, 190, 50, 90},
+       {10, 0, 50, 90}},
+      {"controlled without force-expand: the preferred height, centred",
+       "HorizontalLayoutGroup",
        R"("childControlHeight": true, "childForceExpandHeight": false, "childForceExpandWidth": false,
           "childAlignment": "MiddleLeft")",
-       R"({"type": "LayoutElement", "fields": {"preferredHeight": 40}})", {10, 120, 50, 40},
+       R"({"type": "LayoutElement", "fields": {"preferredHeight": 40}})",
+       {10, 120, 50, 40},
        {120, 120, 50, 40}},
-      {"a flexible width takes the room left", "HorizontalLayoutGroup",
+      {"a flexible width takes the room left",
+       "HorizontalLayoutGroup",
        R"("childControlWidth": true, "childForceExpandWidth": false)",
        R"({"type": "LayoutElement", "fields": {"preferredWidth": 20, "flexibleWidth": 1}})",
-       {10, 250, 170.0f / 3, 30}, {10 + 2 * (170.0f / 3 + 5), 250, 170.0f / 3, 30}},
+       {10, 250, 170.0f / 3, 30},
+       {10 + 2 * (170.0f / 3 + 5), 250, 170.0f / 3, 30}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string child = std::string(R"({"name": "Item", "rectTransform": {"sizeDelta": [50, 30]}, "components": [)") +
-                              c.childComponents + "]}";
+    const std::string child =
+        std::string(
+            R"({"name": "Item", "rectTransform": {"sizeDelta": [50, 30]}, "components": [)") +
+        c.childComponents + "]}";
     const std::string fields = std::string(R"("padding": [10, 10, 20, 0], "spacing": 5)") +
                                (*c.fields ? std::string(", ") + c.fields : std::string());
-    const std::string text = std::string(R"({"objects": [{"name": "List", "rectTransform": {"pivot": [0, 0], "sizeDelta": [200, 300]},
-      "components": [{"type": ")") + c.type + R"(", "fields": {)" + fields + R"(}}], "children": [)" +
-                             child + "," + child + "," + child + "]}]}";
+    const std::string text =
+        std::string(
+            R"({"objects": [{"name": "List", "rectTransform": {"pivot": [0, 0], "sizeDelta": [200, 300]},
+      "components": [{"type": ")") +
+        c.type + R"(", "fields": {)" + fields + R"(}}], "children": [)" + child + "," + child +
+        "," + child + "]}]}";
     std::string error;
     auto data = engine::ReadSceneData(Bytes(text), "list.prefab", &error);
     ASSERT_TRUE(data) << error;

@@ -6,25 +6,25 @@
 #include <vector>
 
 #include "host/presentation/animation_clip_2d.h"
+#include "host/presentation/collect.h"
 #include "host/presentation/mirror.h"
+#include "host/presentation/renderer_shadow_toggle.h"
 #include "host/presentation/scene_data_types.h"
 #include "host/presentation/variants.h"
 #include "host/presentation/white_flash.h"
-#include "host/presentation/collect.h"
-#include "host/presentation/renderer_shadow_toggle.h"
 #include "platform/engine/assets/engine_types.h"
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/graphics/sprite.h"
-#include "platform/engine/graphics/camera.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
-#include "platform/engine/base/log.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/engine/graphics/material.h"
+#include "platform/engine/graphics/screen.h"
+#include "platform/engine/graphics/sprite.h"
+#include "platform/engine/graphics/texture2d.h"
 #include "platform/engine/render/render.h"
 #include "platform/engine/render/renderer.h"
-#include "platform/engine/graphics/screen.h"
-#include "platform/engine/graphics/texture2d.h"
 #include "platform/engine/ui/ui_canvas.h"
 #include "platform/engine/ui/ui_image.h"
 
@@ -124,7 +124,8 @@ TEST(MirrorTest, ImagesDrawTheirMirroredMeshFading) {
 class ClipTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 0; i < 3; ++i) frames.push_back(SolidSprite({static_cast<uint8_t>(i * 50), 0, 0, 255}));
+    for (int i = 0; i < 3; ++i)
+      frames.push_back(SolidSprite({static_cast<uint8_t>(i * 50), 0, 0, 255}));
     origin = SolidSprite({9, 9, 9, 255});
     go = GameObject::Create("walker");
     go->SetActive(false);
@@ -221,8 +222,8 @@ class FlashTest : public ::testing::Test {
     e.Tick(0.01);  // Start finds the renderer below
   }
 
-  std::shared_ptr<engine::Shader> flatShader =
-      std::make_shared<engine::Shader>("Sprites/Sprite-StaticColor", engine::ShaderKind::StaticColor);
+  std::shared_ptr<engine::Shader> flatShader = std::make_shared<engine::Shader>(
+      "Sprites/Sprite-StaticColor", engine::ShaderKind::StaticColor);
   engine::Engine e;
   GameObject* go = nullptr;
   engine::SpriteRenderer* renderer = nullptr;
@@ -278,7 +279,8 @@ TEST_F(FlashTest, TheFlashDrawsTheSpritesShapeInWhite) {
   engine::Framebuffer fb(w, h);
   const float unit = h / 2.0f;
   auto at = [&](float x, float y) {  // world point
-    return fb.GetPixel(static_cast<int>(w / 2.0f + x * unit), static_cast<int>(h / 2.0f - y * unit));
+    return fb.GetPixel(static_cast<int>(w / 2.0f + x * unit),
+                       static_cast<int>(h / 2.0f - y * unit));
   };
   pass.Draw(fb);
   EXPECT_EQ(at(0.5f, 0), Color32(204, 26, 26, 255));
@@ -345,7 +347,8 @@ TEST_F(VariantsTest, ItemsWriteByPropertyTypeAndMissingOrUnfittingOnesAreSkipped
   EXPECT_EQ(root->name(), "golden");
   EXPECT_EQ(image->sprite(), sprite) << "an unfitting object is not written";
   EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "Image.glow: no such property"));
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "Image.sprite: the stored value does not fit"));
+  EXPECT_TRUE(
+      log.Contains(engine::LogLevel::Warning, "Image.sprite: the stored value does not fit"));
 
   // A fitting object is written; reset clears text and object.
   wrong->value_ObjectAsset = SolidSprite({4, 5, 6, 255});
@@ -430,8 +433,9 @@ TEST(EffectsSceneDataTest, ComponentsComeFromSceneDataAndVariantTargetsFollowACo
   DeclareVisualEffectTypes();
   std::string error;
   const std::string text = kPrefab;
-  auto data = engine::ReadSceneData(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                                    "badge.prefab", &error);
+  auto data =
+      engine::ReadSceneData(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                            "badge.prefab", &error);
   ASSERT_TRUE(data) << error;
   auto roots = engine::BuildSceneData(*data);
   ASSERT_EQ(roots.size(), 1u);
@@ -460,10 +464,14 @@ TEST(EffectsSceneDataTest, ComponentsComeFromSceneDataAndVariantTargetsFollowACo
       << "the copy's items point into the copy";
   EXPECT_EQ(label->name(), "Label");
 
-  const std::string bad = std::string(kPrefab).replace(std::string(kPrefab).find("value_String"), 12, "value_Strong");
-  EXPECT_FALSE(engine::ReadSceneData(std::span(reinterpret_cast<const uint8_t*>(bad.data()), bad.size()),
-                                     "bad.prefab", &error));
-  EXPECT_NE(error.find("Variants.vars[1].value_Strong: unknown field (did you mean \"value_String\"?)"), std::string::npos) << error;
+  const std::string bad =
+      std::string(kPrefab).replace(std::string(kPrefab).find("value_String"), 12, "value_Strong");
+  EXPECT_FALSE(engine::ReadSceneData(
+      std::span(reinterpret_cast<const uint8_t*>(bad.data()), bad.size()), "bad.prefab", &error));
+  EXPECT_NE(
+      error.find("Variants.vars[1].value_Strong: unknown field (did you mean \"value_String\"?)"),
+      std::string::npos)
+      << error;
 }
 
 }  // namespace scene_data

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host/services/location_manager.h"
-#include "platform/engine/device/device_location.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/device/device_location.h"
 #include "platform/engine/device/profile.h"
 #include "tests/support/host_fixture.h"
 
@@ -73,8 +73,8 @@ TEST_F(LocationManagerTest, AnswersAndServiceStateAfterTheRequest) {
   const Case cases[] = {
       {"disabled by the user", false, 0, false, 5, 0, "false Location disabled",
        LocationServiceStatus::Stopped},
-      {"zero wait times out in the same frame though the service starts at once", true, 0, false,
-       0, 0, "false Timed out", LocationServiceStatus::Running},
+      {"zero wait times out in the same frame though the service starts at once", true, 0, false, 0,
+       0, "false Timed out", LocationServiceStatus::Running},
       {"negative wait", true, 0, false, -3, 0, "false Timed out", LocationServiceStatus::Running},
       {"starts within the wait", true, 2, false, 5, 2,
        "true Success 48.8566 2.3522 35.0 5.0 8.0 1700000000", LocationServiceStatus::Stopped},
@@ -125,8 +125,9 @@ TEST_F(LocationManagerTest, RunningServiceAnswersAtOnceAndFirstSuccessStopsItFor
   // Two requests share the one service: the first success switches it off for both.
   Run("answers = {}; ask(5); ask(5)");
   Step(1.0);
-  EXPECT_EQ(Answers(), "true Success 48.8566 2.3522 35.0 5.0 8.0 1700000000;"
-                       "true Success 48.8566 2.3522 35.0 5.0 8.0 1700000000");
+  EXPECT_EQ(Answers(),
+            "true Success 48.8566 2.3522 35.0 5.0 8.0 1700000000;"
+            "true Success 48.8566 2.3522 35.0 5.0 8.0 1700000000");
   EXPECT_EQ(engine::LocationService::status(), LocationServiceStatus::Stopped);
 }
 

@@ -118,7 +118,8 @@ TEST_F(TimerManagerTest, ForeignThreadsScheduleWhileMainThreadTicks) {
 // A pass fires the newest record first; dispatched jobs must still run oldest first.
 TEST_F(TimerManagerTest, DispatchedJobsRunInArrivalOrderInOneFrame) {
   std::vector<int> order;
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(TimerManager::Dispatch([&order, i] { order.push_back(i); }));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(TimerManager::Dispatch([&order, i] { order.push_back(i); }));
   EXPECT_EQ(timers->count(), 5u);
   engine.Tick(0.016f);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));

@@ -13,8 +13,8 @@ using AppFramework::Util;
 class LoadPbStringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::LaunchProfile p = engine::LaunchProfile::LinuxPlayer((dir_ / "pkg").string(),
-                                                                 (dir_ / "data").string());
+    engine::LaunchProfile p =
+        engine::LaunchProfile::LinuxPlayer((dir_ / "pkg").string(), (dir_ / "data").string());
     p.resourcesPath = (dir_ / "pkg/Resources").string();
     engine::Application::SetCurrent(p);
     AppConst::DebugMode = false;

@@ -28,17 +28,17 @@
 #include "host/services/services_lua.h"
 #include "host/services/web_request_manager.h"
 #include "host/services/www_manager.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/web/web_request.h"
 #include "platform/engine/web/web_request_system.h"
 #include "platform/engine/web/www.h"
 #include "platform/lua/engine_lua.h"
-#include "tests/support/http_server.h"
-#include "tests/support/zip_fixture.h"
 #include "platform/lua/state.h"
+#include "tests/support/http_server.h"
 #include "tests/support/loopback.h"
+#include "tests/support/zip_fixture.h"
 
 namespace AppFramework {
 namespace {
@@ -253,11 +253,10 @@ TEST_F(WebRequestManagerTest, RoundTripsReadTheOutcomeInsideTheCallback) {
       {"get with header", "WebRequest.Get(base .. '/hello')", "GET", "hello world", ""},
       {"post raw body", "WebRequest.Post(base .. '/echo', 'a=1&b=2')", "POST", "a=1&b=2",
        "application/x-www-form-urlencoded"},
-      {"post body with type",
-       "WebRequest.Post(base .. '/echo', '{\"k\":1}', 'application/json')", "POST",
-       "{\"k\":1}", "application/json"},
-      {"post field table", "WebRequest.Post(base .. '/echo', {score = 10, name = 'a b'})",
-       "POST", "name=a+b&score=10", "application/x-www-form-urlencoded"},
+      {"post body with type", "WebRequest.Post(base .. '/echo', '{\"k\":1}', 'application/json')",
+       "POST", "{\"k\":1}", "application/json"},
+      {"post field table", "WebRequest.Post(base .. '/echo', {score = 10, name = 'a b'})", "POST",
+       "name=a+b&score=10", "application/x-www-form-urlencoded"},
       {"post multipart form",
        "(function() local f = WWWForm.New(); f:AddField('x', 'y')\n"
        "f:AddBinaryData('file', 'B\\0D', 'b.bin'); return WebRequest.Post(base .. '/echo', f) "

@@ -10,8 +10,8 @@
 namespace apphost_test {
 
 struct ApphostResult {
-  int code = -1;        // the exit status; -1 when it did not exit
-  std::string output;   // stdout and stderr, interleaved as printed
+  int code = -1;       // the exit status; -1 when it did not exit
+  std::string output;  // stdout and stderr, interleaved as printed
   bool has(const std::string& text) const { return output.find(text) != std::string::npos; }
 };
 

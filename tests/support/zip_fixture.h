@@ -33,8 +33,7 @@ inline void WriteZip(const std::string& path, const std::vector<ZipEntry>& entri
         zip_file_add(archive, e.name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     ASSERT_GE(index, 0) << e.name << ": " << zip_strerror(archive);
     if (e.symlink) {
-      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
-                                       ZIP_OPSYS_UNIX,
+      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                        static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
     }
   }

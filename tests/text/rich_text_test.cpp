@@ -149,10 +149,9 @@ TEST_F(RichTextResourceManagerTest, IconNamesResolveThroughTheNewestResolverFirs
   EXPECT_EQ(image->sprite(), coin);
   manager.RemoveSpriteResolver(id);
   std::vector<std::shared_ptr<engine::Sprite>> got{coin};
-  manager.LoadSprite("ui/coin", AppFramework::RichTextResourceManager::SpritesCallback(
-                                    [&](std::vector<std::shared_ptr<engine::Sprite>> s) {
-                                      got = std::move(s);
-                                    }));
+  manager.LoadSprite(
+      "ui/coin", AppFramework::RichTextResourceManager::SpritesCallback(
+                     [&](std::vector<std::shared_ptr<engine::Sprite>> s) { got = std::move(s); }));
   EXPECT_TRUE(got.empty());
 }
 

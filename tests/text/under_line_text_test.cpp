@@ -227,8 +227,9 @@ TEST_F(UnderLineTextTest, MarkupCannotMakeMoreImagesOrPlaceholdersThanTheTextIsL
 
   // Texts a game writes keep every image: three nested underlines over two lines.
   t->set_horizontalOverflow(engine::HorizontalWrapMode::Wrap);
-  t->set_text("<material=underline><material=underline y=2><material=underline y=4>"
-              "aaaa aaaa aaaa aaaa aaaa aaaa</material></material></material>");
+  t->set_text(
+      "<material=underline><material=underline y=2><material=underline y=4>"
+      "aaaa aaaa aaaa aaaa aaaa aaaa</material></material></material>");
   Frame();
   EXPECT_EQ(t->imageInfoList.size(), 6u);
 

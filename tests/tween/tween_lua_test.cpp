@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/engine/core/engine.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/engine.h"
 #include "platform/lua/engine_lua.h"
 #include "tests/lua/lua_test_support.h"
 

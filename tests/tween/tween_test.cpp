@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/core/transform.h"
 #include "platform/engine/ui/ui_image.h"

@@ -9,18 +9,18 @@
 #include <set>
 #include <unordered_set>
 
-#include "platform/engine/graphics/sprite.h"
-#include "platform/engine/core/engine.h"
-#include "platform/engine/core/game_object.h"
-#include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/base/archive.h"
-#include "platform/engine/base/file_io.h"
-#include "platform/engine/base/profiler.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/assets/asset_files.h"
 #include "platform/engine/assets/asset_types.h"
 #include "platform/engine/assets/resources.h"
+#include "platform/engine/base/archive.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/base/profiler.h"
 #include "platform/engine/base/strings.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
+#include "platform/engine/core/serialized_fields.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/web/web_request_system.h"
 
 namespace engine {
@@ -80,8 +80,9 @@ AssetBundle::~AssetBundle() {
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
-  APPHOST_PROFILE_SCOPE_ID(Profiler::Intern(
-      "AssetBundle.LoadFromFile " + path.substr(path.find_last_of('/') + 1), ProfileCategory::Asset));
+  APPHOST_PROFILE_SCOPE_ID(
+      Profiler::Intern("AssetBundle.LoadFromFile " + path.substr(path.find_last_of('/') + 1),
+                       ProfileCategory::Asset));
   std::string text, error;
   if (!ReadWholeFile(path, &text, &error, EntryLimit())) {
     Log::Error("AssetBundle.LoadFromFile: cannot open '" + path + "': " + error);
@@ -135,8 +136,11 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> by
   for (const auto& a : index["assets"]) {
     if (!a.is_object()) return fail(name, "an index asset is not an object");
     BundleAssetEntry e;
-    for (auto [key, field] : {std::pair{"name", &e.name}, {"type", &e.type}, {"path", &e.path},
-                              {"entry", &e.entry}, {"atlas", &e.atlas}}) {
+    for (auto [key, field] : {std::pair{"name", &e.name},
+                              {"type", &e.type},
+                              {"path", &e.path},
+                              {"entry", &e.entry},
+                              {"atlas", &e.atlas}}) {
       const auto it = a.find(key);
       if (it == a.end()) continue;
       if (!it->is_string())
@@ -248,7 +252,8 @@ AssetPtr AssetBundle::Load(const BundleAssetEntry& e, std::string_view type) {
 }
 
 AssetPtr AssetBundle::LoadAsset(std::string_view name, std::string_view type) {
-  APPHOST_PROFILE_SCOPE_ID(Profiler::Intern("LoadAsset " + std::string(name), ProfileCategory::Asset));
+  APPHOST_PROFILE_SCOPE_ID(
+      Profiler::Intern("LoadAsset " + std::string(name), ProfileCategory::Asset));
   if (unloaded_ || streamed_) return nullptr;
   const BundleAssetEntry* e = Find(name, type);
   if (!e) return nullptr;
@@ -355,8 +360,8 @@ std::vector<std::string> AssetBundle::UsersOf(const std::vector<AssetPtr>& asset
     for (const AssetPtr& a : assets) {
       if (held == a) return true;
       // A sprite made at run time from a texture of the bundle draws that texture.
-      if (auto* sprite = dynamic_cast<Sprite*>(held.get()); sprite && sprite->texture() &&
-                                                            sprite->texture().get() == a.get())
+      if (auto* sprite = dynamic_cast<Sprite*>(held.get());
+          sprite && sprite->texture() && sprite->texture().get() == a.get())
         return true;
     }
     return false;

@@ -36,7 +36,9 @@ void AssetFiles::SetTracking(bool on) {
   if (!on) Made().clear();
 }
 
-bool AssetFiles::tracking() { return gTracking; }
+bool AssetFiles::tracking() {
+  return gTracking;
+}
 
 void AssetFiles::Remember(const std::string& path, const std::shared_ptr<Object>& asset) {
   if (!gTracking || !asset || path.empty()) return;

@@ -1,8 +1,8 @@
 // Assets made from files on disk, remembered while a development run watches the project, so a
 // file that changes is read again into the objects already made from it: a texture takes the
 // new pixels (and a sprite over the whole of it the new size), a font the new face, a text
-// asset the new bytes, a data asset the new field values. Objects keep their identity, so whatever shows them shows the change.
-// Main thread only.
+// asset the new bytes, a data asset the new field values. Objects keep their identity, so whatever
+// shows them shows the change. Main thread only.
 #pragma once
 
 #include <memory>

@@ -11,16 +11,16 @@
 
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/assets/data_asset.h"
+#include "platform/engine/assets/resources.h"
 #include "platform/engine/assets/scene_data.h"
-#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/log.h"
-#include "platform/engine/graphics/material.h"
-#include "platform/engine/device/profile.h"
-#include "platform/engine/assets/resources.h"
 #include "platform/engine/base/strings.h"
-#include "platform/engine/text/font.h"
+#include "platform/engine/device/profile.h"
+#include "platform/engine/graphics/material.h"
+#include "platform/engine/graphics/sprite.h"
 #include "platform/engine/graphics/texture2d.h"
+#include "platform/engine/text/font.h"
 
 namespace engine {
 namespace {
@@ -343,10 +343,11 @@ bool AssetDatabase::LoadSource(std::string_view assetPath, LoadedAsset& out, std
   };
   if (AssetFiles::tracking())
     ctx.madeFrom = [dir, folder](std::string_view f, const std::shared_ptr<Object>& made) {
-      AssetFiles::Remember((f.substr(0, 7) == "Assets/" ? fs::path(folder) / std::string(f.substr(7))
-                                                        : dir / std::string(f))
-                               .string(),
-                           made);
+      AssetFiles::Remember(
+          (f.substr(0, 7) == "Assets/" ? fs::path(folder) / std::string(f.substr(7))
+                                       : dir / std::string(f))
+              .string(),
+          made);
     };
   if (type == "SpriteAtlas") {
     // Sources list sprite files; the decoder wants {name, file} pairs.
@@ -389,8 +390,8 @@ AssetPtr AssetDatabase::Load(std::string_view assetPath, std::string_view type) 
     auto bytes = std::dynamic_pointer_cast<TextAsset>(Load(assetPath, "TextAsset"));
     if (!bytes) return nullptr;
     std::string error;
-    auto font = Font::FromMemory(bytes->bytes(), AssetStemOf(fs::path(assetPath).filename().string()),
-                                 &error);
+    auto font = Font::FromMemory(bytes->bytes(),
+                                 AssetStemOf(fs::path(assetPath).filename().string()), &error);
     if (!font) {
       Log::Warning(std::string(assetPath) + ": not a font: " + error);
       return nullptr;

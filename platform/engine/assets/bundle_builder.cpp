@@ -193,7 +193,8 @@ std::vector<uint8_t> BundleBuilder::Build(const BundlePlan& plan, std::string* e
       const std::string tag = doc["tag"].get<std::string>();
       for (const auto& s : sprites) {
         const std::string spriteFile = s.substr(s.rfind('/') + 1);
-        const std::string entry = "atlas/" + ToLowerAscii(AssetStemOf(name)) + "/" + ToLowerAscii(spriteFile);
+        const std::string entry =
+            "atlas/" + ToLowerAscii(AssetStemOf(name)) + "/" + ToLowerAscii(spriteFile);
         std::vector<uint8_t> pixels;
         if (!ReadFileBytes((assets_ / s.substr(7)).string(), &pixels)) {
           Fail(error, "cannot read " + s);

@@ -1,26 +1,26 @@
 #include "platform/engine/assets/engine_types.h"
 
 #include "platform/engine/core/animation.h"
-#include "platform/engine/graphics/camera.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/core/particle_system.h"
+#include "platform/engine/core/persistent_call.h"
+#include "platform/engine/core/rect_transform.h"
+#include "platform/engine/core/serialized_fields.h"
+#include "platform/engine/graphics/camera.h"
+#include "platform/engine/physics/physics2d.h"
 #include "platform/engine/physics/physics3d.h"
+#include "platform/engine/render/renderer.h"
 #include "platform/engine/render/sorting_group.h"
+#include "platform/engine/render/virtual_camera.h"
 #include "platform/engine/ui/ui_button.h"
 #include "platform/engine/ui/ui_canvas.h"
 #include "platform/engine/ui/ui_canvas_scaler.h"
-#include "platform/engine/ui/ui_layout_group.h"
 #include "platform/engine/ui/ui_event_system.h"
+#include "platform/engine/ui/ui_image.h"
 #include "platform/engine/ui/ui_input_field.h"
 #include "platform/engine/ui/ui_layout.h"
-#include "platform/engine/core/game_object.h"
-#include "platform/engine/core/persistent_call.h"
-#include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/core/rect_transform.h"
-#include "platform/engine/render/renderer.h"
-#include "platform/engine/physics/physics2d.h"
+#include "platform/engine/ui/ui_layout_group.h"
 #include "platform/engine/ui/ui_scroll_rect.h"
-#include "platform/engine/render/virtual_camera.h"
-#include "platform/engine/ui/ui_image.h"
 #include "platform/engine/ui/ui_text.h"
 
 namespace engine {
@@ -88,10 +88,9 @@ void DeclareEngineTypes() {
   S::Declare<UI::HorizontalLayoutGroup>("HorizontalLayoutGroup");
   S::Declare<UI::VerticalLayoutGroup>("VerticalLayoutGroup");
   // What persistent calls in scene data may invoke on engine objects.
-  InvokableMethods::Register("GameObject", "SetActive", CallArgKind::Bool,
-                             [](Object& o, const CallArgument& a) {
-                               static_cast<GameObject&>(o).SetActive(a.boolValue);
-                             });
+  InvokableMethods::Register(
+      "GameObject", "SetActive", CallArgKind::Bool,
+      [](Object& o, const CallArgument& a) { static_cast<GameObject&>(o).SetActive(a.boolValue); });
 }
 
 }  // namespace engine

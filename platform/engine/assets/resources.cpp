@@ -12,14 +12,14 @@
 
 #include "platform/engine/assets/asset_files.h"
 #include "platform/engine/assets/asset_types.h"
-#include "platform/engine/graphics/sprite.h"
-#include "platform/engine/text/font.h"
-#include "platform/engine/core/engine.h"
 #include "platform/engine/base/archive.h"
 #include "platform/engine/base/file_io.h"
 #include "platform/engine/base/log.h"
 #include "platform/engine/base/strings.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/device/profile.h"
+#include "platform/engine/graphics/sprite.h"
+#include "platform/engine/text/font.h"
 
 namespace engine {
 namespace {
@@ -110,7 +110,6 @@ bool FindInFolder(const std::string& root, std::string_view dirPart, std::string
   }
   return found;
 }
-
 
 // Accepts a file by its first bytes before it is read whole (a font by its signature).
 using HeaderCheck = bool (*)(std::span<const uint8_t> head);
@@ -205,15 +204,14 @@ bool FindInArchive(const std::string& zipPath, const std::string& folder, std::s
 }
 
 bool ReadResourceEntry(const std::string& zipPath, const std::string& entry,
-                      std::vector<uint8_t>& bytes) {
+                       std::vector<uint8_t>& bytes) {
   int error = 0;
   zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
   if (!archive) return false;
   std::vector<uint8_t> data;
   std::string reason;
-  const bool ok =
-      ReadArchiveEntry(archive, entry, kDefaultResponseLimit, &data, &reason) ==
-      EntryReadStatus::Ok;
+  const bool ok = ReadArchiveEntry(archive, entry, kDefaultResponseLimit, &data, &reason) ==
+                  EntryReadStatus::Ok;
   if (ok) bytes = std::move(data);
   zip_discard(archive);
   return ok;
@@ -472,7 +470,8 @@ std::vector<std::string> Resources::FileNamesIn(std::string_view path) {
     }
   } else {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(root) : fs::path(root) / folder, ec))
+    for (const auto& entry :
+         fs::directory_iterator(folder.empty() ? fs::path(root) : fs::path(root) / folder, ec))
       if (entry.is_regular_file(ec)) out.push_back(entry.path().filename().string());
   }
   std::sort(out.begin(), out.end());

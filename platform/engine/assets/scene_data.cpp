@@ -1,5 +1,5 @@
-#include "platform/engine/assets/engine_types.h"
 #include "platform/engine/assets/scene_data.h"
+#include "platform/engine/assets/engine_types.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,10 +12,10 @@
 #include "platform/engine/assets/bundle_builder.h"
 #include "platform/engine/assets/data_asset.h"
 #include "platform/engine/base/closest_name.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/base/strings.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/core/transform.h"
 
@@ -80,7 +80,8 @@ struct Reader {
       // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
       std::string what = e.what();
       if (size_t at = what.find("column "); at != std::string::npos)
-        if (size_t colon = what.find(": ", at); colon != std::string::npos) what = what.substr(colon + 2);
+        if (size_t colon = what.find(": ", at); colon != std::string::npos)
+          what = what.substr(colon + 2);
       throw Refusal(file + ":" + std::to_string(line) + ":" + std::to_string(column) +
                     ": not valid JSON: " + what);
     }
@@ -120,10 +121,14 @@ struct Reader {
       for (size_t j = i; j < i + 2; ++j) {
         const char h = s[j];
         int d;
-        if (h >= '0' && h <= '9') d = h - '0';
-        else if (h >= 'a' && h <= 'f') d = h - 'a' + 10;
-        else if (h >= 'A' && h <= 'F') d = h - 'A' + 10;
-        else return false;
+        if (h >= '0' && h <= '9')
+          d = h - '0';
+        else if (h >= 'a' && h <= 'f')
+          d = h - 'a' + 10;
+        else if (h >= 'A' && h <= 'F')
+          d = h - 'A' + 10;
+        else
+          return false;
         byte = byte * 16 + d;
       }
       c[k] = byte / 255.0f;
@@ -179,10 +184,11 @@ struct Reader {
     // both, with the bundle named.
     if (file.rfind("Assets/Scenes/", 0) == 0) {
       if (const std::string bundle = BundleOfAssetPath(path); !bundle.empty())
-        Fail(where, Label(f) + ": '" + path + "' is packed into the bundle " + bundle +
-                        ", which a scene of Assets/Scenes does not load; keep the scene in a folder "
-                        "of Assets/Res (its bundle then depends on " + bundle +
-                        ") or the asset in Assets/Resources");
+        Fail(where,
+             Label(f) + ": '" + path + "' is packed into the bundle " + bundle +
+                 ", which a scene of Assets/Scenes does not load; keep the scene in a folder "
+                 "of Assets/Res (its bundle then depends on " +
+                 bundle + ") or the asset in Assets/Resources");
     }
     if (assetPaths) {
       // The packer's walk judges by the file name: a prefab named as a sprite (even its own)
@@ -235,13 +241,17 @@ struct Reader {
         // "Center" is part of three names: offer them all.
         std::vector<std::string> holding;
         for (const std::string& k : known)
-          if (ToLowerAscii(k).find(ToLowerAscii(name)) != std::string::npos) holding.push_back("\"" + k + "\"");
+          if (ToLowerAscii(k).find(ToLowerAscii(name)) != std::string::npos)
+            holding.push_back("\"" + k + "\"");
         for (size_t i = 0; i < holding.size(); ++i)
-          hint += (i == 0 ? " (did you mean " : i + 1 == holding.size() ? " or " : ", ") + holding[i];
+          hint += (i == 0                    ? " (did you mean "
+                   : i + 1 == holding.size() ? " or "
+                                             : ", ") +
+                  holding[i];
         if (!hint.empty()) hint += "?)";
       }
-      Fail(where, what + ": unknown " + type + " \"" + name + "\"" + hint + "; the names are " +
-                      listed);
+      Fail(where,
+           what + ": unknown " + type + " \"" + name + "\"" + hint + "; the names are " + listed);
     };
     if (v.is_string()) return byName(v);
     if (names.flags() && v.is_array()) {
@@ -363,9 +373,7 @@ struct Reader {
       case FieldKind::CallList: {
         PersistentCallList l;
         size_t index = 0;
-        list([&](const json& i) {
-          l.push_back(Call(i, f, where, index++, out.refs));
-        });
+        list([&](const json& i) { l.push_back(Call(i, f, where, index++, out.refs)); });
         out.value = std::move(l);
         break;
       }
@@ -380,7 +388,8 @@ struct Reader {
             if (!rf)
               Fail(where, what + "[" + std::to_string(out.records.size()) + "]." + key +
                               ": unknown field" + Suggest(key, FieldNames(f.recordFields)));
-            const std::string outer = std::exchange(fieldPrefix, what + "[" + std::to_string(out.records.size()) + "].");
+            const std::string outer =
+                std::exchange(fieldPrefix, what + "[" + std::to_string(out.records.size()) + "].");
             record.push_back(Field(value, *rf, where));
             fieldPrefix = outer;
           }
@@ -515,8 +524,8 @@ struct Reader {
              std::string(rect ? "rectTransform" : "transform") + ": unknown field \"" + key + "\"" +
                  Suggest(key, rect ? std::vector<std::string>{"localPosition", "localEulerAngles",
                                                               "localRotation", "localScale",
-                                                              "anchoredPosition", "sizeDelta", "pivot",
-                                                              "anchorMin", "anchorMax"}
+                                                              "anchoredPosition", "sizeDelta",
+                                                              "pivot", "anchorMin", "anchorMax"}
                                    : std::vector<std::string>{"localPosition", "localEulerAngles",
                                                               "localRotation", "localScale"}));
     }
@@ -559,7 +568,8 @@ struct Reader {
           out.fields.push_back(std::move(fd));
         }
       } else {
-        Fail(cwhere, "unknown key \"" + key + "\"" + Suggest(key, {"type", "id", "enabled", "fields"}));
+        Fail(cwhere,
+             "unknown key \"" + key + "\"" + Suggest(key, {"type", "id", "enabled", "fields"}));
       }
     }
     obj.components.push_back(std::move(out));

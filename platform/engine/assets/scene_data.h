@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/engine/assets/asset_types.h"
-#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/base/math.h"
 #include "platform/engine/core/object.h"
+#include "platform/engine/core/serialized_fields.h"
 
 namespace engine {
 

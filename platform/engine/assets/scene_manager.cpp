@@ -6,14 +6,14 @@
 
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/assets/asset_types.h"
-#include "platform/engine/assets/scene_data.h"
-#include "platform/engine/core/engine.h"
-#include "platform/engine/base/file_io.h"
-#include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
-#include "platform/engine/device/profile.h"
 #include "platform/engine/assets/resources.h"
+#include "platform/engine/assets/scene_data.h"
+#include "platform/engine/base/file_io.h"
+#include "platform/engine/base/log.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/core/scene.h"
+#include "platform/engine/device/profile.h"
 
 namespace engine {
 namespace {
@@ -61,7 +61,6 @@ void Failed(std::string_view name, const std::string& message) {
     if (l.failed) l.failed(name, message);
 }
 
-
 bool SafeSceneName(std::string_view name) {
   return !name.empty() && IsSafeRelativeName(name);
 }
@@ -85,7 +84,8 @@ std::string SceneManager::NotFound(std::string_view name) {
   };
   for (const auto& bundle : AssetBundle::GetAllLoadedAssetBundles()) {
     searched += (searched.empty() ? "" : ", ") + std::string("bundle ") + bundle->name();
-    for (const std::string& p : bundle->GetAllScenePaths()) add(known, AssetStemOf(fs::path(p).filename().string()));
+    for (const std::string& p : bundle->GetAllScenePaths())
+      add(known, AssetStemOf(fs::path(p).filename().string()));
   }
   std::string assets = AssetDatabase::sourceFolder();
   if (assets.empty() && Application::isEditor()) assets = Application::dataPath();
@@ -103,8 +103,8 @@ std::string SceneManager::NotFound(std::string_view name) {
               std::string(name) + ")";
   for (const std::string& file : Resources::FileNamesIn("Scenes"))
     if (fs::path(file).extension() == ".scene") add(known, fs::path(file).stem().string());
-  std::string message = "Scene '" + std::string(name) + "' couldn't be loaded: it is not in " +
-                        searched + ". ";
+  std::string message =
+      "Scene '" + std::string(name) + "' couldn't be loaded: it is not in " + searched + ". ";
   message += known.empty() ? "No scene is known there." : "Scenes found: " + known + ".";
   return message;
 }
@@ -134,7 +134,8 @@ bool SceneManager::FindScene(std::string_view name, std::vector<uint8_t>& bytes,
 
 Scene* SceneManager::Build(std::string_view name, const std::vector<uint8_t>& bytes,
                            const std::string& path, LoadSceneMode mode) {
-  APPHOST_PROFILE_SCOPE_ID(Profiler::Intern("Scene load " + std::string(name), ProfileCategory::Asset));
+  APPHOST_PROFILE_SCOPE_ID(
+      Profiler::Intern("Scene load " + std::string(name), ProfileCategory::Asset));
   Engine* e = Engine::Current();
   if (!e) return nullptr;
   std::string error;

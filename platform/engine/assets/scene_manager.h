@@ -58,7 +58,8 @@ class SceneManager {
   static int AddSceneLoaded(std::function<void(Scene*, LoadSceneMode)> fn);
   static int AddSceneUnloaded(std::function<void(Scene*)> fn);
   // A load that failed (the scene is missing or its data refused), with the message logged.
-  static int AddSceneLoadFailed(std::function<void(std::string_view name, const std::string& message)> fn);
+  static int AddSceneLoadFailed(
+      std::function<void(std::string_view name, const std::string& message)> fn);
   static void RemoveListener(int id);
 
   // The scene data of `name`, and the path it came from.

@@ -88,8 +88,7 @@ class PartsSource {
         delete this;
         return 0;
       case ZIP_SOURCE_SEEK: {
-        const zip_int64_t to = zip_source_seek_compute_offset(
-            offset_, length_, data, len, &error_);
+        const zip_int64_t to = zip_source_seek_compute_offset(offset_, length_, data, len, &error_);
         if (to < 0) return -1;
         offset_ = static_cast<std::uint64_t>(to);
         return 0;
@@ -97,10 +96,9 @@ class PartsSource {
       case ZIP_SOURCE_TELL:
         return static_cast<zip_int64_t>(offset_);
       case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
       default:
         return Fail(ZIP_ER_OPNOTSUPP, 0);
     }
@@ -130,8 +128,8 @@ class PartsSource {
     zip_uint64_t done = 0;
     while (done < len && offset_ < length_) {
       // The part that holds offset_: the last one starting at or before it.
-      size_t part = static_cast<size_t>(
-          std::upper_bound(starts_.begin(), starts_.end(), offset_) - starts_.begin() - 1);
+      size_t part = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset_) -
+                                        starts_.begin() - 1);
       const std::uint64_t end = part + 1 < starts_.size() ? starts_[part + 1] : length_;
       const size_t want = static_cast<size_t>(std::min<std::uint64_t>(len - done, end - offset_));
       const ssize_t n =
@@ -173,8 +171,8 @@ zip* OpenArchiveParts(const std::vector<std::string>& parts, bool checkConsisten
     zip_error_fini(&zerror);
     return nullptr;
   }
-  zip_t* za = zip_open_from_source(src, ZIP_RDONLY | (checkConsistency ? ZIP_CHECKCONS : 0),
-                                   &zerror);
+  zip_t* za =
+      zip_open_from_source(src, ZIP_RDONLY | (checkConsistency ? ZIP_CHECKCONS : 0), &zerror);
   if (!za) {
     zip_source_free(src);  // frees the PartsSource too
     *error = zip_error_strerror(&zerror);
@@ -190,8 +188,8 @@ void CloseArchive(zip* archive) {
 namespace {
 
 template <class Buffer>
-EntryReadStatus ReadEntryInto(zip_t* za, const std::string& name, std::uint64_t limit,
-                              Buffer* out, std::string* reason) {
+EntryReadStatus ReadEntryInto(zip_t* za, const std::string& name, std::uint64_t limit, Buffer* out,
+                              std::string* reason) {
   out->clear();
   const zip_int64_t index = zip_name_locate(za, name.c_str(), 0);
   zip_stat_t st;
@@ -264,8 +262,7 @@ bool ExtractArchive(zip* archive, const std::string& root, std::atomic<int>& ent
   auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);  // filled before each write
   const zip_int64_t count = zip_get_num_entries(za, 0);
   std::string rel, reason, error;
-  for (zip_int64_t i = 0; i < count;
-       ++i, entries.fetch_add(1, std::memory_order_relaxed)) {
+  for (zip_int64_t i = 0; i < count; ++i, entries.fetch_add(1, std::memory_order_relaxed)) {
     if (cancel.load(std::memory_order_relaxed)) return false;
     const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
     const std::string name = raw ? raw : "";

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <filesystem>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <semaphore>
@@ -282,7 +282,9 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool SyncDirectory(const std::string& dir) { return SyncPath(dir, O_RDONLY | O_DIRECTORY); }
+bool SyncDirectory(const std::string& dir) {
+  return SyncPath(dir, O_RDONLY | O_DIRECTORY);
+}
 
 bool SyncFileSystem(const std::string& dir, std::string* error) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -519,8 +521,8 @@ bool SafeTree::Ensure(const std::string& rel, std::string* error) {
     return false;
   }
   const std::string real = std::filesystem::canonical(path, ec).string();
-  if (ec || real.size() <= realRoot_.size() ||
-      real.compare(0, realRoot_.size(), realRoot_) != 0 || real[realRoot_.size()] != '/') {
+  if (ec || real.size() <= realRoot_.size() || real.compare(0, realRoot_.size(), realRoot_) != 0 ||
+      real[realRoot_.size()] != '/') {
     *error = "folder " + path + " resolves outside the data directory";
     return false;
   }

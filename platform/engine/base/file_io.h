@@ -10,9 +10,9 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <climits>
 #include <functional>
 #include <string>
 #include <string_view>

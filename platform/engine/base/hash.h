@@ -11,6 +11,8 @@ std::string Md5Raw(std::string_view bytes);
 // Lower-case hexadecimal of the bytes ("\x01\xab" -> "01ab").
 std::string HexLower(std::string_view bytes);
 // The 32-character lower-case hex MD5 digest, as resource lists record it.
-inline std::string Md5Hex(std::string_view bytes) { return HexLower(Md5Raw(bytes)); }
+inline std::string Md5Hex(std::string_view bytes) {
+  return HexLower(Md5Raw(bytes));
+}
 
 }  // namespace engine

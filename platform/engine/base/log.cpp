@@ -27,9 +27,12 @@ LogState& State() {
 
 std::string_view LogLevelTag(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "INFO";
-    case LogLevel::Warning: return "WARN";
-    case LogLevel::Error: return "ERROR";
+    case LogLevel::Info:
+      return "INFO";
+    case LogLevel::Warning:
+      return "WARN";
+    case LogLevel::Error:
+      return "ERROR";
   }
   return "INFO";
 }
@@ -43,7 +46,9 @@ void StderrSink::Write(LogLevel level, std::string_view message) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-FileSink::FileSink(const std::string& path) { file_ = std::fopen(path.c_str(), "ab"); }
+FileSink::FileSink(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "ab");
+}
 
 FileSink::~FileSink() {
   if (file_) std::fclose(file_);
@@ -125,7 +130,11 @@ void Log::SetMinimumStderrLevel(LogLevel level) {
   s.stderrMinimum = level;
 }
 
-ScopedLogCapture::ScopedLogCapture() : sink_(std::make_shared<CaptureSink>()) { Log::AddSink(sink_); }
-ScopedLogCapture::~ScopedLogCapture() { Log::RemoveSink(sink_); }
+ScopedLogCapture::ScopedLogCapture() : sink_(std::make_shared<CaptureSink>()) {
+  Log::AddSink(sink_);
+}
+ScopedLogCapture::~ScopedLogCapture() {
+  Log::RemoveSink(sink_);
+}
 
 }  // namespace engine

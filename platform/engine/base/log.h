@@ -91,7 +91,9 @@ class ScopedLogCapture {
   ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
   CaptureSink& sink() { return *sink_; }
   bool Contains(std::string_view text) const { return sink_->Contains(text); }
-  bool Contains(LogLevel level, std::string_view text) const { return sink_->Contains(level, text); }
+  bool Contains(LogLevel level, std::string_view text) const {
+    return sink_->Contains(level, text);
+  }
 
  private:
   std::shared_ptr<CaptureSink> sink_;

@@ -14,11 +14,21 @@ namespace {
 void AppendEscaped(std::string& out, std::string_view text) {
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -202,7 +212,8 @@ void ProfileSession::Write(const Profiler::ThreadEvents& t, const ProfileEvent& 
     case Kind::AsyncBegin:
     case Kind::AsyncEnd:
       WriteName(e.name);
-      std::fprintf(file_, ",\"ph\":\"%s\",\"id\":\"0x%llx\"", e.kind == Kind::AsyncBegin ? "b" : "e",
+      std::fprintf(file_, ",\"ph\":\"%s\",\"id\":\"0x%llx\"",
+                   e.kind == Kind::AsyncBegin ? "b" : "e",
                    static_cast<unsigned long long>(e.value));
       break;
   }

@@ -15,14 +15,22 @@ thread_local const Object* Profiler::context_ = nullptr;
 
 std::string_view ProfileCategoryName(ProfileCategory category) {
   switch (category) {
-    case ProfileCategory::Engine: return "engine";
-    case ProfileCategory::Lua: return "lua";
-    case ProfileCategory::Script: return "script";
-    case ProfileCategory::Asset: return "asset";
-    case ProfileCategory::Network: return "network";
-    case ProfileCategory::Sdk: return "sdk";
-    case ProfileCategory::Gc: return "gc";
-    case ProfileCategory::Counter: return "counter";
+    case ProfileCategory::Engine:
+      return "engine";
+    case ProfileCategory::Lua:
+      return "lua";
+    case ProfileCategory::Script:
+      return "script";
+    case ProfileCategory::Asset:
+      return "asset";
+    case ProfileCategory::Network:
+      return "network";
+    case ProfileCategory::Sdk:
+      return "sdk";
+    case ProfileCategory::Gc:
+      return "gc";
+    case ProfileCategory::Counter:
+      return "counter";
   }
   return "engine";
 }
@@ -43,7 +51,7 @@ struct ThreadRing {
   std::string name;
   // Producer only: scopes whose begin was dropped, so their ends (and everything inside) go too.
   int droppedDepth = 0;
-  int openDepth = 0;  // recorded begins whose ends are still to come
+  int openDepth = 0;    // recorded begins whose ends are still to come
   size_t seenTail = 0;  // the consumer's tail as last read (never ahead of the real one)
 
   void Push(ProfileEvent::Kind kind, uint32_t nameId, double value);
@@ -197,7 +205,8 @@ void Profiler::Drain(std::vector<ThreadEvents>& out) {
     // A thread that has ended and whose events were all taken leaves the registry.
     std::erase_if(r.rings, [](const std::shared_ptr<ThreadRing>& ring) {
       return ring->exited.load(std::memory_order_acquire) &&
-             ring->tail.load(std::memory_order_relaxed) == ring->head.load(std::memory_order_acquire);
+             ring->tail.load(std::memory_order_relaxed) ==
+                 ring->head.load(std::memory_order_acquire);
     });
   }
   for (const auto& ring : rings) {

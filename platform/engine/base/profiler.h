@@ -160,7 +160,7 @@ class ProfileContext {
 #define APPHOST_PROFILE_CAT2(a, b) a##b
 #define APPHOST_PROFILE_CAT(a, b) APPHOST_PROFILE_CAT2(a, b)
 // A scope named by a string literal (interned on first use while profiling is on).
-#define APPHOST_PROFILE_SCOPE_CAT(literal, category)                                        \
+#define APPHOST_PROFILE_SCOPE_CAT(literal, category) \
   ::engine::ProfileScope APPHOST_PROFILE_CAT(profileScope_, __LINE__)(                      \
       ::engine::Profiler::Enabled() ? [] {                                                  \
         static const uint32_t id = ::engine::Profiler::Intern(literal, category);           \
@@ -170,7 +170,7 @@ class ProfileContext {
 #define APPHOST_PROFILE_SCOPE(literal) \
   APPHOST_PROFILE_SCOPE_CAT(literal, ::engine::ProfileCategory::Engine)
 // An async span named by a literal (see ProfileSpan).
-#define APPHOST_PROFILE_SPAN(literal, category)                                   \
+#define APPHOST_PROFILE_SPAN(literal, category) \
   ::engine::ProfileSpan APPHOST_PROFILE_CAT(profileSpan_, __LINE__)(              \
       ::engine::Profiler::Enabled() ? [] {                                        \
         static const uint32_t id = ::engine::Profiler::Intern(literal, category); \
@@ -178,6 +178,6 @@ class ProfileContext {
       }()                                                                         \
                                     : 0u)
 // A scope whose name id is computed (only evaluated while profiling is on).
-#define APPHOST_PROFILE_SCOPE_ID(expr)                  \
-  ::engine::ProfileScope APPHOST_PROFILE_CAT(profileScope_, __LINE__)( \
-      ::engine::Profiler::Enabled() ? static_cast<uint32_t>(expr) : 0u)
+#define APPHOST_PROFILE_SCOPE_ID(expr)        \
+  ::engine::ProfileScope APPHOST_PROFILE_CAT( \
+      profileScope_, __LINE__)(::engine::Profiler::Enabled() ? static_cast<uint32_t>(expr) : 0u)

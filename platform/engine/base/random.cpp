@@ -13,18 +13,24 @@ std::mt19937& Generator() {
 }
 
 // 24 bits: every float in [0, 1) on the lattice is exact.
-float Unit() { return static_cast<float>(Generator()() >> 8) * (1.0f / 16777216.0f); }
+float Unit() {
+  return static_cast<float>(Generator()() >> 8) * (1.0f / 16777216.0f);
+}
 
 }  // namespace
 
-void Random::InitState(int seed) { Generator().seed(static_cast<uint32_t>(seed)); }
+void Random::InitState(int seed) {
+  Generator().seed(static_cast<uint32_t>(seed));
+}
 
 float Random::value() {
   // The closed range, so 1 can come up as scripts expect.
   return static_cast<float>(Generator()() >> 8) * (1.0f / 16777215.0f);
 }
 
-float Random::Range(float min, float max) { return min + (max - min) * value(); }
+float Random::Range(float min, float max) {
+  return min + (max - min) * value();
+}
 
 int Random::Range(int min, int max) {
   if (min == max) return min;

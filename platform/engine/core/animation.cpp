@@ -11,9 +11,10 @@
 namespace engine {
 
 namespace {
-const char* const kProperties[] = {"localPosition.x", "localPosition.y", "localPosition.z",
-                                   "localScale.x",    "localScale.y",    "localScale.z",
-                                   "localEulerAngles.x", "localEulerAngles.y", "localEulerAngles.z"};
+const char* const kProperties[] = {
+    "localPosition.x",    "localPosition.y",    "localPosition.z",
+    "localScale.x",       "localScale.y",       "localScale.z",
+    "localEulerAngles.x", "localEulerAngles.y", "localEulerAngles.z"};
 
 void SetProperty(Transform* t, const std::string& prop, float v) {
   const char axis = prop.back();
@@ -21,19 +22,24 @@ void SetProperty(Transform* t, const std::string& prop, float v) {
     (axis == 'x' ? vec.x : axis == 'y' ? vec.y : vec.z) = v;
     return vec;
   };
-  if (prop.starts_with("localPosition")) t->set_localPosition(put(t->localPosition()));
-  else if (prop.starts_with("localScale")) t->set_localScale(put(t->localScale()));
-  else if (prop.starts_with("localEulerAngles")) t->set_localEulerAngles(put(t->localEulerAngles()));
+  if (prop.starts_with("localPosition"))
+    t->set_localPosition(put(t->localPosition()));
+  else if (prop.starts_with("localScale"))
+    t->set_localScale(put(t->localScale()));
+  else if (prop.starts_with("localEulerAngles"))
+    t->set_localEulerAngles(put(t->localEulerAngles()));
 }
 }  // namespace
 
 bool AnimationClip::IsAnimatable(const std::string& property) {
-  return std::find(std::begin(kProperties), std::end(kProperties), property) != std::end(kProperties);
+  return std::find(std::begin(kProperties), std::end(kProperties), property) !=
+         std::end(kProperties);
 }
 
 bool AnimationClip::SetCurve(const std::string& property, std::vector<Keyframe> keys) {
   if (!IsAnimatable(property)) return false;
-  std::sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+  std::sort(keys.begin(), keys.end(),
+            [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
   curves_[property] = std::move(keys);
   return true;
 }
@@ -56,7 +62,8 @@ float AnimationClip::Evaluate(const std::vector<Keyframe>& keys, float t) {
   if (keys.empty()) return 0;
   if (t <= keys.front().time) return keys.front().value;
   if (t >= keys.back().time) return keys.back().value;
-  auto hi = std::upper_bound(keys.begin(), keys.end(), t, [](float x, const Keyframe& k) { return x < k.time; });
+  auto hi = std::upper_bound(keys.begin(), keys.end(), t,
+                             [](float x, const Keyframe& k) { return x < k.time; });
   auto lo = hi - 1;
   const float span = hi->time - lo->time;
   return span > 0 ? lo->value + (hi->value - lo->value) * (t - lo->time) / span : hi->value;
@@ -97,7 +104,9 @@ bool Animation::Play(const std::string& name) {
   return true;
 }
 
-void Animation::Stop() { playing_.reset(); }
+void Animation::Stop() {
+  playing_.reset();
+}
 
 void Animation::Start() {
   if (playAutomatically && !playing_) Play();
@@ -111,7 +120,8 @@ void Animation::OnDisable() {
 }
 
 void Animation::Apply(float t) {
-  for (const auto& [prop, keys] : playing_->curves()) SetProperty(transform(), prop, AnimationClip::Evaluate(keys, t));
+  for (const auto& [prop, keys] : playing_->curves())
+    SetProperty(transform(), prop, AnimationClip::Evaluate(keys, t));
 }
 
 void Animation::FireEvents(float from, float to, bool includeFrom) {
@@ -165,7 +175,9 @@ void Animation::Advance(float dt) {
 AnimationSystem::AnimationSystem(Engine& engine) : engine_(&engine) {
   hook_ = engine.AddHook(FramePhase::Tweens, [this] { Tick(); });
 }
-AnimationSystem::~AnimationSystem() { engine_->RemoveHook(hook_); }
+AnimationSystem::~AnimationSystem() {
+  engine_->RemoveHook(hook_);
+}
 AnimationSystem* AnimationSystem::Current() {
   Engine* e = Engine::Current();
   return e ? &e->Subsystem<AnimationSystem>() : nullptr;
@@ -173,7 +185,9 @@ AnimationSystem* AnimationSystem::Current() {
 void AnimationSystem::Add(Animation* a) {
   if (std::find(list_.begin(), list_.end(), a) == list_.end()) list_.push_back(a);
 }
-void AnimationSystem::Remove(Animation* a) { std::erase(list_, a); }
+void AnimationSystem::Remove(Animation* a) {
+  std::erase(list_, a);
+}
 void AnimationSystem::Tick() {
   const float dt = Time::deltaTime();
   std::vector<ObjectHandle> handles;

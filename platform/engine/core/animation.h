@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/engine.h"
+#include "platform/engine/core/serialized_fields.h"
 
 namespace engine {
 

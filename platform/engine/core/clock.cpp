@@ -9,7 +9,8 @@ namespace engine {
 Clock::Clock(Engine& engine, int fps, TimeSource source)
     : engine_(engine), source_(std::move(source)), fps_(fps < 0 ? 0 : fps) {
   if (!source_.now) source_.now = [] { return SteadyClock::now(); };
-  if (!source_.sleepUntil) source_.sleepUntil = [](SteadyClock::time_point t) { std::this_thread::sleep_until(t); };
+  if (!source_.sleepUntil)
+    source_.sleepUntil = [](SteadyClock::time_point t) { std::this_thread::sleep_until(t); };
   last_ = source_.now();
   next_ = last_;
 }
@@ -50,8 +51,12 @@ double WallClock::Now() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-void WallClock::Pin(double seconds) { pinned_.store(seconds < 0 ? 0 : seconds, std::memory_order_relaxed); }
+void WallClock::Pin(double seconds) {
+  pinned_.store(seconds < 0 ? 0 : seconds, std::memory_order_relaxed);
+}
 
-void WallClock::Unpin() { pinned_.store(-1.0, std::memory_order_relaxed); }
+void WallClock::Unpin() {
+  pinned_.store(-1.0, std::memory_order_relaxed);
+}
 
 }  // namespace engine

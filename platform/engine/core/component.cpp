@@ -1,8 +1,8 @@
 #include "platform/engine/core/component.h"
 
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/base/log.h"
 
 namespace engine {
 

@@ -41,9 +41,7 @@ class ComponentList {
     data()[size_++] = std::move(c);
   }
   // The component is out of the list before it is destroyed.
-  void pop_back() {
-    value_type last = std::move(data()[--size_]);
-  }
+  void pop_back() { value_type last = std::move(data()[--size_]); }
   iterator erase(iterator it) {
     value_type gone = std::move(*it);
     for (iterator next = it + 1; next != end(); ++next) *(next - 1) = std::move(*next);

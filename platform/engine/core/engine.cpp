@@ -16,17 +16,32 @@ Engine* Engine::current_ = nullptr;
 namespace {
 
 enum PhaseName {
-  kFrame, kEarlyUpdate, kFixedStep, kFixedUpdate, kPhysics, kCollisions, kInput, kStart, kUpdate,
-  kUpdateHooks, kCoroutines, kTweens, kLateUpdate, kRender, kEndOfFrame, kDestroy,
-  kDeferredRelease, kPhaseNames
+  kFrame,
+  kEarlyUpdate,
+  kFixedStep,
+  kFixedUpdate,
+  kPhysics,
+  kCollisions,
+  kInput,
+  kStart,
+  kUpdate,
+  kUpdateHooks,
+  kCoroutines,
+  kTweens,
+  kLateUpdate,
+  kRender,
+  kEndOfFrame,
+  kDestroy,
+  kDeferredRelease,
+  kPhaseNames
 };
 
 const uint32_t* PhaseIds() {
   static const auto ids = [] {
     static const char* names[kPhaseNames] = {
-        "Frame", "EarlyUpdate", "FixedStep", "FixedUpdate", "Physics", "Collisions", "Input",
-        "Start", "Update", "UpdateHooks", "Coroutines", "Tweens", "LateUpdate", "Render",
-        "EndOfFrame", "Destroy", "DeferredRelease"};
+        "Frame",      "EarlyUpdate", "FixedStep",  "FixedUpdate", "Physics",        "Collisions",
+        "Input",      "Start",       "Update",     "UpdateHooks", "Coroutines",     "Tweens",
+        "LateUpdate", "Render",      "EndOfFrame", "Destroy",     "DeferredRelease"};
     std::array<uint32_t, kPhaseNames> out{};
     for (int i = 0; i < kPhaseNames; ++i) out[i] = Profiler::Intern(names[i]);
     return out;
@@ -39,7 +54,9 @@ class PhaseScope {
  public:
   // ms is null when the frame's figures are not wanted.
   PhaseScope(PhaseName name, double* ms)
-      : scope_(Profiler::Enabled() ? PhaseIds()[name] : 0), ms_(ms), start_(ms_ ? Profiler::Now() : 0) {}
+      : scope_(Profiler::Enabled() ? PhaseIds()[name] : 0),
+        ms_(ms),
+        start_(ms_ ? Profiler::Now() : 0) {}
   ~PhaseScope() {
     if (ms_) *ms_ += static_cast<double>(Profiler::Now() - start_) / 1e6;
   }
@@ -53,8 +70,8 @@ class PhaseScope {
 }  // namespace
 
 const char* FrameTimings::PartName(int part) {
-  static const char* names[kCount] = {"fixed",  "input",  "update", "routines", "tweens",
-                                      "late",   "render", "end",    "other"};
+  static const char* names[kCount] = {"fixed", "input",  "update", "routines", "tweens",
+                                      "late",  "render", "end",    "other"};
   return part >= 0 && part < kCount ? names[part] : "";
 }
 
@@ -133,8 +150,8 @@ void Engine::Tick(double deltaTime) {
   t.fixedAccumulator += std::min<double>(scaled, t.maximumDeltaTime);
   // A step set directly on the time state may be tiny or not a number: the floor keeps the loop
   // below finite, the cap keeps a frame from running away when steps are slow.
-  const double step = t.fixedDeltaTime >= kMinFixedDeltaTime ? t.fixedDeltaTime
-                                                              : kMinFixedDeltaTime;
+  const double step =
+      t.fixedDeltaTime >= kMinFixedDeltaTime ? t.fixedDeltaTime : kMinFixedDeltaTime;
   int fixedSteps = 0;
   // The tolerance keeps decimal frame times (0.04 = two steps of 0.02) from losing a step to
   // rounding.

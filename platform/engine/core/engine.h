@@ -21,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/core/behaviour.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/base/profiler.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/object.h"
 #include "platform/engine/core/routine.h"
 #include "platform/engine/core/scene.h"
 #include "platform/engine/core/time.h"
-#include "platform/engine/base/profiler.h"
 
 namespace engine {
 
@@ -59,7 +59,18 @@ inline constexpr int kFramePhaseCount = 11;
 
 // Where the last measured frame's time went, in milliseconds (the on-screen profiler's bars).
 struct FrameTimings {
-  enum Part { Fixed, Input, Update, Coroutines, Tweens, LateUpdate, Render, EndOfFrame, Other, kCount };
+  enum Part {
+    Fixed,
+    Input,
+    Update,
+    Coroutines,
+    Tweens,
+    LateUpdate,
+    Render,
+    EndOfFrame,
+    Other,
+    kCount
+  };
   static const char* PartName(int part);
   double ms[kCount] = {};
   double total = 0;
@@ -187,7 +198,7 @@ class Engine {
   Scene* activeScene_ = nullptr;
   int nextSceneHandle_ = 1;
   std::vector<std::unique_ptr<GameObject>> objects_;  // null where an object was released
-  std::vector<size_t> freeSlots_;                      // those null slots
+  std::vector<size_t> freeSlots_;                     // those null slots
 
   std::vector<Behaviour*> phases_[kBehaviourPhaseCount];
   size_t phaseHoles_[kBehaviourPhaseCount] = {};

@@ -11,8 +11,8 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -25,7 +25,7 @@ struct EnumName {
   int64_t value = 0;
   constexpr EnumName() = default;
   template <class E>
-    requires std::is_enum_v<E> || std::is_integral_v<E>
+  requires std::is_enum_v<E> || std::is_integral_v<E>
   constexpr EnumName(std::string_view n, E v) : name(n), value(static_cast<int64_t>(v)) {}
 };
 

@@ -4,12 +4,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/engine/core/serialized_fields.h"
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/core/scene.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/transform.h"
 
 namespace engine {

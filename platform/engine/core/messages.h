@@ -82,7 +82,8 @@ class ApplicationReceiver {
 class AnimationEventReceiver {
  public:
   virtual ~AnimationEventReceiver() = default;
-  virtual void OnAnimationEvent(std::string_view functionName, const std::string& stringParameter) = 0;
+  virtual void OnAnimationEvent(std::string_view functionName,
+                                const std::string& stringParameter) = 0;
 };
 
 // Calls fn(receiver) for every live component of the object that implements R. The list is
@@ -97,8 +98,10 @@ void SendToReceivers(GameObject* object, Fn&& fn) {
   size_t n = 0;
   for (const auto& c : object->components()) {
     if (c->IsDestroyed() || !dynamic_cast<R*>(c.get())) continue;
-    if (n < 8) small[n++] = c->handle();
-    else more.push_back(c->handle());
+    if (n < 8)
+      small[n++] = c->handle();
+    else
+      more.push_back(c->handle());
   }
   for (size_t i = 0; i < n; ++i)
     if (auto* r = Object::ResolveAs<R>(small[i])) fn(*r);

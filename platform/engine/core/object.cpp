@@ -99,7 +99,9 @@ void Object::MarkDestroyed() {
   ++detail::gHandleSlots.releases;
 }
 
-size_t Object::LiveCount() { return Table().live; }
+size_t Object::LiveCount() {
+  return Table().live;
+}
 
 void Object::Destroy(Object* object, float delay) {
   if (!object || object->IsDestroyed()) return;

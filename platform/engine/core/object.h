@@ -14,7 +14,7 @@
 namespace engine {
 
 struct ObjectHandle {
-  uint32_t slot = 0;        // 0 is never a live slot
+  uint32_t slot = 0;  // 0 is never a live slot
   uint32_t generation = 0;
   bool IsNull() const { return slot == 0; }
   friend bool operator==(const ObjectHandle&, const ObjectHandle&) = default;

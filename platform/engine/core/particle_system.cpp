@@ -25,10 +25,13 @@ void ParticleSystem::Play() {
   started_ = true;
 }
 
-void ParticleSystem::Stop() { playing_ = false; }
+void ParticleSystem::Stop() {
+  playing_ = false;
+}
 
 void ParticleSystem::Emit(int count) {
-  for (int i = 0; i < count && static_cast<int>(ages_.size()) < main.maxParticles; ++i) ages_.push_back(0);
+  for (int i = 0; i < count && static_cast<int>(ages_.size()) < main.maxParticles; ++i)
+    ages_.push_back(0);
 }
 
 void ParticleSystem::Start() {
@@ -67,7 +70,9 @@ ParticleSystemSet::ParticleSystemSet(Engine& engine) : engine_(&engine) {
     for (ParticleSystem* p : list) p->Simulate(dt);
   });
 }
-ParticleSystemSet::~ParticleSystemSet() { engine_->RemoveHook(hook_); }
+ParticleSystemSet::~ParticleSystemSet() {
+  engine_->RemoveHook(hook_);
+}
 ParticleSystemSet* ParticleSystemSet::Current() {
   Engine* e = Engine::Current();
   return e ? &e->Subsystem<ParticleSystemSet>() : nullptr;
@@ -75,6 +80,8 @@ ParticleSystemSet* ParticleSystemSet::Current() {
 void ParticleSystemSet::Add(ParticleSystem* p) {
   if (std::find(list_.begin(), list_.end(), p) == list_.end()) list_.push_back(p);
 }
-void ParticleSystemSet::Remove(ParticleSystem* p) { std::erase(list_, p); }
+void ParticleSystemSet::Remove(ParticleSystem* p) {
+  std::erase(list_, p);
+}
 
 }  // namespace engine

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/engine.h"
+#include "platform/engine/core/serialized_fields.h"
 
 namespace engine {
 
@@ -28,20 +28,27 @@ class ParticleSystem final : public Behaviour {
   ~ParticleSystem() override;
   std::string_view TypeName() const override { return "ParticleSystem"; }
   static void DeclareFields(FieldDeclaration<ParticleSystem>& d) {
-    d.Value("duration", [](const ParticleSystem& p) { return p.main.duration; },
-            [](ParticleSystem& p, float v) { p.main.duration = v; })
-        .Value("loop", [](const ParticleSystem& p) { return p.main.loop; },
-               [](ParticleSystem& p, bool v) { p.main.loop = v; })
-        .Value("startLifetime", [](const ParticleSystem& p) { return p.main.startLifetime; },
-               [](ParticleSystem& p, float v) { p.main.startLifetime = v; })
-        .Value("maxParticles", [](const ParticleSystem& p) { return p.main.maxParticles; },
-               [](ParticleSystem& p, int v) { p.main.maxParticles = v; })
-        .Value("playOnAwake", [](const ParticleSystem& p) { return p.main.playOnAwake; },
-               [](ParticleSystem& p, bool v) { p.main.playOnAwake = v; })
-        .Value("emissionEnabled", [](const ParticleSystem& p) { return p.emission.enabled; },
-               [](ParticleSystem& p, bool v) { p.emission.enabled = v; })
-        .Value("rateOverTime", [](const ParticleSystem& p) { return p.emission.rateOverTime; },
-               [](ParticleSystem& p, float v) { p.emission.rateOverTime = v; });
+    d.Value(
+         "duration", [](const ParticleSystem& p) { return p.main.duration; },
+         [](ParticleSystem& p, float v) { p.main.duration = v; })
+        .Value(
+            "loop", [](const ParticleSystem& p) { return p.main.loop; },
+            [](ParticleSystem& p, bool v) { p.main.loop = v; })
+        .Value(
+            "startLifetime", [](const ParticleSystem& p) { return p.main.startLifetime; },
+            [](ParticleSystem& p, float v) { p.main.startLifetime = v; })
+        .Value(
+            "maxParticles", [](const ParticleSystem& p) { return p.main.maxParticles; },
+            [](ParticleSystem& p, int v) { p.main.maxParticles = v; })
+        .Value(
+            "playOnAwake", [](const ParticleSystem& p) { return p.main.playOnAwake; },
+            [](ParticleSystem& p, bool v) { p.main.playOnAwake = v; })
+        .Value(
+            "emissionEnabled", [](const ParticleSystem& p) { return p.emission.enabled; },
+            [](ParticleSystem& p, bool v) { p.emission.enabled = v; })
+        .Value(
+            "rateOverTime", [](const ParticleSystem& p) { return p.emission.rateOverTime; },
+            [](ParticleSystem& p, float v) { p.emission.rateOverTime = v; });
   }
   std::unique_ptr<Component> Clone() const override;
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "platform/engine/core/engine.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/core/routine_private.h"
 
 namespace engine {

@@ -13,7 +13,7 @@ namespace engine {
 struct RoutineTask {
   uint64_t id = 0;
   Behaviour* owner = nullptr;
-  size_t ownerSlot = 0;  // place in owner->routines_, holes included
+  size_t ownerSlot = 0;          // place in owner->routines_, holes included
   Routine::Handle top;           // owned: destroying it destroys any nested frames too
   std::coroutine_handle<> leaf;  // the innermost frame, which is the one that waits
   RoutineWait wait = RoutineWait::None;

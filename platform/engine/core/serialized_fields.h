@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "platform/engine/base/color.h"
-#include "platform/engine/core/component.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/core/component.h"
 #include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/object.h"
 #include "platform/engine/core/persistent_call.h"
@@ -52,7 +52,7 @@ enum class FieldKind : uint8_t {
   StringList,
   ObjectRefList,
   AssetList,
-  CallList,  // persistent calls (persistent_call.h)
+  CallList,    // persistent calls (persistent_call.h)
   RecordList,  // a list of small records, each a set of named fields of the kinds above
 };
 
@@ -107,7 +107,15 @@ class RecordShape {
   explicit RecordShape(std::vector<FieldInfo>& fields) : fields_(fields) {}
   RecordShape& Field(std::string name, FieldKind kind, std::string targetType = {},
                      std::string_view valueType = {}) {
-    fields_.push_back({std::move(name), kind, std::move(targetType), nullptr, nullptr, valueType, {}, nullptr, {}});
+    fields_.push_back({std::move(name),
+                       kind,
+                       std::move(targetType),
+                       nullptr,
+                       nullptr,
+                       valueType,
+                       {},
+                       nullptr,
+                       {}});
     return *this;
   }
 
@@ -232,10 +240,14 @@ class FieldDeclaration {
       static_assert(NamedEnum<Raw>, "an enum stored in scene data declares EnumNamesOf");
       valueType_ = "enum";
       enumNames_ = &EnumNamesOf(Raw{});
-    } else if constexpr (std::is_same_v<Raw, int>) valueType_ = "int";
-    else if constexpr (std::is_same_v<Raw, int64_t>) valueType_ = "long";
-    else if constexpr (std::is_same_v<Raw, float>) valueType_ = "float";
-    else if constexpr (std::is_same_v<Raw, double>) valueType_ = "double";
+    } else if constexpr (std::is_same_v<Raw, int>)
+      valueType_ = "int";
+    else if constexpr (std::is_same_v<Raw, int64_t>)
+      valueType_ = "long";
+    else if constexpr (std::is_same_v<Raw, float>)
+      valueType_ = "float";
+    else if constexpr (std::is_same_v<Raw, double>)
+      valueType_ = "double";
     if constexpr (std::is_enum_v<Raw>) {
       Add(
           std::move(name), FieldKind::Int, {},
@@ -315,7 +327,8 @@ class FieldDeclaration {
     Add(
         std::move(name), FieldKind::RecordList, {},
         [getter](const Object& c) -> FieldValue {
-          return std::make_shared<const FieldRecords>(std::invoke(getter, static_cast<const T&>(c)));
+          return std::make_shared<const FieldRecords>(
+              std::invoke(getter, static_cast<const T&>(c)));
         },
         [setter](Object& c, const FieldValue& v) {
           const auto& records = std::get<std::shared_ptr<const FieldRecords>>(v);
@@ -391,8 +404,15 @@ class FieldDeclaration {
   void Add(std::string name, FieldKind kind, std::string target,
            std::function<FieldValue(const Object&)> get,
            std::function<void(Object&, const FieldValue&)> set) {
-    fields_.push_back({std::move(name), kind, std::move(target), std::move(get), std::move(set),
-                       std::exchange(valueType_, {}), {}, std::exchange(enumNames_, nullptr), {}});
+    fields_.push_back({std::move(name),
+                       kind,
+                       std::move(target),
+                       std::move(get),
+                       std::move(set),
+                       std::exchange(valueType_, {}),
+                       {},
+                       std::exchange(enumNames_, nullptr),
+                       {}});
   }
   std::vector<FieldInfo>& fields_;
   std::string_view valueType_;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/core/scene.h"
 
 namespace engine {

@@ -13,8 +13,8 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/engine/core/component.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/core/component.h"
 
 namespace engine {
 
@@ -33,7 +33,7 @@ class TransformList {
   size_t size() const { return items_ ? items_->size() - holes_ : 0; }
   bool empty() const { return size() == 0; }
   void push_back(Transform* t);
-  void Remove(Transform* t);  // t must be a member
+  void Remove(Transform* t);                // t must be a member
   void Insert(size_t index, Transform* t);  // index clamped to size()
   void Replace(Transform* member, Transform* with);
   int IndexOf(const Transform* t) const;  // -1 when not a member

@@ -20,7 +20,9 @@ Service& TheService() {
   return s;
 }
 
-double Now() { return WallClock::Now(); }
+double Now() {
+  return WallClock::Now();
+}
 
 // In double precision, as the frame routines' waits count: single-precision seconds made a
 // request that waited exactly the start-up time see it unfinished from some frames.
@@ -37,7 +39,7 @@ LocationServiceStatus Current(Service& s) {
   if (s.settings.fails) return LocationServiceStatus::Failed;
   if (!s.hasFix) {
     const LocationSettings& c = s.settings;
-    s.last = {c.latitude,         c.longitude,        c.altitude,
+    s.last = {c.latitude,           c.longitude,        c.altitude,
               c.horizontalAccuracy, c.verticalAccuracy, c.timestamp != 0 ? c.timestamp : Now()};
     s.hasFix = true;
   }
@@ -46,9 +48,13 @@ LocationServiceStatus Current(Service& s) {
 
 }  // namespace
 
-bool LocationService::isEnabledByUser() { return Application::location().enabled; }
+bool LocationService::isEnabledByUser() {
+  return Application::location().enabled;
+}
 
-LocationServiceStatus LocationService::status() { return Current(TheService()); }
+LocationServiceStatus LocationService::status() {
+  return Current(TheService());
+}
 
 void LocationService::Start() {
   Service& s = TheService();
@@ -61,7 +67,9 @@ void LocationService::Start() {
   s.startedAt = UnscaledTime();
 }
 
-void LocationService::Stop() { TheService().on = false; }
+void LocationService::Stop() {
+  TheService().on = false;
+}
 
 LocationInfo LocationService::lastData() {
   Service& s = TheService();
@@ -69,6 +77,8 @@ LocationInfo LocationService::lastData() {
   return s.last;
 }
 
-void LocationService::Reset() { TheService() = Service{}; }
+void LocationService::Reset() {
+  TheService() = Service{};
+}
 
 }  // namespace engine

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/core/messages.h"
 #include "platform/engine/core/scene.h"
 #include "platform/engine/core/transform.h"
@@ -42,10 +42,12 @@ const std::vector<std::string>& KeyNames() {
     std::vector<std::string> n;
     for (char c = 'a'; c <= 'z'; ++c) n.emplace_back(1, c);
     for (char c = '0'; c <= '9'; ++c) n.emplace_back(1, c);
-    for (const char* k : {"space", "return", "escape", "backspace", "tab", "delete", "insert",
-                          "home", "end", "page up", "page down", "up", "down", "left", "right",
-                          "left shift", "right shift", "left ctrl", "right ctrl", "left alt",
-                          "right alt", "-", "=", "[", "]", ";", "'", ",", ".", "/", "\\", "`"})
+    for (const char* k :
+         {"space", "return",     "escape",      "backspace", "tab",        "delete",   "insert",
+          "home",  "end",        "page up",     "page down", "up",         "down",     "left",
+          "right", "left shift", "right shift", "left ctrl", "right ctrl", "left alt", "right alt",
+          "-",     "=",          "[",           "]",         ";",          "'",        ",",
+          ".",     "/",          "\\",          "`"})
       n.emplace_back(k);
     for (int i = 1; i <= 12; ++i) n.push_back("f" + std::to_string(i));
     return n;
@@ -135,7 +137,9 @@ InputSystem::InputSystem(Engine& engine) : engine_(&engine) {
   hook_ = engine.AddHook(FramePhase::Input, [this] { Apply(); });
 }
 
-InputSystem::~InputSystem() { engine_->RemoveHook(hook_); }
+InputSystem::~InputSystem() {
+  engine_->RemoveHook(hook_);
+}
 
 InputSystem* InputSystem::Current() {
   Engine* e = Engine::Current();
@@ -146,9 +150,15 @@ void InputSystem::InjectPointer(PointerKind kind, Vector2 position, int id) {
   Pending p{Pending::Pointer, {kind, position, id}, false, {}};
   pending_.push_back(p);
 }
-void InputSystem::InjectFocus(bool hasFocus) { pending_.push_back({Pending::Focus, {}, hasFocus, {}}); }
-void InputSystem::InjectPause(bool paused) { pending_.push_back({Pending::Pause, {}, paused, {}}); }
-void InputSystem::InjectAcceleration(Vector3 a) { pending_.push_back({Pending::Accel, {}, false, a}); }
+void InputSystem::InjectFocus(bool hasFocus) {
+  pending_.push_back({Pending::Focus, {}, hasFocus, {}});
+}
+void InputSystem::InjectPause(bool paused) {
+  pending_.push_back({Pending::Pause, {}, paused, {}});
+}
+void InputSystem::InjectAcceleration(Vector3 a) {
+  pending_.push_back({Pending::Accel, {}, false, a});
+}
 void InputSystem::InjectKey(int key, bool down) {
   if (key < 0 || static_cast<size_t>(key) >= KeyNames().size()) return;
   pending_.push_back({Pending::Key, {}, down, {}, key});
@@ -172,7 +182,9 @@ void InputSystem::Apply() {
   keyUp_.assign(keyCount, false);
   anyKeyDown_ = false;
   // Touches that ended last frame are gone; the others stand still until moved.
-  std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+  std::erase_if(touches_, [](const Touch& t) {
+    return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+  });
   for (Touch& t : touches_) {
     t.phase = TouchPhase::Stationary;
     t.deltaPosition = {};
@@ -204,8 +216,10 @@ void InputSystem::Apply() {
           auto* go = Object::ResolveAs<GameObject>(h);
           if (!go || !go->activeInHierarchy()) continue;
           SendToReceivers<ApplicationReceiver>(go, [&](ApplicationReceiver& r) {
-            if (p.kind == Pending::Focus) r.OnApplicationFocus(p.flag);
-            else r.OnApplicationPause(p.flag);
+            if (p.kind == Pending::Focus)
+              r.OnApplicationFocus(p.flag);
+            else
+              r.OnApplicationPause(p.flag);
           });
         }
         break;
@@ -224,9 +238,11 @@ void InputSystem::Apply() {
           }
           break;
         }
-        auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == in.id; });
+        auto it = std::find_if(touches_.begin(), touches_.end(),
+                               [&](const Touch& t) { return t.fingerId == in.id; });
         if (in.kind == PointerKind::Down) {
-          if (it == touches_.end()) it = touches_.insert(touches_.end(), Touch{in.id, in.position, {}, TouchPhase::Began});
+          if (it == touches_.end())
+            it = touches_.insert(touches_.end(), Touch{in.id, in.position, {}, TouchPhase::Began});
           it->position = in.position;
           it->deltaPosition = {};
           it->phase = TouchPhase::Began;

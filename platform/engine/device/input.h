@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/core/engine.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/core/engine.h"
 
 namespace engine {
 

@@ -104,9 +104,9 @@ LaunchProfile LaunchProfile::LinuxPlayer(std::string_view packageDir,
 
 LaunchProfile LaunchProfile::Editor(std::string_view projectDir, std::string_view persistentDir,
                                     std::string_view cacheDir) {
-  LaunchProfile p = BaseProfile(RuntimePlatform::OSXEditor,
-                                Join(NormalizeProfilePath(projectDir), "Assets"), persistentDir,
-                                cacheDir);
+  LaunchProfile p =
+      BaseProfile(RuntimePlatform::OSXEditor, Join(NormalizeProfilePath(projectDir), "Assets"),
+                  persistentDir, cacheDir);
   p.streamingAssetsPath = Join(p.dataPath, "StreamingAssets");
   return p;
 }

@@ -8,8 +8,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/core/game_object.h"
-#include "platform/engine/graphics/screen.h"
 #include "platform/engine/core/transform.h"
+#include "platform/engine/graphics/screen.h"
 
 namespace engine {
 namespace {
@@ -227,8 +227,8 @@ Vector3 Camera::WorldToScreenPoint(Vector3 p) const {
 
 Vector3 Camera::ViewportToWorldPoint(Vector3 p) const {
   // Straight from the lens: the half height of the view at depth z, and the aspect for the width.
-  float halfH = orthographic_ ? orthographicSize_
-                              : std::tan(fieldOfView_ * Mathf::Deg2Rad * 0.5f) * p.z;
+  float halfH =
+      orthographic_ ? orthographicSize_ : std::tan(fieldOfView_ * Mathf::Deg2Rad * 0.5f) * p.z;
   float halfW = halfH * aspect();
   Vector3 local((p.x * 2 - 1) * halfW, (p.y * 2 - 1) * halfH, p.z);
   const Transform* t = transform();

@@ -18,10 +18,10 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/engine/core/enum_names.h"
-#include "platform/engine/core/behaviour.h"
 #include "platform/engine/base/color.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/enum_names.h"
 
 namespace engine {
 
@@ -103,7 +103,9 @@ inline constexpr EnumNames kCameraClearFlagsNames{"CameraClearFlags",
                                                    {"SolidColor", CameraClearFlags::SolidColor},
                                                    {"Depth", CameraClearFlags::Depth},
                                                    {"Nothing", CameraClearFlags::Nothing}}};
-constexpr const EnumNames& EnumNamesOf(CameraClearFlags) { return kCameraClearFlagsNames; }
+constexpr const EnumNames& EnumNamesOf(CameraClearFlags) {
+  return kCameraClearFlagsNames;
+}
 
 class Camera : public Behaviour {
  public:

@@ -64,7 +64,8 @@ class Framebuffer {
     };
     template <typename U, typename... Args>
     void construct(U* p, Args&&... args) {
-      if constexpr (sizeof...(Args) > 0) ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+      if constexpr (sizeof...(Args) > 0)
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
   };
   void FillRow(int y) const;

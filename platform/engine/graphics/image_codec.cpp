@@ -73,7 +73,9 @@ namespace {
 std::atomic<int> gMaxTextureSize{8192};
 }  // namespace
 
-int MaxTextureSize() { return gMaxTextureSize.load(std::memory_order_relaxed); }
+int MaxTextureSize() {
+  return gMaxTextureSize.load(std::memory_order_relaxed);
+}
 
 void SetMaxTextureSize(int size) {
   gMaxTextureSize.store(std::max(size, 1), std::memory_order_relaxed);

@@ -24,14 +24,18 @@ Shader::Shader(std::string name, ShaderKind kind)
     : Object(name), shaderName_(std::move(name)), kind_(kind) {}
 
 const std::shared_ptr<Shader>& Shader::DefaultSprite() {
-  static auto* s = new std::shared_ptr<Shader>(std::make_shared<Shader>("Sprites/Default", ShaderKind::Sprite));
+  static auto* s =
+      new std::shared_ptr<Shader>(std::make_shared<Shader>("Sprites/Default", ShaderKind::Sprite));
   return *s;
 }
 
 bool Shader::KindFromName(std::string_view name, ShaderKind* kind) {
-  if (name == "Sprite") *kind = ShaderKind::Sprite;
-  else if (name == "StaticColor") *kind = ShaderKind::StaticColor;
-  else return false;
+  if (name == "Sprite")
+    *kind = ShaderKind::Sprite;
+  else if (name == "StaticColor")
+    *kind = ShaderKind::StaticColor;
+  else
+    return false;
   return true;
 }
 
@@ -46,7 +50,9 @@ std::function<void()>& Loader() {
 }
 }  // namespace
 
-void Shader::SetLoader(std::function<void()> loadAll) { Loader() = std::move(loadAll); }
+void Shader::SetLoader(std::function<void()> loadAll) {
+  Loader() = std::move(loadAll);
+}
 
 std::shared_ptr<Shader> Shader::Find(std::string_view name) {
   if (name == DefaultSprite()->name()) return DefaultSprite();
@@ -74,7 +80,8 @@ void Material::set_shader(std::shared_ptr<Shader> shader) {
 }
 
 const std::shared_ptr<Material>& Material::DefaultSprite() {
-  static auto* m = new std::shared_ptr<Material>(std::make_shared<Material>(Shader::DefaultSprite()));
+  static auto* m =
+      new std::shared_ptr<Material>(std::make_shared<Material>(Shader::DefaultSprite()));
   return *m;
 }
 

@@ -31,13 +31,17 @@ void ClipSpan(const RasterVertex& a, const RasterVertex& b, float py, int* from,
   const double cross = a.x + k / dy - 0.5;
   if (std::isnan(cross)) return;
   if (dy > 0)
-    *to = static_cast<int>(std::clamp(std::floor(cross) + 2, static_cast<double>(*from - 1), static_cast<double>(*to)));
+    *to = static_cast<int>(std::clamp(std::floor(cross) + 2, static_cast<double>(*from - 1),
+                                      static_cast<double>(*to)));
   else
-    *from = static_cast<int>(std::clamp(std::ceil(cross) - 2, static_cast<double>(*from), static_cast<double>(*to + 1)));
+    *from = static_cast<int>(
+        std::clamp(std::ceil(cross) - 2, static_cast<double>(*from), static_cast<double>(*to + 1)));
 }
 
 // Rounds half up; the value is clamped to [0, 1] first, so this is lround without its call.
-uint8_t Byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+uint8_t Byte(float v) {
+  return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 
 }  // namespace
 
@@ -54,9 +58,11 @@ void DrawTriangle(Framebuffer& target, const RasterVertex& a, const RasterVertex
     area = -area;
   }
   const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b->x, c->x}))));
-  const int x1 = std::min(target.width() - 1, static_cast<int>(std::ceil(std::max({a.x, b->x, c->x}))));
+  const int x1 =
+      std::min(target.width() - 1, static_cast<int>(std::ceil(std::max({a.x, b->x, c->x}))));
   const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b->y, c->y}))));
-  const int y1 = std::min(target.height() - 1, static_cast<int>(std::ceil(std::max({a.y, b->y, c->y}))));
+  const int y1 =
+      std::min(target.height() - 1, static_cast<int>(std::ceil(std::max({a.y, b->y, c->y}))));
   if (x0 > x1 || y0 > y1) return;
   const bool tlA = TopLeft(*b, *c), tlB = TopLeft(*c, a), tlC = TopLeft(a, *b);
   const float inv = 1.0f / area;

@@ -2,8 +2,8 @@
 // one process-wide framebuffer of that size. Main thread only, like the engine's.
 #pragma once
 
-#include "platform/engine/graphics/framebuffer.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/graphics/framebuffer.h"
 
 namespace engine {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/engine/base/color.h"
+#include "platform/engine/core/object.h"
 #include "platform/engine/graphics/framebuffer.h"
 #include "platform/engine/graphics/image_codec.h"
-#include "platform/engine/core/object.h"
 
 namespace engine {
 

@@ -25,7 +25,8 @@ class DenseMap {
   size_t count(const K& k) const { return index_.count(k); }
   iterator find(const K& k) {
     auto it = index_.find(k);
-    return it == index_.end() ? items_.end() : items_.begin() + static_cast<std::ptrdiff_t>(it->second);
+    return it == index_.end() ? items_.end()
+                              : items_.begin() + static_cast<std::ptrdiff_t>(it->second);
   }
   std::pair<iterator, bool> try_emplace(const K& k) {
     auto [it, inserted] = index_.try_emplace(k, items_.size());
@@ -76,7 +77,8 @@ struct ReceiverSide {
 
   // What the answers depend on, summed: the sum moves when any of its counters does.
   static uint64_t Moment() {
-    return GameObject::componentChanges() + Object::releaseCount() + CollisionReceiver::wantsChanges();
+    return GameObject::componentChanges() + Object::releaseCount() +
+           CollisionReceiver::wantsChanges();
   }
 
   // Whether the object is still there and has receivers; ask(receiver) gives one receiver's
@@ -92,7 +94,8 @@ struct ReceiverSide {
     if (version != object->componentVersion()) {
       receivers.clear();
       for (const auto& c : object->components())
-        if (auto* r = dynamic_cast<R*>(c.get()); r && !c->IsDestroyed()) receivers.push_back({c->handle(), c.get(), r});
+        if (auto* r = dynamic_cast<R*>(c.get()); r && !c->IsDestroyed())
+          receivers.push_back({c->handle(), c.get(), r});
       version = object->componentVersion();
     }
     wants = 0;

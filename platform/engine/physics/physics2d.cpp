@@ -7,9 +7,9 @@
 
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/messages.h"
-#include "platform/engine/physics/physics2d_private.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/core/transform.h"
+#include "platform/engine/physics/physics2d_private.h"
 
 namespace engine {
 
@@ -17,13 +17,21 @@ namespace {
 
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
-b2Vec2 V(Vector2 v) { return {v.x, v.y}; }
-Vector2 V(b2Vec2 v) { return {v.x, v.y}; }
+b2Vec2 V(Vector2 v) {
+  return {v.x, v.y};
+}
+Vector2 V(b2Vec2 v) {
+  return {v.x, v.y};
+}
 
 using FixtureInfo = Collider2DInfo;
 
-const FixtureInfo& InfoOf(b2Fixture* f) { return *reinterpret_cast<const FixtureInfo*>(f->GetUserData().pointer); }
-Collider2D* ColliderOf(b2Fixture* f) { return InfoOf(f).collider; }
+const FixtureInfo& InfoOf(b2Fixture* f) {
+  return *reinterpret_cast<const FixtureInfo*>(f->GetUserData().pointer);
+}
+Collider2D* ColliderOf(b2Fixture* f) {
+  return InfoOf(f).collider;
+}
 
 uint64_t PairKey(uint32_t a, uint32_t b) {
   uint64_t x = a, y = b;
@@ -31,7 +39,8 @@ uint64_t PairKey(uint32_t a, uint32_t b) {
   return (x << 32) | y;
 }
 uint64_t PairKey(const Collider2D* a, const Collider2D* b) {
-  return PairKey(static_cast<uint32_t>(a->GetInstanceID()), static_cast<uint32_t>(b->GetInstanceID()));
+  return PairKey(static_cast<uint32_t>(a->GetInstanceID()),
+                 static_cast<uint32_t>(b->GetInstanceID()));
 }
 
 bool LayerIn(const Component* c, int mask) {
@@ -106,7 +115,9 @@ struct Pose {
 
 // A rotation about Z alone, as a 2D body's object has, turns into the body's angle and back
 // without Euler angles.
-bool IsAboutZ(const Quaternion& q) { return std::fabs(q.x) < 1e-6f && std::fabs(q.y) < 1e-6f; }
+bool IsAboutZ(const Quaternion& q) {
+  return std::fabs(q.x) < 1e-6f && std::fabs(q.y) < 1e-6f;
+}
 
 // An object whose place is not a number takes part far away from everything.
 Pose PoseOf(const Transform* t) {
@@ -144,13 +155,18 @@ void TakeAngle(Transform* t, const b2Body* body) {
   if (std::min(same, opposite) > 1e-7f) t->set_rotation(turned);
 }
 
-bool Differs(b2Vec2 a, b2Vec2 b) { return std::fabs(a.x - b.x) > 1e-6f || std::fabs(a.y - b.y) > 1e-6f; }
+bool Differs(b2Vec2 a, b2Vec2 b) {
+  return std::fabs(a.x - b.x) > 1e-6f || std::fabs(a.y - b.y) > 1e-6f;
+}
 
 b2BodyType B2Type(RigidbodyType2D t) {
   switch (t) {
-    case RigidbodyType2D::Kinematic: return b2_kinematicBody;
-    case RigidbodyType2D::Static: return b2_staticBody;
-    default: return b2_dynamicBody;
+    case RigidbodyType2D::Kinematic:
+      return b2_kinematicBody;
+    case RigidbodyType2D::Static:
+      return b2_staticBody;
+    default:
+      return b2_dynamicBody;
   }
 }
 
@@ -176,7 +192,8 @@ Physics2DWorld* Physics2DWorld::Current() {
 void Physics2DWorld::Add(Collider2D* c) {
   auto [it, inserted] = colliders_.try_emplace(c);
   if (inserted) {
-    it->second.info = std::make_unique<ColliderInfo>(ColliderInfo{c, static_cast<uint32_t>(c->GetInstanceID())});
+    it->second.info =
+        std::make_unique<ColliderInfo>(ColliderInfo{c, static_cast<uint32_t>(c->GetInstanceID())});
   }
   syncNeeded_ = true;
 }
@@ -296,7 +313,8 @@ void Physics2DWorld::Rebuild(Collider2D* c, ColliderEntry& e) {
 }
 
 void Physics2DWorld::WakeAround(const ColliderEntry& e) {
-  for (b2ContactEdge* edge = e.body->GetContactList(); edge; edge = edge->next) edge->other->SetAwake(true);
+  for (b2ContactEdge* edge = e.body->GetContactList(); edge; edge = edge->next)
+    edge->other->SetAwake(true);
   if (!e.fixture) return;
   struct Wake : b2QueryCallback {
     bool ReportFixture(b2Fixture* f) override {
@@ -443,7 +461,8 @@ void Physics2DWorld::Step(float dt) {
   if (onlyOurs) syncedMoves_ = Transform::changeCount();
 }
 
-size_t Physics2DWorld::Touch(Collider2D* a, Collider2D* b, uint64_t key, bool trigger, bool* isNew) {
+size_t Physics2DWorld::Touch(Collider2D* a, Collider2D* b, uint64_t key, bool trigger,
+                             bool* isNew) {
   auto [it, inserted] = pairs_.try_emplace(key);
   Pair& p = it->second;
   *isNew = inserted || p.stamp + 1 != stamp_;
@@ -500,7 +519,8 @@ void Physics2DWorld::DiffContacts() {
       p.points.clear();
       b2WorldManifold wm;
       c->GetWorldManifold(&wm);
-      for (int i = 0; i < c->GetManifold()->pointCount; ++i) p.points.push_back({V(wm.points[i]), V(wm.normal)});
+      for (int i = 0; i < c->GetManifold()->pointCount; ++i)
+        p.points.push_back({V(wm.points[i]), V(wm.normal)});
     }
     events.push_back({index, isNew ? 0 : 1});
   }
@@ -519,9 +539,10 @@ void Physics2DWorld::DiffContacts() {
         bool ReportFixture(b2Fixture* f) override {
           Collider2D* other = ColliderOf(f);
           if (other == trigger || f->GetBody()->GetType() == b2_dynamicBody) return true;
-          if (!entry->rb && !f->GetBody()->GetUserData().pointer) return true;  // a body on one side
-          if (b2TestOverlap(entry->fixture->GetShape(), 0, f->GetShape(), 0, entry->body->GetTransform(),
-                            f->GetBody()->GetTransform()))
+          if (!entry->rb && !f->GetBody()->GetUserData().pointer)
+            return true;  // a body on one side
+          if (b2TestOverlap(entry->fixture->GetShape(), 0, f->GetShape(), 0,
+                            entry->body->GetTransform(), f->GetBody()->GetTransform()))
             hits.push_back(other);
           return true;
         }
@@ -533,7 +554,8 @@ void Physics2DWorld::DiffContacts() {
       for (Collider2D* other : q.hits) {
         // Two such triggers find each other twice.
         const uint64_t key = PairKey(c, other);
-        if (auto seen = pairs_.find(key); seen != pairs_.end() && seen->second.stamp == stamp_) continue;
+        if (auto seen = pairs_.find(key); seen != pairs_.end() && seen->second.stamp == stamp_)
+          continue;
         events.push_back({Touch(c, other, key, true, &isNew), isNew ? 0 : 1});
       }
     }
@@ -571,19 +593,21 @@ void Physics2DWorld::DispatchStays() {
     }
     const StayCall& call = stayCalls_[i];
     ProfileContext context(call.component);
-      if (call.receiver)
+    if (call.receiver)
       call.receiver->OnTriggerStay2D(call.other);
     else
       Dispatch(pairs_.at(call.pair).second, 1);
-    if (GameObject::componentChanges() == components && Object::releaseCount() == releases) continue;
+    if (GameObject::componentChanges() == components && Object::releaseCount() == releases)
+      continue;
     // A callback changed the objects: the rest of this pair's calls with their checks, then the
     // other pairs one by one, as a diff does.
     stayCallsReady_ = false;
     const uint32_t pair = call.pair;
     for (++i; i < n && stayCalls_[i].pair == pair; ++i) {
       const StayCall& c = stayCalls_[i];
-      if (Object::Resolve(c.componentHandle) == c.component && Object::Resolve(c.otherHandle) == c.other) {
-              c.receiver->OnTriggerStay2D(c.other);
+      if (Object::Resolve(c.componentHandle) == c.component &&
+          Object::Resolve(c.otherHandle) == c.other) {
+        c.receiver->OnTriggerStay2D(c.other);
       }
     }
     for (size_t k = pair + 1; k < pairs_.size(); ++k) Dispatch(pairs_.at(k).second, 1);
@@ -609,8 +633,8 @@ void Physics2DWorld::BuildStayCalls() {
       if (!other) continue;
       for (const Side::Receiver& rec : me.receivers)
         if (Object::Resolve(rec.handle) == rec.component)
-          stayCalls_.push_back(
-              {rec.receiver, rec.component, rec.handle, other, otherHandle, index, rec.receiver->StayReadsAhead()});
+          stayCalls_.push_back({rec.receiver, rec.component, rec.handle, other, otherHandle, index,
+                                rec.receiver->StayReadsAhead()});
     }
   }
   stayCallsReady_ = true;
@@ -621,8 +645,8 @@ void Physics2DWorld::BuildStayCalls() {
 Physics2DWorld::Side* Physics2DWorld::Receivers(Pair& p, int side) {
   Side& me = p.sides[side];
   if (!me.object) me.collider = Object::ResolveAs<Collider2D>(side == 0 ? p.a : p.b);
-  const bool live =
-      me.Refresh(side == 0 ? p.objA : p.objB, [](const CollisionReceiver2D& r) { return r.Collisions2DWanted(); });
+  const bool live = me.Refresh(side == 0 ? p.objA : p.objB,
+                               [](const CollisionReceiver2D& r) { return r.Collisions2DWanted(); });
   return live ? &me : nullptr;
 }
 
@@ -641,7 +665,8 @@ void Physics2DWorld::Dispatch(Pair& p, int kind) {
     const Side& them = p.sides[1 - side];
     const ObjectHandle otherHandle = side == 0 ? p.b : p.a;
     Collider2D* other = them.collider;
-    if (!other || Object::Resolve(otherHandle) != other) other = Object::ResolveAs<Collider2D>(otherHandle);
+    if (!other || Object::Resolve(otherHandle) != other)
+      other = Object::ResolveAs<Collider2D>(otherHandle);
     // A collider destroyed by an earlier callback of this diff no longer stays; its exit follows.
     if (kind == 1 && !other) continue;
     Collision2D col;
@@ -662,14 +687,20 @@ void Physics2DWorld::Dispatch(Pair& p, int kind) {
       if (Object::Resolve(rec.handle) != rec.component) continue;
       CollisionReceiver2D* r = rec.receiver;
       ProfileContext context(rec.component);
-          if (p.trigger) {
-        if (kind == 0) r->OnTriggerEnter2D(other);
-        else if (kind == 1) r->OnTriggerStay2D(other);
-        else r->OnTriggerExit2D(other);
+      if (p.trigger) {
+        if (kind == 0)
+          r->OnTriggerEnter2D(other);
+        else if (kind == 1)
+          r->OnTriggerStay2D(other);
+        else
+          r->OnTriggerExit2D(other);
       } else {
-        if (kind == 0) r->OnCollisionEnter2D(col);
-        else if (kind == 1) r->OnCollisionStay2D(col);
-        else r->OnCollisionExit2D(col);
+        if (kind == 0)
+          r->OnCollisionEnter2D(col);
+        else if (kind == 1)
+          r->OnCollisionStay2D(col);
+        else
+          r->OnCollisionExit2D(col);
       }
     }
   }
@@ -818,13 +849,21 @@ void Rigidbody2D::AddForce(Vector2 f) {
 
 // ---- records and queries -------------------------------------------------------------------
 
-GameObject* Collision2D::gameObject() const { return Object::ResolveAs<GameObject>(gameObjectHandle); }
-Collider2D* Collision2D::collider() const { return Object::ResolveAs<Collider2D>(colliderHandle); }
+GameObject* Collision2D::gameObject() const {
+  return Object::ResolveAs<GameObject>(gameObjectHandle);
+}
+Collider2D* Collision2D::collider() const {
+  return Object::ResolveAs<Collider2D>(colliderHandle);
+}
 Collider2D* Collision2D::otherCollider() const {
   return Object::ResolveAs<Collider2D>(otherColliderHandle);
 }
-Rigidbody2D* Collision2D::rigidbody() const { return Object::ResolveAs<Rigidbody2D>(rigidbodyHandle); }
-Collider2D* RaycastHit2D::collider() const { return Object::ResolveAs<Collider2D>(colliderHandle); }
+Rigidbody2D* Collision2D::rigidbody() const {
+  return Object::ResolveAs<Rigidbody2D>(rigidbodyHandle);
+}
+Collider2D* RaycastHit2D::collider() const {
+  return Object::ResolveAs<Collider2D>(colliderHandle);
+}
 Transform* RaycastHit2D::transform() const {
   Collider2D* c = collider();
   return c ? c->transform() : nullptr;
@@ -852,7 +891,8 @@ std::vector<RaycastHit2D> Physics2D::RaycastAll(Vector2 origin, Vector2 directio
     std::vector<RaycastHit2D>* out;
     int mask;
     float reach;
-    float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2& normal, float fraction) override {
+    float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2& normal,
+                        float fraction) override {
       Collider2D* c = ColliderOf(f);
       if (!LayerIn(c, mask)) return -1;
       RaycastHit2D h;
@@ -871,10 +911,12 @@ std::vector<RaycastHit2D> Physics2D::RaycastAll(Vector2 origin, Vector2 directio
   w->world().RayCast(&cast, p1, p2);
   // A ray that starts inside a shape hits it at distance 0, as engines report.
   for (Collider2D* c : OverlapPointAll(origin, layerMask)) {
-    if (std::none_of(hits.begin(), hits.end(), [c](const RaycastHit2D& h) { return h.colliderHandle == c->handle(); }))
+    if (std::none_of(hits.begin(), hits.end(),
+                     [c](const RaycastHit2D& h) { return h.colliderHandle == c->handle(); }))
       hits.push_back({c->handle(), origin, dir * -1.0f, 0, 0});
   }
-  std::sort(hits.begin(), hits.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.distance < b.distance; });
+  std::sort(hits.begin(), hits.end(),
+            [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.distance < b.distance; });
   return hits;
 }
 

@@ -15,10 +15,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/base/math.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/core/behaviour.h"
-#include "platform/engine/base/math.h"
 
 namespace engine {
 
@@ -41,9 +41,15 @@ class Collider2D : public Behaviour {
   // The surface's material: friction (0 slides, 0.4 by default) and bounciness (0 dead, 1 keeps
   // all its speed).
   float friction() const { return friction_; }
-  void set_friction(float f) { friction_ = f; MarkShapeDirty(); }
+  void set_friction(float f) {
+    friction_ = f;
+    MarkShapeDirty();
+  }
   float bounciness() const { return bounciness_; }
-  void set_bounciness(float b) { bounciness_ = b; MarkShapeDirty(); }
+  void set_bounciness(float b) {
+    bounciness_ = b;
+    MarkShapeDirty();
+  }
   // The body this collider simulates with, or null (a static collider).
   Rigidbody2D* attachedRigidbody() const;
   // Whether the world point lies inside the collider.
@@ -57,7 +63,10 @@ class Collider2D : public Behaviour {
  protected:
   Collider2D() = default;
   Collider2D(const Collider2D& o)
-      : Behaviour(o), isTrigger_(o.isTrigger_), offset_(o.offset_), friction_(o.friction_),
+      : Behaviour(o),
+        isTrigger_(o.isTrigger_),
+        offset_(o.offset_),
+        friction_(o.friction_),
         bounciness_(o.bounciness_) {}
   void OnEnable() override;
   void OnDisable() override;
@@ -76,7 +85,10 @@ class BoxCollider2D final : public Collider2D {
   static void DeclareFields(FieldDeclaration<BoxCollider2D>& d);
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   Vector2 size() const { return size_; }
-  void set_size(Vector2 s) { size_ = s; MarkShapeDirty(); }
+  void set_size(Vector2 s) {
+    size_ = s;
+    MarkShapeDirty();
+  }
 
  private:
   Vector2 size_{1, 1};
@@ -88,7 +100,10 @@ class CircleCollider2D final : public Collider2D {
   static void DeclareFields(FieldDeclaration<CircleCollider2D>& d);
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   float radius() const { return radius_; }
-  void set_radius(float r) { radius_ = r; MarkShapeDirty(); }
+  void set_radius(float r) {
+    radius_ = r;
+    MarkShapeDirty();
+  }
 
  private:
   float radius_ = 0.5f;
@@ -98,7 +113,9 @@ enum class CapsuleDirection2D { Vertical = 0, Horizontal = 1 };
 inline constexpr EnumNames kCapsuleDirection2DNames{
     "CapsuleDirection2D",
     {{"Vertical", CapsuleDirection2D::Vertical}, {"Horizontal", CapsuleDirection2D::Horizontal}}};
-constexpr const EnumNames& EnumNamesOf(CapsuleDirection2D) { return kCapsuleDirection2DNames; }
+constexpr const EnumNames& EnumNamesOf(CapsuleDirection2D) {
+  return kCapsuleDirection2DNames;
+}
 
 class CapsuleCollider2D final : public Collider2D {
  public:
@@ -110,9 +127,15 @@ class CapsuleCollider2D final : public Collider2D {
   }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   Vector2 size() const { return size_; }
-  void set_size(Vector2 s) { size_ = s; MarkShapeDirty(); }
+  void set_size(Vector2 s) {
+    size_ = s;
+    MarkShapeDirty();
+  }
   CapsuleDirection2D direction() const { return direction_; }
-  void set_direction(CapsuleDirection2D d) { direction_ = d; MarkShapeDirty(); }
+  void set_direction(CapsuleDirection2D d) {
+    direction_ = d;
+    MarkShapeDirty();
+  }
 
  private:
   Vector2 size_{0.5f, 1};
@@ -140,7 +163,10 @@ class PolygonCollider2D final : public Collider2D {
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   // A convex outline of 3 to 8 points in the object's space; other outlines use their hull.
   const std::vector<Vector2>& points() const { return points_; }
-  void set_points(std::vector<Vector2> p) { points_ = std::move(p); MarkShapeDirty(); }
+  void set_points(std::vector<Vector2> p) {
+    points_ = std::move(p);
+    MarkShapeDirty();
+  }
 
  private:
   std::vector<Vector2> points_{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
@@ -151,7 +177,9 @@ inline constexpr EnumNames kRigidbodyType2DNames{"RigidbodyType2D",
                                                  {{"Dynamic", RigidbodyType2D::Dynamic},
                                                   {"Kinematic", RigidbodyType2D::Kinematic},
                                                   {"Static", RigidbodyType2D::Static}}};
-constexpr const EnumNames& EnumNamesOf(RigidbodyType2D) { return kRigidbodyType2DNames; }
+constexpr const EnumNames& EnumNamesOf(RigidbodyType2D) {
+  return kRigidbodyType2DNames;
+}
 
 // The axes a 2D body may not move along, and its rotation; bits that combine.
 enum class RigidbodyConstraints2D {
@@ -171,7 +199,9 @@ inline constexpr EnumNames kRigidbodyConstraints2DNames{
      {"FreezePosition", RigidbodyConstraints2D::FreezePosition},
      {"FreezeAll", RigidbodyConstraints2D::FreezeAll}},
     true};
-constexpr const EnumNames& EnumNamesOf(RigidbodyConstraints2D) { return kRigidbodyConstraints2DNames; }
+constexpr const EnumNames& EnumNamesOf(RigidbodyConstraints2D) {
+  return kRigidbodyConstraints2DNames;
+}
 
 class Rigidbody2D final : public Behaviour {
  public:
@@ -193,7 +223,9 @@ class Rigidbody2D final : public Behaviour {
   RigidbodyType2D bodyType() const { return bodyType_; }
   void set_bodyType(RigidbodyType2D t);
   bool isKinematic() const { return bodyType_ == RigidbodyType2D::Kinematic; }
-  void set_isKinematic(bool k) { set_bodyType(k ? RigidbodyType2D::Kinematic : RigidbodyType2D::Dynamic); }
+  void set_isKinematic(bool k) {
+    set_bodyType(k ? RigidbodyType2D::Kinematic : RigidbodyType2D::Dynamic);
+  }
   Vector2 velocity() const;
   void set_velocity(Vector2 v);
   float angularVelocity() const;
@@ -232,8 +264,8 @@ class Rigidbody2D final : public Behaviour {
   float drag_ = 0;
   float angularDrag_ = 0.05f;
   bool freezeRotation_ = false;
-  int frozenAxes_ = 0;        // RigidbodyConstraints2D's position bits
-  Vector2 velocity_;          // kept while the body is not in a world
+  int frozenAxes_ = 0;  // RigidbodyConstraints2D's position bits
+  Vector2 velocity_;    // kept while the body is not in a world
   float angularVelocity_ = 0;
   bool hasMoveTarget_ = false;
   Vector2 moveTarget_;

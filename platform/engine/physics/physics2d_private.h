@@ -93,7 +93,7 @@ class Physics2DWorld final : public EngineSubsystem {
     ObjectHandle objA, objB;  // their objects
     ObjectHandle rbA, rbB;
     bool trigger = false;
-    uint64_t stamp = 0;       // the last step that found the pair touching
+    uint64_t stamp = 0;  // the last step that found the pair touching
     Vector2 velA, velB;
     std::vector<ContactPoint2D> points;  // normal from A towards B
   };

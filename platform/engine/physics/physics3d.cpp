@@ -18,11 +18,16 @@ namespace engine {
 
 namespace {
 
-btVector3 B(Vector3 v) { return {v.x, v.y, v.z}; }
-Vector3 V(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btVector3 B(Vector3 v) {
+  return {v.x, v.y, v.z};
+}
+Vector3 V(const btVector3& v) {
+  return {v.x(), v.y(), v.z()};
+}
 
 uint64_t PairKey(const Collider* a, const Collider* b) {
-  uint64_t x = static_cast<uint32_t>(a->GetInstanceID()), y = static_cast<uint32_t>(b->GetInstanceID());
+  uint64_t x = static_cast<uint32_t>(a->GetInstanceID()),
+           y = static_cast<uint32_t>(b->GetInstanceID());
   if (x > y) std::swap(x, y);
   return (x << 32) | y;
 }
@@ -43,7 +48,8 @@ bool SamePose(const btTransform& a, const btTransform& b) {
 
 // A shape in the object's frame, scaled by the transform, centred at the collider's center.
 std::unique_ptr<btCollisionShape> MakeShape(const Collider* c, Vector3 s) {
-  s = {std::max(std::fabs(s.x), 1e-4f), std::max(std::fabs(s.y), 1e-4f), std::max(std::fabs(s.z), 1e-4f)};
+  s = {std::max(std::fabs(s.x), 1e-4f), std::max(std::fabs(s.y), 1e-4f),
+       std::max(std::fabs(s.z), 1e-4f)};
   if (auto* box = dynamic_cast<const BoxCollider*>(c))
     return std::make_unique<btBoxShape>(B(Vector3::Scale(box->size(), s) * 0.5f));
   if (auto* sphere = dynamic_cast<const SphereCollider*>(c))
@@ -51,7 +57,8 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider* c, Vector3 s) {
   if (auto* cap = dynamic_cast<const CapsuleCollider*>(c)) {
     const int d = std::clamp(cap->direction(), 0, 2);
     const float along = d == 0 ? s.x : d == 1 ? s.y : s.z;
-    const float r = cap->radius() * std::max({d == 0 ? 0 : s.x, d == 1 ? 0 : s.y, d == 2 ? 0 : s.z});
+    const float r =
+        cap->radius() * std::max({d == 0 ? 0 : s.x, d == 1 ? 0 : s.y, d == 2 ? 0 : s.z});
     const float h = std::max(cap->height() * along - 2 * r, 0.0f);
     if (d == 0) return std::make_unique<btCapsuleShapeX>(r, h);
     if (d == 2) return std::make_unique<btCapsuleShapeZ>(r, h);
@@ -68,19 +75,23 @@ bool CombineContactMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper
   const auto* a = static_cast<const Collider*>(w0->getCollisionShape()->getUserPointer());
   const auto* b = static_cast<const Collider*>(w1->getCollisionShape()->getUserPointer());
   if (!a || !b) return false;
-  cp.m_combinedFriction = CombineMaterial(a->friction(), a->frictionCombine(), b->friction(),
-                                          b->frictionCombine());
-  cp.m_combinedRestitution = CombineMaterial(a->bounciness(), a->bounceCombine(), b->bounciness(),
-                                             b->bounceCombine());
+  cp.m_combinedFriction =
+      CombineMaterial(a->friction(), a->frictionCombine(), b->friction(), b->frictionCombine());
+  cp.m_combinedRestitution =
+      CombineMaterial(a->bounciness(), a->bounceCombine(), b->bounciness(), b->bounceCombine());
   return true;
 }
 
 int Rank(PhysicMaterialCombine c) {
   switch (c) {
-    case PhysicMaterialCombine::Average: return 0;
-    case PhysicMaterialCombine::Minimum: return 1;
-    case PhysicMaterialCombine::Multiply: return 2;
-    case PhysicMaterialCombine::Maximum: return 3;
+    case PhysicMaterialCombine::Average:
+      return 0;
+    case PhysicMaterialCombine::Minimum:
+      return 1;
+    case PhysicMaterialCombine::Multiply:
+      return 2;
+    case PhysicMaterialCombine::Maximum:
+      return 3;
   }
   return 0;
 }
@@ -108,10 +119,14 @@ void ApplyConstraints(btRigidBody& body, RigidbodyConstraints c) {
 
 float CombineMaterial(float a, PhysicMaterialCombine ruleA, float b, PhysicMaterialCombine ruleB) {
   switch (Rank(ruleA) >= Rank(ruleB) ? ruleA : ruleB) {
-    case PhysicMaterialCombine::Average: return (a + b) * 0.5f;
-    case PhysicMaterialCombine::Minimum: return std::min(a, b);
-    case PhysicMaterialCombine::Multiply: return a * b;
-    case PhysicMaterialCombine::Maximum: return std::max(a, b);
+    case PhysicMaterialCombine::Average:
+      return (a + b) * 0.5f;
+    case PhysicMaterialCombine::Minimum:
+      return std::min(a, b);
+    case PhysicMaterialCombine::Multiply:
+      return a * b;
+    case PhysicMaterialCombine::Maximum:
+      return std::max(a, b);
   }
   return (a + b) * 0.5f;
 }
@@ -119,7 +134,9 @@ float CombineMaterial(float a, PhysicMaterialCombine ruleA, float b, PhysicMater
 class Physics3DWorld final : public EngineSubsystem {
  public:
   explicit Physics3DWorld(Engine& engine)
-      : engine_(&engine), dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+      : engine_(&engine),
+        dispatcher_(&config_),
+        world_(&dispatcher_, &broadphase_, &solver_, &config_) {
     world_.setGravity(btVector3(0, -9.81f, 0));
     gContactAddedCallback = CombineContactMaterials;
     hooks_[0] = engine.AddHook(FramePhase::Physics, [this] { Step(Time::fixedDeltaTime()); });
@@ -152,7 +169,8 @@ class Physics3DWorld final : public EngineSubsystem {
       statics_.erase(it);
     }
     for (auto& [rb, e] : bodies_)
-      if (std::find(e->children.begin(), e->children.end(), c) != e->children.end()) rb->dirty_ = true;
+      if (std::find(e->children.begin(), e->children.end(), c) != e->children.end())
+        rb->dirty_ = true;
     dirty_ = true;
   }
   // A body's settings changed: the next sync rebuilds it.
@@ -246,7 +264,8 @@ class Physics3DWorld final : public EngineSubsystem {
   int hooks_[2] = {0, 0};
   bool dirty_ = true;
   // What the last sync saw: components made or destroyed, shape marks, transform moves.
-  uint64_t syncedComponents_ = ~uint64_t{0}, syncedShapes_ = ~uint64_t{0}, syncedMoves_ = ~uint64_t{0};
+  uint64_t syncedComponents_ = ~uint64_t{0}, syncedShapes_ = ~uint64_t{0},
+           syncedMoves_ = ~uint64_t{0};
   size_t ridingShapes_ = 0;  // triggers simulated apart, on a body's object
   // In the order they came, so the simulation is built in the same order at every run: the
   // same scene moves the same way.
@@ -286,10 +305,11 @@ void Physics3DWorld::BuildBody(Rigidbody* rb, BodyEntry& e) {
   if (!solid) e.shapes.push_back(std::make_unique<btSphereShape>(0.01f));
   const float mass = rb->isKinematic_ ? 0.0f : std::max(rb->mass_, 1e-4f);
   btVector3 inertia(0, 0, 0);
-  if (mass > 0 && e.compound->getNumChildShapes() > 0) e.compound->calculateLocalInertia(mass, inertia);
+  if (mass > 0 && e.compound->getNumChildShapes() > 0)
+    e.compound->calculateLocalInertia(mass, inertia);
   if (!solid) e.shapes.back()->calculateLocalInertia(mass, inertia);
-  btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, solid ? e.compound.get() : e.shapes.back().get(),
-                                                inertia);
+  btRigidBody::btRigidBodyConstructionInfo info(
+      mass, nullptr, solid ? e.compound.get() : e.shapes.back().get(), inertia);
   info.m_startWorldTransform = PoseOf(rb->transform());
   e.body = std::make_unique<btRigidBody>(info);
   e.rb = rb;
@@ -334,7 +354,8 @@ void Physics3DWorld::BuildStatic(Collider* c, StaticEntry& e, Rigidbody* owner) 
   e.object->setCollisionFlags(e.object->getCollisionFlags() |
                               btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
   if (c->isTrigger())
-    e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    e.object->setCollisionFlags(e.object->getCollisionFlags() |
+                                btCollisionObject::CF_NO_CONTACT_RESPONSE);
   if (owner)
     world_.addCollisionObject(e.object.get(), kBodyGroup, -1);
   else
@@ -362,7 +383,8 @@ void Physics3DWorld::Sync() {
       continue;
     }
     StaticEntry& e = statics_[c];
-    if (!e.object || e.owner != owner || c->shapeDirty() || !(c->transform()->lossyScale() == e.scale))
+    if (!e.object || e.owner != owner || c->shapeDirty() ||
+        !(c->transform()->lossyScale() == e.scale))
       BuildStatic(c, e, owner);
     if (!e.object) continue;
     const btTransform pose = PoseOf(c->transform());
@@ -374,7 +396,8 @@ void Physics3DWorld::Sync() {
     if (structure)
       for (Collider* c : rb->gameObject()->GetComponents<Collider>())
         if (c->isActiveAndEnabled() && !c->isTrigger() &&
-            (c->shapeDirty() || std::find(e.children.begin(), e.children.end(), c) == e.children.end()))
+            (c->shapeDirty() ||
+             std::find(e.children.begin(), e.children.end(), c) == e.children.end()))
           rebuild = true;
     if (rebuild) BuildBody(rb, e);
     const btTransform pose = PoseOf(rb->transform());
@@ -488,8 +511,8 @@ void Physics3DWorld::DiffContacts() {
   for (uint64_t key : ended_) pairs_.erase(key);
 }
 
-Physics3DWorld::Pair* Physics3DWorld::Touch(const btCollisionObject* o0, int child0, const btCollisionObject* o1,
-                                            int child1) {
+Physics3DWorld::Pair* Physics3DWorld::Touch(const btCollisionObject* o0, int child0,
+                                            const btCollisionObject* o1, int child1) {
   Collider* a = ColliderAt(o0, child0);
   Collider* b = ColliderAt(o1, child1);
   if (!a || !b || a->gameObject() == b->gameObject()) return nullptr;
@@ -521,8 +544,12 @@ Physics3DWorld::Pair* Physics3DWorld::Touch(const btCollisionObject* o0, int chi
   if (p.record) {
     p.points.clear();
     // Riding shapes are triggers, so a body here is the one the object simulates with.
-    p.velA = o0->getUserIndex() ? V(static_cast<const BodyEntry*>(o0->getUserPointer())->preVelocity) : Vector3{};
-    p.velB = o1->getUserIndex() ? V(static_cast<const BodyEntry*>(o1->getUserPointer())->preVelocity) : Vector3{};
+    p.velA = o0->getUserIndex()
+                 ? V(static_cast<const BodyEntry*>(o0->getUserPointer())->preVelocity)
+                 : Vector3{};
+    p.velB = o1->getUserIndex()
+                 ? V(static_cast<const BodyEntry*>(o1->getUserPointer())->preVelocity)
+                 : Vector3{};
   }
   events_.push_back({static_cast<size_t>(it - pairs_.begin()), kind});
   return &p;
@@ -531,8 +558,8 @@ Physics3DWorld::Pair* Physics3DWorld::Touch(const btCollisionObject* o0, int chi
 Physics3DWorld::Side* Physics3DWorld::Receivers(Pair& p, int side) {
   Side& me = p.sides[side];
   if (!me.object) me.collider = Object::ResolveAs<Collider>(side == 0 ? p.a : p.b);
-  const bool live =
-      me.Refresh(side == 0 ? p.objA : p.objB, [](const CollisionReceiver& r) { return r.CollisionsWanted(); });
+  const bool live = me.Refresh(side == 0 ? p.objA : p.objB,
+                               [](const CollisionReceiver& r) { return r.CollisionsWanted(); });
   return live ? &me : nullptr;
 }
 
@@ -559,23 +586,31 @@ void Physics3DWorld::Dispatch(Pair& p, int kind) {
       if (Object::Resolve(rec.handle) != rec.component) continue;
       CollisionReceiver& r = *rec.receiver;
       ProfileContext context(rec.component);
-          if (p.trigger) {
+      if (p.trigger) {
         const Side& them = p.sides[1 - side];
-        Collider* o = them.collider && Object::Resolve(other) == them.collider ? them.collider
-                                                                                : Object::ResolveAs<Collider>(other);
-        if (kind == 0) r.OnTriggerEnter(o);
-        else if (kind == 1) r.OnTriggerStay(o);
-        else r.OnTriggerExit(o);
+        Collider* o = them.collider && Object::Resolve(other) == them.collider
+                          ? them.collider
+                          : Object::ResolveAs<Collider>(other);
+        if (kind == 0)
+          r.OnTriggerEnter(o);
+        else if (kind == 1)
+          r.OnTriggerStay(o);
+        else
+          r.OnTriggerExit(o);
       } else {
-        if (kind == 0) r.OnCollisionEnter(col);
-        else if (kind == 1) r.OnCollisionStay(col);
-        else r.OnCollisionExit(col);
+        if (kind == 0)
+          r.OnCollisionEnter(col);
+        else if (kind == 1)
+          r.OnCollisionStay(col);
+        else
+          r.OnCollisionExit(col);
       }
     }
   }
 }
 
-std::vector<PhysicsRaycastHit> Physics3DWorld::RaycastAll(Vector3 origin, Vector3 dir, float dist, int mask) {
+std::vector<PhysicsRaycastHit> Physics3DWorld::RaycastAll(Vector3 origin, Vector3 dir, float dist,
+                                                          int mask) {
   std::vector<PhysicsRaycastHit> hits;
   const float len = dir.magnitude();
   if (len <= 0) return hits;
@@ -596,8 +631,9 @@ std::vector<PhysicsRaycastHit> Physics3DWorld::RaycastAll(Vector3 origin, Vector
       PhysicsRaycastHit h;
       h.colliderHandle = c->handle();
       h.point = V(from.lerp(to, r.m_hitFraction));
-      h.normal = V(normalInWorld ? r.m_hitNormalLocal
-                                 : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal);
+      h.normal = V(normalInWorld
+                       ? r.m_hitNormalLocal
+                       : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal);
       h.distance = r.m_hitFraction * reach;
       out->push_back(h);
       return m_closestHitFraction;
@@ -610,7 +646,9 @@ std::vector<PhysicsRaycastHit> Physics3DWorld::RaycastAll(Vector3 origin, Vector
   cb.from = B(origin);
   cb.to = B(origin + d * reach);
   world_.rayTest(cb.from, cb.to, cb);
-  std::sort(hits.begin(), hits.end(), [](const PhysicsRaycastHit& a, const PhysicsRaycastHit& b) { return a.distance < b.distance; });
+  std::sort(hits.begin(), hits.end(), [](const PhysicsRaycastHit& a, const PhysicsRaycastHit& b) {
+    return a.distance < b.distance;
+  });
   return hits;
 }
 
@@ -661,8 +699,8 @@ void Rigidbody::set_velocity(Vector3 v) {
   }
 }
 void Rigidbody::set_constraints(RigidbodyConstraints c) {
-  constraints_ = static_cast<RigidbodyConstraints>(static_cast<int>(c) &
-                                                   static_cast<int>(RigidbodyConstraints::FreezeAll));
+  constraints_ = static_cast<RigidbodyConstraints>(
+      static_cast<int>(c) & static_cast<int>(RigidbodyConstraints::FreezeAll));
   auto* w = Physics3DWorld::Existing();
   if (btRigidBody* b = w ? w->BodyOf(this) : nullptr) ApplyConstraints(*b, constraints_);
 }
@@ -675,7 +713,9 @@ void Rigidbody::set_freezeRotation(bool freeze) {
   const int bits = static_cast<int>(constraints_);
   set_constraints(static_cast<RigidbodyConstraints>(freeze ? bits | rotation : bits & ~rotation));
 }
-Vector3 Rigidbody::position() const { return transform()->position(); }
+Vector3 Rigidbody::position() const {
+  return transform()->position();
+}
 void Rigidbody::MovePosition(Vector3 p) {
   hasMoveTarget_ = true;
   moveTarget_ = p;
@@ -685,14 +725,22 @@ void Rigidbody::AddForce(Vector3 f) {
   if (btRigidBody* b = w ? w->BodyOf(this) : nullptr) b->applyCentralForce(B(f));
 }
 
-GameObject* Collision::gameObject() const { return Object::ResolveAs<GameObject>(gameObjectHandle); }
-Collider* Collision::collider() const { return Object::ResolveAs<Collider>(colliderHandle); }
-Rigidbody* Collision::rigidbody() const { return Object::ResolveAs<Rigidbody>(rigidbodyHandle); }
+GameObject* Collision::gameObject() const {
+  return Object::ResolveAs<GameObject>(gameObjectHandle);
+}
+Collider* Collision::collider() const {
+  return Object::ResolveAs<Collider>(colliderHandle);
+}
+Rigidbody* Collision::rigidbody() const {
+  return Object::ResolveAs<Rigidbody>(rigidbodyHandle);
+}
 Transform* Collision::transform() const {
   GameObject* g = gameObject();
   return g ? g->transform() : nullptr;
 }
-Collider* PhysicsRaycastHit::collider() const { return Object::ResolveAs<Collider>(colliderHandle); }
+Collider* PhysicsRaycastHit::collider() const {
+  return Object::ResolveAs<Collider>(colliderHandle);
+}
 Transform* PhysicsRaycastHit::transform() const {
   Collider* c = collider();
   return c ? c->transform() : nullptr;
@@ -709,12 +757,14 @@ Vector3 Physics::gravity() {
 void Physics::set_gravity(Vector3 g) {
   if (auto* w = Physics3DWorld::Current()) w->world().setGravity(B(g));
 }
-std::vector<PhysicsRaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
-                                            int layerMask) {
+std::vector<PhysicsRaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction,
+                                                   float maxDistance, int layerMask) {
   auto* w = Physics3DWorld::Current();
-  return w ? w->RaycastAll(origin, direction, maxDistance, layerMask) : std::vector<PhysicsRaycastHit>{};
+  return w ? w->RaycastAll(origin, direction, maxDistance, layerMask)
+           : std::vector<PhysicsRaycastHit>{};
 }
-bool Physics::Raycast(Vector3 origin, Vector3 direction, PhysicsRaycastHit* hit, float maxDistance, int layerMask) {
+bool Physics::Raycast(Vector3 origin, Vector3 direction, PhysicsRaycastHit* hit, float maxDistance,
+                      int layerMask) {
   std::vector<PhysicsRaycastHit> all = RaycastAll(origin, direction, maxDistance, layerMask);
   if (all.empty()) return false;
   if (hit) *hit = all.front();

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/core/behaviour.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/serialized_fields.h"
 
 namespace engine {
 
@@ -28,7 +28,9 @@ inline constexpr EnumNames kPhysicMaterialCombineNames{
      {"Minimum", PhysicMaterialCombine::Minimum},
      {"Multiply", PhysicMaterialCombine::Multiply},
      {"Maximum", PhysicMaterialCombine::Maximum}}};
-constexpr const EnumNames& EnumNamesOf(PhysicMaterialCombine) { return kPhysicMaterialCombineNames; }
+constexpr const EnumNames& EnumNamesOf(PhysicMaterialCombine) {
+  return kPhysicMaterialCombineNames;
+}
 float CombineMaterial(float a, PhysicMaterialCombine ruleA, float b, PhysicMaterialCombine ruleB);
 
 class Collider : public Behaviour {
@@ -42,9 +44,15 @@ class Collider : public Behaviour {
         .Value("bounceCombine", &Collider::bounceCombine, &Collider::set_bounceCombine);
   }
   bool isTrigger() const { return isTrigger_; }
-  void set_isTrigger(bool v) { isTrigger_ = v; MarkShapeDirty(); }
+  void set_isTrigger(bool v) {
+    isTrigger_ = v;
+    MarkShapeDirty();
+  }
   Vector3 center() const { return center_; }
-  void set_center(Vector3 c) { center_ = c; MarkShapeDirty(); }
+  void set_center(Vector3 c) {
+    center_ = c;
+    MarkShapeDirty();
+  }
   // The surface's material: friction (0 slides, 0.6 by default) and bounciness (0 dead, 1 keeps
   // all its speed), each joined with the other surface's by its combine rule. Read at each new
   // contact, so a change applies from the next touch.
@@ -70,8 +78,12 @@ class Collider : public Behaviour {
  protected:
   Collider() = default;
   Collider(const Collider& o)
-      : Behaviour(o), isTrigger_(o.isTrigger_), center_(o.center_), friction_(o.friction_),
-        bounciness_(o.bounciness_), frictionCombine_(o.frictionCombine_),
+      : Behaviour(o),
+        isTrigger_(o.isTrigger_),
+        center_(o.center_),
+        friction_(o.friction_),
+        bounciness_(o.bounciness_),
+        frictionCombine_(o.frictionCombine_),
         bounceCombine_(o.bounceCombine_) {}
   void OnEnable() override;
   void OnDisable() override;
@@ -95,7 +107,10 @@ class BoxCollider final : public Collider {
   }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   Vector3 size() const { return size_; }
-  void set_size(Vector3 s) { size_ = s; MarkShapeDirty(); }
+  void set_size(Vector3 s) {
+    size_ = s;
+    MarkShapeDirty();
+  }
 
  private:
   Vector3 size_{1, 1, 1};
@@ -109,7 +124,10 @@ class SphereCollider final : public Collider {
   }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   float radius() const { return radius_; }
-  void set_radius(float r) { radius_ = r; MarkShapeDirty(); }
+  void set_radius(float r) {
+    radius_ = r;
+    MarkShapeDirty();
+  }
 
  private:
   float radius_ = 0.5f;
@@ -126,11 +144,20 @@ class CapsuleCollider final : public Collider {
   }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   float radius() const { return radius_; }
-  void set_radius(float r) { radius_ = r; MarkShapeDirty(); }
+  void set_radius(float r) {
+    radius_ = r;
+    MarkShapeDirty();
+  }
   float height() const { return height_; }
-  void set_height(float h) { height_ = h; MarkShapeDirty(); }
+  void set_height(float h) {
+    height_ = h;
+    MarkShapeDirty();
+  }
   int direction() const { return direction_; }  // 0 x, 1 y, 2 z
-  void set_direction(int d) { direction_ = d; MarkShapeDirty(); }
+  void set_direction(int d) {
+    direction_ = d;
+    MarkShapeDirty();
+  }
 
  private:
   float radius_ = 0.5f;
@@ -164,7 +191,9 @@ inline constexpr EnumNames kRigidbodyConstraintsNames{
      {"FreezeRotation", RigidbodyConstraints::FreezeRotation},
      {"FreezeAll", RigidbodyConstraints::FreezeAll}},
     true};
-constexpr const EnumNames& EnumNamesOf(RigidbodyConstraints) { return kRigidbodyConstraintsNames; }
+constexpr const EnumNames& EnumNamesOf(RigidbodyConstraints) {
+  return kRigidbodyConstraintsNames;
+}
 
 class Rigidbody final : public Behaviour {
  public:
@@ -248,7 +277,7 @@ class Physics {
                       float maxDistance = 1e30f, int layerMask = -1);
   // Every hit along the ray, nearest first.
   static std::vector<PhysicsRaycastHit> RaycastAll(Vector3 origin, Vector3 direction,
-                                            float maxDistance = 1e30f, int layerMask = -1);
+                                                   float maxDistance = 1e30f, int layerMask = -1);
 };
 
 }  // namespace engine

@@ -24,7 +24,9 @@ int TextSize(const Framebuffer& fb) {
   return std::clamp(std::min(fb.width(), fb.height()) / 40, 11, 22);
 }
 
-float Advance(Font& font, char32_t cp, int size) { return font.Glyph(cp, size, FontStyle::Normal).advance; }
+float Advance(Font& font, char32_t cp, int size) {
+  return font.Glyph(cp, size, FontStyle::Normal).advance;
+}
 
 // Draws one line with its baseline at y (pixels, y down); returns the pen's end.
 float DrawLine(Framebuffer& fb, Font& font, const std::u32string& line, float x, int baseline,

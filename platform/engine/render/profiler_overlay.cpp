@@ -111,7 +111,8 @@ void ProfilerOverlay::Draw(Framebuffer& target) const {
   const int start = kHistory - static_cast<int>(count_);  // a short history sits on the right
   for (size_t i = 0; i < count_; ++i) {
     const double ms = frames_[(first + i) % kHistory];
-    const int h = std::clamp(static_cast<int>(std::lround(ms / scale * kGraphHeight)), 1, kGraphHeight);
+    const int h =
+        std::clamp(static_cast<int>(std::lround(ms / scale * kGraphHeight)), 1, kGraphHeight);
     Fill(target, x0 + start + static_cast<int>(i), bottom - h, 1, h, FrameColour(ms));
   }
   const int line60 = bottom - static_cast<int>(std::lround(kFrame60 / scale * kGraphHeight));

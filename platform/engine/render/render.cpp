@@ -4,16 +4,16 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/engine/core/engine.h"
-#include "platform/engine/graphics/camera.h"
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
 #include "platform/engine/base/profiler.h"
-#include "platform/engine/render/profiler_overlay.h"
-#include "platform/engine/graphics/raster.h"
-#include "platform/engine/render/renderer.h"
-#include "platform/engine/graphics/screen.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/core/transform.h"
+#include "platform/engine/graphics/camera.h"
+#include "platform/engine/graphics/raster.h"
+#include "platform/engine/graphics/screen.h"
+#include "platform/engine/render/profiler_overlay.h"
+#include "platform/engine/render/renderer.h"
 #include "platform/engine/ui/ui_canvas.h"
 #include "platform/engine/ui/ui_graphic.h"
 
@@ -51,8 +51,10 @@ void RenderPass::ClearThroughCameras(Framebuffer& target) {
   for (; i < cameras.size(); ++i) {
     if (!paints(cameras[i])) continue;
     const Rect r = cameras[i]->pixelRect();
-    const int x0 = static_cast<int>(std::lround(r.xMin())), x1 = static_cast<int>(std::lround(r.xMax()));
-    const int y0 = static_cast<int>(std::lround(r.yMin())), y1 = static_cast<int>(std::lround(r.yMax()));
+    const int x0 = static_cast<int>(std::lround(r.xMin())),
+              x1 = static_cast<int>(std::lround(r.xMax()));
+    const int y0 = static_cast<int>(std::lround(r.yMin())),
+              y1 = static_cast<int>(std::lround(r.yMax()));
     // Screen rectangles rise from the bottom; framebuffer rows go down.
     target.FillRect(x0, target.height() - y1, x1 - x0, y1 - y0, colourOf(cameras[i]));
   }
@@ -72,7 +74,8 @@ void RenderPass::Draw(Framebuffer& target) {
   std::vector<Entry> canvases;
   const auto& enabled = UI::Canvas::Enabled();
   for (size_t i = 0; i < enabled.size(); ++i) {
-    if (enabled[i]->drawsOnItsOwn()) canvases.push_back({enabled[i]->sortingOrder(), i, enabled[i]});
+    if (enabled[i]->drawsOnItsOwn())
+      canvases.push_back({enabled[i]->sortingOrder(), i, enabled[i]});
   }
   std::sort(canvases.begin(), canvases.end(), [](const Entry& a, const Entry& b) {
     return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
@@ -86,8 +89,10 @@ void RenderPass::Draw(Framebuffer& target) {
   // never seen: the drawing starts there.
   size_t first = graphics.size();
   while (first > 0 && !graphics[first - 1]->CoversOpaquely(target)) --first;
-  if (first == 0) DrawWorld(target);
-  else --first;
+  if (first == 0)
+    DrawWorld(target);
+  else
+    --first;
   for (size_t i = first; i < graphics.size(); ++i) {
     graphics[i]->Draw(target);
     ++drawn_;
@@ -104,9 +109,10 @@ void RenderPass::DrawWorld(Framebuffer& target) {
       // Scene objects are drawn through the camera tagged "MainCamera"; one without the tag
       // draws its background only.
       warnedNoMainCamera_ = true;
-      Log::Warning("Render: no enabled camera is tagged \"MainCamera\", so sprite renderers "
-                   "such as '" + r->gameObject()->name() +
-                   "' are not drawn; tag the scene's camera MainCamera");
+      Log::Warning(
+          "Render: no enabled camera is tagged \"MainCamera\", so sprite renderers "
+          "such as '" +
+          r->gameObject()->name() + "' are not drawn; tag the scene's camera MainCamera");
       break;
     }
   }
@@ -115,19 +121,22 @@ void RenderPass::DrawWorld(Framebuffer& target) {
   const int mask = camera->cullingMask();
   for (const Renderer* r : visibility->renderers()) {
     if (auto* sprite = dynamic_cast<const SpriteRenderer*>(r);
-        sprite && sprite->isActiveAndEnabled() && (mask & (1 << (sprite->gameObject()->layer() & 31))))
+        sprite && sprite->isActiveAndEnabled() &&
+        (mask & (1 << (sprite->gameObject()->layer() & 31))))
       sprites.push_back(sprite);
   }
-  std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
-    return a->sortingOrder() < b->sortingOrder();
-  });
+  std::stable_sort(sprites.begin(), sprites.end(),
+                   [](const SpriteRenderer* a, const SpriteRenderer* b) {
+                     return a->sortingOrder() < b->sortingOrder();
+                   });
   for (const SpriteRenderer* sprite : sprites) {
     DrawSprite(*camera, *sprite, target);
     ++drawn_;
   }
 }
 
-void RenderPass::DrawSprite(const Camera& camera, const SpriteRenderer& renderer, Framebuffer& target) {
+void RenderPass::DrawSprite(const Camera& camera, const SpriteRenderer& renderer,
+                            Framebuffer& target) {
   Vector3 corners[4];
   Vector2 texels[4];
   renderer.LocalQuad(corners, texels);

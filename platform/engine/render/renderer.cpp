@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "platform/engine/base/profiler.h"
-#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/messages.h"
 #include "platform/engine/core/transform.h"
+#include "platform/engine/graphics/camera.h"
 
 namespace engine {
 
@@ -17,8 +17,9 @@ Bounds Place(const Transform* t, Bounds local) {
   Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
   for (int i = 0; i < 8; ++i) {
     const Vector3 half = local.extents;
-    const Vector3 corner = local.center + Vector3{i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y,
-                                                  i & 4 ? half.z : -half.z};
+    const Vector3 corner =
+        local.center +
+        Vector3{i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z};
     const Vector3 w = t->TransformPoint(corner);
     lo = Vector3::Min(lo, w);
     hi = Vector3::Max(hi, w);
@@ -33,7 +34,8 @@ bool SeenBy(const Camera& camera, const Bounds& b, int layer) {
   float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
   bool anyInFront = false;
   for (int i = 0; i < 8; ++i) {
-    const Vector3 c{i & 1 ? b.max().x : b.min().x, i & 2 ? b.max().y : b.min().y, i & 4 ? b.max().z : b.min().z};
+    const Vector3 c{i & 1 ? b.max().x : b.min().x, i & 2 ? b.max().y : b.min().y,
+                    i & 4 ? b.max().z : b.min().z};
     const Vector3 v = camera.WorldToViewportPoint(c);
     z0 = std::min(z0, v.z);
     z1 = std::max(z1, v.z);
@@ -63,7 +65,8 @@ void Renderer::OnDisable() {
   // A renderer that stops rendering is no longer seen.
   if (visible_) {
     visible_ = false;
-    SendToReceivers<VisibilityReceiver>(gameObject(), [](VisibilityReceiver& r) { r.OnBecameInvisible(); });
+    SendToReceivers<VisibilityReceiver>(gameObject(),
+                                        [](VisibilityReceiver& r) { r.OnBecameInvisible(); });
   }
 }
 
@@ -140,20 +143,27 @@ void SpriteRenderer::DeclareFields(FieldDeclaration<SpriteRenderer>& d) {
       .Asset<Material>("sharedMaterial", "Material", &SpriteRenderer::sharedMaterial,
                        &SpriteRenderer::set_sharedMaterial);
 }
-Bounds MeshRenderer::bounds() const { return Place(transform(), localBounds_); }
+Bounds MeshRenderer::bounds() const {
+  return Place(transform(), localBounds_);
+}
 
 VisibilitySystem::VisibilitySystem(Engine& engine) : engine_(&engine) {
   hook_ = engine.AddHook(FramePhase::Render, [this] { Update(); });
 }
-VisibilitySystem::~VisibilitySystem() { engine_->RemoveHook(hook_); }
+VisibilitySystem::~VisibilitySystem() {
+  engine_->RemoveHook(hook_);
+}
 VisibilitySystem* VisibilitySystem::Current() {
   Engine* e = Engine::Current();
   return e ? &e->Subsystem<VisibilitySystem>() : nullptr;
 }
 void VisibilitySystem::Add(Renderer* r) {
-  if (std::find(renderers_.begin(), renderers_.end(), r) == renderers_.end()) renderers_.push_back(r);
+  if (std::find(renderers_.begin(), renderers_.end(), r) == renderers_.end())
+    renderers_.push_back(r);
 }
-void VisibilitySystem::Remove(Renderer* r) { std::erase(renderers_, r); }
+void VisibilitySystem::Remove(Renderer* r) {
+  std::erase(renderers_, r);
+}
 
 void VisibilitySystem::Update() {
   APPHOST_PROFILE_SCOPE("Visibility");
@@ -178,8 +188,10 @@ void VisibilitySystem::Update() {
     if (!r) continue;
     const bool seen = r->visible_;
     SendToReceivers<VisibilityReceiver>(r->gameObject(), [seen](VisibilityReceiver& v) {
-      if (seen) v.OnBecameVisible();
-      else v.OnBecameInvisible();
+      if (seen)
+        v.OnBecameVisible();
+      else
+        v.OnBecameInvisible();
     });
   }
 }

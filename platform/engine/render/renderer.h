@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/core/behaviour.h"
-#include "platform/engine/graphics/camera.h"
 #include "platform/engine/base/color.h"
-#include "platform/engine/core/engine.h"
-#include "platform/engine/graphics/material.h"
 #include "platform/engine/base/math.h"
-#include "platform/engine/graphics/sprite.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/core/serialized_fields.h"
+#include "platform/engine/graphics/camera.h"
+#include "platform/engine/graphics/material.h"
+#include "platform/engine/graphics/sprite.h"
 
 namespace engine {
 
@@ -49,8 +49,13 @@ class SpriteRenderer final : public Renderer {
   SpriteRenderer() = default;
   // A copy shares the material; an own material of the original stays the original's.
   SpriteRenderer(const SpriteRenderer& o)
-      : Renderer(o), sprite_(o.sprite_), size_(o.size_), color_(o.color_), flipX_(o.flipX_),
-        flipY_(o.flipY_), material_(o.material_) {}
+      : Renderer(o),
+        sprite_(o.sprite_),
+        size_(o.size_),
+        color_(o.color_),
+        flipX_(o.flipX_),
+        flipY_(o.flipY_),
+        material_(o.material_) {}
   std::string_view TypeName() const override { return "SpriteRenderer"; }
   std::unique_ptr<Component> Clone() const override { return CloneByCopy(*this); }
   Bounds bounds() const override;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/serialized_fields.h"
 
 namespace engine {
 

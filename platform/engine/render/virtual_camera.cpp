@@ -1,7 +1,7 @@
 #include "platform/engine/render/virtual_camera.h"
 
-#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/graphics/camera.h"
 
 namespace engine {
 

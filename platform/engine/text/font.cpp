@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <string_view>
 #include <map>
+#include <string_view>
 
 #include "platform/engine/base/log.h"
 
@@ -126,11 +126,18 @@ std::shared_ptr<Font> Font::FromMemory(std::vector<uint8_t> bytes, std::string n
 
 bool Font::HasFontSignature(std::span<const uint8_t> head) {
   static constexpr std::string_view kSignatures[] = {
-      std::string_view("\x00\x01\x00\x00", 4), "OTTO", "true", "typ1", "ttcf", "wOFF", "wOF2",
-      "\x80\x01",  // Type 1, binary segments
-      "%!",          // Type 1 or 42, text
-      "STARTFONT",   // BDF
-      "\x01" "fcp",  // PCF
+      std::string_view("\x00\x01\x00\x00", 4),
+      "OTTO",
+      "true",
+      "typ1",
+      "ttcf",
+      "wOFF",
+      "wOF2",
+      "\x80\x01",   // Type 1, binary segments
+      "%!",         // Type 1 or 42, text
+      "STARTFONT",  // BDF
+      "\x01"
+      "fcp",  // PCF
   };
   const std::string_view h(reinterpret_cast<const char*>(head.data()), head.size());
   for (std::string_view sig : kSignatures)
@@ -324,6 +331,5 @@ void Font::Place(GlyphInfo& g, const uint8_t* rows, int pitch) {
   shelfX_ += w + 1;
   shelfHeight_ = std::max(shelfHeight_, g.height + 1);
 }
-
 
 }  // namespace engine

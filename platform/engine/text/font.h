@@ -26,7 +26,9 @@ inline constexpr EnumNames kFontStyleNames{"FontStyle",
                                             {"Bold", FontStyle::Bold},
                                             {"Italic", FontStyle::Italic},
                                             {"BoldAndItalic", FontStyle::BoldAndItalic}}};
-constexpr const EnumNames& EnumNamesOf(FontStyle) { return kFontStyleNames; }
+constexpr const EnumNames& EnumNamesOf(FontStyle) {
+  return kFontStyleNames;
+}
 
 // One glyph at one size and style. Pixel units, advances whole pixels; the bitmap's top-left
 // corner sits at (pen x + left, baseline + top), y up. Glyphs without ink have width or height 0.
@@ -137,7 +139,7 @@ class Font : public Object {
   GlyphInfo Render(char32_t cp, int size, FontStyle style);
   void Place(GlyphInfo& g, const uint8_t* rows, int pitch);
 
-  void* face_ = nullptr;  // FT_Face
+  void* face_ = nullptr;       // FT_Face
   std::vector<uint8_t> data_;  // a face from memory reads it lazily: it lives with the font
   bool hasKerning_ = false;
   int currentSize_ = 0;

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/core/enum_names.h"
 #include "platform/engine/base/color.h"
 #include "platform/engine/base/math.h"
-#include "platform/engine/text/font.h"
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/graphics/ui_vertex.h"
+#include "platform/engine/text/font.h"
 
 namespace engine {
 
@@ -46,17 +46,23 @@ inline constexpr EnumNames kTextAnchorNames{"TextAnchor",
                                              {"LowerLeft", TextAnchor::LowerLeft},
                                              {"LowerCenter", TextAnchor::LowerCenter},
                                              {"LowerRight", TextAnchor::LowerRight}}};
-constexpr const EnumNames& EnumNamesOf(TextAnchor) { return kTextAnchorNames; }
+constexpr const EnumNames& EnumNamesOf(TextAnchor) {
+  return kTextAnchorNames;
+}
 enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
 inline constexpr EnumNames kHorizontalWrapModeNames{
     "HorizontalWrapMode",
     {{"Wrap", HorizontalWrapMode::Wrap}, {"Overflow", HorizontalWrapMode::Overflow}}};
-constexpr const EnumNames& EnumNamesOf(HorizontalWrapMode) { return kHorizontalWrapModeNames; }
+constexpr const EnumNames& EnumNamesOf(HorizontalWrapMode) {
+  return kHorizontalWrapModeNames;
+}
 enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
 inline constexpr EnumNames kVerticalWrapModeNames{
     "VerticalWrapMode",
     {{"Truncate", VerticalWrapMode::Truncate}, {"Overflow", VerticalWrapMode::Overflow}}};
-constexpr const EnumNames& EnumNamesOf(VerticalWrapMode) { return kVerticalWrapModeNames; }
+constexpr const EnumNames& EnumNamesOf(VerticalWrapMode) {
+  return kVerticalWrapModeNames;
+}
 
 // The pivot of an alignment: (0, 1) for UpperLeft ... (1, 0) for LowerRight.
 Vector2 TextAnchorPivot(TextAnchor anchor);

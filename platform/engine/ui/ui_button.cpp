@@ -18,10 +18,10 @@ void Button::DeclareFields(FieldDeclaration<Button>& d) {
       .Member("highlightedColor", &Button::highlightedColor)
       .Member("pressedColor", &Button::pressedColor)
       .Member("disabledColor", &Button::disabledColor)
-      .Calls("onClick", CallArgKind::Void, [](const Button& b) -> const PersistentCallList& {
-               return b.onClickCalls;
-             },
-             [](Button& b, PersistentCallList calls) { b.onClickCalls = std::move(calls); });
+      .Calls(
+          "onClick", CallArgKind::Void,
+          [](const Button& b) -> const PersistentCallList& { return b.onClickCalls; },
+          [](Button& b, PersistentCallList calls) { b.onClickCalls = std::move(calls); });
 }
 
 Graphic* Button::targetGraphic() const {
@@ -60,10 +60,18 @@ void Button::ApplyTint() {
   }
   Color tint = normalColor;
   switch (state()) {
-    case State::Normal: tint = normalColor; break;
-    case State::Highlighted: tint = highlightedColor; break;
-    case State::Pressed: tint = pressedColor; break;
-    case State::Disabled: tint = disabledColor; break;
+    case State::Normal:
+      tint = normalColor;
+      break;
+    case State::Highlighted:
+      tint = highlightedColor;
+      break;
+    case State::Pressed:
+      tint = pressedColor;
+      break;
+    case State::Disabled:
+      tint = disabledColor;
+      break;
   }
   g->set_color(base_ * tint);
 }

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "platform/engine/core/game_object.h"
 #include "platform/engine/base/log.h"
+#include "platform/engine/core/game_object.h"
 #include "platform/engine/core/transform.h"
 #include "platform/engine/graphics/screen.h"
 #include "platform/engine/ui/ui_canvas_scaler.h"
@@ -22,9 +22,13 @@ std::vector<Canvas*>& EnabledList() {
 }
 }  // namespace
 
-Canvas::~Canvas() { OnDisable(); }
+Canvas::~Canvas() {
+  OnDisable();
+}
 
-const std::vector<Canvas*>& Canvas::Enabled() { return EnabledList(); }
+const std::vector<Canvas*>& Canvas::Enabled() {
+  return EnabledList();
+}
 
 void Canvas::OnEnable() {
   auto& list = EnabledList();
@@ -50,7 +54,8 @@ void Canvas::WarnRootsNotFittedToScreen() {
   static auto* warned = new std::set<uint64_t>();  // slot and generation
   for (Canvas* c : EnabledList()) {
     if (c->renderMode_ == RenderMode::WorldSpace || c->transform()->parent()) continue;
-    if (auto* scaler = c->GetComponent<CanvasScaler>(); scaler && scaler->isActiveAndEnabled()) continue;
+    if (auto* scaler = c->GetComponent<CanvasScaler>(); scaler && scaler->isActiveAndEnabled())
+      continue;
     Rect r;
     if (!ScreenRectOf(c->gameObject(), &r)) continue;
     const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
@@ -60,9 +65,9 @@ void Canvas::WarnRootsNotFittedToScreen() {
     const ObjectHandle handle = c->handle();
     if (!warned->insert(uint64_t{handle.slot} << 32 | handle.generation).second) continue;
     auto n = [](float v) { return std::to_string(std::lround(v)); };
-    Log::Warning("UI: the root Canvas '" + c->gameObject()->name() + "' covers " + n(r.width) + " x " +
-                 n(r.height) + " at (" + n(r.x) + ", " + n(r.y) + ") of the " + n(w) + " x " + n(h) +
-                 " screen; a CanvasScaler on it fits it to the screen");
+    Log::Warning("UI: the root Canvas '" + c->gameObject()->name() + "' covers " + n(r.width) +
+                 " x " + n(r.height) + " at (" + n(r.x) + ", " + n(r.y) + ") of the " + n(w) +
+                 " x " + n(h) + " screen; a CanvasScaler on it fits it to the screen");
   }
 }
 
@@ -71,7 +76,9 @@ Canvas* Canvas::parentCanvas() const {
   return above ? Of(above->gameObject()) : nullptr;
 }
 
-bool Canvas::drawsOnItsOwn() const { return overrideSorting_ || !parentCanvas(); }
+bool Canvas::drawsOnItsOwn() const {
+  return overrideSorting_ || !parentCanvas();
+}
 
 const Canvas* Canvas::sortingCanvas() const {
   const Canvas* c = this;

@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/core/behaviour.h"
 
 namespace engine {
 namespace UI {
@@ -17,7 +17,9 @@ inline constexpr EnumNames kRenderModeNames{"RenderMode",
                                             {{"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay},
                                              {"ScreenSpaceCamera", RenderMode::ScreenSpaceCamera},
                                              {"WorldSpace", RenderMode::WorldSpace}}};
-constexpr const EnumNames& EnumNamesOf(RenderMode) { return kRenderModeNames; }
+constexpr const EnumNames& EnumNamesOf(RenderMode) {
+  return kRenderModeNames;
+}
 
 class Canvas : public Behaviour {
  public:
@@ -26,8 +28,9 @@ class Canvas : public Behaviour {
   static void DeclareFields(FieldDeclaration<Canvas>& d) {
     d.Value("renderMode", &Canvas::renderMode, &Canvas::set_renderMode)
         .Value("overrideSorting", &Canvas::overrideSorting, &Canvas::set_overrideSorting)
-        .Value("sortingOrder", [](const Canvas& c) { return c.sortingOrder_; },
-               &Canvas::set_sortingOrder);
+        .Value(
+            "sortingOrder", [](const Canvas& c) { return c.sortingOrder_; },
+            &Canvas::set_sortingOrder);
   }
   std::unique_ptr<Component> Clone() const override { return std::make_unique<Canvas>(*this); }
 

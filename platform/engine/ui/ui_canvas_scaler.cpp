@@ -32,10 +32,11 @@ void CanvasScaler::Apply() {
   auto* rt = gameObject() ? gameObject()->GetComponent<RectTransform>() : nullptr;
   if (!rt || rt->parent()) return;  // only a root canvas is fitted to the screen
   const float s = Scale();
-  const Vector2 size(static_cast<float>(Screen::width()) / s, static_cast<float>(Screen::height()) / s);
+  const Vector2 size(static_cast<float>(Screen::width()) / s,
+                     static_cast<float>(Screen::height()) / s);
   // Setting unchanged values would still mark the layout dirty every frame.
-  if (rt->sizeDelta() == size && rt->localScale() == Vector3(s, s, 1) && rt->pivot() == Vector2(0, 0) &&
-      rt->position() == Vector3())
+  if (rt->sizeDelta() == size && rt->localScale() == Vector3(s, s, 1) &&
+      rt->pivot() == Vector2(0, 0) && rt->position() == Vector3())
     return;
   rt->set_pivot({0, 0});
   rt->set_sizeDelta(size);

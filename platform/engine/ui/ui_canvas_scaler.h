@@ -8,10 +8,10 @@
 
 #include <string_view>
 
-#include "platform/engine/core/enum_names.h"
-#include "platform/engine/core/behaviour.h"
-#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/enum_names.h"
+#include "platform/engine/core/serialized_fields.h"
 
 namespace engine {
 namespace UI {

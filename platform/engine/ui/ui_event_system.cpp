@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "platform/engine/base/log.h"
-#include "platform/engine/physics/physics2d.h"
-#include "platform/engine/physics/physics3d.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/core/transform.h"
+#include "platform/engine/graphics/camera.h"
+#include "platform/engine/physics/physics2d.h"
+#include "platform/engine/physics/physics3d.h"
 #include "platform/engine/ui/ui_canvas.h"
 #include "platform/engine/ui/ui_graphic.h"
-#include "platform/engine/graphics/camera.h"
 
 namespace engine {
 namespace UI {
@@ -44,13 +44,19 @@ constexpr float kDoubleClickTime = 0.3f;
 
 // ---- raycasters ----------------------------------------------------------------------------
 
-BaseRaycaster::~BaseRaycaster() { std::erase(Raycasters(), this); }
-const std::vector<BaseRaycaster*>& BaseRaycaster::Enabled() { return Raycasters(); }
+BaseRaycaster::~BaseRaycaster() {
+  std::erase(Raycasters(), this);
+}
+const std::vector<BaseRaycaster*>& BaseRaycaster::Enabled() {
+  return Raycasters();
+}
 void BaseRaycaster::OnEnable() {
   if (std::find(Raycasters().begin(), Raycasters().end(), this) == Raycasters().end())
     Raycasters().push_back(this);
 }
-void BaseRaycaster::OnDisable() { std::erase(Raycasters(), this); }
+void BaseRaycaster::OnDisable() {
+  std::erase(Raycasters(), this);
+}
 
 namespace {
 // Walks the canvas's tree in draw order; nested canvases with their own raycaster are theirs.
@@ -67,8 +73,10 @@ void WalkGraphics(const GameObject* go, const GraphicRaycaster* owner, bool root
   for (const auto& c : go->components()) {
     if (c.get() == transform || c->IsDestroyed()) continue;
     if (auto* g = dynamic_cast<Graphic*>(c.get())) {
-      if (count < std::size(inline_)) inline_[count] = g;
-      else more.push_back(g);
+      if (count < std::size(inline_))
+        inline_[count] = g;
+      else
+        more.push_back(g);
       ++count;
     } else if (!canvas) {
       canvas = dynamic_cast<Canvas*>(c.get());
@@ -122,15 +130,21 @@ void PhysicsRaycaster::Raycast(Vector2 p, std::vector<RaycastResult>& out) {
         out.push_back({c->gameObject()->handle(), 0, 0, t, true});
     }
   }
-  for (const PhysicsRaycastHit& h : Physics::RaycastAll(ray.origin, ray.direction, camera->farClipPlane(), mask))
-    if (Collider* c = h.collider()) out.push_back({c->gameObject()->handle(), 0, 0, h.distance, true});
+  for (const PhysicsRaycastHit& h :
+       Physics::RaycastAll(ray.origin, ray.direction, camera->farClipPlane(), mask))
+    if (Collider* c = h.collider())
+      out.push_back({c->gameObject()->handle(), 0, 0, h.distance, true});
 }
 
 // ---- event system --------------------------------------------------------------------------
 
-EventSystem::~EventSystem() { Retire(this); }
+EventSystem::~EventSystem() {
+  Retire(this);
+}
 
-EventSystem* EventSystem::current() { return Current(); }
+EventSystem* EventSystem::current() {
+  return Current();
+}
 
 void EventSystem::OnEnable() {
   Enabled().push_back(this);
@@ -163,7 +177,8 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 p) {
     if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
     return a.depth > b.depth;
   };
-  if (!std::is_sorted(hits.begin(), hits.end(), before)) std::stable_sort(hits.begin(), hits.end(), before);
+  if (!std::is_sorted(hits.begin(), hits.end(), before))
+    std::stable_sort(hits.begin(), hits.end(), before);
   return hits;
 }
 
@@ -188,12 +203,14 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* target) {
   for (ObjectHandle h : old) {
     if (std::find(chain.begin(), chain.end(), h) != chain.end()) continue;
     std::erase(data.hovered, h);
-    Execute<IPointerExitHandler>(Object::ResolveAs<GameObject>(h), [&](IPointerExitHandler& x) { x.OnPointerExit(data); });
+    Execute<IPointerExitHandler>(Object::ResolveAs<GameObject>(h),
+                                 [&](IPointerExitHandler& x) { x.OnPointerExit(data); });
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (std::find(old.begin(), old.end(), *it) != old.end()) continue;
     data.hovered.push_back(*it);
-    Execute<IPointerEnterHandler>(Object::ResolveAs<GameObject>(*it), [&](IPointerEnterHandler& x) { x.OnPointerEnter(data); });
+    Execute<IPointerEnterHandler>(Object::ResolveAs<GameObject>(*it),
+                                  [&](IPointerEnterHandler& x) { x.OnPointerEnter(data); });
   }
 }
 
@@ -260,9 +277,9 @@ void EventSystem::Process(const PointerInput& input) {
   const bool pressed = !d.rawPointerPressHandle.IsNull() || !d.pointerPressHandle.IsNull() ||
                        !d.pointerDragHandle.IsNull();
   if (GameObject* drag = d.pointerDrag(); drag && pressed) {
-    if (!d.dragging && (!d.useDragThreshold ||
-                        (d.position - d.pressPosition).sqrMagnitude() >=
-                            static_cast<float>(pixelDragThreshold * pixelDragThreshold))) {
+    if (!d.dragging &&
+        (!d.useDragThreshold || (d.position - d.pressPosition).sqrMagnitude() >=
+                                    static_cast<float>(pixelDragThreshold * pixelDragThreshold))) {
       d.dragging = true;
       d.eligibleForClick = false;
       if (GameObject* begin = GetEventHandler<IBeginDragHandler>(drag))
@@ -277,7 +294,8 @@ void EventSystem::Process(const PointerInput& input) {
     Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& x) { x.OnPointerUp(d); });
   GameObject* clickHandler = GetEventHandler<IPointerClickHandler>(hit);
   if (d.eligibleForClick && clickHandler && clickHandler == d.pointerPress())
-    Execute<IPointerClickHandler>(clickHandler, [&](IPointerClickHandler& x) { x.OnPointerClick(d); });
+    Execute<IPointerClickHandler>(clickHandler,
+                                  [&](IPointerClickHandler& x) { x.OnPointerClick(d); });
   if (d.dragging)
     if (GameObject* target = DropTarget(hits, d.pointerDrag()))
       Execute<IDropHandler>(target, [&](IDropHandler& x) { x.OnDrop(d); });
@@ -309,21 +327,24 @@ void WarnUnheardPress(Vector2 p) {
                          over->gameObject()->name() + "'";
   if (!EventSystem::current()) {
     if (std::exchange(warnedNoSystem, true)) return;
-    Log::Warning(at + ", but the scene has no EventSystem: no UI receives pointer events; add an "
-                      "object with an EventSystem");
+    Log::Warning(at +
+                 ", but the scene has no EventSystem: no UI receives pointer events; add an "
+                 "object with an EventSystem");
     return;
   }
   auto* raycaster = over->GetComponent<GraphicRaycaster>();
   if (raycaster && raycaster->isActiveAndEnabled()) return;
   const ObjectHandle h = over->handle();
   if (!warnedCanvases->insert(uint64_t{h.slot} << 32 | h.generation).second) return;
-  Log::Warning(at + ", which has no GraphicRaycaster: its graphics receive no pointer events; "
-                    "add a GraphicRaycaster beside the Canvas");
+  Log::Warning(at +
+               ", which has no GraphicRaycaster: its graphics receive no pointer events; "
+               "add a GraphicRaycaster beside the Canvas");
 }
 
 namespace {
 // The input system, a floor below, tells of presses through this.
-[[maybe_unused]] const bool kWatchingPresses = (InputSystem::SetPressWatcher(&WarnUnheardPress), true);
+[[maybe_unused]] const bool kWatchingPresses =
+    (InputSystem::SetPressWatcher(&WarnUnheardPress), true);
 }  // namespace
 
 }  // namespace UI

@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/core/serialized_fields.h"
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/device/input.h"
-#include "platform/engine/base/math.h"
 
 namespace engine {
 namespace UI {
@@ -40,10 +40,14 @@ class PointerEventData : public std::enable_shared_from_this<PointerEventData> {
   std::vector<ObjectHandle> hovered;
 
   GameObject* pointerPress() const { return Object::ResolveAs<GameObject>(pointerPressHandle); }
-  GameObject* rawPointerPress() const { return Object::ResolveAs<GameObject>(rawPointerPressHandle); }
+  GameObject* rawPointerPress() const {
+    return Object::ResolveAs<GameObject>(rawPointerPressHandle);
+  }
   GameObject* pointerEnter() const { return Object::ResolveAs<GameObject>(pointerEnterHandle); }
   GameObject* pointerDrag() const { return Object::ResolveAs<GameObject>(pointerDragHandle); }
-  GameObject* pointerCurrentRaycast() const { return Object::ResolveAs<GameObject>(currentHitHandle); }
+  GameObject* pointerCurrentRaycast() const {
+    return Object::ResolveAs<GameObject>(currentHitHandle);
+  }
   bool IsPointerMoving() const { return delta.sqrMagnitude() > 0; }
 };
 
@@ -170,7 +174,8 @@ GameObject* GetEventHandler(GameObject* go) {
   for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent()) {
     for (const auto& c : t->gameObject()->components()) {
       auto* b = dynamic_cast<Behaviour*>(c.get());
-      if (dynamic_cast<I*>(c.get()) && !c->IsDestroyed() && (!b || b->isActiveAndEnabled())) return t->gameObject();
+      if (dynamic_cast<I*>(c.get()) && !c->IsDestroyed() && (!b || b->isActiveAndEnabled()))
+        return t->gameObject();
     }
   }
   return nullptr;
@@ -182,7 +187,8 @@ bool Execute(GameObject* go, Fn&& fn) {
   std::vector<ObjectHandle> targets;
   for (const auto& c : go->components()) {
     auto* b = dynamic_cast<Behaviour*>(c.get());
-    if (dynamic_cast<I*>(c.get()) && !c->IsDestroyed() && (!b || b->isActiveAndEnabled())) targets.push_back(c->handle());
+    if (dynamic_cast<I*>(c.get()) && !c->IsDestroyed() && (!b || b->isActiveAndEnabled()))
+      targets.push_back(c->handle());
   }
   for (ObjectHandle h : targets)
     if (auto* i = Object::ResolveAs<I>(h)) fn(*i);

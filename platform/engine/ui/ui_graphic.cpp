@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
+#include "platform/engine/base/log.h"
 #include "platform/engine/core/game_object.h"
 #include "platform/engine/core/rect_transform.h"
-#include "platform/engine/base/log.h"
 #include "platform/engine/graphics/raster.h"
 #include "platform/engine/graphics/texture2d.h"
 #include "platform/engine/ui/ui_canvas.h"
@@ -34,7 +34,9 @@ void Graphic::set_color(Color color) {
   SetVerticesDirty();
 }
 
-Canvas* Graphic::canvas() const { return Canvas::Of(gameObject()); }
+Canvas* Graphic::canvas() const {
+  return Canvas::Of(gameObject());
+}
 
 void Graphic::RunCallbacks(std::vector<Entry>& list) {
   // A callback may register or remove others: run over a copy.
@@ -66,11 +68,15 @@ void Graphic::Remove(std::vector<Entry>& list, int id) {
 int Graphic::RegisterDirtyVerticesCallback(Callback fn) {
   return Add(verticesCallbacks_, std::move(fn));
 }
-void Graphic::UnregisterDirtyVerticesCallback(int id) { Remove(verticesCallbacks_, id); }
+void Graphic::UnregisterDirtyVerticesCallback(int id) {
+  Remove(verticesCallbacks_, id);
+}
 int Graphic::RegisterDirtyMaterialCallback(Callback fn) {
   return Add(materialCallbacks_, std::move(fn));
 }
-void Graphic::UnregisterDirtyMaterialCallback(int id) { Remove(materialCallbacks_, id); }
+void Graphic::UnregisterDirtyMaterialCallback(int id) {
+  Remove(materialCallbacks_, id);
+}
 
 void Graphic::Rebuild() {
   if (!verticesDirty_ && !materialDirty_) return;
@@ -95,7 +101,9 @@ void Graphic::Rebuild() {
 void Graphic::OnPopulateMesh(VertexHelper& vh) {
   Rect r;
   if (!GetScreenRect(&r)) return;
-  const Vector3 corners[4] = {{r.xMin(), r.yMin(), 0}, {r.xMin(), r.yMax(), 0}, {r.xMax(), r.yMax(), 0},
+  const Vector3 corners[4] = {{r.xMin(), r.yMin(), 0},
+                              {r.xMin(), r.yMax(), 0},
+                              {r.xMax(), r.yMax(), 0},
                               {r.xMax(), r.yMin(), 0}};
   const Vector2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
   for (int i = 0; i < 4; ++i) vh.AddVert({corners[i], ToColor32(color_), uv[i]});
@@ -155,7 +163,8 @@ void Graphic::WarnGraphicsWithoutCanvas() {
   static auto* warned = new std::set<uint64_t>();  // slot and generation
   for (ObjectHandle h : list) {
     auto* g = Object::ResolveAs<Graphic>(h);
-    if (!g || !g->isActiveAndEnabled() || g->canvas() || !warned->insert(uint64_t{h.slot} << 32 | h.generation).second)
+    if (!g || !g->isActiveAndEnabled() || g->canvas() ||
+        !warned->insert(uint64_t{h.slot} << 32 | h.generation).second)
       continue;
     std::string path = g->gameObject()->name();
     for (Transform* t = g->transform()->parent(); t; t = t->parent())

@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "platform/engine/core/behaviour.h"
 #include "platform/engine/base/color.h"
-#include "platform/engine/graphics/framebuffer.h"
 #include "platform/engine/base/math.h"
+#include "platform/engine/core/behaviour.h"
+#include "platform/engine/graphics/framebuffer.h"
 #include "platform/engine/graphics/ui_vertex.h"
 
 namespace engine {

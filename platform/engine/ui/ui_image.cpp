@@ -75,8 +75,10 @@ bool Image::PaintedArea(const Framebuffer& target, Area* out) const {
 bool Image::CoversOpaquely(const Framebuffer& target) const {
   // A plain fill is opaque by its colour alone; a picture is decided when it is scaled.
   Area a;
-  if (meshModified() || sprite_ || !PaintedArea(target, &a) || ToColor32(color()).a != 255) return false;
-  return a.x0 <= 0 && a.y0 <= 0 && a.x0 + a.shown >= target.width() && a.y0 + a.height >= target.height();
+  if (meshModified() || sprite_ || !PaintedArea(target, &a) || ToColor32(color()).a != 255)
+    return false;
+  return a.x0 <= 0 && a.y0 <= 0 && a.x0 + a.shown >= target.width() &&
+         a.y0 + a.height >= target.height();
 }
 
 void Image::Draw(Framebuffer& target) {
@@ -87,7 +89,8 @@ void Image::Draw(Framebuffer& target) {
   }
   Area area;
   if (!PaintedArea(target, &area)) return;
-  const int x0 = area.x0, y0 = area.y0, width = area.width, height = area.height, shown = area.shown;
+  const int x0 = area.x0, y0 = area.y0, width = area.width, height = area.height,
+            shown = area.shown;
 
   const Texture2D* texture = sprite_ ? sprite_->texture().get() : nullptr;
   if (!texture) {

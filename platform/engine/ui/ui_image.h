@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/graphics/sprite.h"
-#include "platform/engine/base/math.h"
 #include "platform/engine/graphics/texture2d.h"
 #include "platform/engine/ui/ui_graphic.h"
 

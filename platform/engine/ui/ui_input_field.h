@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/ui/ui_event.h"
 #include "platform/engine/ui/ui_event_system.h"
 
@@ -29,8 +29,9 @@ class InputField : public Behaviour, public IPointerClickHandler {
   static void DeclareFields(FieldDeclaration<InputField>& d) {
     d.Value("text", &InputField::text, &InputField::set_text)
         .Value("characterLimit", &InputField::characterLimit, &InputField::set_characterLimit)
-        .Reference("textComponent", "Text", [](const InputField& f) { return f.textComponent_; },
-                   [](InputField& f, ObjectHandle h) { f.textComponent_ = h; });
+        .Reference(
+            "textComponent", "Text", [](const InputField& f) { return f.textComponent_; },
+            [](InputField& f, ObjectHandle h) { f.textComponent_ = h; });
   }
 
   const std::string& text() const { return text_; }

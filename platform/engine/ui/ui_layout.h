@@ -9,10 +9,10 @@
 
 #include <vector>
 
+#include "platform/engine/base/math.h"
+#include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/core/behaviour.h"
-#include "platform/engine/base/math.h"
 
 namespace engine {
 
@@ -38,18 +38,27 @@ class LayoutElement : public Behaviour, public ILayoutElement {
   std::string_view TypeName() const override { return "LayoutElement"; }
   static void DeclareFields(FieldDeclaration<LayoutElement>& d) {
     d.Value("ignoreLayout", &LayoutElement::ignoreLayout, &LayoutElement::set_ignoreLayout)
-        .Value("minWidth", [](const LayoutElement& e) { return e.minWidth_; }, &LayoutElement::set_minWidth)
-        .Value("minHeight", [](const LayoutElement& e) { return e.minHeight_; }, &LayoutElement::set_minHeight)
-        .Value("preferredWidth", [](const LayoutElement& e) { return e.preferredWidth_; },
-               &LayoutElement::set_preferredWidth)
-        .Value("preferredHeight", [](const LayoutElement& e) { return e.preferredHeight_; },
-               &LayoutElement::set_preferredHeight)
-        .Value("flexibleWidth", [](const LayoutElement& e) { return e.flexibleWidth_; },
-               &LayoutElement::set_flexibleWidth)
-        .Value("flexibleHeight", [](const LayoutElement& e) { return e.flexibleHeight_; },
-               &LayoutElement::set_flexibleHeight)
-        .Value("layoutPriority", [](const LayoutElement& e) { return e.layoutPriority_; },
-               &LayoutElement::set_layoutPriority);
+        .Value(
+            "minWidth", [](const LayoutElement& e) { return e.minWidth_; },
+            &LayoutElement::set_minWidth)
+        .Value(
+            "minHeight", [](const LayoutElement& e) { return e.minHeight_; },
+            &LayoutElement::set_minHeight)
+        .Value(
+            "preferredWidth", [](const LayoutElement& e) { return e.preferredWidth_; },
+            &LayoutElement::set_preferredWidth)
+        .Value(
+            "preferredHeight", [](const LayoutElement& e) { return e.preferredHeight_; },
+            &LayoutElement::set_preferredHeight)
+        .Value(
+            "flexibleWidth", [](const LayoutElement& e) { return e.flexibleWidth_; },
+            &LayoutElement::set_flexibleWidth)
+        .Value(
+            "flexibleHeight", [](const LayoutElement& e) { return e.flexibleHeight_; },
+            &LayoutElement::set_flexibleHeight)
+        .Value(
+            "layoutPriority", [](const LayoutElement& e) { return e.layoutPriority_; },
+            &LayoutElement::set_layoutPriority);
   }
   std::unique_ptr<Component> Clone() const override {
     return std::make_unique<LayoutElement>(*this);
@@ -90,7 +99,8 @@ class ContentSizeFitter : public Behaviour {
   ~ContentSizeFitter() override;
   std::string_view TypeName() const override { return "ContentSizeFitter"; }
   static void DeclareFields(FieldDeclaration<ContentSizeFitter>& d) {
-    d.Value("horizontalFit", &ContentSizeFitter::horizontalFit, &ContentSizeFitter::set_horizontalFit)
+    d.Value("horizontalFit", &ContentSizeFitter::horizontalFit,
+            &ContentSizeFitter::set_horizontalFit)
         .Value("verticalFit", &ContentSizeFitter::verticalFit, &ContentSizeFitter::set_verticalFit);
   }
   std::unique_ptr<Component> Clone() const override {

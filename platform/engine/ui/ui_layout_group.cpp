@@ -52,7 +52,8 @@ void HorizontalOrVerticalLayoutGroup::Apply() {
   for (int i = 0; i < self->childCount(); ++i) {
     auto* child = dynamic_cast<RectTransform*>(self->GetChild(i));
     if (!child || !child->gameObject()->activeSelf()) continue;
-    if (auto* e = child->gameObject()->GetComponent<LayoutElement>(); e && e->ignoreLayout()) continue;
+    if (auto* e = child->gameObject()->GetComponent<LayoutElement>(); e && e->ignoreLayout())
+      continue;
     Item item{child, {child->sizeDelta().x, child->sizeDelta().y}, 0};
     if (control[along]) {
       item.size[along] = preferred(child, along);

@@ -12,9 +12,9 @@
 
 #include <string_view>
 
+#include "platform/engine/base/math.h"
 #include "platform/engine/core/behaviour.h"
 #include "platform/engine/core/serialized_fields.h"
-#include "platform/engine/base/math.h"
 #include "platform/engine/text/text_generator.h"
 
 namespace engine {

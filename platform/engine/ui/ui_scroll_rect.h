@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/behaviour.h"
+#include "platform/engine/core/enum_names.h"
 #include "platform/engine/core/rect_transform.h"
 #include "platform/engine/core/serialized_fields.h"
 #include "platform/engine/ui/ui_event.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/engine/core/serialized_fields.h"
+#include "platform/engine/graphics/ui_vertex.h"
 #include "platform/engine/text/font.h"
 #include "platform/engine/text/text_generator.h"
 #include "platform/engine/ui/ui_graphic.h"
 #include "platform/engine/ui/ui_layout.h"
-#include "platform/engine/graphics/ui_vertex.h"
 
 namespace engine {
 namespace UI {

@@ -300,8 +300,7 @@ size_t WebRequestSystem::Impl::OnWrite(char* data, size_t size, size_t count, vo
       }
       break;
   }
-  t->downloaded.store(t->downloaded.load(std::memory_order_relaxed) + n,
-                      std::memory_order_relaxed);
+  t->downloaded.store(t->downloaded.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
   return n;
 }
 

@@ -101,8 +101,9 @@ JarReader::Status JarReader::CopyTo(const std::string& package, const std::strin
   const zip_int64_t index = zip_name_locate(za, entry.c_str(), 0);
   zip_file_t* file = index < 0 ? nullptr : zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
   if (!file) {
-    *error = index < 0 ? "Entry not found in package " + package + ": " + entry
-                       : "Cannot read " + entry + " in package " + package + ": " + zip_strerror(za);
+    *error = index < 0
+                 ? "Entry not found in package " + package + ": " + entry
+                 : "Cannot read " + entry + " in package " + package + ": " + zip_strerror(za);
     return index < 0 ? Status::EntryNotFound : Status::ReadError;
   }
   std::FILE* out = std::fopen(to.c_str(), "wb");

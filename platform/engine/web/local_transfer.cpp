@@ -30,8 +30,8 @@ std::string NonRegularReason(mode_t mode) {
 // Reads a whole local file of at most `limit` bytes. Returns the response code: 200, 404
 // (missing), 403, or 500. Only regular files are read: a FIFO or a device could block the
 // worker for ever or never end. The open does not wait for a FIFO's writer.
-long ReadLocalFile(const std::string& path, uint64_t limit, std::string* out,
-                   std::string* error, bool* tooLarge) {
+long ReadLocalFile(const std::string& path, uint64_t limit, std::string* out, std::string* error,
+                   bool* tooLarge) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int err = errno;

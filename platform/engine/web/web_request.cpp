@@ -3,8 +3,8 @@
 #include <strings.h>
 #include <stdexcept>
 
-#include "platform/engine/web/response_buffer_pool.h"
 #include "platform/engine/graphics/texture2d.h"
+#include "platform/engine/web/response_buffer_pool.h"
 #include "platform/engine/web/web_url.h"
 #include "platform/engine/web/www_form.h"
 

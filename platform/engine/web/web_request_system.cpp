@@ -21,7 +21,8 @@ WebRequestSystem::Impl::~Impl() {
   // Workers first: no job may change a request once it is completed here. A worker blocked in a
   // read is not waited for; its job was cancelled below and its result goes nowhere.
   for (auto& [key, t] : active) {
-    if (t->kind == Transfer::Kind::Local) static_cast<LocalTransfer*>(t.get())->job->cancelled = true;
+    if (t->kind == Transfer::Kind::Local)
+      static_cast<LocalTransfer*>(t.get())->job->cancelled = true;
   }
   pool.Stop();
   if (network.joinable()) {
@@ -236,7 +237,9 @@ size_t WebRequestSystem::inFlightCount() const {
   return impl_->active.size() + impl_->failures.size();
 }
 
-uint64_t WebRequestSystem::maxResponseBytes() const { return impl_->maxResponseBytes; }
+uint64_t WebRequestSystem::maxResponseBytes() const {
+  return impl_->maxResponseBytes;
+}
 
 size_t WebRequestSystem::runningCount() const {
   const size_t active = impl_->active.size();

@@ -26,7 +26,9 @@ namespace engine {
 
 // Only code serving an HTTP transfer calls it, and such a transfer exists only once the library
 // has been found.
-inline const CurlLibrary& Curl() { return *CurlLibrary::Get(); }
+inline const CurlLibrary& Curl() {
+  return *CurlLibrary::Get();
+}
 
 // ---- records of transfers in flight (main thread) ----
 
@@ -80,7 +82,7 @@ struct CurlTransfer final : Transfer {
   bool tooLarge = false;
   bool finished = false;  // out of the multi handle and back with the main thread
   bool inMulti = false;   // network thread only
-  uint64_t id = 0;  // tells this transfer from a later one at the same address
+  uint64_t id = 0;        // tells this transfer from a later one at the same address
   DownloadHandlerKind handler = DownloadHandlerKind::Buffer;
   uint64_t maxBody = 0;
   ResponseBufferPool* buffers = nullptr;

@@ -28,8 +28,9 @@ void PushSharedValue(lua_State* L, const std::any& v) {
     if (!o)
       lua_pushnil(L);
     else
-      PushEngineObject(L, o, FindClass(L, typeid(*o)) ? FindClass(L, typeid(*o))
-                                                       : FindClass(L, TypeKeyOf<engine::Object>()));
+      PushEngineObject(L, o,
+                       FindClass(L, typeid(*o)) ? FindClass(L, typeid(*o))
+                                                : FindClass(L, TypeKeyOf<engine::Object>()));
   } else if (auto* fn = std::any_cast<Function>(&v)) {
     static_cast<const Ref&>(*fn).Push(L);
   } else if (auto* t = std::any_cast<Table>(&v)) {
@@ -79,20 +80,24 @@ void RegisterBehaviorTreeTypes(State& state) {
 
   Class<BehaviorTree, engine::Behaviour>(state, "Bt", "BehaviorTree")
       .Method("LoadTree",
-              [](BehaviorTree& b, std::string_view json) -> std::tuple<bool, std::optional<std::string>> {
+              [](BehaviorTree& b,
+                 std::string_view json) -> std::tuple<bool, std::optional<std::string>> {
                 std::string error;
                 if (b.LoadTree(json, &error)) return {true, std::nullopt};
                 return {false, error};
               })
       .Method("LoadTreeFromResources",
-              [](BehaviorTree& b, std::string_view name) -> std::tuple<bool, std::optional<std::string>> {
+              [](BehaviorTree& b,
+                 std::string_view name) -> std::tuple<bool, std::optional<std::string>> {
                 std::string error;
                 if (b.LoadTreeFromResources(name, &error)) return {true, std::nullopt};
                 return {false, error};
               })
       .Method("EnableBehavior", [](BehaviorTree& b) { b.EnableBehavior(); })
       .Method("DisableBehavior",
-              [](BehaviorTree& b, std::optional<bool> pause) { b.DisableBehavior(pause.value_or(false)); })
+              [](BehaviorTree& b, std::optional<bool> pause) {
+                b.DisableBehavior(pause.value_or(false));
+              })
       .Method("Tick", [](BehaviorTree& b) { b.Tick(); })
       .Property("ExecutionStatus", [](const BehaviorTree& b) { return b.ExecutionStatus(); })
       .Property("startWhenEnabled", &BehaviorTree::startWhenEnabled)
@@ -102,7 +107,8 @@ void RegisterBehaviorTreeTypes(State& state) {
       .Method("GetVariable",
               [](BehaviorTree& b, lua_State* L, std::string_view name) {
                 bt::SharedVariablePtr v = b.GetVariable(name);
-                if (!v) throw std::invalid_argument("BehaviorTree has no variable " + std::string(name));
+                if (!v)
+                  throw std::invalid_argument("BehaviorTree has no variable " + std::string(name));
                 PushSharedValue(L, v->GetValue());
                 Ref value = Ref::FromStack(L, -1);
                 lua_pop(L, 1);
@@ -111,7 +117,8 @@ void RegisterBehaviorTreeTypes(State& state) {
       .Method("SetVariableValue",
               [](BehaviorTree& b, lua_State* L, std::string_view name, Ref value) {
                 bt::SharedVariablePtr v = b.GetVariable(name);
-                if (!v) throw std::invalid_argument("BehaviorTree has no variable " + std::string(name));
+                if (!v)
+                  throw std::invalid_argument("BehaviorTree has no variable " + std::string(name));
                 value.Push(L);
                 std::any converted = ToSharedValue(L, lua_gettop(L));
                 lua_pop(L, 1);

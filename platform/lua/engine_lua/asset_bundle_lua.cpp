@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/engine/assets/asset_bundle.h"
-#include "platform/engine/assets/scene_manager.h"
 #include "platform/engine/assets/resources.h"
+#include "platform/engine/assets/scene_manager.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"

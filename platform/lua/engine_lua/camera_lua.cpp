@@ -2,8 +2,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/engine/graphics/camera.h"
 #include "platform/engine/core/game_object.h"
+#include "platform/engine/graphics/camera.h"
 #include "platform/lua/class.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/engine_lua/engine_lua_private.h"
@@ -11,8 +11,8 @@
 namespace lua::engine_face {
 namespace {
 
-using engine::Bounds;
 using engine::BoundingBox;
+using engine::Bounds;
 using engine::Camera;
 using engine::Ray;
 using engine::Rect;
@@ -21,22 +21,26 @@ using engine::Vector3;
 void RegisterRay(State& state) {
   Class<Ray>(state, "Engine", "Ray")
       .Constructor([](Vector3 origin, Vector3 direction) { return Ray(origin, direction); })
-      .Property("origin", [](Ray* r) { return r->origin; },
-                [](Ray* r, Vector3 o) { r->origin = o; })
-      .Property("direction", [](Ray* r) { return r->direction; },
-                [](Ray* r, Vector3 d) { r->direction = d.normalized(); })
+      .Property(
+          "origin", [](Ray* r) { return r->origin; }, [](Ray* r, Vector3 o) { r->origin = o; })
+      .Property(
+          "direction", [](Ray* r) { return r->direction; },
+          [](Ray* r, Vector3 d) { r->direction = d.normalized(); })
       .Method("GetPoint", [](Ray* r, float distance) { return r->GetPoint(distance); });
 }
 
 void RegisterBounds(State& state) {
   Class<Bounds>(state, "Engine", "Bounds")
       .Constructor([](Vector3 center, Vector3 size) { return Bounds(center, size); })
-      .Property("center", [](Bounds* b) { return b->center; },
-                [](Bounds* b, Vector3 c) { b->center = c; })
-      .Property("extents", [](Bounds* b) { return b->extents; },
-                [](Bounds* b, Vector3 e) { b->extents = e; })
-      .Property("size", [](Bounds* b) { return b->size(); },
-                [](Bounds* b, Vector3 s) { b->extents = s * 0.5f; })
+      .Property(
+          "center", [](Bounds* b) { return b->center; },
+          [](Bounds* b, Vector3 c) { b->center = c; })
+      .Property(
+          "extents", [](Bounds* b) { return b->extents; },
+          [](Bounds* b, Vector3 e) { b->extents = e; })
+      .Property(
+          "size", [](Bounds* b) { return b->size(); },
+          [](Bounds* b, Vector3 s) { b->extents = s * 0.5f; })
       .Property("min", [](Bounds* b) { return b->min(); })
       .Property("max", [](Bounds* b) { return b->max(); })
       .Method("Contains", [](Bounds* b, Vector3 p) { return b->Contains(p); })

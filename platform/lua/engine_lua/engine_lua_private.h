@@ -2,10 +2,9 @@
 // RegisterEngineTypes.
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <lua.hpp>
 
@@ -28,30 +27,32 @@ void RegisterDebug(State& state);
 void RegisterProfiler(State& state);
 void RegisterApplication(State& state);  // Application, RuntimePlatform, NetworkReachability
 void RegisterPlayerPrefs(State& state);
-void RegisterScreen(State& state);     // Screen, SleepTimeout
-void RegisterTextures(State& state);   // Texture2D, TextureFormat
-void RegisterResources(State& state);  // TextAsset, Prefab, Resources
+void RegisterScreen(State& state);       // Screen, SleepTimeout
+void RegisterTextures(State& state);     // Texture2D, TextureFormat
+void RegisterResources(State& state);    // TextAsset, Prefab, Resources
 void RegisterWebRequests(State& state);  // WebRequest, DownloadHandler
 void RegisterWWW(State& state);          // WWWForm, WWW
-void RegisterCameras(State& state);    // Camera, Ray, Bounds, BoundingBox
-void RegisterTweens(State& state);     // Tween, PathTween, Ease, LoopType, PathType, PathMode
-void RegisterUIGraphics(State& state);    // Graphic, BaseMeshEffect, Canvas, Image
-void RegisterUIText(State& state);        // Font, Text and their enums
-void RegisterUILayout(State& state);      // LayoutElement, ContentSizeFitter, FitMode
+void RegisterCameras(State& state);      // Camera, Ray, Bounds, BoundingBox
+void RegisterTweens(State& state);       // Tween, PathTween, Ease, LoopType, PathType, PathMode
+void RegisterUIGraphics(State& state);   // Graphic, BaseMeshEffect, Canvas, Image
+void RegisterUIText(State& state);       // Font, Text and their enums
+void RegisterUILayout(State& state);     // LayoutElement, ContentSizeFitter, FitMode
 void RegisterUIInputField(State& state);
 void RegisterUIButton(State& state);
 // Development mode: one warning for a Resources.Load / Font.Load that found nothing, with where
 // it looked.
-void WarnMissingResource(std::string_view call, std::string_view name, const std::string& type);  // Button and its click event  // InputField and its events
-void RegisterPhysics(State& state);    // colliders, bodies, collisions, Physics, Physics2D
-void RegisterUIEvents(State& state);   // Canvas, Graphic, Image, SortingGroup, EventSystem, ...
-void RegisterSceneSystems(State& state);  // Input, renderers, animation, particles
-void RegisterSprites(State& state);    // Sprite, SpriteAtlas
-void RegisterMaterials(State& state);  // Shader, Material
-void RegisterRandom(State& state);     // Random
-void RegisterAssetBundles(State& state);  // AsyncOperation and requests, AssetBundle, manifest
-void RegisterScenes(State& state);     // SceneManager, Scene, LoadSceneMode, SceneOperation
-void RegisterLocation(State& state);   // Input.location, LocationServiceStatus, LocationInfo
+void WarnMissingResource(
+    std::string_view call, std::string_view name,
+    const std::string& type);         // Button and its click event  // InputField and its events
+void RegisterPhysics(State& state);   // colliders, bodies, collisions, Physics, Physics2D
+void RegisterUIEvents(State& state);  // Canvas, Graphic, Image, SortingGroup, EventSystem, ...
+void RegisterSceneSystems(State& state);   // Input, renderers, animation, particles
+void RegisterSprites(State& state);        // Sprite, SpriteAtlas
+void RegisterMaterials(State& state);      // Shader, Material
+void RegisterRandom(State& state);         // Random
+void RegisterAssetBundles(State& state);   // AsyncOperation and requests, AssetBundle, manifest
+void RegisterScenes(State& state);         // SceneManager, Scene, LoadSceneMode, SceneOperation
+void RegisterLocation(State& state);       // Input.location, LocationServiceStatus, LocationInfo
 void RegisterUIScrollRect(State& state);   // ScrollRect, MovementType
 void RegisterVirtualCamera(State& state);  // VirtualCamera, LensSettings
 

@@ -18,12 +18,15 @@ void RegisterMaterials(State& state) {
   Class<Material, engine::Object>(state, "Engine", "Material")
       // Material.New(shader) or Material.New(material), which copies it.
       .Constructor([](OwnedObject from) -> OwnedObject {
-        if (auto m = std::dynamic_pointer_cast<Material>(from.object)) return {Material::CopyOf(*m)};
-        if (auto s = std::dynamic_pointer_cast<Shader>(from.object)) return {std::make_shared<Material>(s)};
+        if (auto m = std::dynamic_pointer_cast<Material>(from.object))
+          return {Material::CopyOf(*m)};
+        if (auto s = std::dynamic_pointer_cast<Shader>(from.object))
+          return {std::make_shared<Material>(s)};
         throw Error("Material.New: expected a Shader or a Material");
       })
-      .Property("shader", [](Material* m) { return OwnedObject{m->shader()}; },
-                [](Material* m, OwnedArg<Shader> s) { m->set_shader(s.object); })
+      .Property(
+          "shader", [](Material* m) { return OwnedObject{m->shader()}; },
+          [](Material* m, OwnedArg<Shader> s) { m->set_shader(s.object); })
       .Property("color", &Material::color, &Material::set_color);
 }
 

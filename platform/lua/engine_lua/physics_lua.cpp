@@ -52,13 +52,19 @@ void Register2D(State& state) {
   Class<Collision2D>(state, "Engine", "Collision2D")
       .Property("gameObject", [](const std::shared_ptr<Collision2D>& c) { return c->gameObject(); })
       .Property("collider", [](const std::shared_ptr<Collision2D>& c) { return c->collider(); })
-      .Property("otherCollider", [](const std::shared_ptr<Collision2D>& c) { return c->otherCollider(); })
+      .Property("otherCollider",
+                [](const std::shared_ptr<Collision2D>& c) { return c->otherCollider(); })
       .Property("rigidbody", [](const std::shared_ptr<Collision2D>& c) { return c->rigidbody(); })
       .Property("transform",
-                [](const std::shared_ptr<Collision2D>& c) { return c->gameObject() ? c->gameObject()->transform() : nullptr; })
-      .Property("relativeVelocity", [](const std::shared_ptr<Collision2D>& c) { return c->relativeVelocity; })
+                [](const std::shared_ptr<Collision2D>& c) {
+                  return c->gameObject() ? c->gameObject()->transform() : nullptr;
+                })
+      .Property("relativeVelocity",
+                [](const std::shared_ptr<Collision2D>& c) { return c->relativeVelocity; })
       .Property("contacts", [](const std::shared_ptr<Collision2D>& c) { return c->contacts; })
-      .Property("contactCount", [](const std::shared_ptr<Collision2D>& c) { return static_cast<int>(c->contacts.size()); });
+      .Property("contactCount", [](const std::shared_ptr<Collision2D>& c) {
+        return static_cast<int>(c->contacts.size());
+      });
   Class<RaycastHit2D>(state, "Engine", "RaycastHit2D")
       .Property("collider", [](const std::shared_ptr<RaycastHit2D>& h) { return h->collider(); })
       .Property("transform", [](const std::shared_ptr<RaycastHit2D>& h) { return h->transform(); })
@@ -71,7 +77,8 @@ void Register2D(State& state) {
       // The hit, or nil when the ray meets nothing.
       .StaticFunction("Raycast",
                       [](Vector2 o, Vector2 d, std::optional<float> dist, std::optional<int> mask) {
-                        RaycastHit2D h = Physics2D::Raycast(o, d, dist.value_or(1e30f), mask.value_or(-1));
+                        RaycastHit2D h =
+                            Physics2D::Raycast(o, d, dist.value_or(1e30f), mask.value_or(-1));
                         return h ? std::make_shared<RaycastHit2D>(h) : nullptr;
                       })
       .StaticFunction("RaycastAll",
@@ -126,28 +133,37 @@ void Register3D(State& state) {
       .Property("collider", [](const std::shared_ptr<Collision>& c) { return c->collider(); })
       .Property("rigidbody", [](const std::shared_ptr<Collision>& c) { return c->rigidbody(); })
       .Property("transform", [](const std::shared_ptr<Collision>& c) { return c->transform(); })
-      .Property("relativeVelocity", [](const std::shared_ptr<Collision>& c) { return c->relativeVelocity; })
+      .Property("relativeVelocity",
+                [](const std::shared_ptr<Collision>& c) { return c->relativeVelocity; })
       .Property("contacts", [](const std::shared_ptr<Collision>& c) { return c->contacts; })
-      .Property("contactCount", [](const std::shared_ptr<Collision>& c) { return static_cast<int>(c->contacts.size()); });
+      .Property("contactCount", [](const std::shared_ptr<Collision>& c) {
+        return static_cast<int>(c->contacts.size());
+      });
   Class<PhysicsRaycastHit>(state, "Engine", "RaycastHit")
-      .Property("collider", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->collider(); })
-      .Property("transform", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->transform(); })
-      .Property("rigidbody", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->rigidbody(); })
+      .Property("collider",
+                [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->collider(); })
+      .Property("transform",
+                [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->transform(); })
+      .Property("rigidbody",
+                [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->rigidbody(); })
       .Property("point", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->point; })
       .Property("normal", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->normal; })
-      .Property("distance", [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->distance; });
+      .Property("distance",
+                [](const std::shared_ptr<PhysicsRaycastHit>& h) { return h->distance; });
   Class<Physics>(state, "Engine", "Physics")
       .StaticProperty("gravity", &Physics::gravity, &Physics::set_gravity)
       // Scripts get (hit, hitInfo): true and the hit, or false and nil.
-      .StaticFunction("Raycast",
+      .StaticFunction(
+          "Raycast",
+          [](Vector3 o, Vector3 d, std::optional<float> dist, std::optional<int> mask) {
+            PhysicsRaycastHit h;
+            const bool hit = Physics::Raycast(o, d, &h, dist.value_or(1e30f), mask.value_or(-1));
+            return std::make_tuple(hit, hit ? std::make_shared<PhysicsRaycastHit>(h) : nullptr);
+          })
+      .StaticFunction("RaycastAll",
                       [](Vector3 o, Vector3 d, std::optional<float> dist, std::optional<int> mask) {
-                        PhysicsRaycastHit h;
-                        const bool hit = Physics::Raycast(o, d, &h, dist.value_or(1e30f), mask.value_or(-1));
-                        return std::make_tuple(hit, hit ? std::make_shared<PhysicsRaycastHit>(h) : nullptr);
-                      })
-      .StaticFunction("RaycastAll", [](Vector3 o, Vector3 d, std::optional<float> dist, std::optional<int> mask) {
-        return Physics::RaycastAll(o, d, dist.value_or(1e30f), mask.value_or(-1));
-      });
+                        return Physics::RaycastAll(o, d, dist.value_or(1e30f), mask.value_or(-1));
+                      });
   RegisterComponentType<BoxCollider>(state);
   RegisterComponentType<SphereCollider>(state);
   RegisterComponentType<CapsuleCollider>(state);

@@ -15,7 +15,8 @@ void RegisterProfiler(State& state) {
       .StaticFunction("BeginSample", &ProfilerBeginSample)
       .Doc("BeginSample", "(name) begins a scope named name while profiling")
       .StaticFunction("EndSample", &ProfilerEndSample)
-      .Doc("EndSample", "ends the last scope begun in this callback; samples left open end with it");
+      .Doc("EndSample",
+           "ends the last scope begun in this callback; samples left open end with it");
 }
 
 }  // namespace lua::engine_face

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine/assets/scene_data.h"
 #include "platform/engine/assets/resources.h"
+#include "platform/engine/assets/scene_data.h"
 #include "platform/engine/base/log.h"
 #include "platform/engine/device/profile.h"
 #include "platform/engine/text/font.h"
@@ -19,11 +19,12 @@ void WarnMissingResource(std::string_view call, std::string_view name, const std
   if (!engine::Log::DevelopmentWarnings()) return;
   const std::string root = engine::Application::resourcesPath();
   engine::Log::Warning(std::string(call) + "(\"" + std::string(name) + "\"" +
-                       (type.empty() ? "" : ", " + type) + ") found nothing: no built-in resource " +
-                       (root.empty() ? std::string("folder is set") : "\"" + root + "/" + std::string(name) + ".*\"") +
+                       (type.empty() ? "" : ", " + type) +
+                       ") found nothing: no built-in resource " +
+                       (root.empty() ? std::string("folder is set")
+                                     : "\"" + root + "/" + std::string(name) + ".*\"") +
                        (type.empty() ? std::string() : " of type " + type) + "; nil is returned");
 }
-
 
 void RegisterResources(State& state) {
   using engine::Resources;
@@ -62,7 +63,8 @@ void RegisterResources(State& state) {
       .StaticFunction("LoadAll",
                       [](std::string_view path, std::optional<ClassArg> type) {
                         std::vector<OwnedObject> out;
-                        for (auto& a : Resources::LoadAll(path, TypeNameOf(type))) out.push_back({a});
+                        for (auto& a : Resources::LoadAll(path, TypeNameOf(type)))
+                          out.push_back({a});
                         return out;
                       })
       .StaticFunction("UnloadUnusedAssets", [] { return Resources::UnloadUnusedAssets(); });

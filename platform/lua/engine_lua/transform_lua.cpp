@@ -59,8 +59,8 @@ void RegisterTransform(State& state) {
       .Property("localRotation", &Transform::localRotation, &Transform::set_localRotation,
                 NoCallbacks)
       .Property("eulerAngles", &Transform::eulerAngles, &Transform::set_eulerAngles, NoCallbacks)
-      .Property("localEulerAngles", &Transform::localEulerAngles,
-                &Transform::set_localEulerAngles, NoCallbacks)
+      .Property("localEulerAngles", &Transform::localEulerAngles, &Transform::set_localEulerAngles,
+                NoCallbacks)
       .Property("localScale", &Transform::localScale, &Transform::set_localScale, NoCallbacks)
       .Property("lossyScale", &Transform::lossyScale)
       .Property("right", &Transform::right)

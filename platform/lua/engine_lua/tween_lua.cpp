@@ -166,9 +166,8 @@ void RegisterTween(State& state) {
               })
       .Method("Restart", [](const TweenPtr& t) { t->Restart(); })
       .Method("Complete", [](const TweenPtr& t) { t->Complete(); })
-      .Method("Kill", [](const TweenPtr& t, std::optional<bool> complete) {
-        t->Kill(complete.value_or(false));
-      })
+      .Method("Kill", [](const TweenPtr& t,
+                         std::optional<bool> complete) { t->Kill(complete.value_or(false)); })
       // --- state ---
       .Method("IsActive", &Tween::IsActive)
       .Method("IsPlaying", &Tween::IsPlaying)
@@ -183,10 +182,9 @@ void RegisterTween(State& state) {
                       [](engine::Object* target, std::optional<bool> complete) {
                         return tween::Kill(target, complete.value_or(false));
                       })
-      .StaticFunction("KillAll",
-                      [](std::optional<bool> complete) {
-                        return tween::KillAll(complete.value_or(false));
-                      })
+      .StaticFunction(
+          "KillAll",
+          [](std::optional<bool> complete) { return tween::KillAll(complete.value_or(false)); })
       .StaticFunction("Complete",
                       [](engine::Object* target) {
                         return target ? tween::TweenManager::Current().Complete(target->handle())
@@ -201,11 +199,11 @@ void RegisterTween(State& state) {
                       [] { return tween::TweenManager::Current().PlayingCount(); });
 
   Class<tween::PathTween, Tween>(state, "Engine", "PathTween")
-      .Method("SetOrientToPath", [](const std::shared_ptr<tween::PathTween>& t,
-                                    std::optional<bool> on) {
-        t->SetOrientToPath(on.value_or(true));
-        return t;
-      });
+      .Method("SetOrientToPath",
+              [](const std::shared_ptr<tween::PathTween>& t, std::optional<bool> on) {
+                t->SetOrientToPath(on.value_or(true));
+                return t;
+              });
 }
 
 TweenPtr Up(TweenPtr t) {
@@ -224,39 +222,32 @@ void RegisterShortcuts(State& state) {
               [](Transform* t, Vector3 end, float duration, std::optional<bool> snapping) {
                 return Up(tween::DOLocalMove(t, end, duration, snapping.value_or(false)));
               })
-      .Method("DOScale",
-              [](Transform* t, float end, float duration) {
-                return Up(tween::DOScale(t, end, duration));
-              })
-      .Method("DOScale",
-              [](Transform* t, Vector3 end, float duration) {
-                return Up(tween::DOScale(t, end, duration));
-              })
-      .Method("DORotate",
-              [](Transform* t, Vector3 end, float duration) {
-                return Up(tween::DORotate(t, end, duration));
-              })
+      .Method("DOScale", [](Transform* t, float end,
+                            float duration) { return Up(tween::DOScale(t, end, duration)); })
+      .Method("DOScale", [](Transform* t, Vector3 end,
+                            float duration) { return Up(tween::DOScale(t, end, duration)); })
+      .Method("DORotate", [](Transform* t, Vector3 end,
+                             float duration) { return Up(tween::DORotate(t, end, duration)); })
       .Method("DOLocalRotate",
               [](Transform* t, Vector3 end, float duration) {
                 return Up(tween::DOLocalRotate(t, end, duration));
               })
-      .Method("DOPath",
-              [](Transform* t, std::vector<Vector3> path, float duration,
-                 std::optional<PathType> type, std::optional<PathMode> mode,
-                 std::optional<int> resolution) {
-                return tween::DOPath(t, std::move(path), duration, type.value_or(PathType::Linear),
-                                     mode.value_or(PathMode::Full3D),
-                                     resolution.value_or(tween::kDefaultPathResolution));
-              })
-      .Method("DOLocalPath",
-              [](Transform* t, std::vector<Vector3> path, float duration,
-                 std::optional<PathType> type, std::optional<PathMode> mode,
-                 std::optional<int> resolution) {
-                return tween::DOLocalPath(t, std::move(path), duration,
-                                          type.value_or(PathType::Linear),
-                                          mode.value_or(PathMode::Full3D),
-                                          resolution.value_or(tween::kDefaultPathResolution));
-              })
+      .Method(
+          "DOPath",
+          [](Transform* t, std::vector<Vector3> path, float duration, std::optional<PathType> type,
+             std::optional<PathMode> mode, std::optional<int> resolution) {
+            return tween::DOPath(t, std::move(path), duration, type.value_or(PathType::Linear),
+                                 mode.value_or(PathMode::Full3D),
+                                 resolution.value_or(tween::kDefaultPathResolution));
+          })
+      .Method(
+          "DOLocalPath",
+          [](Transform* t, std::vector<Vector3> path, float duration, std::optional<PathType> type,
+             std::optional<PathMode> mode, std::optional<int> resolution) {
+            return tween::DOLocalPath(t, std::move(path), duration, type.value_or(PathType::Linear),
+                                      mode.value_or(PathMode::Full3D),
+                                      resolution.value_or(tween::kDefaultPathResolution));
+          })
       .Method("DOKill", [](Transform* t, std::optional<bool> complete) {
         return tween::Kill(t, complete.value_or(false));
       });

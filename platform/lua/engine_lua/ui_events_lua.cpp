@@ -31,13 +31,16 @@ void RegisterUIEvents(State& state) {
       .Property("fillAmount", &UI::Image::fillAmount, &UI::Image::set_fillAmount);
   Class<SortingGroup, Behaviour>(state, "Engine", "SortingGroup")
       .Property("sortingOrder", &SortingGroup::sortingOrder, &SortingGroup::set_sortingOrder)
-      .Property("sortingLayerName", &SortingGroup::sortingLayerName, &SortingGroup::set_sortingLayerName);
+      .Property("sortingLayerName", &SortingGroup::sortingLayerName,
+                &SortingGroup::set_sortingLayerName);
   Class<EventSystem, Behaviour>(state, "Engine", "EventSystem")
       .StaticProperty("current", &EventSystem::current)
-      .Property("pixelDragThreshold", [](EventSystem* e) { return e->pixelDragThreshold; },
-                [](EventSystem* e, int v) { e->pixelDragThreshold = v; })
-      .Method("IsPointerOverGameObject",
-              [](EventSystem* e, std::optional<int> id) { return e->IsPointerOverGameObject(id.value_or(-1)); });
+      .Property(
+          "pixelDragThreshold", [](EventSystem* e) { return e->pixelDragThreshold; },
+          [](EventSystem* e, int v) { e->pixelDragThreshold = v; })
+      .Method("IsPointerOverGameObject", [](EventSystem* e, std::optional<int> id) {
+        return e->IsPointerOverGameObject(id.value_or(-1));
+      });
   Class<BaseRaycaster, Behaviour>(state, "Engine", "BaseRaycaster");
   Class<GraphicRaycaster, BaseRaycaster>(state, "Engine", "GraphicRaycaster");
   Class<PhysicsRaycaster, BaseRaycaster>(state, "Engine", "PhysicsRaycaster");
@@ -45,19 +48,27 @@ void RegisterUIEvents(State& state) {
       .Property("position", &PointerEventData::position)
       .Property("delta", &PointerEventData::delta)
       .Property("pressPosition", &PointerEventData::pressPosition)
-      .Property("button", [](const std::shared_ptr<PointerEventData>& d) { return static_cast<int>(d->button); })
+      .Property(
+          "button",
+          [](const std::shared_ptr<PointerEventData>& d) { return static_cast<int>(d->button); })
       .Property("clickCount", &PointerEventData::clickCount)
       .Property("clickTime", &PointerEventData::clickTime)
       .Property("pointerId", &PointerEventData::pointerId)
       .Property("dragging", &PointerEventData::dragging)
       .Property("eligibleForClick", &PointerEventData::eligibleForClick)
-      .Property("pointerPress", [](const std::shared_ptr<PointerEventData>& d) { return d->pointerPress(); })
-      .Property("rawPointerPress", [](const std::shared_ptr<PointerEventData>& d) { return d->rawPointerPress(); })
-      .Property("pointerEnter", [](const std::shared_ptr<PointerEventData>& d) { return d->pointerEnter(); })
-      .Property("pointerDrag", [](const std::shared_ptr<PointerEventData>& d) { return d->pointerDrag(); })
-      .Property("pointerCurrentRaycast",
-                [](const std::shared_ptr<PointerEventData>& d) { return d->pointerCurrentRaycast(); })
-      .Method("IsPointerMoving", [](const std::shared_ptr<PointerEventData>& d) { return d->IsPointerMoving(); });
+      .Property("pointerPress",
+                [](const std::shared_ptr<PointerEventData>& d) { return d->pointerPress(); })
+      .Property("rawPointerPress",
+                [](const std::shared_ptr<PointerEventData>& d) { return d->rawPointerPress(); })
+      .Property("pointerEnter",
+                [](const std::shared_ptr<PointerEventData>& d) { return d->pointerEnter(); })
+      .Property("pointerDrag",
+                [](const std::shared_ptr<PointerEventData>& d) { return d->pointerDrag(); })
+      .Property(
+          "pointerCurrentRaycast",
+          [](const std::shared_ptr<PointerEventData>& d) { return d->pointerCurrentRaycast(); })
+      .Method("IsPointerMoving",
+              [](const std::shared_ptr<PointerEventData>& d) { return d->IsPointerMoving(); });
   RegisterComponentType<Canvas>(state);
   RegisterComponentType<Graphic>(state);
   RegisterComponentType<UI::Image>(state);

@@ -41,8 +41,9 @@ void RegisterUIGraphics(State& state) {
 
   Enum(state, "Engine", "ImageType").Values(Image::kTypeNames);
   Class<Image, Graphic>(state, "Engine", "Image")
-      .Property("sprite", [](Image* i) { return OwnedObject{i->sprite()}; },
-                [](Image* i, OwnedArg<engine::Sprite> s) { i->set_sprite(s.object); })
+      .Property(
+          "sprite", [](Image* i) { return OwnedObject{i->sprite()}; },
+          [](Image* i, OwnedArg<engine::Sprite> s) { i->set_sprite(s.object); })
       .Property("type", &Image::type, &Image::set_type)
       .Property("fillAmount", &Image::fillAmount, &Image::set_fillAmount);
   RegisterComponentType<Image>(state);

@@ -23,13 +23,12 @@ void RegisterUIText(State& state) {
 
   Class<Font, engine::Object>(state, "Engine", "Font")
       // A font asset from the built-in resources ("fonts/title" for fonts/title.ttf), or nil.
-      .StaticFunction(
-          "Load",
-          [](std::string name) {
-            OwnedObject out{engine::Resources::Load<Font>(name)};
-            if (!out.object) WarnMissingResource("Font.Load", name, "Font");
-            return out;
-          })
+      .StaticFunction("Load",
+                      [](std::string name) {
+                        OwnedObject out{engine::Resources::Load<Font>(name)};
+                        if (!out.object) WarnMissingResource("Font.Load", name, "Font");
+                        return out;
+                      })
       .StaticFunction("GetDefault", [] { return OwnedObject{Font::Default()}; })
       .Method("HasCharacter", [](Font* f, std::string_view ch) {
         const std::u32string cps = engine::text::DecodeUtf8(ch);

@@ -30,8 +30,24 @@ namespace {
 
 // lpeg 1.0.2's tree node (lptree.h) and the head of its pattern userdata.
 enum Tag : uint8_t {
-  TChar = 0, TSet, TAny, TTrue, TFalse, TRep, TSeq, TChoice, TNot, TAnd, TCall, TOpenCall,
-  TRule, TGrammar, TBehind, TCapture, TRunTime, kTagCount
+  TChar = 0,
+  TSet,
+  TAny,
+  TTrue,
+  TFalse,
+  TRep,
+  TSeq,
+  TChoice,
+  TNot,
+  TAnd,
+  TCall,
+  TOpenCall,
+  TRule,
+  TGrammar,
+  TBehind,
+  TCapture,
+  TRunTime,
+  kTagCount
 };
 struct Node {
   uint8_t tag;
@@ -42,7 +58,7 @@ struct Node {
 static_assert(sizeof(Node) == 8);
 constexpr size_t kTreeOffset = sizeof(void*) + sizeof(int);  // after `code` and `codesize`
 constexpr uint8_t kChildren[kTagCount] = {0, 0, 0, 0, 0, 1, 2, 2, 1, 1, 0, 0, 2, 1, 1, 1, 1};
-constexpr int kMaxRules = 250;              // lpeg's MAXRULES: left calls followed in a row
+constexpr int kMaxRules = 250;               // lpeg's MAXRULES: left calls followed in a row
 constexpr long kMaxCheckSteps = 10'000'000;  // our own check stays bounded too
 constexpr const char* kPatternType = "lpeg-pattern";
 
@@ -53,7 +69,7 @@ struct Tree {
   size_t second(size_t i) const {
     const int64_t j = static_cast<int64_t>(i) + nodes[i].ps;
     return j > static_cast<int64_t>(i) && j < static_cast<int64_t>(size) ? static_cast<size_t>(j)
-                                                                          : size;
+                                                                         : size;
   }
 };
 
@@ -189,7 +205,8 @@ class GrammarCheck {
   }
 
   void Step() {
-    if (++steps_ > kMaxCheckSteps) luaL_error(L_, "grammar too complex to check for left recursion");
+    if (++steps_ > kMaxCheckSteps)
+      luaL_error(L_, "grammar too complex to check for left recursion");
     if ((steps_ & 63) == 0 && lua::CStackExhausted()) lua::RaiseCStackOverflow(L_);
   }
 
@@ -202,15 +219,22 @@ class GrammarCheck {
       const Tree& t = rules_[static_cast<size_t>(r)];
       if (!t.has(i) || t.nodes[i].tag >= kTagCount) return nb;
       switch (t.nodes[i].tag) {
-        case TChar: case TSet: case TAny: case TFalse:
+        case TChar:
+        case TSet:
+        case TAny:
+        case TFalse:
           return nb;
-        case TTrue: case TBehind:
+        case TTrue:
+        case TBehind:
           return true;
-        case TNot: case TAnd: case TRep:
+        case TNot:
+        case TAnd:
+        case TRep:
           ++i;
           nb = true;
           break;
-        case TCapture: case TRunTime:
+        case TCapture:
+        case TRunTime:
           ++i;
           break;
         case TOpenCall: {
@@ -244,11 +268,22 @@ class GrammarCheck {
       Step();
       if (!t.has(i) || t.nodes[i].tag >= kTagCount) return false;
       switch (t.nodes[i].tag) {
-        case TChar: case TSet: case TAny: case TFalse: case TOpenCall:
+        case TChar:
+        case TSet:
+        case TAny:
+        case TFalse:
+        case TOpenCall:
           return false;
-        case TRep: case TTrue: case TNot: case TBehind: case TAnd:
+        case TRep:
+        case TTrue:
+        case TNot:
+        case TBehind:
+        case TAnd:
           return true;
-        case TRunTime: case TCapture: case TGrammar: case TRule:
+        case TRunTime:
+        case TCapture:
+        case TGrammar:
+        case TRule:
           ++i;
           break;
         case TSeq:
@@ -329,7 +364,8 @@ int Guarded(lua_State* L) {
   } else if (guard == kBehind) {
     const Tree t = TreeOf(L, 1);
     if (t.size && Holds(t, 1u << TOpenCall))
-      return luaL_error(L, "bad argument #1 to 'B' (pattern has a rule reference outside a grammar)");
+      return luaL_error(L,
+                        "bad argument #1 to 'B' (pattern has a rule reference outside a grammar)");
   }
   const int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));

@@ -15,8 +15,8 @@
 
 #include "platform/lua/modules/modules.h"
 #include "platform/lua/modules/pb_codec.h"
-#include "platform/lua/modules/pb_schema.h"
 #include "platform/lua/modules/pb_face.h"
+#include "platform/lua/modules/pb_schema.h"
 #include "platform/lua/modules/pb_slice.h"
 
 extern "C" {
@@ -34,7 +34,7 @@ constexpr const char* kStateMetatable = "pb.State";
 // One schema database: types, options, hooks, and the metatables decoded messages get.
 struct State {
   pbs::Schema schema;
-  std::string scratch;  // encode buffer, reused so steady encoding does not allocate
+  std::string scratch;    // encode buffer, reused so steady encoding does not allocate
   int metas = LUA_NOREF;  // registry: a table of type name -> metatable, built on first use
   int arrayMeta = LUA_NOREF;
   int mapMeta = LUA_NOREF;
@@ -820,7 +820,8 @@ uint64_t CheckBits(lua_State* L) {
   if (lua_type(L, 1) == LUA_TNUMBER) {
     // Beyond 64 bits or fractional: truncate toward zero, as a C cast of the low bits would.
     double d = std::trunc(lua_tonumber(L, 1));
-    if (std::isfinite(d)) return static_cast<uint64_t>(static_cast<int64_t>(std::fmod(d, 18446744073709551616.0)));
+    if (std::isfinite(d))
+      return static_cast<uint64_t>(static_cast<int64_t>(std::fmod(d, 18446744073709551616.0)));
   }
   luaL_argerror(L, 1, "integer expected");
   return 0;
@@ -894,12 +895,18 @@ int ConvDecodeDouble(lua_State* L) {
 }
 
 const luaL_Reg kConvFunctions[] = {
-    {"encode_int32", ConvInt32},         {"decode_int32", ConvInt32},
-    {"encode_uint32", ConvUInt32},       {"decode_uint32", ConvUInt32},
-    {"encode_sint32", ConvEncodeSInt32}, {"decode_sint32", ConvDecodeSInt32},
-    {"encode_sint64", ConvEncodeSInt64}, {"decode_sint64", ConvDecodeSInt64},
-    {"encode_float", ConvEncodeFloat},   {"decode_float", ConvDecodeFloat},
-    {"encode_double", ConvEncodeDouble}, {"decode_double", ConvDecodeDouble},
+    {"encode_int32", ConvInt32},
+    {"decode_int32", ConvInt32},
+    {"encode_uint32", ConvUInt32},
+    {"decode_uint32", ConvUInt32},
+    {"encode_sint32", ConvEncodeSInt32},
+    {"decode_sint32", ConvDecodeSInt32},
+    {"encode_sint64", ConvEncodeSInt64},
+    {"decode_sint64", ConvDecodeSInt64},
+    {"encode_float", ConvEncodeFloat},
+    {"decode_float", ConvDecodeFloat},
+    {"encode_double", ConvEncodeDouble},
+    {"decode_double", ConvDecodeDouble},
     {nullptr, nullptr},
 };
 
@@ -911,16 +918,28 @@ int OpenConv(lua_State* L) {
 }
 
 const luaL_Reg kPbFunctions[] = {
-    {"load", Load},         {"loadfile", LoadFile},      {"clear", Clear},
-    {"encode", Encode},     {"decode", Decode},          {"types", Types},
-    {"type", TypeOf},       {"fields", Fields},          {"field", Field},
-    {"enum", Enum},         {"defaults", Defaults},      {"option", Option},
-    {"hook", Hook},         {"encode_hook", EncodeHook}, {"tohex", ToHex},
-    {"fromhex", FromHex},   {"state", StateFn},          {"pack", lua::modules::PbPack},
-    {"unpack", lua::modules::PbUnpack}, {"typefmt", lua::modules::PbTypeFmt},
+    {"load", Load},
+    {"loadfile", LoadFile},
+    {"clear", Clear},
+    {"encode", Encode},
+    {"decode", Decode},
+    {"types", Types},
+    {"type", TypeOf},
+    {"fields", Fields},
+    {"field", Field},
+    {"enum", Enum},
+    {"defaults", Defaults},
+    {"option", Option},
+    {"hook", Hook},
+    {"encode_hook", EncodeHook},
+    {"tohex", ToHex},
+    {"fromhex", FromHex},
+    {"state", StateFn},
+    {"pack", lua::modules::PbPack},
+    {"unpack", lua::modules::PbUnpack},
+    {"typefmt", lua::modules::PbTypeFmt},
     {nullptr, nullptr},
 };
-
 
 }  // namespace
 

@@ -48,7 +48,9 @@ bool CallHook(lua_State* L, int ref, const std::string& type, CodecError* error)
     // The overflow unwinds through every hook level: name it once, not once per level.
     const bool overflow = m != nullptr && std::string_view(m).ends_with(kCStackOverflow);
     error->message = "hook of '" + type + "': " +
-                     (overflow ? kCStackOverflow : m != nullptr ? m : "(error object)");
+                     (overflow       ? kCStackOverflow
+                      : m != nullptr ? m
+                                     : "(error object)");
     lua_pop(L, 1);
     return false;
   }
@@ -90,9 +92,9 @@ void PushUInt64(lua_State* L, const Options& options, uint64_t v) {
     return;
   }
   char text[32];
-  int n = std::snprintf(text, sizeof text,
-                        options.int64 == Int64Mode::HexString ? "#0x%llx" : "#%llu",
-                        static_cast<unsigned long long>(v));
+  int n =
+      std::snprintf(text, sizeof text, options.int64 == Int64Mode::HexString ? "#0x%llx" : "#%llu",
+                    static_cast<unsigned long long>(v));
   lua_pushlstring(L, text, static_cast<size_t>(n));
 }
 
@@ -109,7 +111,8 @@ bool ParseInteger(const char* s, size_t n, bool* negative, uint64_t* magnitude) 
   if (n > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2, n -= 2, base = 16;
   if (n == 0 || n > 20) return false;
   for (size_t i = 0; i < n; ++i)
-    if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(s[i])) : std::isdigit(static_cast<unsigned char>(s[i]))))
+    if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(s[i]))
+                     : std::isdigit(static_cast<unsigned char>(s[i]))))
       return false;
   errno = 0;
   char* stop = nullptr;

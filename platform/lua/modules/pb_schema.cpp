@@ -79,9 +79,11 @@ class WireCheck {
         if (group == number) return true;
         return Fail(at, "unexpected end of group");
       }
-      const gpb::FieldDescriptor* fd = type != nullptr ? type->FindFieldByNumber(static_cast<int>(number)) : nullptr;
+      const gpb::FieldDescriptor* fd =
+          type != nullptr ? type->FindFieldByNumber(static_cast<int>(number)) : nullptr;
       uint8_t expected = fd != nullptr ? WireTypeOf(fd->type()) : static_cast<uint8_t>(wt);
-      bool packedForm = fd != nullptr && fd->is_repeated() && wt == 2 && expected != 2 && expected != 3;
+      bool packedForm =
+          fd != nullptr && fd->is_repeated() && wt == 2 && expected != 2 && expected != 3;
       if (wt != expected && !packedForm)
         return Fail(at, "wrong wire type for field '" + fd->name() + "'");
       switch (wt) {
@@ -105,7 +107,8 @@ class WireCheck {
           } else if (packedForm) {
             while (p < sectionEnd) {
               const uint8_t* el = p;
-              if (expected == 0 && !ReadVarint(p, sectionEnd, &v)) return Fail(el, "malformed varint");
+              if (expected == 0 && !ReadVarint(p, sectionEnd, &v))
+                return Fail(el, "malformed varint");
               if (expected == 1) p += 8;
               if (expected == 5) p += 4;
               if (p > sectionEnd) return Fail(el, "truncated data");
@@ -559,7 +562,8 @@ bool Schema::Load(std::string_view bytes, size_t* position, std::string* error) 
         return kept.SerializeAsString() == serialized;
       });
       if (same) continue;
-      if (std::any_of(files.begin(), files.end(), [](const auto& f) { return f.first == "<input>"; }))
+      if (std::any_of(files.begin(), files.end(),
+                      [](const auto& f) { return f.first == "<input>"; }))
         file.set_name("<input>#" + std::to_string(++unnamed_ + 1));
       serialized = file.SerializeAsString();
     }
@@ -567,9 +571,10 @@ bool Schema::Load(std::string_view bytes, size_t* position, std::string* error) 
       relaxed.insert(file.name());
     else
       relaxed.erase(file.name());
-    const std::string& name = file.name();  // lambdas cannot capture structured bindings in clang 14
-    auto it = std::find_if(files.begin(), files.end(),
-                           [&](const auto& f) { return f.first == name; });
+    const std::string& name =
+        file.name();  // lambdas cannot capture structured bindings in clang 14
+    auto it =
+        std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == name; });
     if (it == files.end()) {
       files.emplace_back(file.name(), std::move(serialized));
       offsets.push_back(offset);
@@ -711,7 +716,8 @@ int Schema::SetHook(const std::string& type, bool encode, int ref) {
   int& which = encode ? slot.second : slot.first;
   int previous = which;
   which = ref;
-  if (pool_->FindEnumTypeByName(type) != nullptr) enumHooks_ += (ref != kNoRef) - (previous != kNoRef);
+  if (pool_->FindEnumTypeByName(type) != nullptr)
+    enumHooks_ += (ref != kNoRef) - (previous != kNoRef);
   for (auto& [desc, plan] : plans_)
     if (plan->name == type) (encode ? plan->encodeHook : plan->decodeHook) = ref;
   return previous;

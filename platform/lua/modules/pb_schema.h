@@ -34,11 +34,11 @@ struct Options {
   Int64Mode int64 = Int64Mode::Number;
   DefaultsMode defaults = DefaultsMode::Auto;
   bool encodeDefaults = false;
-  bool hooks = true;             // decode hooks run
-  bool encodeHooks = true;       // encode hooks run
-  bool defaultMessages = false;  // absent singular messages decode as default tables
-  bool defaultArrays = false;    // absent repeated and map fields decode as empty tables
-  bool defaultMetatable = false; // decoded messages read absent fields through a metatable
+  bool hooks = true;              // decode hooks run
+  bool encodeHooks = true;        // encode hooks run
+  bool defaultMessages = false;   // absent singular messages decode as default tables
+  bool defaultArrays = false;     // absent repeated and map fields decode as empty tables
+  bool defaultMetatable = false;  // decoded messages read absent fields through a metatable
 };
 
 class Schema;
@@ -67,7 +67,7 @@ struct FieldInfo {
   char packedTag[5] = {};
   const gpb::EnumDescriptor* enumType = nullptr;  // null when its type is not loaded
   const gpb::Descriptor* subDesc = nullptr;       // message type, null when not loaded
-  std::string typeName;  // the declared type name of a message or enum field, for errors
+  std::string typeName;             // the declared type name of a message or enum field, for errors
   mutable TypeInfo* sub = nullptr;  // message, group or map entry plan, built on first use
 };
 
@@ -145,7 +145,7 @@ class Schema {
 
   std::unique_ptr<gpb::DescriptorPool> pool_;
   std::vector<std::pair<std::string, std::string>> files_;  // name, serialized proto; load order
-  std::set<std::string> relaxed_;  // proto3 files built as proto2
+  std::set<std::string> relaxed_;                           // proto3 files built as proto2
   int unnamed_ = 0;
   int enumHooks_ = 0;
   std::unordered_map<const gpb::Descriptor*, std::unique_ptr<TypeInfo>> plans_;

@@ -51,13 +51,26 @@ bool UnpackOne(lua_State* L, const pbs::Options& o, const unsigned char* data, L
   size_t pos = lv.pos;
   uint64_t v = 0;
   switch (letter) {
-    case 'v': case 'b': case 'i': case 'j': case 'u': case 'I': case 'J': case 'U':
+    case 'v':
+    case 'b':
+    case 'i':
+    case 'j':
+    case 'u':
+    case 'I':
+    case 'J':
+    case 'U':
       if (!ReadVarint(data, lv.end, &pos, &v)) return false;
       break;
-    case 'd': case 'f': case 'x': case 'y':
+    case 'd':
+    case 'f':
+    case 'x':
+    case 'y':
       if (!ReadFixed(data, lv.end, &pos, 4, &v)) return false;
       break;
-    case 'q': case 'F': case 'X': case 'Y':
+    case 'q':
+    case 'F':
+    case 'X':
+    case 'Y':
       if (!ReadFixed(data, lv.end, &pos, 8, &v)) return false;
       break;
     case 's': {
@@ -79,19 +92,26 @@ bool UnpackOne(lua_State* L, const pbs::Options& o, const unsigned char* data, L
       return false;
   }
   switch (letter) {
-    case 'v': case 'I': case 'Y': case 'q':
+    case 'v':
+    case 'I':
+    case 'Y':
+    case 'q':
       pbs::PushInt64(L, o, static_cast<int64_t>(v));
       break;
-    case 'U': case 'X':
+    case 'U':
+    case 'X':
       pbs::PushUInt64(L, o, v);
       break;
     case 'b':
       lua_pushboolean(L, v != 0);
       break;
-    case 'i': case 'y':
+    case 'i':
+    case 'y':
       lua_pushnumber(L, static_cast<int32_t>(static_cast<uint32_t>(v)));
       break;
-    case 'u': case 'd': case 'x':
+    case 'u':
+    case 'd':
+    case 'x':
       lua_pushnumber(L, static_cast<uint32_t>(v));
       break;
     case 'j': {
@@ -250,7 +270,8 @@ int SliceEnter(lua_State* L) {
   } else {
     lua_Number i = luaL_checknumber(L, 2);
     lua_Number j = luaL_optnumber(L, 3, static_cast<lua_Number>(lv.end));
-    if (i < static_cast<lua_Number>(lv.start + 1) || j > static_cast<lua_Number>(lv.end) || i > j + 1)
+    if (i < static_cast<lua_Number>(lv.start + 1) || j > static_cast<lua_Number>(lv.end) ||
+        i > j + 1)
       return luaL_error(L, "range %d..%d is outside the view", static_cast<int>(i),
                         static_cast<int>(j));
     inner = Level{static_cast<size_t>(i - 1), static_cast<size_t>(i - 1), static_cast<size_t>(j)};
@@ -314,9 +335,8 @@ int SliceDelete(lua_State* L) {
 }
 
 const luaL_Reg kSliceMethods[] = {
-    {"unpack", SliceUnpack}, {"enter", SliceEnter},   {"leave", SliceLeave},
-    {"level", SliceLevel},   {"result", SliceResult}, {"reset", SliceReset},
-    {"delete", SliceDelete}, {nullptr, nullptr},
+    {"unpack", SliceUnpack}, {"enter", SliceEnter}, {"leave", SliceLeave},   {"level", SliceLevel},
+    {"result", SliceResult}, {"reset", SliceReset}, {"delete", SliceDelete}, {nullptr, nullptr},
 };
 
 // ---- writing ----
@@ -392,9 +412,11 @@ bool Pack(lua_State* L, std::string& out, const char* fmt, int arg, std::string*
       case 'b':
         PutVarint(out, lua_toboolean(L, arg) ? 1 : 0);
         break;
-      case 'f': case 'F': {
+      case 'f':
+      case 'F': {
         if (lua_type(L, arg) != LUA_TNUMBER) {
-          *error = "number expected for '" + std::string(1, c) + "' (argument " + std::to_string(arg) + ")";
+          *error = "number expected for '" + std::string(1, c) + "' (argument " +
+                   std::to_string(arg) + ")";
           return false;
         }
         double d = lua_tonumber(L, arg);
@@ -410,21 +432,35 @@ bool Pack(lua_State* L, std::string& out, const char* fmt, int arg, std::string*
         }
         break;
       }
-      case 's': case 'c': {
+      case 's':
+      case 'c': {
         size_t n;
         const char* s = lua_type(L, arg) == LUA_TSTRING ? lua_tolstring(L, arg, &n) : nullptr;
         if (s == nullptr) {
-          *error = "string expected for '" + std::string(1, c) + "' (argument " + std::to_string(arg) + ")";
+          *error = "string expected for '" + std::string(1, c) + "' (argument " +
+                   std::to_string(arg) + ")";
           return false;
         }
         if (c == 's') PutVarint(out, n);
         out.append(s, n);
         break;
       }
-      case 'v': case 'i': case 'j': case 'u': case 'I': case 'J': case 'U':
-      case 'd': case 'x': case 'y': case 'q': case 'X': case 'Y': {
+      case 'v':
+      case 'i':
+      case 'j':
+      case 'u':
+      case 'I':
+      case 'J':
+      case 'U':
+      case 'd':
+      case 'x':
+      case 'y':
+      case 'q':
+      case 'X':
+      case 'Y': {
         if (!integer(&i)) {
-          *error = "integer expected for '" + std::string(1, c) + "' (argument " + std::to_string(arg) + ")";
+          *error = "integer expected for '" + std::string(1, c) + "' (argument " +
+                   std::to_string(arg) + ")";
           return false;
         }
         auto u = static_cast<uint64_t>(i);
@@ -443,10 +479,14 @@ bool Pack(lua_State* L, std::string& out, const char* fmt, int arg, std::string*
           case 'J':
             PutVarint(out, (u << 1) ^ static_cast<uint64_t>(i >> 63));
             break;
-          case 'd': case 'x': case 'y':
+          case 'd':
+          case 'x':
+          case 'y':
             PutFixed(out, u, 4);
             break;
-          case 'q': case 'X': case 'Y':
+          case 'q':
+          case 'X':
+          case 'Y':
             PutFixed(out, u, 8);
             break;
           default:
@@ -676,11 +716,10 @@ struct TypeLetter {
 
 // First match wins when mapping a letter back to a type name.
 constexpr TypeLetter kTypeLetters[] = {
-    {"int32", 'i'},   {"int64", 'I'},    {"uint32", 'u'},   {"uint64", 'U'},
-    {"sint32", 'j'},  {"sint64", 'J'},   {"fixed32", 'x'},  {"fixed64", 'X'},
-    {"sfixed32", 'y'}, {"sfixed64", 'Y'}, {"float", 'f'},    {"double", 'F'},
-    {"bool", 'b'},    {"enum", 'v'},     {"string", 's'},   {"bytes", 's'},
-    {"message", 's'}, {"group", 's'},
+    {"int32", 'i'},  {"int64", 'I'},   {"uint32", 'u'},  {"uint64", 'U'},   {"sint32", 'j'},
+    {"sint64", 'J'}, {"fixed32", 'x'}, {"fixed64", 'X'}, {"sfixed32", 'y'}, {"sfixed64", 'Y'},
+    {"float", 'f'},  {"double", 'F'},  {"bool", 'b'},    {"enum", 'v'},     {"string", 's'},
+    {"bytes", 's'},  {"message", 's'}, {"group", 's'},
 };
 
 }  // namespace

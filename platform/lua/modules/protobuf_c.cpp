@@ -165,14 +165,10 @@ int Extract(lua_State* L) {
 }
 
 const luaL_Reg kProtobufFunctions[] = {
-    {"register", Register},
-    {"register_file", RegisterFile},
-    {"encode", lm::PbEncode},
-    {"decode", Decode},
-    {"default", Default},
-    {"enum_id", EnumId},
-    {"extract", Extract},
-    {nullptr, nullptr},
+    {"register", Register},   {"register_file", RegisterFile},
+    {"encode", lm::PbEncode}, {"decode", Decode},
+    {"default", Default},     {"enum_id", EnumId},
+    {"extract", Extract},     {nullptr, nullptr},
 };
 
 // The "protobuf" module: protobuf.c's functions, and pack / unpack of "Type field field ...".

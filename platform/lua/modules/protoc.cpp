@@ -29,14 +29,14 @@
 #include <google/protobuf/duration.pb.h>
 #include <google/protobuf/empty.pb.h>
 #include <google/protobuf/field_mask.pb.h>
+#include <google/protobuf/io/tokenizer.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/source_context.pb.h>
 #include <google/protobuf/struct.pb.h>
+#include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/timestamp.pb.h>
 #include <google/protobuf/type.pb.h>
 #include <google/protobuf/wrappers.pb.h>
-#include <google/protobuf/io/tokenizer.h>
-#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
-#include <google/protobuf/stubs/logging.h>
 
 #include "platform/lua/modules/modules.h"
 
@@ -75,11 +75,16 @@ class PoolErrors final : public gpb::DescriptorPool::ErrorCollector {
 // in, which registers them with the generated pool).
 const gpb::FileDescriptor* WellKnown(const std::string& name) {
   static const gpb::FileDescriptor* const kFiles[] = {
-      gpb::Any::descriptor()->file(),           gpb::Api::descriptor()->file(),
-      gpb::FileDescriptorSet::descriptor()->file(), gpb::Duration::descriptor()->file(),
-      gpb::Empty::descriptor()->file(),         gpb::FieldMask::descriptor()->file(),
-      gpb::SourceContext::descriptor()->file(), gpb::Struct::descriptor()->file(),
-      gpb::Timestamp::descriptor()->file(),     gpb::Type::descriptor()->file(),
+      gpb::Any::descriptor()->file(),
+      gpb::Api::descriptor()->file(),
+      gpb::FileDescriptorSet::descriptor()->file(),
+      gpb::Duration::descriptor()->file(),
+      gpb::Empty::descriptor()->file(),
+      gpb::FieldMask::descriptor()->file(),
+      gpb::SourceContext::descriptor()->file(),
+      gpb::Struct::descriptor()->file(),
+      gpb::Timestamp::descriptor()->file(),
+      gpb::Type::descriptor()->file(),
       gpb::DoubleValue::descriptor()->file(),
   };
   for (const gpb::FileDescriptor* f : kFiles)

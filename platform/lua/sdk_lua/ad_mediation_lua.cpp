@@ -1,9 +1,9 @@
 // The ad mediation SDK as scripts drive it: listeners made by the host's bridge classes are
 // handed to Sdk.AdMediation's load and show operations; events come back through the listeners.
-#include "platform/lua/class.h"
-#include "platform/lua/sdk_lua/sdk_lua_private.h"
 #include "platform/engine/base/closest_name.h"
+#include "platform/lua/class.h"
 #include "platform/lua/sdk_lua.h"
+#include "platform/lua/sdk_lua/sdk_lua_private.h"
 #include "platform/sdk/ad_mediation.h"
 
 namespace lua {
@@ -16,12 +16,10 @@ std::shared_ptr<sdk::CallbackInfo> CallbackInfoFromTable(lua_State* L, int index
     const char* name;
     std::string sdk::CallbackInfo::*text;  // null for revenue, the one number
   };
-  static const Field fields[] = {{"network", &sdk::CallbackInfo::network},
-                                 {"placement", &sdk::CallbackInfo::placement},
-                                 {"adUnitId", &sdk::CallbackInfo::adUnitId},
-                                 {"revenue", nullptr},
-                                 {"currency", &sdk::CallbackInfo::currency},
-                                 {"precision", &sdk::CallbackInfo::precision}};
+  static const Field fields[] = {
+      {"network", &sdk::CallbackInfo::network},   {"placement", &sdk::CallbackInfo::placement},
+      {"adUnitId", &sdk::CallbackInfo::adUnitId}, {"revenue", nullptr},
+      {"currency", &sdk::CallbackInfo::currency}, {"precision", &sdk::CallbackInfo::precision}};
   lua_pushnil(L);
   while (lua_next(L, index) != 0) {
     const Field* field = nullptr;
@@ -117,8 +115,9 @@ void RegisterAdMediation(State& state) {
                         need(l);
                         AdMediation::ShowRewardedVideo(std::move(id), std::move(l));
                       })
-      .StaticFunction("IsRewardedVideoReady",
-                      [](std::string_view id) { return AdMediation::IsReady(AdKind::RewardedVideo, id); })
+      .StaticFunction(
+          "IsRewardedVideoReady",
+          [](std::string_view id) { return AdMediation::IsReady(AdKind::RewardedVideo, id); })
       .StaticFunction("LoadNative",
                       [need](std::string id, std::shared_ptr<sdk::NativeAdListener> l) {
                         need(l);
