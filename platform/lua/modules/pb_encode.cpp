@@ -217,19 +217,22 @@ class Encoder {
     buf_[at] = static_cast<char>(v);
   }
 
+  // Why a number or string did not convert: a string that reads as no integer, a fraction, or a
+  // value outside 64 bits.
+  bool NotAnInteger(const FieldInfo& f, int index, int type) {
+    if (type == LUA_TSTRING) return BadType(f, index, "integer");
+    double d = lua_tonumber(L_, index);
+    if (std::floor(d) != d) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.17g", d);
+      return Raise("field '" + f.fd->full_name() + "': integer expected, got " + text);
+    }
+    return Raise("field '" + f.fd->full_name() + "': value out of range");
+  }
   bool Integer(const FieldInfo& f, int index, int64_t lo, int64_t hi, int64_t* out) {
     int type = lua_type(L_, index);
     if (type != LUA_TNUMBER && type != LUA_TSTRING) return BadType(f, index, "integer");
-    if (!ToInt64(L_, index, out)) {
-      if (type == LUA_TSTRING) return BadType(f, index, "integer");
-      double d = lua_tonumber(L_, index);
-      if (std::floor(d) != d) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", d);
-        return Raise("field '" + f.fd->full_name() + "': integer expected, got " + text);
-      }
-      return Raise("field '" + f.fd->full_name() + "': value out of range");
-    }
+    if (!ToInt64(L_, index, out)) return NotAnInteger(f, index, type);
     if (*out < lo || *out > hi)
       return Raise("field '" + f.fd->full_name() + "': value out of range");
     return true;
@@ -237,16 +240,7 @@ class Encoder {
   bool Unsigned(const FieldInfo& f, int index, uint64_t hi, uint64_t* out) {
     int type = lua_type(L_, index);
     if (type != LUA_TNUMBER && type != LUA_TSTRING) return BadType(f, index, "integer");
-    if (!ToUInt64(L_, index, out)) {
-      if (type == LUA_TSTRING) return BadType(f, index, "integer");
-      double d = lua_tonumber(L_, index);
-      if (std::floor(d) != d) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", d);
-        return Raise("field '" + f.fd->full_name() + "': integer expected, got " + text);
-      }
-      return Raise("field '" + f.fd->full_name() + "': value out of range");
-    }
+    if (!ToUInt64(L_, index, out)) return NotAnInteger(f, index, type);
     if (*out > hi) return Raise("field '" + f.fd->full_name() + "': value out of range");
     return true;
   }
